@@ -1,0 +1,100 @@
+#pragma once
+// The program's failures. Every one derives from quorvel::Exception, whose
+// what() is the text the user sees in the error box or on the terminal.
+// The class names follow the failure kinds the program reports; the German
+// texts are the platform messages users of the Windows version know.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace quorvel {
+
+class Exception : public std::runtime_error {
+ public:
+  explicit Exception(const std::string& message) : std::runtime_error(message) {}
+};
+
+// --- files and streams -----------------------------------------------------
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+// "Datei %s kann nicht geöffnet werden. %s"
+class EFOpenError : public EStreamError {
+ public:
+  EFOpenError(const std::string& path, const std::string& systemText);
+};
+// "Datei "%s" kann nicht erstellt werden. %s"
+class EFCreateError : public EStreamError {
+ public:
+  EFCreateError(const std::string& path, const std::string& systemText);
+};
+// "Stream-Lesefehler"
+class EReadError : public EStreamError {
+ public:
+  EReadError();
+};
+// "Stream-Schreibfehler"
+class EWriteError : public EStreamError {
+ public:
+  EWriteError();
+};
+
+// --- memory and system -----------------------------------------------------
+// "Zu wenig Arbeitsspeicher"
+class EOutOfMemory : public Exception {
+ public:
+  EOutOfMemory();
+};
+// "Systemressourcen erschöpft." or the system's text for the failure.
+class EOutOfResources : public Exception {
+ public:
+  EOutOfResources();
+  explicit EOutOfResources(const std::string& message) : Exception(message) {}
+};
+// "Systemfehler.  Code: %d.\n%s"
+class EOSError : public Exception {
+ public:
+  explicit EOSError(int code);
+  int Code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// --- arithmetic ------------------------------------------------------------
+// "Gleitkommadivision durch Null"
+class EZeroDivide : public Exception {
+ public:
+  EZeroDivide();
+};
+
+// --- pictures --------------------------------------------------------------
+// "Bitmap ist ungültig" unless a more specific text is given.
+class EInvalidGraphic : public Exception {
+ public:
+  EInvalidGraphic();
+  explicit EInvalidGraphic(const std::string& message) : Exception(message) {}
+};
+// An operation the raster refuses: "Ungültiges Pixel-Format",
+// "Bereichsüberschreitung bei Zeilenindex", or a text of our own.
+class EInvalidGraphicOperation : public Exception {
+ public:
+  using Exception::Exception;
+};
+// "JPEG-Fehler #%d" with the library's message code.
+class EJPEG : public EInvalidGraphic {
+ public:
+  explicit EJPEG(int code);
+  int Code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// The operating system's message for an error number (errno here), as the
+// "system's error text" of EFOpenError, EFCreateError and EOSError.
+std::string SystemErrorText(int errorNumber);
+
+}  // namespace quorvel

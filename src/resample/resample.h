@@ -1,0 +1,33 @@
+#pragma once
+// The engine's front door: resizing a Bitmap in place.
+
+#include <cstdint>
+
+#include "resample/bitmap.h"
+
+namespace quorvel {
+
+enum class TResampleMode : std::uint8_t {
+  rmStretchDraw,  // nearest-neighbour stretched draw
+  rmBilinear,     // fast bilinear passes, 16.16 fixed point
+  rmMitchell,     // separable Mitchell-Netravali filter, 16.16 fixed point
+};
+
+// Resizes bitmap to newWidth x newHeight with the mode and leaves the result
+// in the same object. alphaMask, when given, is an 8-bit transparency mask
+// (0 opaque, 255 transparent) of the bitmap's size and is resized alongside;
+// a mask of another size or format is ignored and left unchanged.
+// Palette and device-dependent pictures come back as 24-bit. A side of 0
+// gives an empty raster of the requested size. Throws EInvalidGraphicOperation
+// for a negative side and "Ungültiges Pixel-Format" for a custom raster that
+// is not 15-bit; on any failure the bitmap and the mask are left unchanged.
+void ResizeBitmapInPlace(Bitmap& bitmap, Bitmap* alphaMask, std::int32_t newWidth,
+                         std::int32_t newHeight, TResampleMode mode);
+
+// Fills target (already of its final size and format) from source with the
+// mode. Forces source to the target's direct-colour format first, which may
+// convert it. Used by ResizeBitmapInPlace.
+void ResampleInto(Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
+                  TResampleMode mode);
+
+}  // namespace quorvel
