@@ -1,0 +1,282 @@
+#include "resample/bitmap.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "resample/errors.h"
+
+namespace quorvel {
+namespace {
+
+constexpr TColorMasks kMasks15{0x7C00, 0x03E0, 0x001F};
+constexpr TColorMasks kMasks16{0xF800, 0x07E0, 0x001F};
+constexpr TColorMasks kMasks32{0x00FF0000, 0x0000FF00, 0x000000FF};
+
+[[noreturn]] void ThrowInvalidPixelFormat() {
+  throw EInvalidGraphicOperation("Ungültiges Pixel-Format");
+}
+
+int BitsOf(TPixelFormat format, int customBitCount) {
+  switch (format) {
+    case TPixelFormat::pf1bit: return 1;
+    case TPixelFormat::pf4bit: return 4;
+    case TPixelFormat::pf8bit: return 8;
+    case TPixelFormat::pf15bit:
+    case TPixelFormat::pf16bit: return 16;
+    case TPixelFormat::pf24bit: return 24;
+    case TPixelFormat::pf32bit:
+    case TPixelFormat::pfDevice: return 32;
+    case TPixelFormat::pfCustom: return customBitCount;
+  }
+  return 32;
+}
+
+bool IsPaletteFormat(TPixelFormat format) {
+  return format == TPixelFormat::pf1bit || format == TPixelFormat::pf4bit ||
+         format == TPixelFormat::pf8bit;
+}
+
+struct Rgb {
+  std::uint8_t red, green, blue;
+};
+
+// Widens a channel of `bits` bits to 8 by repeating its bit pattern, so that
+// the largest value becomes 255 and 0 stays 0.
+std::uint8_t Widen(std::uint32_t value, int bits) {
+  if (bits <= 0) return 0;
+  if (bits >= 8) return static_cast<std::uint8_t>(value >> (bits - 8));
+  std::uint32_t wide = 0;
+  int filled = 0;
+  while (filled < 8) {
+    wide = (wide << bits) | value;
+    filled += bits;
+  }
+  return static_cast<std::uint8_t>(wide >> (filled - 8));
+}
+
+std::uint8_t ByMask(std::uint32_t pixel, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const int bits = std::popcount(mask);
+  return Widen((pixel & mask) >> shift, bits);
+}
+
+// The colour of every pixel of one row.
+void DecodeRow(const std::uint8_t* row, int width, TPixelFormat format, int bitCount,
+               const TColorMasks& masks, const std::vector<TPaletteEntry>& palette, Rgb* out) {
+  auto lookup = [&palette](unsigned index) {
+    if (index >= palette.size()) return Rgb{0, 0, 0};
+    const TPaletteEntry& entry = palette[index];
+    return Rgb{entry.red, entry.green, entry.blue};
+  };
+  for (int x = 0; x < width; ++x) {
+    switch (format) {
+      case TPixelFormat::pf1bit: out[x] = lookup((row[x >> 3] >> (7 - (x & 7))) & 1); break;
+      case TPixelFormat::pf4bit: out[x] = lookup((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15); break;
+      case TPixelFormat::pf8bit: out[x] = lookup(row[x]); break;
+      case TPixelFormat::pf15bit:
+      case TPixelFormat::pf16bit:
+      case TPixelFormat::pfCustom: {
+        std::uint32_t pixel = 0;
+        if (bitCount == 16) {
+          pixel = static_cast<std::uint32_t>(row[2 * x] | (row[2 * x + 1] << 8));
+        } else {
+          std::memcpy(&pixel, row + 4 * x, 4);  // little-endian hosts only, as the formats are
+        }
+        out[x] = Rgb{ByMask(pixel, masks.red), ByMask(pixel, masks.green), ByMask(pixel, masks.blue)};
+        break;
+      }
+      case TPixelFormat::pf24bit: out[x] = Rgb{row[3 * x + 2], row[3 * x + 1], row[3 * x]}; break;
+      case TPixelFormat::pf32bit:
+      case TPixelFormat::pfDevice: out[x] = Rgb{row[4 * x + 2], row[4 * x + 1], row[4 * x]}; break;
+    }
+  }
+}
+
+// Stores colours into a row of a direct-colour format; narrower channels
+// keep their top bits.
+void EncodeRow(const Rgb* in, int width, TPixelFormat format, std::uint8_t* row) {
+  for (int x = 0; x < width; ++x) {
+    const Rgb c = in[x];
+    switch (format) {
+      case TPixelFormat::pf15bit:
+      case TPixelFormat::pf16bit: {
+        const std::uint16_t word =
+            format == TPixelFormat::pf15bit
+                ? static_cast<std::uint16_t>(((c.red >> 3) << 10) | ((c.green >> 3) << 5) | (c.blue >> 3))
+                : static_cast<std::uint16_t>(((c.red >> 3) << 11) | ((c.green >> 2) << 5) | (c.blue >> 3));
+        row[2 * x] = static_cast<std::uint8_t>(word);
+        row[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
+        break;
+      }
+      case TPixelFormat::pf24bit:
+        row[3 * x] = c.blue;
+        row[3 * x + 1] = c.green;
+        row[3 * x + 2] = c.red;
+        break;
+      default:  // pf32bit, pfDevice
+        row[4 * x] = c.blue;
+        row[4 * x + 1] = c.green;
+        row[4 * x + 2] = c.red;
+        row[4 * x + 3] = 255;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+Bitmap::Bitmap(std::int32_t width, std::int32_t height, TPixelFormat format) {
+  SetPixelFormat(format);
+  SetSize(width, height);
+}
+
+void Bitmap::SetWidth(std::int32_t width) { SetSize(width, height_); }
+void Bitmap::SetHeight(std::int32_t height) { SetSize(width_, height); }
+
+void Bitmap::SetSize(std::int32_t width, std::int32_t height) {
+  if (width < 0 || height < 0) {
+    throw EInvalidGraphicOperation("Invalid picture size " + std::to_string(width) + " x " +
+                                   std::to_string(height) + ": sides must not be negative");
+  }
+  if (static_cast<std::int64_t>(width) * height > kMaxPixels) {
+    throw EOutOfResources();
+  }
+  width_ = width;
+  height_ = height;
+  Reallocate();
+}
+
+void Bitmap::Reallocate() {
+  const std::size_t bytes = RowBytes() * static_cast<std::size_t>(height_);
+  try {
+    pixels_.assign(bytes, 0xFF);
+  } catch (const std::bad_alloc&) {
+    width_ = 0;
+    height_ = 0;
+    pixels_.clear();
+    throw EOutOfResources();
+  }
+}
+
+int Bitmap::BitsPerPixel() const { return BitsOf(format_, customBitCount_); }
+
+std::size_t Bitmap::RowBytes() const {
+  return static_cast<std::size_t>((static_cast<std::int64_t>(width_) * BitsPerPixel() + 31) / 32 * 4);
+}
+
+void Bitmap::SetPixelFormat(TPixelFormat format) {
+  if (format == format_) return;
+  if (format == TPixelFormat::pfCustom) ThrowInvalidPixelFormat();
+  if (Empty()) {
+    // Nothing to convert: the format only decides what the next size holds.
+    format_ = format;
+    if (!IsPaletteFormat(format)) palette_.clear();
+    Reallocate();
+    return;
+  }
+  if (IsPaletteFormat(format)) ThrowInvalidPixelFormat();
+
+  Bitmap converted;
+  converted.format_ = format;
+  converted.topDown_ = topDown_;
+  converted.width_ = width_;
+  converted.height_ = height_;
+  converted.Reallocate();
+  const std::optional<TDibDescription> dib = DibDescription();
+  const TColorMasks masks = dib ? dib->masks : kMasks32;
+  std::vector<Rgb> colours(static_cast<std::size_t>(width_));
+  for (std::int32_t y = 0; y < height_; ++y) {
+    DecodeRow(ScanLine(y), width_, format_, BitsPerPixel(), masks, palette_, colours.data());
+    EncodeRow(colours.data(), width_, format, converted.ScanLine(y));
+  }
+  *this = std::move(converted);
+}
+
+void Bitmap::SetCustomFormat(int bitCount, TColorMasks masks) {
+  if (bitCount != 16 && bitCount != 32) ThrowInvalidPixelFormat();
+  format_ = TPixelFormat::pfCustom;
+  customBitCount_ = bitCount;
+  customMasks_ = masks;
+  palette_.clear();
+  Reallocate();
+}
+
+std::optional<TDibDescription> Bitmap::DibDescription() const {
+  if (Empty() || format_ == TPixelFormat::pfDevice) return std::nullopt;
+  TDibDescription dib;
+  dib.bitCount = BitsPerPixel();
+  switch (format_) {
+    case TPixelFormat::pf15bit: dib.masks = kMasks15; break;
+    case TPixelFormat::pf16bit: dib.masks = kMasks16; break;
+    case TPixelFormat::pf24bit:
+    case TPixelFormat::pf32bit: dib.masks = kMasks32; break;
+    case TPixelFormat::pfCustom: dib.masks = customMasks_; break;
+    default: break;
+  }
+  return dib;
+}
+
+void Bitmap::SetTopDown(bool topDown) {
+  if (topDown == topDown_) return;
+  topDown_ = topDown;
+  // The picture stays; only the memory order of its rows turns round.
+  const std::size_t rowBytes = RowBytes();
+  if (rowBytes == 0) return;
+  for (std::int32_t top = 0, bottom = height_ - 1; top < bottom; ++top, --bottom) {
+    std::swap_ranges(pixels_.begin() + static_cast<std::ptrdiff_t>(top * rowBytes),
+                     pixels_.begin() + static_cast<std::ptrdiff_t>((top + 1) * rowBytes),
+                     pixels_.begin() + static_cast<std::ptrdiff_t>(bottom * rowBytes));
+  }
+}
+
+std::uint8_t* Bitmap::ScanLine(std::int32_t y) {
+  return const_cast<std::uint8_t*>(std::as_const(*this).ScanLine(y));
+}
+
+const std::uint8_t* Bitmap::ScanLine(std::int32_t y) const {
+  if (y < 0 || y >= height_ || width_ == 0) {
+    throw EInvalidGraphicOperation("Bereichsüberschreitung bei Zeilenindex");
+  }
+  const std::size_t memoryRow = topDown_ ? static_cast<std::size_t>(y)
+                                         : static_cast<std::size_t>(height_ - 1 - y);
+  return pixels_.data() + memoryRow * RowBytes();
+}
+
+std::ptrdiff_t Bitmap::RowStride() const {
+  const auto rowBytes = static_cast<std::ptrdiff_t>(RowBytes());
+  return topDown_ ? rowBytes : -rowBytes;
+}
+
+int QueryBitDepth(const Bitmap& bitmap) {
+  const std::optional<TDibDescription> dib = bitmap.DibDescription();
+  if (!dib) return 0;
+  if (dib->bitCount != 16) return dib->bitCount;
+  if (dib->masks.blue != 0x001F) return 0;
+  if (dib->masks.green == 0x03E0 && dib->masks.red == 0x7C00) return 15;
+  if (dib->masks.green == 0x07E0 && dib->masks.red == 0xF800) return 16;
+  return 0;
+}
+
+namespace {
+bool HasFormat(const Bitmap& bitmap, TPixelFormat format) {
+  return bitmap.PixelFormat() == format ||
+         (format == TPixelFormat::pf15bit && QueryBitDepth(bitmap) == 15);
+}
+}  // namespace
+
+bool ForcePixelFormat(Bitmap* const* bitmaps, int lastIndex, TPixelFormat format) {
+  for (int i = 0; i <= lastIndex; ++i) {
+    Bitmap& bitmap = *bitmaps[i];
+    if (HasFormat(bitmap, format)) continue;
+    bitmap.SetPixelFormat(format);
+    if (!HasFormat(bitmap, format)) return false;
+  }
+  return true;
+}
+
+}  // namespace quorvel
