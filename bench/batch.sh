@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Times a whole batch (every JPEG of FOLDER to 50 %, quality 85) with
+# quorvel-batch and with the tools people use instead, each alternated with
+# the codec floor: libjpeg-turbo's own djpeg of the originals plus cjpeg of
+# the halves, one core. Prints the median ratio of each tool to the floor and
+# its peak memory. The machine is shared and noisy; ratios to a floor
+# measured in turn with each tool hold better than seconds.
+#   bench/batch.sh FOLDER [ROUNDS]        (ROUNDS defaults to 3)
+# As root it installs the anchors it lacks (graphicsmagick, imagemagick,
+# libvips-tools, python3-pil, libjpeg-turbo-progs) with apt-get.
+set -euo pipefail
+src=$(cd "${1:?usage: bench/batch.sh FOLDER [ROUNDS]}" && pwd)
+rounds=${2:-3}
+here=$(cd "$(dirname "$0")/.." && pwd)
+batch=${QUORVEL_BATCH:-$here/build/src/app/quorvel-batch}
+[[ -x $batch ]] || { echo "build first: $batch is missing" >&2; exit 1; }
+
+if [[ $(id -u) -eq 0 ]]; then
+  want=()
+  for p in graphicsmagick imagemagick libvips-tools python3-pil libjpeg-turbo-progs time; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || want+=("$p")
+  done
+  if [[ ${#want[@]} -gt 0 ]]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${want[@]}" >/dev/null
+  fi
+fi
+command -v djpeg >/dev/null && command -v cjpeg >/dev/null || { echo "needs djpeg/cjpeg (libjpeg-turbo-progs)" >&2; exit 1; }
+
+work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/in" "$work/halves" "$work/out"
+cp "$src"/*.jpg "$work/in/"
+n=$(ls "$work/in" | wc -l)
+mp=$(for f in "$work/in"/*.jpg; do djpeg -dct float "$f" | head -c 20 | sed -n 2p; done |
+     awk '{s += $1 * $2} END {printf "%.0f", s / 1e6}')
+
+# The floor's encoder input: each picture at half size, made once, untimed.
+"$batch" -y -q 100 -p 50 --quiet "$work/in" >/dev/null
+for f in "$work/in/downsampeled"/*.jpg; do djpeg -dct float "$f" > "$work/halves/$(basename "$f" .jpg).ppm"; done
+rm -rf "$work/in/downsampeled"
+
+one="taskset -c 0"
+floor() {
+  for f in "$work/in"/*.jpg; do djpeg -dct float "$f" > /dev/null; done
+  for f in "$work/halves"/*.ppm; do cjpeg -dct float -quality 85 -baseline "$f" > /dev/null; done
+}
+export -f floor; export work
+
+pil_script='
+import sys, os
+from PIL import Image
+src, dst = sys.argv[1], sys.argv[2]
+for name in sorted(os.listdir(src)):
+    if name.endswith(".jpg"):
+        im = Image.open(os.path.join(src, name)); im.load()
+        im = im.resize((round(im.width / 2), round(im.height / 2)), Image.BICUBIC)
+        im.save(os.path.join(dst, name), quality=85)
+'
+declare -A tools
+order=()
+add() { tools[$1]=$2; order+=("$1"); }
+add "quorvel-batch, all cores" "rm -rf $work/in/downsampeled; $batch -y -q 85 -p 50 --quiet $work/in"
+add "quorvel-batch --jobs 1" "rm -rf $work/in/downsampeled; $one $batch -y -q 85 -p 50 --quiet --jobs 1 $work/in"
+add "quorvel-batch --fast --jobs 1" "rm -rf $work/in/downsampeled; $one $batch -y -q 85 -p 50 --quiet --fast --jobs 1 $work/in"
+command -v gm >/dev/null && add "gm mogrify -filter Mitchell" "$one gm mogrify -output-directory $work/out -filter Mitchell -resize 50% -quality 85 $work/in/*.jpg"
+command -v mogrify >/dev/null && add "ImageMagick mogrify -filter Mitchell" "$one mogrify -path $work/out -filter Mitchell -resize 50% -quality 85 $work/in/*.jpg"
+command -v vips >/dev/null && add "vips resize --kernel mitchell, per file" \
+  "for f in $work/in/*.jpg; do VIPS_CONCURRENCY=1 $one vips resize \$f $work/out/\$(basename \$f)[Q=85] 0.5 --kernel mitchell; done"
+/usr/bin/python3 -c 'import PIL' 2>/dev/null && add "Pillow resize(BICUBIC)" "$one /usr/bin/python3 -c '$pil_script' $work/in $work/out"
+
+# Seconds and peak kilobytes of one command.
+measure() {
+  /usr/bin/time -f "%e %M" -o "$work/time" bash -c "$1" >/dev/null 2>&1 || { echo "failed: $1" >&2; return 1; }
+  cat "$work/time"
+}
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+echo "$n pictures, $mp MP; $rounds rounds, each tool alternated with the floor"
+printf '| %-38s | %14s | %9s | %13s |\n' "tool" "time ÷ floor" "seconds" "peak MB"
+printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..40})" "$(printf -- '-%.0s' {1..16})" "$(printf -- '-%.0s' {1..11})" "$(printf -- '-%.0s' {1..15})"
+floors=()
+for name in "${order[@]}"; do
+  ratios=() secs=() peaks=()
+  for ((r = 0; r < rounds; r++)); do
+    read -r f _ < <(measure "$one bash -c floor")
+    read -r t m < <(measure "${tools[$name]}")
+    floors+=("$f"); ratios+=("$(awk -v t="$t" -v f="$f" 'BEGIN {print t / f}')"); secs+=("$t"); peaks+=("$m")
+  done
+  printf '| %-38s | %14.2f | %9.2f | %13.0f |\n' "$name" \
+    "$(printf '%s\n' "${ratios[@]}" | median)" "$(printf '%s\n' "${secs[@]}" | median)" \
+    "$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1 | awk '{print $1 / 1024}')"
+done
+printf '| %-38s | %14.2f | %9.2f | %13s |\n' "codec floor: djpeg + cjpeg, one core" 1 "$(printf '%s\n' "${floors[@]}" | median)" "-"
