@@ -82,6 +82,7 @@ void TProgressForm::ShowProgress(int total) {
     // The virtual screen spans every monitor; the size includes the frame.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect desktop = screen != nullptr ? screen->virtualGeometry() : QRect();
+    winId();  // the frame is known once the platform window exists
     const QSize outer = frameGeometry().size();
     move(std::max(0, (desktop.width() - outer.width()) / 2), std::max(0, (desktop.height() - outer.height()) / 2));
     placed_ = true;
