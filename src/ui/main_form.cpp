@@ -9,6 +9,8 @@
 #include <QShowEvent>
 #include <QUrl>
 
+#include <exception>
+
 #include "ui/dialogs.h"
 
 namespace quorvel::ui {
@@ -311,7 +313,13 @@ void TQuorvelMainForm::JvTransparentButton1Click() {
     ~TEnableAgain() { button->setEnabled(true); }
   } enableAgain{JvTransparentButton1};
   JvTransparentButton1->setEnabled(false);
-  RunConversion(*this);
+  // Shown here rather than left to the application object, so that the
+  // failure does not unwind through Qt's own frames.
+  try {
+    RunConversion(*this);
+  } catch (const std::exception& failure) {
+    ErrorBox(this, QString::fromUtf8(failure.what()));
+  }
 }
 
 void TQuorvelMainForm::JvTransparentButton2Click() { close(); }

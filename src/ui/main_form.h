@@ -81,7 +81,8 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
 
  public slots:
   // Runs the conversion to its end; Convert stays disabled meanwhile so that
-  // a press while the run processes events cannot nest a second run.
+  // a press while the run processes events cannot nest a second run. A
+  // failure ends the run and is shown in the error box.
   void JvTransparentButton1Click();
   void JvTransparentButton2Click();
   void Label3Click();
