@@ -50,8 +50,8 @@ TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYes) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray data = file.readAll();
     ASSERT_TRUE(data.startsWith("\xFF\xD8")) << "JPEG data under the source's name";
-    const QImage written = QImage::fromData(data, "JPG");
-    if (!written.isNull()) EXPECT_EQ(written.size(), QSize(20, 15));
+    // Qt's JPEG reader ships with libqt6gui6, which the UI needs anyway.
+    EXPECT_EQ(QImage::fromData(data, "JPG").size(), QSize(20, 15));
   }
 }
 
