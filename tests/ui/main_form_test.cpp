@@ -307,12 +307,18 @@ TEST_F(MainForm, FlatButtonsFrameOnlyWhileHoveredOrPressed) {
   TQuorvelMainForm& form = Start();
   TFlatButton* button = form.JvTransparentButton1;
   const QImage idle = button->grab().toImage();
+  QTest::mouseMove(button);
+  ASSERT_TRUE(QTest::qWaitFor([button] { return button->underMouse(); }, 2000));
+  const QImage hovered = button->grab().toImage();
   button->setDown(true);
   const QImage pressed = button->grab().toImage();
   button->setDown(false);
-  // Idle: the window's silver shows at the edge; pressed: a dark frame line.
-  EXPECT_EQ(idle.pixelColor(0, 0), QColor(192, 192, 192));
-  EXPECT_NE(pressed.pixelColor(0, 0), QColor(192, 192, 192));
+  // Idle: the window's silver shows at the edge. Raised: a light line at the
+  // top left edge; pressed: a dark one.
+  const QColor silver(192, 192, 192);
+  EXPECT_EQ(idle.pixelColor(0, 0), silver);
+  EXPECT_GT(hovered.pixelColor(0, 0).lightness(), silver.lightness());
+  EXPECT_LT(pressed.pixelColor(0, 0).lightness(), silver.lightness());
 }
 
 TEST_F(MainForm, CloseButtonClosesLikeTheCloseBox) {
