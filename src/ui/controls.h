@@ -13,7 +13,7 @@
 
 namespace quorvel::ui {
 
-// Layout sizes are pixels at 96 dots per inch; Scale() is the factor for the
+// Layout sizes are pixels at 96 dots per inch; LayoutScale() is the factor for the
 // primary screen (its logical dots per inch / 96, on top of whatever device
 // pixel ratio Qt already applies).
 double LayoutScale();
