@@ -1,0 +1,366 @@
+// The Mitchell passes, row by row. The result must equal the column-by-column
+// definition (reference::MitchellPass*) bit for bit; only the order of the
+// work differs:
+//
+// 1. Horizontal step: the source is taken kBlockRows rows at a time and
+//    transposed into a tile holding, for every source column, the channels
+//    of those rows side by side. A target column then is a short weighted sum
+//    of tile columns, the same loop for every lane, which the compiler turns
+//    into vector code. The clamped, format-truncated results go into an
+//    intermediate raster (source height x target width x 3 channels, one
+//    byte each): exactly the values the column buffer of the definition
+//    holds.
+// 2. Vertical step: every target row is a weighted sum of a few intermediate
+//    rows, lane by lane, again vector code.
+//
+// Contributor lists are flattened before the pixel loops into arrays of a
+// fixed length per table, padded with weight 0 (which adds nothing, with or
+// without an alpha mask), so the inner loops have no branches. Both steps
+// split their rows across threads; every output byte is computed by exactly
+// one thread from the same inputs, so the thread count cannot change it.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "resample/contributors.h"
+#include "resample/passes_internal.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int kChannels = 3;   // blue, green, red
+constexpr int kBlockRows = 8;  // source rows per tile in the horizontal step
+constexpr int kChunkPixels = 256;  // target pixels per vertical accumulation chunk
+
+// --- pixel formats -----------------------------------------------------------
+
+// Reads and writes the three channels of one pixel as field values (a 6-bit
+// green stays 0..63); the rest of the pixel (bit 15, byte 3) is ignored.
+struct Io24 {
+  static constexpr int kBytes = 3;
+  static constexpr std::int32_t kMax[kChannels] = {255, 255, 255};
+  static void Read(const std::uint8_t* p, std::int32_t* v) {
+    v[0] = p[0];
+    v[1] = p[1];
+    v[2] = p[2];
+  }
+  static void Write(std::uint8_t* p, const std::int32_t* v) {
+    p[0] = static_cast<std::uint8_t>(v[0]);
+    p[1] = static_cast<std::uint8_t>(v[1]);
+    p[2] = static_cast<std::uint8_t>(v[2]);
+  }
+};
+
+struct Io32 : Io24 {
+  static constexpr int kBytes = 4;  // byte 3 is neither read nor written
+};
+
+template <int kGreenBits>
+struct IoWord {
+  static constexpr int kBytes = 2;
+  static constexpr int kRedShift = 5 + kGreenBits;
+  static constexpr std::int32_t kMax[kChannels] = {31, (1 << kGreenBits) - 1, 31};
+  static void Read(const std::uint8_t* p, std::int32_t* v) {
+    const std::int32_t word = p[0] | (p[1] << 8);
+    v[0] = word & 31;
+    v[1] = (word >> 5) & kMax[1];
+    v[2] = (word >> kRedShift) & 31;
+  }
+  static void Write(std::uint8_t* p, const std::int32_t* v) {
+    const std::int32_t word = v[0] | (v[1] << 5) | (v[2] << kRedShift);
+    p[0] = static_cast<std::uint8_t>(word);
+    p[1] = static_cast<std::uint8_t>(word >> 8);
+  }
+};
+using Io15 = IoWord<5>;
+using Io16 = IoWord<6>;
+
+// Sums are shifted right by 16 and clamped, never rounded. For s > max*65536,
+// s >> 16 is at least max, so one min does both upper cases.
+inline std::int32_t ClampSum(std::int32_t sum, std::int32_t max) {
+  return std::min(std::max(sum, 0) >> 16, max);
+}
+
+// Transparency from the sum of alpha-adjusted weights.
+inline std::uint8_t Transparency(std::int32_t alphaSum) {
+  const std::int32_t opacity = std::min(std::max(alphaSum, 0) >> 8, 255);
+  return static_cast<std::uint8_t>(255 - opacity);
+}
+
+// A contributor's weight adjusted by the transparency a of the pixel it
+// names, as 256 - a; the division truncates toward zero.
+inline std::int32_t AdjustWeight(std::int32_t weight, std::int32_t opacity256) {
+  return (opacity256 * weight) / 256;
+}
+
+// --- flattened tables --------------------------------------------------------
+
+// Every list padded to the same length, indices and weights in separate
+// arrays; padding has weight 0 and index 0.
+struct FlatTable {
+  int length = 1;  // contributors per target position
+  std::vector<std::int32_t> index;
+  std::vector<std::int32_t> weight;
+};
+
+FlatTable Flatten(const TContributorTable& table) {
+  FlatTable flat;
+  for (const TContributorList& list : table) flat.length = std::max(flat.length, list.LastIndex + 1);
+  const std::size_t size = table.size() * static_cast<std::size_t>(flat.length);
+  flat.index.assign(size, 0);
+  flat.weight.assign(size, 0);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const TContributorList& list = table[i];
+    for (std::int32_t n = 0; n <= list.LastIndex; ++n) {
+      const std::size_t at = i * static_cast<std::size_t>(flat.length) + static_cast<std::size_t>(n);
+      flat.index[at] = list.Items[static_cast<std::size_t>(n)].SourceIndex;
+      flat.weight[at] = list.Items[static_cast<std::size_t>(n)].Weight;
+    }
+  }
+  return flat;
+}
+
+// --- threads -----------------------------------------------------------------
+
+// Runs work(part) for part 0..parts-1, on parts-1 new threads and the
+// caller's. When a thread cannot be started its part runs on the caller's
+// thread instead, so the work is always done.
+void RunParts(int parts, const std::function<void(int)>& work) {
+  std::vector<std::thread> threads;
+  std::vector<int> inline_parts;
+  for (int part = 1; part < parts; ++part) {
+    try {
+      threads.emplace_back(work, part);
+    } catch (const std::system_error&) {
+      inline_parts.push_back(part);
+    }
+  }
+  work(0);
+  for (int part : inline_parts) work(part);
+  for (std::thread& thread : threads) thread.join();
+}
+
+// The range [begin, end) of `count` items that part `part` of `parts` owns.
+std::pair<std::int64_t, std::int64_t> PartRange(std::int64_t count, int part, int parts) {
+  return {count * part / parts, count * (part + 1) / parts};
+}
+
+// --- the pass ----------------------------------------------------------------
+
+struct Raster {
+  const std::uint8_t* first = nullptr;  // row 0
+  std::ptrdiff_t stride = 0;            // 0 for a single row
+  const std::uint8_t* Row(std::int64_t y) const { return first + y * stride; }
+};
+Raster RasterOf(const Bitmap& bitmap) {
+  return {bitmap.ScanLine(0), bitmap.Height() >= 2 ? bitmap.RowStride() : 0};
+}
+
+template <class Io, bool kAlpha>
+class MitchellPass {
+ public:
+  // Lanes of one source row in a tile: the channels, and with a mask a lane
+  // that sums the adjusted weights (its value is 1).
+  static constexpr int kRowLanes = kAlpha ? kChannels + 1 : kChannels;
+  static constexpr int kTileLanes = kBlockRows * kRowLanes;
+
+  MitchellPass(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget)
+      : srcWidth_(source.Width()),
+        srcHeight_(source.Height()),
+        dstWidth_(target.Width()),
+        dstHeight_(target.Height()),
+        horizontal_(Flatten(GetContributorTable(srcWidth_, dstWidth_))),
+        vertical_(Flatten(GetContributorTable(srcHeight_, dstHeight_))),
+        source_(RasterOf(source)),
+        targetFirst_(target.ScanLine(0)),
+        targetStride_(dstHeight_ >= 2 ? target.RowStride() : 0) {
+    if constexpr (kAlpha) {
+      mask_ = RasterOf(*alphaMask);
+      maskTargetFirst_ = alphaTarget->ScanLine(0);
+      maskTargetStride_ = dstHeight_ >= 2 ? alphaTarget->RowStride() : 0;
+    }
+    // Tile columns are addressed by lane offset.
+    for (std::int32_t& index : horizontal_.index) index *= kTileLanes;
+    blocks_ = (srcHeight_ + kBlockRows - 1) / kBlockRows;
+    middleStride_ = static_cast<std::size_t>(dstWidth_) * kChannels;
+    middle_.resize(middleStride_ * static_cast<std::size_t>(blocks_) * kBlockRows);
+    if constexpr (kAlpha) middleAlpha_.resize(static_cast<std::size_t>(dstWidth_) * blocks_ * kBlockRows);
+  }
+
+  void Run(int threadCount) {
+    const int horizontalParts = std::clamp(threadCount, 1, std::max(blocks_, 1));
+    const int verticalParts = std::clamp(threadCount, 1, dstHeight_);
+    // All memory is taken before any thread starts, so a thread never fails.
+    std::vector<std::vector<std::int32_t>> tiles(static_cast<std::size_t>(horizontalParts));
+    std::vector<std::vector<std::int32_t>> opacityTiles(kAlpha ? tiles.size() : 0);
+    for (std::size_t part = 0; part < tiles.size(); ++part) {
+      tiles[part].resize(static_cast<std::size_t>(srcWidth_) * kTileLanes);
+      if constexpr (kAlpha) opacityTiles[part].resize(tiles[part].size());
+    }
+    RunParts(horizontalParts, [&](int part) {
+      const auto [begin, end] = PartRange(blocks_, part, horizontalParts);
+      std::int32_t* opacity = kAlpha ? opacityTiles[static_cast<std::size_t>(part)].data() : nullptr;
+      for (std::int64_t block = begin; block < end; ++block) {
+        HorizontalBlock(static_cast<std::int32_t>(block) * kBlockRows,
+                        tiles[static_cast<std::size_t>(part)].data(), opacity);
+      }
+    });
+    RunParts(verticalParts, [&](int part) {
+      const auto [begin, end] = PartRange(dstHeight_, part, verticalParts);
+      for (std::int64_t j = begin; j < end; ++j) VerticalRow(static_cast<std::int32_t>(j));
+    });
+  }
+
+ private:
+  // Source rows y0..y0+kBlockRows-1 into the intermediate raster. Rows past
+  // the source are zero in the tile and land in padding rows of the
+  // intermediate that nothing reads.
+  void HorizontalBlock(std::int32_t y0, std::int32_t* tile, std::int32_t* opacityTile) {
+    for (int r = 0; r < kBlockRows; ++r) {
+      const std::int32_t y = y0 + r;
+      std::int32_t* lane = tile + r * kRowLanes;
+      if (y >= srcHeight_) {
+        for (std::int32_t k = 0; k < srcWidth_; ++k) {
+          for (int l = 0; l < kRowLanes; ++l) lane[k * kTileLanes + l] = 0;
+        }
+        if constexpr (kAlpha) {
+          std::int32_t* opacity = opacityTile + r * kRowLanes;
+          for (std::int32_t k = 0; k < srcWidth_; ++k) {
+            for (int l = 0; l < kRowLanes; ++l) opacity[k * kTileLanes + l] = 0;
+          }
+        }
+        continue;
+      }
+      const std::uint8_t* row = source_.Row(y);
+      for (std::int32_t k = 0; k < srcWidth_; ++k) {
+        Io::Read(row + k * Io::kBytes, lane + k * kTileLanes);
+      }
+      if constexpr (kAlpha) {
+        const std::uint8_t* maskRow = mask_.Row(y);
+        std::int32_t* opacity = opacityTile + r * kRowLanes;
+        for (std::int32_t k = 0; k < srcWidth_; ++k) {
+          lane[k * kTileLanes + kChannels] = 1;
+          for (int l = 0; l < kRowLanes; ++l) opacity[k * kTileLanes + l] = 256 - maskRow[k];
+        }
+      }
+    }
+
+    const int length = horizontal_.length;
+    for (std::int32_t i = 0; i < dstWidth_; ++i) {
+      const std::int32_t* offsets = &horizontal_.index[static_cast<std::size_t>(i) * length];
+      const std::int32_t* weights = &horizontal_.weight[static_cast<std::size_t>(i) * length];
+      std::int32_t sums[kTileLanes] = {};
+      for (int n = 0; n < length; ++n) {
+        const std::int32_t* column = tile + offsets[n];
+        const std::int32_t weight = weights[n];
+        if constexpr (kAlpha) {
+          const std::int32_t* opacity = opacityTile + offsets[n];
+          for (int l = 0; l < kTileLanes; ++l) sums[l] += AdjustWeight(weight, opacity[l]) * column[l];
+        } else {
+          for (int l = 0; l < kTileLanes; ++l) sums[l] += weight * column[l];
+        }
+      }
+      for (int r = 0; r < kBlockRows; ++r) {
+        const std::size_t y = static_cast<std::size_t>(y0 + r);
+        std::uint8_t* out = &middle_[y * middleStride_ + static_cast<std::size_t>(i) * kChannels];
+        for (int c = 0; c < kChannels; ++c) {
+          out[c] = static_cast<std::uint8_t>(ClampSum(sums[r * kRowLanes + c], Io::kMax[c]));
+        }
+        if constexpr (kAlpha) {
+          middleAlpha_[y * static_cast<std::size_t>(dstWidth_) + static_cast<std::size_t>(i)] =
+              Transparency(sums[r * kRowLanes + kChannels]);
+        }
+      }
+    }
+  }
+
+  // Target row j from the intermediate raster, kChunkPixels at a time so
+  // the sums stay in the first-level cache.
+  void VerticalRow(std::int32_t j) {
+    const int length = vertical_.length;
+    const std::int32_t* indices = &vertical_.index[static_cast<std::size_t>(j) * length];
+    const std::int32_t* weights = &vertical_.weight[static_cast<std::size_t>(j) * length];
+    std::uint8_t* out = targetFirst_ + j * targetStride_;
+    std::uint8_t* maskOut = nullptr;
+    if constexpr (kAlpha) maskOut = maskTargetFirst_ + j * maskTargetStride_;
+
+    for (std::int32_t x0 = 0; x0 < dstWidth_; x0 += kChunkPixels) {
+      const int pixels = static_cast<int>(std::min<std::int32_t>(kChunkPixels, dstWidth_ - x0));
+      const int lanes = pixels * kChannels;
+      std::int32_t sums[kChunkPixels * kChannels] = {};
+      [[maybe_unused]] std::int32_t alphaSums[kAlpha ? kChunkPixels : 1] = {};
+      for (int n = 0; n < length; ++n) {
+        const std::size_t k = static_cast<std::size_t>(indices[n]);
+        const std::uint8_t* in = &middle_[k * middleStride_ + static_cast<std::size_t>(x0) * kChannels];
+        const std::int32_t weight = weights[n];
+        if constexpr (kAlpha) {
+          const std::uint8_t* inAlpha = &middleAlpha_[k * static_cast<std::size_t>(dstWidth_) + x0];
+          for (int p = 0; p < pixels; ++p) {
+            const std::int32_t adjusted = AdjustWeight(weight, 256 - inAlpha[p]);
+            alphaSums[p] += adjusted;
+            for (int c = 0; c < kChannels; ++c) sums[p * kChannels + c] += adjusted * in[p * kChannels + c];
+          }
+        } else {
+          for (int l = 0; l < lanes; ++l) sums[l] += weight * in[l];
+        }
+      }
+      for (int p = 0; p < pixels; ++p) {
+        std::int32_t values[kChannels];
+        for (int c = 0; c < kChannels; ++c) values[c] = ClampSum(sums[p * kChannels + c], Io::kMax[c]);
+        Io::Write(out + static_cast<std::ptrdiff_t>(x0 + p) * Io::kBytes, values);
+      }
+      if constexpr (kAlpha) {
+        for (int p = 0; p < pixels; ++p) maskOut[x0 + p] = Transparency(alphaSums[p]);
+      }
+    }
+  }
+
+  const std::int32_t srcWidth_, srcHeight_, dstWidth_, dstHeight_;
+  FlatTable horizontal_, vertical_;
+  Raster source_;
+  std::uint8_t* targetFirst_;
+  std::ptrdiff_t targetStride_;
+  Raster mask_;
+  std::uint8_t* maskTargetFirst_ = nullptr;
+  std::ptrdiff_t maskTargetStride_ = 0;
+  std::int32_t blocks_ = 0;
+  std::size_t middleStride_ = 0;
+  std::vector<std::uint8_t> middle_;       // source height (padded) x target width x channels
+  std::vector<std::uint8_t> middleAlpha_;  // source height (padded) x target width
+};
+
+template <class Io>
+void RunMitchell(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
+                 int threadCount) {
+  if (alphaMask != nullptr && alphaTarget != nullptr) {
+    MitchellPass<Io, true>(source, target, alphaMask, alphaTarget).Run(threadCount);
+  } else {
+    MitchellPass<Io, false>(source, target, nullptr, nullptr).Run(threadCount);
+  }
+}
+
+}  // namespace
+
+void MitchellPass15(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
+                    Bitmap* alphaTarget, int threadCount) {
+  RunMitchell<Io15>(source, target, alphaMask, alphaTarget, threadCount);
+}
+void MitchellPass16(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
+                    Bitmap* alphaTarget, int threadCount) {
+  RunMitchell<Io16>(source, target, alphaMask, alphaTarget, threadCount);
+}
+void MitchellPass24(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
+                    Bitmap* alphaTarget, int threadCount) {
+  RunMitchell<Io24>(source, target, alphaMask, alphaTarget, threadCount);
+}
+void MitchellPass32(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
+                    Bitmap* alphaTarget, int threadCount) {
+  RunMitchell<Io32>(source, target, alphaMask, alphaTarget, threadCount);
+}
+
+}  // namespace quorvel
