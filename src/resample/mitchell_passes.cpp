@@ -23,9 +23,14 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "resample/contributors.h"
 #include "resample/passes_internal.h"
@@ -334,13 +339,198 @@ class MitchellPass {
   std::vector<std::uint8_t> middleAlpha_;  // source height (padded) x target width
 };
 
+#if defined(__SSE2__)
+// The passes without an alpha mask, in SSE2 (every x86-64 processor has
+// it). Products are formed with _mm_madd_epi16, which multiplies pairs of
+// 16-bit values and adds each pair into a 32-bit lane: a weight w goes in as
+// the pair (w >> 7, w & 127) and a channel value v as (v << 7, v), so a lane
+// receives (w >> 7) * 128 * v + (w & 127) * v, which is w * v exactly.
+// Weights stay far below 2^22 and values below 256, so both halves fit.
+//
+// Clamping: s >> 16 (arithmetic) packed with signed, then unsigned
+// saturation gives 0 for s < 0 and 255 for s >> 16 above 255, which is the
+// truncate-and-clamp rule for bytes; fields of fewer bits then take an
+// unsigned minimum with their maximum.
+
+std::int32_t SplitWeight(std::int32_t weight) {
+  const auto high = static_cast<std::uint16_t>(static_cast<std::int16_t>(weight >> 7));
+  const auto low = static_cast<std::uint32_t>(weight & 127);
+  return static_cast<std::int32_t>(high | (low << 16));
+}
+
+inline __m128i ClampToBytes(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i low = _mm_packs_epi32(_mm_srai_epi32(a, 16), _mm_srai_epi32(b, 16));
+  const __m128i high = _mm_packs_epi32(_mm_srai_epi32(c, 16), _mm_srai_epi32(d, 16));
+  return _mm_packus_epi16(low, high);
+}
+
+template <class Io>
+class SimdMitchellPass {
+ public:
+  static constexpr int kTileLanes = kBlockRows * kChannels;  // 24: six vectors of four lanes
+  static constexpr int kTileVectors = kTileLanes / 4;
+  static constexpr bool kFullBytes = Io::kMax[0] == 255 && Io::kMax[1] == 255 && Io::kMax[2] == 255;
+
+  SimdMitchellPass(const Bitmap& source, Bitmap& target)
+      : srcWidth_(source.Width()),
+        srcHeight_(source.Height()),
+        dstWidth_(target.Width()),
+        dstHeight_(target.Height()),
+        horizontal_(Flatten(GetContributorTable(srcWidth_, dstWidth_))),
+        vertical_(Flatten(GetContributorTable(srcHeight_, dstHeight_))),
+        source_(RasterOf(source)),
+        targetFirst_(target.ScanLine(0)),
+        targetStride_(dstHeight_ >= 2 ? target.RowStride() : 0) {
+    // Tile columns are addressed in 16-bit elements (two per lane).
+    for (std::int32_t& index : horizontal_.index) index *= kTileLanes * 2;
+    for (std::int32_t& weight : horizontal_.weight) weight = SplitWeight(weight);
+    for (std::int32_t& weight : vertical_.weight) weight = SplitWeight(weight);
+    blocks_ = (srcHeight_ + kBlockRows - 1) / kBlockRows;
+    rowLanes_ = static_cast<std::size_t>(dstWidth_) * kChannels;
+    middleStride_ = (rowLanes_ + 15) / 16 * 16;  // whole vectors; the tail is zeroed
+    middle_.reset(new std::uint8_t[middleStride_ * static_cast<std::size_t>(blocks_) * kBlockRows]);
+    for (int lane = 0; lane < 48; ++lane) laneMax_[lane] = static_cast<std::uint8_t>(Io::kMax[lane % kChannels]);
+  }
+
+  void Run(int threadCount) {
+    const int horizontalParts = std::clamp(threadCount, 1, std::max(blocks_, 1));
+    const int verticalParts = std::clamp(threadCount, 1, dstHeight_);
+    // All memory is taken before any thread starts, so a thread never fails.
+    std::vector<std::vector<std::int16_t>> tiles(static_cast<std::size_t>(horizontalParts));
+    for (auto& tile : tiles) tile.resize(static_cast<std::size_t>(srcWidth_) * kTileLanes * 2);
+    std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(verticalParts));
+    for (auto& row : rows) row.resize(middleStride_);
+    RunParts(horizontalParts, [&](int part) {
+      const auto [begin, end] = PartRange(blocks_, part, horizontalParts);
+      for (std::int64_t block = begin; block < end; ++block) {
+        HorizontalBlock(static_cast<std::int32_t>(block) * kBlockRows, tiles[static_cast<std::size_t>(part)].data());
+      }
+    });
+    RunParts(verticalParts, [&](int part) {
+      const auto [begin, end] = PartRange(dstHeight_, part, verticalParts);
+      for (std::int64_t j = begin; j < end; ++j) {
+        VerticalRow(static_cast<std::int32_t>(j), rows[static_cast<std::size_t>(part)].data());
+      }
+    });
+  }
+
+ private:
+  void HorizontalBlock(std::int32_t y0, std::int16_t* tile) {
+    for (int r = 0; r < kBlockRows; ++r) {
+      const std::int32_t y = y0 + r;
+      std::int16_t* lane = tile + r * kChannels * 2;
+      const std::uint8_t* row = y < srcHeight_ ? source_.Row(y) : nullptr;
+      for (std::int32_t k = 0; k < srcWidth_; ++k) {
+        std::int32_t values[kChannels] = {0, 0, 0};
+        if (row != nullptr) Io::Read(row + k * Io::kBytes, values);
+        std::int16_t* pairs = lane + k * kTileLanes * 2;
+        for (int c = 0; c < kChannels; ++c) {
+          pairs[2 * c] = static_cast<std::int16_t>(values[c] << 7);
+          pairs[2 * c + 1] = static_cast<std::int16_t>(values[c]);
+        }
+      }
+    }
+
+    const int length = horizontal_.length;
+    const __m128i max0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(laneMax_));
+    const __m128i max1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(laneMax_ + 16));
+    alignas(16) std::uint8_t clamped[32];
+    for (std::int32_t i = 0; i < dstWidth_; ++i) {
+      const std::int32_t* offsets = &horizontal_.index[static_cast<std::size_t>(i) * length];
+      const std::int32_t* weights = &horizontal_.weight[static_cast<std::size_t>(i) * length];
+      __m128i sums[kTileVectors];
+      for (__m128i& sum : sums) sum = _mm_setzero_si128();
+      for (int n = 0; n < length; ++n) {
+        const std::int16_t* column = tile + offsets[n];
+        const __m128i weight = _mm_set1_epi32(weights[n]);
+        for (int v = 0; v < kTileVectors; ++v) {
+          const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 8 * v));
+          sums[v] = _mm_add_epi32(sums[v], _mm_madd_epi16(pairs, weight));
+        }
+      }
+      __m128i low = ClampToBytes(sums[0], sums[1], sums[2], sums[3]);
+      __m128i high = ClampToBytes(sums[4], sums[5], sums[4], sums[5]);
+      if constexpr (!kFullBytes) {
+        low = _mm_min_epu8(low, max0);
+        high = _mm_min_epu8(high, max1);
+      }
+      _mm_store_si128(reinterpret_cast<__m128i*>(clamped), low);
+      _mm_store_si128(reinterpret_cast<__m128i*>(clamped + 16), high);
+      for (int r = 0; r < kBlockRows; ++r) {
+        std::uint8_t* out = &middle_[static_cast<std::size_t>(y0 + r) * middleStride_ + static_cast<std::size_t>(i) * kChannels];
+        std::memcpy(out, clamped + r * kChannels, kChannels);
+      }
+    }
+    for (int r = 0; r < kBlockRows; ++r) {
+      std::uint8_t* row = &middle_[static_cast<std::size_t>(y0 + r) * middleStride_];
+      std::memset(row + rowLanes_, 0, middleStride_ - rowLanes_);
+    }
+  }
+
+  void VerticalRow(std::int32_t j, std::uint8_t* clamped) {
+    const int length = vertical_.length;
+    const std::int32_t* indices = &vertical_.index[static_cast<std::size_t>(j) * length];
+    const std::int32_t* weights = &vertical_.weight[static_cast<std::size_t>(j) * length];
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t x = 0; x < middleStride_; x += 16) {
+      __m128i sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
+      for (int n = 0; n < length; ++n) {
+        const std::uint8_t* in = &middle_[static_cast<std::size_t>(indices[n]) * middleStride_ + x];
+        const __m128i weight = _mm_set1_epi32(weights[n]);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+        const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+        const __m128i low7 = _mm_slli_epi16(low, 7);
+        const __m128i high7 = _mm_slli_epi16(high, 7);
+        sum0 = _mm_add_epi32(sum0, _mm_madd_epi16(_mm_unpacklo_epi16(low7, low), weight));
+        sum1 = _mm_add_epi32(sum1, _mm_madd_epi16(_mm_unpackhi_epi16(low7, low), weight));
+        sum2 = _mm_add_epi32(sum2, _mm_madd_epi16(_mm_unpacklo_epi16(high7, high), weight));
+        sum3 = _mm_add_epi32(sum3, _mm_madd_epi16(_mm_unpackhi_epi16(high7, high), weight));
+      }
+      __m128i out = ClampToBytes(sum0, sum1, sum2, sum3);
+      if constexpr (!kFullBytes) {
+        // Lane x + l holds channel (x + l) mod 3.
+        out = _mm_min_epu8(out, _mm_loadu_si128(reinterpret_cast<const __m128i*>(laneMax_ + x % kChannels)));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(clamped + x), out);
+    }
+
+    std::uint8_t* row = targetFirst_ + j * targetStride_;
+    if constexpr (Io::kBytes == kChannels) {
+      std::memcpy(row, clamped, rowLanes_);
+    } else {
+      for (std::int32_t p = 0; p < dstWidth_; ++p) {
+        const std::uint8_t* c = clamped + p * kChannels;
+        const std::int32_t values[kChannels] = {c[0], c[1], c[2]};
+        Io::Write(row + p * Io::kBytes, values);
+      }
+    }
+  }
+
+  const std::int32_t srcWidth_, srcHeight_, dstWidth_, dstHeight_;
+  FlatTable horizontal_, vertical_;
+  Raster source_;
+  std::uint8_t* targetFirst_;
+  std::ptrdiff_t targetStride_;
+  std::int32_t blocks_ = 0;
+  std::size_t rowLanes_ = 0;      // target width x channels
+  std::size_t middleStride_ = 0;  // rowLanes_ rounded up to whole vectors
+  std::unique_ptr<std::uint8_t[]> middle_;  // source height (padded) x middleStride_
+  std::uint8_t laneMax_[48];      // channel maximum of lane l, for l = 0..47
+};
+#endif
+
 template <class Io>
 void RunMitchell(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
                  int threadCount) {
   if (alphaMask != nullptr && alphaTarget != nullptr) {
     MitchellPass<Io, true>(source, target, alphaMask, alphaTarget).Run(threadCount);
   } else {
+#if defined(__SSE2__)
+    SimdMitchellPass<Io>(source, target).Run(threadCount);
+#else
     MitchellPass<Io, false>(source, target, nullptr, nullptr).Run(threadCount);
+#endif
   }
 }
 
