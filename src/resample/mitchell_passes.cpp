@@ -381,14 +381,15 @@ class SimdMitchellPass {
         source_(RasterOf(source)),
         targetFirst_(target.ScanLine(0)),
         targetStride_(dstHeight_ >= 2 ? target.RowStride() : 0) {
-    // Tile columns are addressed in 16-bit elements (two per lane).
-    for (std::int32_t& index : horizontal_.index) index *= kTileLanes * 2;
+    // Tile columns are addressed by lane.
+    for (std::int32_t& index : horizontal_.index) index *= kTileLanes;
     for (std::int32_t& weight : horizontal_.weight) weight = SplitWeight(weight);
     for (std::int32_t& weight : vertical_.weight) weight = SplitWeight(weight);
     blocks_ = (srcHeight_ + kBlockRows - 1) / kBlockRows;
     rowLanes_ = static_cast<std::size_t>(dstWidth_) * kChannels;
     middleStride_ = (rowLanes_ + 15) / 16 * 16;  // whole vectors; the tail is zeroed
     middle_.reset(new std::uint8_t[middleStride_ * static_cast<std::size_t>(blocks_) * kBlockRows]);
+    zeroRow_.assign(static_cast<std::size_t>(srcWidth_) * Io::kBytes, 0);
     for (int lane = 0; lane < 48; ++lane) laneMax_[lane] = static_cast<std::uint8_t>(Io::kMax[lane % kChannels]);
   }
 
@@ -396,8 +397,8 @@ class SimdMitchellPass {
     const int horizontalParts = std::clamp(threadCount, 1, std::max(blocks_, 1));
     const int verticalParts = std::clamp(threadCount, 1, dstHeight_);
     // All memory is taken before any thread starts, so a thread never fails.
-    std::vector<std::vector<std::int16_t>> tiles(static_cast<std::size_t>(horizontalParts));
-    for (auto& tile : tiles) tile.resize(static_cast<std::size_t>(srcWidth_) * kTileLanes * 2);
+    std::vector<std::vector<std::uint32_t>> tiles(static_cast<std::size_t>(horizontalParts));
+    for (auto& tile : tiles) tile.resize(static_cast<std::size_t>(srcWidth_) * kTileLanes);
     std::vector<std::vector<std::uint8_t>> rows(static_cast<std::size_t>(verticalParts));
     for (auto& row : rows) row.resize(middleStride_);
     RunParts(horizontalParts, [&](int part) {
@@ -415,18 +416,21 @@ class SimdMitchellPass {
   }
 
  private:
-  void HorizontalBlock(std::int32_t y0, std::int16_t* tile) {
+  void HorizontalBlock(std::int32_t y0, std::uint32_t* tile) {
+    // Column by column, so the tile is written in one sequential stream;
+    // rows past the source read a row of zeros.
+    const std::uint8_t* rows[kBlockRows];
     for (int r = 0; r < kBlockRows; ++r) {
-      const std::int32_t y = y0 + r;
-      std::int16_t* lane = tile + r * kChannels * 2;
-      const std::uint8_t* row = y < srcHeight_ ? source_.Row(y) : nullptr;
-      for (std::int32_t k = 0; k < srcWidth_; ++k) {
-        std::int32_t values[kChannels] = {0, 0, 0};
-        if (row != nullptr) Io::Read(row + k * Io::kBytes, values);
-        std::int16_t* pairs = lane + k * kTileLanes * 2;
+      rows[r] = y0 + r < srcHeight_ ? source_.Row(y0 + r) : zeroRow_.data();
+    }
+    for (std::int32_t k = 0; k < srcWidth_; ++k) {
+      std::uint32_t* lanes = tile + static_cast<std::size_t>(k) * kTileLanes;
+      for (int r = 0; r < kBlockRows; ++r) {
+        std::int32_t values[kChannels];
+        Io::Read(rows[r] + k * Io::kBytes, values);
+        // The pair (v << 7, v) in one lane: v * 0x10080, as v < 256.
         for (int c = 0; c < kChannels; ++c) {
-          pairs[2 * c] = static_cast<std::int16_t>(values[c] << 7);
-          pairs[2 * c + 1] = static_cast<std::int16_t>(values[c]);
+          lanes[r * kChannels + c] = static_cast<std::uint32_t>(values[c]) * 0x10080u;
         }
       }
     }
@@ -441,10 +445,10 @@ class SimdMitchellPass {
       __m128i sums[kTileVectors];
       for (__m128i& sum : sums) sum = _mm_setzero_si128();
       for (int n = 0; n < length; ++n) {
-        const std::int16_t* column = tile + offsets[n];
+        const std::uint32_t* column = tile + offsets[n];
         const __m128i weight = _mm_set1_epi32(weights[n]);
         for (int v = 0; v < kTileVectors; ++v) {
-          const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 8 * v));
+          const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column + 4 * v));
           sums[v] = _mm_add_epi32(sums[v], _mm_madd_epi16(pairs, weight));
         }
       }
@@ -516,6 +520,7 @@ class SimdMitchellPass {
   std::size_t rowLanes_ = 0;      // target width x channels
   std::size_t middleStride_ = 0;  // rowLanes_ rounded up to whole vectors
   std::unique_ptr<std::uint8_t[]> middle_;  // source height (padded) x middleStride_
+  std::vector<std::uint8_t> zeroRow_;       // stands in for rows past the source
   std::uint8_t laneMax_[48];      // channel maximum of lane l, for l = 0..47
 };
 #endif
