@@ -5,13 +5,13 @@
 // 1. Horizontal step: the source is taken kBlockRows rows at a time and
 //    transposed into a tile holding, for every source column, the channels
 //    of those rows side by side. A target column then is a short weighted sum
-//    of tile columns, the same loop for every lane, which the compiler turns
-//    into vector code. The clamped, format-truncated results go into an
+//    of tile columns, the same operation on every lane (SSE2 below). The
+//    clamped, format-truncated results go into an
 //    intermediate raster (source height x target width x 3 channels, one
 //    byte each): exactly the values the column buffer of the definition
 //    holds.
 // 2. Vertical step: every target row is a weighted sum of a few intermediate
-//    rows, lane by lane, again vector code.
+//    rows, lane by lane, again in vector code.
 //
 // Contributor lists are flattened before the pixel loops into arrays of a
 // fixed length per table, padded with weight 0 (which adds nothing, with or
@@ -166,15 +166,16 @@ Raster RasterOf(const Bitmap& bitmap) {
   return {bitmap.ScanLine(0), bitmap.Height() >= 2 ? bitmap.RowStride() : 0};
 }
 
-template <class Io, bool kAlpha>
-class MitchellPass {
+// The passes with an alpha mask (which the program itself never uses), in
+// plain C++. Every weight is adjusted by the opacity of the pixel it names;
+// each tile row gets a fourth lane of value 1 that sums the adjusted weights.
+template <class Io>
+class MaskedMitchellPass {
  public:
-  // Lanes of one source row in a tile: the channels, and with a mask a lane
-  // that sums the adjusted weights (its value is 1).
-  static constexpr int kRowLanes = kAlpha ? kChannels + 1 : kChannels;
+  static constexpr int kRowLanes = kChannels + 1;
   static constexpr int kTileLanes = kBlockRows * kRowLanes;
 
-  MitchellPass(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget)
+  MaskedMitchellPass(const Bitmap& source, Bitmap& target, const Bitmap& alphaMask, Bitmap& alphaTarget)
       : srcWidth_(source.Width()),
         srcHeight_(source.Height()),
         dstWidth_(target.Width()),
@@ -182,19 +183,17 @@ class MitchellPass {
         horizontal_(Flatten(GetContributorTable(srcWidth_, dstWidth_))),
         vertical_(Flatten(GetContributorTable(srcHeight_, dstHeight_))),
         source_(RasterOf(source)),
+        mask_(RasterOf(alphaMask)),
         targetFirst_(target.ScanLine(0)),
-        targetStride_(dstHeight_ >= 2 ? target.RowStride() : 0) {
-    if constexpr (kAlpha) {
-      mask_ = RasterOf(*alphaMask);
-      maskTargetFirst_ = alphaTarget->ScanLine(0);
-      maskTargetStride_ = dstHeight_ >= 2 ? alphaTarget->RowStride() : 0;
-    }
-    // Tile columns are addressed by lane offset.
+        targetStride_(dstHeight_ >= 2 ? target.RowStride() : 0),
+        maskTargetFirst_(alphaTarget.ScanLine(0)),
+        maskTargetStride_(dstHeight_ >= 2 ? alphaTarget.RowStride() : 0) {
     for (std::int32_t& index : horizontal_.index) index *= kTileLanes;
     blocks_ = (srcHeight_ + kBlockRows - 1) / kBlockRows;
-    middleStride_ = static_cast<std::size_t>(dstWidth_) * kChannels;
-    middle_.resize(middleStride_ * static_cast<std::size_t>(blocks_) * kBlockRows);
-    if constexpr (kAlpha) middleAlpha_.resize(static_cast<std::size_t>(dstWidth_) * blocks_ * kBlockRows);
+    const std::size_t rows = static_cast<std::size_t>(blocks_) * kBlockRows;
+    middle_.resize(rows * static_cast<std::size_t>(dstWidth_) * kChannels);
+    middleAlpha_.resize(rows * static_cast<std::size_t>(dstWidth_));
+    zeroRow_.assign(static_cast<std::size_t>(srcWidth_) * Io::kBytes, 0);
   }
 
   void Run(int threadCount) {
@@ -202,17 +201,16 @@ class MitchellPass {
     const int verticalParts = std::clamp(threadCount, 1, dstHeight_);
     // All memory is taken before any thread starts, so a thread never fails.
     std::vector<std::vector<std::int32_t>> tiles(static_cast<std::size_t>(horizontalParts));
-    std::vector<std::vector<std::int32_t>> opacityTiles(kAlpha ? tiles.size() : 0);
+    std::vector<std::vector<std::int32_t>> opacityTiles(tiles.size());
     for (std::size_t part = 0; part < tiles.size(); ++part) {
       tiles[part].resize(static_cast<std::size_t>(srcWidth_) * kTileLanes);
-      if constexpr (kAlpha) opacityTiles[part].resize(tiles[part].size());
+      opacityTiles[part].resize(tiles[part].size());
     }
     RunParts(horizontalParts, [&](int part) {
       const auto [begin, end] = PartRange(blocks_, part, horizontalParts);
-      std::int32_t* opacity = kAlpha ? opacityTiles[static_cast<std::size_t>(part)].data() : nullptr;
       for (std::int64_t block = begin; block < end; ++block) {
-        HorizontalBlock(static_cast<std::int32_t>(block) * kBlockRows,
-                        tiles[static_cast<std::size_t>(part)].data(), opacity);
+        HorizontalBlock(static_cast<std::int32_t>(block) * kBlockRows, tiles[static_cast<std::size_t>(part)].data(),
+                        opacityTiles[static_cast<std::size_t>(part)].data());
       }
     });
     RunParts(verticalParts, [&](int part) {
@@ -223,35 +221,24 @@ class MitchellPass {
 
  private:
   // Source rows y0..y0+kBlockRows-1 into the intermediate raster. Rows past
-  // the source are zero in the tile and land in padding rows of the
+  // the source read zeros with opacity 0 and land in padding rows of the
   // intermediate that nothing reads.
   void HorizontalBlock(std::int32_t y0, std::int32_t* tile, std::int32_t* opacityTile) {
+    const std::uint8_t* rows[kBlockRows];
+    const std::uint8_t* maskRows[kBlockRows];
+    std::int32_t inside[kBlockRows];
     for (int r = 0; r < kBlockRows; ++r) {
-      const std::int32_t y = y0 + r;
-      std::int32_t* lane = tile + r * kRowLanes;
-      if (y >= srcHeight_) {
-        for (std::int32_t k = 0; k < srcWidth_; ++k) {
-          for (int l = 0; l < kRowLanes; ++l) lane[k * kTileLanes + l] = 0;
-        }
-        if constexpr (kAlpha) {
-          std::int32_t* opacity = opacityTile + r * kRowLanes;
-          for (std::int32_t k = 0; k < srcWidth_; ++k) {
-            for (int l = 0; l < kRowLanes; ++l) opacity[k * kTileLanes + l] = 0;
-          }
-        }
-        continue;
-      }
-      const std::uint8_t* row = source_.Row(y);
-      for (std::int32_t k = 0; k < srcWidth_; ++k) {
-        Io::Read(row + k * Io::kBytes, lane + k * kTileLanes);
-      }
-      if constexpr (kAlpha) {
-        const std::uint8_t* maskRow = mask_.Row(y);
-        std::int32_t* opacity = opacityTile + r * kRowLanes;
-        for (std::int32_t k = 0; k < srcWidth_; ++k) {
-          lane[k * kTileLanes + kChannels] = 1;
-          for (int l = 0; l < kRowLanes; ++l) opacity[k * kTileLanes + l] = 256 - maskRow[k];
-        }
+      inside[r] = y0 + r < srcHeight_;
+      rows[r] = inside[r] ? source_.Row(y0 + r) : zeroRow_.data();
+      maskRows[r] = inside[r] ? mask_.Row(y0 + r) : zeroRow_.data();
+    }
+    for (std::int32_t k = 0; k < srcWidth_; ++k) {
+      std::int32_t* lanes = tile + static_cast<std::size_t>(k) * kTileLanes;
+      std::int32_t* opacity = opacityTile + static_cast<std::size_t>(k) * kTileLanes;
+      for (int r = 0; r < kBlockRows; ++r) {
+        Io::Read(rows[r] + k * Io::kBytes, lanes + r * kRowLanes);
+        lanes[r * kRowLanes + kChannels] = 1;
+        for (int l = 0; l < kRowLanes; ++l) opacity[r * kRowLanes + l] = inside[r] * (256 - maskRows[r][k]);
       }
     }
 
@@ -262,24 +249,18 @@ class MitchellPass {
       std::int32_t sums[kTileLanes] = {};
       for (int n = 0; n < length; ++n) {
         const std::int32_t* column = tile + offsets[n];
+        const std::int32_t* opacity = opacityTile + offsets[n];
         const std::int32_t weight = weights[n];
-        if constexpr (kAlpha) {
-          const std::int32_t* opacity = opacityTile + offsets[n];
-          for (int l = 0; l < kTileLanes; ++l) sums[l] += AdjustWeight(weight, opacity[l]) * column[l];
-        } else {
-          for (int l = 0; l < kTileLanes; ++l) sums[l] += weight * column[l];
-        }
+        for (int l = 0; l < kTileLanes; ++l) sums[l] += AdjustWeight(weight, opacity[l]) * column[l];
       }
       for (int r = 0; r < kBlockRows; ++r) {
         const std::size_t y = static_cast<std::size_t>(y0 + r);
-        std::uint8_t* out = &middle_[y * middleStride_ + static_cast<std::size_t>(i) * kChannels];
+        std::uint8_t* out = &middle_[(y * static_cast<std::size_t>(dstWidth_) + static_cast<std::size_t>(i)) * kChannels];
         for (int c = 0; c < kChannels; ++c) {
           out[c] = static_cast<std::uint8_t>(ClampSum(sums[r * kRowLanes + c], Io::kMax[c]));
         }
-        if constexpr (kAlpha) {
-          middleAlpha_[y * static_cast<std::size_t>(dstWidth_) + static_cast<std::size_t>(i)] =
-              Transparency(sums[r * kRowLanes + kChannels]);
-        }
+        middleAlpha_[y * static_cast<std::size_t>(dstWidth_) + static_cast<std::size_t>(i)] =
+            Transparency(sums[r * kRowLanes + kChannels]);
       }
     }
   }
@@ -291,52 +272,43 @@ class MitchellPass {
     const std::int32_t* indices = &vertical_.index[static_cast<std::size_t>(j) * length];
     const std::int32_t* weights = &vertical_.weight[static_cast<std::size_t>(j) * length];
     std::uint8_t* out = targetFirst_ + j * targetStride_;
-    std::uint8_t* maskOut = nullptr;
-    if constexpr (kAlpha) maskOut = maskTargetFirst_ + j * maskTargetStride_;
+    std::uint8_t* maskOut = maskTargetFirst_ + j * maskTargetStride_;
 
     for (std::int32_t x0 = 0; x0 < dstWidth_; x0 += kChunkPixels) {
       const int pixels = static_cast<int>(std::min<std::int32_t>(kChunkPixels, dstWidth_ - x0));
-      const int lanes = pixels * kChannels;
       std::int32_t sums[kChunkPixels * kChannels] = {};
-      [[maybe_unused]] std::int32_t alphaSums[kAlpha ? kChunkPixels : 1] = {};
+      std::int32_t alphaSums[kChunkPixels] = {};
       for (int n = 0; n < length; ++n) {
-        const std::size_t k = static_cast<std::size_t>(indices[n]);
-        const std::uint8_t* in = &middle_[k * middleStride_ + static_cast<std::size_t>(x0) * kChannels];
+        const std::size_t k = static_cast<std::size_t>(indices[n]) * static_cast<std::size_t>(dstWidth_) + x0;
+        const std::uint8_t* in = &middle_[k * kChannels];
+        const std::uint8_t* inAlpha = &middleAlpha_[k];
         const std::int32_t weight = weights[n];
-        if constexpr (kAlpha) {
-          const std::uint8_t* inAlpha = &middleAlpha_[k * static_cast<std::size_t>(dstWidth_) + x0];
-          for (int p = 0; p < pixels; ++p) {
-            const std::int32_t adjusted = AdjustWeight(weight, 256 - inAlpha[p]);
-            alphaSums[p] += adjusted;
-            for (int c = 0; c < kChannels; ++c) sums[p * kChannels + c] += adjusted * in[p * kChannels + c];
-          }
-        } else {
-          for (int l = 0; l < lanes; ++l) sums[l] += weight * in[l];
+        for (int p = 0; p < pixels; ++p) {
+          const std::int32_t adjusted = AdjustWeight(weight, 256 - inAlpha[p]);
+          alphaSums[p] += adjusted;
+          for (int c = 0; c < kChannels; ++c) sums[p * kChannels + c] += adjusted * in[p * kChannels + c];
         }
       }
       for (int p = 0; p < pixels; ++p) {
         std::int32_t values[kChannels];
         for (int c = 0; c < kChannels; ++c) values[c] = ClampSum(sums[p * kChannels + c], Io::kMax[c]);
         Io::Write(out + static_cast<std::ptrdiff_t>(x0 + p) * Io::kBytes, values);
-      }
-      if constexpr (kAlpha) {
-        for (int p = 0; p < pixels; ++p) maskOut[x0 + p] = Transparency(alphaSums[p]);
+        maskOut[x0 + p] = Transparency(alphaSums[p]);
       }
     }
   }
 
   const std::int32_t srcWidth_, srcHeight_, dstWidth_, dstHeight_;
   FlatTable horizontal_, vertical_;
-  Raster source_;
+  Raster source_, mask_;
   std::uint8_t* targetFirst_;
   std::ptrdiff_t targetStride_;
-  Raster mask_;
-  std::uint8_t* maskTargetFirst_ = nullptr;
-  std::ptrdiff_t maskTargetStride_ = 0;
+  std::uint8_t* maskTargetFirst_;
+  std::ptrdiff_t maskTargetStride_;
   std::int32_t blocks_ = 0;
-  std::size_t middleStride_ = 0;
   std::vector<std::uint8_t> middle_;       // source height (padded) x target width x channels
   std::vector<std::uint8_t> middleAlpha_;  // source height (padded) x target width
+  std::vector<std::uint8_t> zeroRow_;      // stands in for rows past the source
 };
 
 #if defined(__SSE2__)
@@ -529,14 +501,22 @@ template <class Io>
 void RunMitchell(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
                  int threadCount) {
   if (alphaMask != nullptr && alphaTarget != nullptr) {
-    MitchellPass<Io, true>(source, target, alphaMask, alphaTarget).Run(threadCount);
-  } else {
-#if defined(__SSE2__)
-    SimdMitchellPass<Io>(source, target).Run(threadCount);
-#else
-    MitchellPass<Io, false>(source, target, nullptr, nullptr).Run(threadCount);
-#endif
+    MaskedMitchellPass<Io>(source, target, *alphaMask, *alphaTarget).Run(threadCount);
+    return;
   }
+#if defined(__SSE2__)
+  SimdMitchellPass<Io>(source, target).Run(threadCount);
+#else
+  // An opaque mask keeps every weight as it is (256 * w / 256 = w), so the
+  // colours are those of the pass without one.
+  const Bitmap opaque = [&] {
+    Bitmap mask(source.Width(), source.Height(), TPixelFormat::pf8bit);
+    for (std::int32_t y = 0; y < mask.Height(); ++y) std::memset(mask.ScanLine(y), 0, mask.RowBytes());
+    return mask;
+  }();
+  Bitmap unused(target.Width(), target.Height(), TPixelFormat::pf8bit);
+  MaskedMitchellPass<Io>(source, target, opaque, unused).Run(threadCount);
+#endif
 }
 
 }  // namespace
