@@ -1,6 +1,7 @@
 #include "resample/resample.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,7 @@ void RunFilter(Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* 
 }  // namespace
 
 void ResampleInto(Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
-                  TResampleMode mode, int threadCount) {
+                  TResampleMode mode, int threadCount) try {
   const bool useMask = alphaTarget != nullptr && MaskFits(alphaMask, source);
   // The resized mask is built apart, so that a caller passing the mask as
   // its own target still has it to read from.
@@ -126,10 +127,12 @@ void ResampleInto(Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitma
     }
   }
   if (useMask) *alphaTarget = std::move(resizedMask);
+} catch (const std::bad_alloc&) {
+  throw EOutOfMemory();
 }
 
 void ResizeBitmapInPlace(Bitmap& bitmap, Bitmap* alphaMask, std::int32_t newWidth,
-                         std::int32_t newHeight, TResampleMode mode, int threadCount) {
+                         std::int32_t newHeight, TResampleMode mode, int threadCount) try {
   if (newWidth < 0 || newHeight < 0) {
     throw EInvalidGraphicOperation("Cannot resize a " + std::to_string(bitmap.Width()) + " x " +
                                    std::to_string(bitmap.Height()) + " picture to " +
@@ -159,6 +162,8 @@ void ResizeBitmapInPlace(Bitmap& bitmap, Bitmap* alphaMask, std::int32_t newWidt
   // Moves cannot fail, so the caller's objects change together or not at all.
   bitmap = std::move(target);
   if (useMask) *alphaMask = std::move(alphaTarget);
+} catch (const std::bad_alloc&) {
+  throw EOutOfMemory();
 }
 
 }  // namespace quorvel

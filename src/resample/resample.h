@@ -20,7 +20,8 @@ enum class TResampleMode : std::uint8_t {
 // Palette and device-dependent pictures come back as 24-bit. A side of 0
 // gives an empty raster of the requested size. Throws EInvalidGraphicOperation
 // for a negative side and "Ungültiges Pixel-Format" for a custom raster that
-// is not 15-bit; on any failure the bitmap and the mask are left unchanged.
+// is not 15-bit, EOutOfMemory or EOutOfResources when memory runs out; on
+// any failure the bitmap and the mask are left unchanged.
 // threadCount > 1 splits the rows of an rmMitchell resize across that many
 // threads; the result is the same for every count.
 void ResizeBitmapInPlace(Bitmap& bitmap, Bitmap* alphaMask, std::int32_t newWidth,
