@@ -137,16 +137,19 @@ FlatTable Flatten(const TContributorTable& table) {
 // thread instead, so the work is always done.
 void RunParts(int parts, const std::function<void(int)>& work) {
   std::vector<std::thread> threads;
-  std::vector<int> inline_parts;
+  std::vector<int> leftOver;
+  // Reserved up front: once a thread runs, nothing here may throw.
+  threads.reserve(static_cast<std::size_t>(parts));
+  leftOver.reserve(static_cast<std::size_t>(parts));
   for (int part = 1; part < parts; ++part) {
     try {
       threads.emplace_back(work, part);
     } catch (const std::system_error&) {
-      inline_parts.push_back(part);
+      leftOver.push_back(part);
     }
   }
   work(0);
-  for (int part : inline_parts) work(part);
+  for (int part : leftOver) work(part);
   for (std::thread& thread : threads) thread.join();
 }
 
@@ -317,7 +320,8 @@ class MaskedMitchellPass {
 // 16-bit values and adds each pair into a 32-bit lane: a weight w goes in as
 // the pair (w >> 7, w & 127) and a channel value v as (v << 7, v), so a lane
 // receives (w >> 7) * 128 * v + (w & 127) * v, which is w * v exactly.
-// Weights stay far below 2^22 and values below 256, so both halves fit.
+// Weights are at most 8/9 of 65536 in magnitude and values below 256, so
+// every half fits in 16 bits.
 //
 // Clamping: s >> 16 (arithmetic) packed with signed, then unsigned
 // saturation gives 0 for s < 0 and 255 for s >> 16 above 255, which is the
