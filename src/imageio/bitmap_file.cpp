@@ -264,14 +264,18 @@ void ReadBitmapFile(const std::string& path, Bitmap& target) {
   const std::uint64_t pixelStart =
       dataOffset >= tableEnd && dataOffset <= file.Size() ? dataOffset : tableEnd;
   const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * header.bitCount + 31) / 32 * 4;
-  const std::uint64_t declared =
-      header.imageSize != 0 ? header.imageSize : rowBytes * static_cast<std::uint64_t>(height);
+  // Without an image size, run-length data takes the rest of the file: it
+  // can be longer than the picture uncompressed.
+  const bool runLength = header.compression == kRle8 || header.compression == kRle4;
+  const std::uint64_t declared = header.imageSize != 0 ? header.imageSize
+                                 : runLength           ? file.Size() - pixelStart
+                                                       : rowBytes * static_cast<std::uint64_t>(height);
   const std::span<const std::uint8_t> pixels(
       file.At(pixelStart), static_cast<std::size_t>(std::min(declared, file.Size() - pixelStart)));
 
   Bitmap raster;
   raster.SetTopDown(topDown);
-  if (header.compression == kRle8 || header.compression == kRle4) {
+  if (runLength) {
     // Expanded to 24 bits: the run-length files' palette colours need no more.
     raster.SetPixelFormat(TPixelFormat::pf24bit);
     raster.SetSize(width, height);
