@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "resample/errors.h"
@@ -48,9 +50,12 @@ long long WriteSome(int fd, const void* buffer, std::size_t bytes) {
 }
 int CloseFile(int fd) { return _close(fd); }
 int ProcessId() { return _getpid(); }
-bool IsFolder(int fd) {
+// The size of an open file, or nothing for a folder.
+std::optional<std::uint64_t> FileSize(int fd) {
   struct _stat64 info {};
-  return _fstat64(fd, &info) == 0 && (info.st_mode & _S_IFDIR) != 0;
+  if (_fstat64(fd, &info) != 0) return 0;
+  if ((info.st_mode & _S_IFDIR) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
 }
 std::string TextOf(const std::error_code& error) { return error.message(); }
 #else
@@ -62,9 +67,11 @@ long long ReadSome(int fd, void* buffer, std::size_t bytes) { return ::read(fd, 
 long long WriteSome(int fd, const void* buffer, std::size_t bytes) { return ::write(fd, buffer, bytes); }
 int CloseFile(int fd) { return ::close(fd); }
 int ProcessId() { return static_cast<int>(::getpid()); }
-bool IsFolder(int fd) {
+std::optional<std::uint64_t> FileSize(int fd) {
   struct stat info {};
-  return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  if (::fstat(fd, &info) != 0) return 0;
+  if (S_ISDIR(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
 }
 std::string TextOf(const std::error_code& error) { return SystemErrorText(error.value()); }
 #endif
@@ -139,13 +146,13 @@ TemporaryFile::TemporaryFile(const std::string& destination) {
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   Descriptor file(OpenForReading(path));
   if (file.Get() < 0) throw EFOpenError(path, SystemErrorText(errno));
-  if (IsFolder(file.Get())) throw EFOpenError(path, SystemErrorText(EISDIR));
+  const std::optional<std::uint64_t> size = FileSize(file.Get());
+  if (!size) throw EFOpenError(path, SystemErrorText(EISDIR));
 
-  std::error_code sizeError;
-  const std::uintmax_t expected = fs::file_size(fs::path(path), sizeError);
   std::vector<std::uint8_t> data;
   try {
-    data.resize(sizeError ? 0 : static_cast<std::size_t>(expected));
+    if (*size > data.max_size()) throw std::length_error("file larger than memory");
+    data.resize(static_cast<std::size_t>(*size));
   } catch (const std::bad_alloc&) {
     throw EStreamError(kStreamOutOfMemoryText);
   } catch (const std::length_error&) {

@@ -67,7 +67,13 @@ void InstallErrorManager(ErrorManager& errors) {
 using Step = void (*)(void* context);
 
 // Runs one step of library calls. Neither this frame nor step's may own an
-// object with a destructor: a library error longjmps past them.
+// object with a destructor: a library error longjmps past them. Kept out of
+// line so that the setjmp frame is this small one, never its caller's.
+#if defined(_MSC_VER)
+__declspec(noinline)
+#else
+__attribute__((noinline))
+#endif
 void RunStep(ErrorManager& errors, Step step, void* context) {
   if (setjmp(errors.boundary) != 0) ThrowLibraryFailure(errors);
   step(context);

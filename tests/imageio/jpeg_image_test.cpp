@@ -143,6 +143,23 @@ TEST(JpegErrors, MissingFileAndFolderFailToOpen) {
   }
 }
 
+TEST(JpegErrors, PictureAboveTheRasterLimitIsRefusedBeforeDecoding) {
+  Bytes file = MakeJpeg({}, Bytes(16 * 16 * 3, 200));
+  for (std::size_t i = 0; i + 9 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xC0) {  // frame header: height, then width
+      file[i + 5] = 0x4E, file[i + 6] = 0x20;      // 20000
+      file[i + 7] = 0x4E, file[i + 8] = 0x20;
+      break;
+    }
+  }
+  try {
+    Decode(file);
+    FAIL() << "decoded 20000 x 20000";
+  } catch (const EOutOfResources& error) {
+    EXPECT_STREQ(error.what(), "Systemressourcen erschöpft.");
+  }
+}
+
 // --- decoding -----------------------------------------------------------------
 
 struct ColourCase {
