@@ -28,8 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The few descriptor calls, named once for both platforms. Reading shares
-// the file with other readers only, as the Windows version did.
+// The few descriptor calls, named once for both platforms. On Windows a file
+// being read is shared with other readers only; POSIX has no such lock.
+// FileSize gives the size of an open file, or nothing for a folder.
 #if defined(_WIN32)
 int OpenForReading(const std::string& path) {
   int fd = -1;
@@ -50,10 +51,9 @@ long long WriteSome(int fd, const void* buffer, std::size_t bytes) {
 }
 int CloseFile(int fd) { return _close(fd); }
 int ProcessId() { return _getpid(); }
-// The size of an open file, or nothing for a folder.
 std::optional<std::uint64_t> FileSize(int fd) {
   struct _stat64 info {};
-  if (_fstat64(fd, &info) != 0) return 0;
+  if (_fstat64(fd, &info) != 0) throw EReadError();
   if ((info.st_mode & _S_IFDIR) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size);
 }
@@ -69,7 +69,7 @@ int CloseFile(int fd) { return ::close(fd); }
 int ProcessId() { return static_cast<int>(::getpid()); }
 std::optional<std::uint64_t> FileSize(int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return 0;
+  if (::fstat(fd, &info) != 0) throw EReadError();
   if (S_ISDIR(info.st_mode)) return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size);
 }
