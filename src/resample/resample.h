@@ -20,14 +20,20 @@ enum class TResampleMode : std::uint8_t {
 // Palette and device-dependent pictures come back as 24-bit. A side of 0
 // gives an empty raster of the requested size. Throws EInvalidGraphicOperation
 // for a negative side and "Ungültiges Pixel-Format" for a custom raster that
-// is not 15-bit; on any failure the bitmap and the mask are left unchanged.
+// is not 15-bit, EOutOfMemory or EOutOfResources when memory runs out; on
+// any failure the bitmap and the mask are left unchanged.
+// threadCount > 1 splits the rows of an rmMitchell resize across that many
+// threads; the result is the same for every count.
 void ResizeBitmapInPlace(Bitmap& bitmap, Bitmap* alphaMask, std::int32_t newWidth,
-                         std::int32_t newHeight, TResampleMode mode);
+                         std::int32_t newHeight, TResampleMode mode, int threadCount = 1);
 
 // Fills target (already of its final size and format) from source with the
 // mode. Forces source to the target's direct-colour format first, which may
-// convert it. Used by ResizeBitmapInPlace.
+// convert it; a target of any other format (palette, device-dependent) is
+// left as it is by rmBilinear and rmMitchell. alphaTarget receives the
+// resized mask when alphaMask is an 8-bit mask of the source's size.
+// Used by ResizeBitmapInPlace.
 void ResampleInto(Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
-                  TResampleMode mode);
+                  TResampleMode mode, int threadCount = 1);
 
 }  // namespace quorvel

@@ -1,0 +1,67 @@
+// Megapixels of source per second for the 24-bit Mitchell resize, the fast
+// pass on one thread and on every core, and the plain reference pass.
+//   build/bench/resample_bench --benchmark_min_time=1
+// The benchmark's own time is wall-clock (UseRealTime), as threads are used.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+#include <thread>
+
+#include "resample/contributors.h"
+#include "resample/passes_internal.h"
+
+namespace quorvel {
+namespace {
+
+Bitmap Picture(int width, int height) {
+  Bitmap picture(width, height, TPixelFormat::pf24bit);
+  std::mt19937 random(1);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = picture.ScanLine(y);
+    for (int x = 0; x < width * 3; ++x) row[x] = static_cast<std::uint8_t>(random());
+  }
+  return picture;
+}
+
+int AllCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+// Arguments: source width, height, target width, height, threads (0: the
+// reference pass).
+void Mitchell24(benchmark::State& state) {
+  const auto srcWidth = static_cast<int>(state.range(0)), srcHeight = static_cast<int>(state.range(1));
+  const auto dstWidth = static_cast<int>(state.range(2)), dstHeight = static_cast<int>(state.range(3));
+  const auto threads = static_cast<int>(state.range(4));
+  const Bitmap source = Picture(srcWidth, srcHeight);
+  Bitmap target(dstWidth, dstHeight, TPixelFormat::pf24bit);
+  // Tables are built once per process; keep that out of the timing.
+  GetContributorTable(srcWidth, dstWidth);
+  GetContributorTable(srcHeight, dstHeight);
+  for (auto _ : state) {
+    if (threads == 0) {
+      reference::MitchellPass24(source, target, nullptr, nullptr);
+    } else {
+      MitchellPass24(source, target, nullptr, nullptr, threads);
+    }
+    benchmark::DoNotOptimize(target.ScanLine(0));
+  }
+  if (target.Width() != dstWidth || target.Height() != dstHeight) state.SkipWithError("wrong size");
+  state.counters["MPix/s"] = benchmark::Counter(static_cast<double>(srcWidth) * srcHeight / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["threads"] = threads;
+}
+
+void Sizes(benchmark::internal::Benchmark* bench) {
+  for (int threads : {0, 1, AllCores()}) {
+    bench->Args({4000, 3000, 2000, 1500, threads});
+    bench->Args({4000, 3000, 1000, 750, threads});
+    bench->Args({1000, 750, 2000, 1500, threads});
+  }
+  bench->ArgNames({"sw", "sh", "dw", "dh", "threads"});
+  bench->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(Mitchell24)->Apply(Sizes);
+
+}  // namespace
+}  // namespace quorvel
