@@ -39,8 +39,8 @@ void DropOwnOutput(std::vector<std::string>& files, const std::string& outputFol
 
 // One file of the run, with the host's calls in the order the window shows
 // them: the progress, the load (a failure skips the file), the events after
-// a JPEG load, the settings as they are now, the conversion, the events
-// after a JPEG write.
+// a JPEG load, the decoding, the settings as they are now, the shrinking and
+// writing, the events after a JPEG write.
 void ConvertFile(TConversionHost& host, TPictureWorkspace& workspace, int index,
                  const std::string& path, const std::string& outputFolder) {
   const std::string fileName = FileNameOf(path);
@@ -54,9 +54,9 @@ void ConvertFile(TConversionHost& host, TPictureWorkspace& workspace, int index,
     return;
   }
   if (kind == TSourceKind::skJpeg) host.ProcessPendingMessages();
-  const TConversionSettings settings = host.ReadSettings();
   try {
-    ConvertLoadedPicture(workspace, kind, settings, outputFolder + fileName);
+    Bitmap& picture = DecodeLoadedPicture(workspace, kind);
+    ShrinkAndWritePicture(workspace, picture, host.ReadSettings(), outputFolder + fileName);
   } catch (const std::exception& error) {
     host.ReportFailure(index, path, error.what());
     throw;

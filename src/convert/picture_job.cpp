@@ -40,18 +40,19 @@ bool LoadPicture(TPictureWorkspace& workspace, TSourceKind kind, const std::stri
   }
 }
 
-void ConvertLoadedPicture(TPictureWorkspace& workspace, TSourceKind kind,
-                          const TConversionSettings& settings, const std::string& outputPath) {
-  Bitmap* picture = &workspace.fileBitmap;
-  if (kind == TSourceKind::skJpeg) {
-    workspace.reader.DecodeToBitmap(workspace.jpegBitmap);
-    picture = &workspace.jpegBitmap;
-  }
-  ApplySizeRules(*picture, settings);
+Bitmap& DecodeLoadedPicture(TPictureWorkspace& workspace, TSourceKind kind) {
+  if (kind != TSourceKind::skJpeg) return workspace.fileBitmap;
+  workspace.reader.DecodeToBitmap(workspace.jpegBitmap);
+  return workspace.jpegBitmap;
+}
+
+void ShrinkAndWritePicture(TPictureWorkspace& workspace, Bitmap& picture,
+                           const TConversionSettings& settings, const std::string& outputPath) {
+  ApplySizeRules(picture, settings);
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into a byte.
   workspace.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(settings.Quality, 0, 100)));
-  workspace.writer.SetSourceBitmap(*picture);
+  workspace.writer.SetSourceBitmap(picture);
   workspace.writer.WriteJpegFile(outputPath);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The work on one picture of a conversion run, apart from the host: loading
-// it, and turning the loaded picture into the output file. The run calls the
-// host between the two steps.
+// it, decoding it, and shrinking and writing it. The run calls the host
+// between the steps.
 
 #include <string>
 
@@ -31,10 +31,14 @@ struct TPictureWorkspace {
 bool LoadPicture(TPictureWorkspace& workspace, TSourceKind kind, const std::string& path,
                  std::string& reason) noexcept;
 
-// Decodes a loaded JPEG source, applies the size rules of settings and
-// writes the picture as a JPEG file at settings.Quality to outputPath.
-// Throws the errors of decoding, resizing, encoding and writing.
-void ConvertLoadedPicture(TPictureWorkspace& workspace, TSourceKind kind,
-                          const TConversionSettings& settings, const std::string& outputPath);
+// The loaded picture as pixels: a JPEG source decoded into jpegBitmap, or
+// the fileBitmap a bitmap file was read into. Throws the decoding errors.
+Bitmap& DecodeLoadedPicture(TPictureWorkspace& workspace, TSourceKind kind);
+
+// Applies the size rules of settings to picture and writes it as a JPEG file
+// at settings.Quality to outputPath. Throws the errors of resizing,
+// encoding and writing.
+void ShrinkAndWritePicture(TPictureWorkspace& workspace, Bitmap& picture,
+                           const TConversionSettings& settings, const std::string& outputPath);
 
 }  // namespace quorvel

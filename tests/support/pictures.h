@@ -1,9 +1,10 @@
 #pragma once
-// Test pictures made on the spot: JPEG files through the program's own
-// writer, bitmap files from hand-written bytes, and the size of a JPEG file
-// as the program's reader decodes it.
+// Test pictures made on the spot (with the folders on their way): JPEG files
+// through the program's own writer, bitmap files from hand-written bytes, and
+// the size of a JPEG file as the program's reader decodes it.
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -26,7 +27,12 @@ inline Bitmap GradientBitmap(std::int32_t width, std::int32_t height) {
   return bitmap;
 }
 
+inline void MakeParentFolder(const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+}
+
 inline void WriteJpeg(const std::string& path, std::int32_t width, std::int32_t height) {
+  MakeParentFolder(path);
   TJPEGImage writer;
   writer.SetJpegQuality(90);
   writer.SetSourceBitmap(GradientBitmap(width, height));
@@ -35,6 +41,7 @@ inline void WriteJpeg(const std::string& path, std::int32_t width, std::int32_t 
 
 // A bottom-up 24-bit bitmap file (BITMAPINFOHEADER) of a flat colour.
 inline void WriteBmp(const std::string& path, std::int32_t width, std::int32_t height) {
+  MakeParentFolder(path);
   const std::uint32_t rowBytes = (static_cast<std::uint32_t>(width) * 3 + 3) & ~3u;
   const std::uint32_t pixelBytes = rowBytes * static_cast<std::uint32_t>(height);
   std::string bytes;
