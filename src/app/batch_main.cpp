@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "app/batch_options.h"
 #include "app/console_host.h"
@@ -16,6 +18,14 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
+
+void WarnAboutSkipped(const std::vector<std::string>& skipped) {
+  if (skipped.empty()) return;
+  const bool one = skipped.size() == 1;
+  std::fprintf(stderr, "quorvel-batch: warning: %zu %s could not be read and %s skipped:\n",
+               skipped.size(), one ? "file" : "files", one ? "was" : "were");
+  for (const std::string& line : skipped) std::fprintf(stderr, "  %s\n", line.c_str());
+}
 
 int Convert(const quorvel::TBatchOptions& options) {
   using namespace quorvel;
@@ -38,6 +48,7 @@ int Convert(const quorvel::TBatchOptions& options) {
     RunConversion(host);
   } catch (const std::exception& error) {
     if (!host.FailureReported()) std::fprintf(stderr, "quorvel-batch: %s\n", error.what());
+    WarnAboutSkipped(host.Skipped());
     return kExitFailed;
   }
   if (host.OutputFolderFailed()) return kExitFailed;
@@ -54,11 +65,7 @@ int Convert(const quorvel::TBatchOptions& options) {
                   host.Total(), OutputFolderOf(folder).c_str(), seconds);
     }
   }
-  if (skipped > 0) {
-    std::fprintf(stderr, "quorvel-batch: warning: %d %s could not be read and %s skipped:\n", skipped,
-                 skipped == 1 ? "file" : "files", skipped == 1 ? "was" : "were");
-    for (const std::string& line : host.Skipped()) std::fprintf(stderr, "  %s\n", line.c_str());
-  }
+  WarnAboutSkipped(host.Skipped());
   return kExitDone;
 }
 
