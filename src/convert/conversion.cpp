@@ -1,6 +1,8 @@
 #include "convert/conversion.h"
 
 #include <exception>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,29 +14,30 @@ namespace quorvel {
 
 namespace {
 
-// The folder part of a path the walk made: everything up to its last
-// separator.
+// The folder part of a path: everything up to its last separator.
 std::string FolderPartOf(const std::string& path) {
   return path.substr(0, path.size() - FileNameOf(path).size());
 }
 
-// Drops the pictures that lie in the run's own output folder, found by the
-// folder's identity so that no spelling or link leads a picture to be
-// shrunk twice or written onto itself.
-void DropOwnOutput(std::vector<std::string>& files, const std::string& outputFolder) {
+// Drops the pictures that lie in the run's own output folder or below it.
+// Folders are told apart by identity, so that no spelling or link leads a
+// picture to be shrunk twice or written onto itself.
+void DropOwnOutput(std::vector<std::string>& files, const std::string& folder,
+                   const std::string& outputFolder) {
   TFolderId outputId;
   if (!FolderIdOf(outputFolder, outputId)) return;  // not there yet: nothing to drop
-  std::string lastFolder;
-  bool lastIsOutput = false;
-  std::erase_if(files, [&](const std::string& path) {
-    std::string folder = FolderPartOf(path);
-    if (folder != lastFolder || lastFolder.empty()) {
-      TFolderId id;
-      lastIsOutput = FolderIdOf(folder, id) && id == outputId;
-      lastFolder = std::move(folder);
-    }
-    return lastIsOutput;
-  });
+  // Every path of the walk begins with this; its folders are looked at once.
+  const std::string start = WithTrailingSeparator(folder);
+  std::map<std::string, bool> insideOutput;
+  std::function<bool(const std::string&)> isInside = [&](const std::string& dir) {
+    if (const auto known = insideOutput.find(dir); known != insideOutput.end()) return known->second;
+    TFolderId id;
+    bool inside = FolderIdOf(dir, id) && id == outputId;
+    if (!inside && dir.size() > start.size()) inside = isInside(FolderPartOf(dir.substr(0, dir.size() - 1)));
+    insideOutput.emplace(dir, inside);
+    return inside;
+  };
+  std::erase_if(files, [&](const std::string& path) { return isInside(FolderPartOf(path)); });
 }
 
 // One file of the run, with the host's calls in the order the window shows
@@ -80,7 +83,7 @@ void RunConversion(TConversionHost& host) {
   std::vector<std::string> files =
       GetFileList(folder, std::string(kPictureMasks), [&host] { host.ProcessPendingMessages(); });
   const std::string outputFolder = OutputFolderOf(folder);
-  DropOwnOutput(files, outputFolder);
+  DropOwnOutput(files, folder, outputFolder);
   const int count = static_cast<int>(files.size());
 
   if (!host.AskConfirmation(ConfirmationText(count))) return;

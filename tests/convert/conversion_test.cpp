@@ -139,10 +139,12 @@ TEST_F(RunConversionTest, ExistingOutputIsReplacedAndItsPicturesAreNotInputs) {
   folder.MakeFolder("downsampeled");
   folder.WriteFile("downsampeled/a.jpg", "old");
   WriteJpeg(Output("earlier.jpg"), 8, 8);
+  WriteJpeg(Output("kept/older.jpg"), 8, 8);
   RunConversion(host);
   EXPECT_EQ(host.log, Concat({Opening(1), {"show 1"}, JpegSteps(0, "a.jpg"), {"hide"}}));
   EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{20, 20}));
   EXPECT_EQ(DecodedSize(Output("earlier.jpg")), (TDecodedSize{8, 8}));  // not shrunk again
+  EXPECT_FALSE(std::filesystem::exists(Output("older.jpg")));
 
   // Reached through a link, the output folder is still the output folder.
   ASSERT_EQ(symlink((folder / "downsampeled").c_str(), (folder / "link").c_str()), 0);
@@ -150,6 +152,15 @@ TEST_F(RunConversionTest, ExistingOutputIsReplacedAndItsPicturesAreNotInputs) {
   RunConversion(host);
   EXPECT_EQ(host.log[2], "ask Do you want to convert 1 pictures?");
   EXPECT_EQ(DecodedSize(Output("earlier.jpg")), (TDecodedSize{8, 8}));
+}
+
+TEST_F(RunConversionTest, OutputFolderLinkedToTheFolderItselfConvertsNothing) {
+  WriteJpeg(folder / "a.jpg", 40, 40);
+  WriteJpeg(folder / "s/a.jpg", 20, 20);
+  ASSERT_EQ(symlink(".", (folder / "downsampeled").c_str()), 0);
+  RunConversion(host);
+  EXPECT_EQ(host.log, Opening(0));
+  EXPECT_EQ(DecodedSize(folder / "a.jpg"), (TDecodedSize{40, 40}));
 }
 
 TEST_F(RunConversionTest, UnreadableFileIsCountedAndSkippedSilently) {
