@@ -42,7 +42,7 @@ int Convert(const quorvel::TBatchOptions& options) {
     return kExitRefused;
   }
 
-  TConsoleHost host(options.settings, options.yes, options.quiet, {});
+  TConsoleHost host(options.settings, options.yes, options.quiet);
   const auto started = std::chrono::steady_clock::now();
   try {
     RunConversion(host);

@@ -4,14 +4,15 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 
 namespace quorvel {
 
 namespace {
 
-std::size_t TerminalWidth(std::FILE* stream) {
+std::size_t TerminalWidth() {
   winsize size{};
-  if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
 }
 
@@ -50,27 +51,26 @@ std::string TimeLeftText(std::chrono::steady_clock::duration elapsed, int done, 
   return "about " + std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s left";
 }
 
-TConsoleHost::TConsoleHost(TConversionSettings settings, bool assumeYes, bool quiet, TStreams streams)
+TConsoleHost::TConsoleHost(TConversionSettings settings, bool assumeYes, bool quiet)
     : settings_(std::move(settings)),
       assumeYes_(assumeYes),
       quiet_(quiet),
-      streams_(streams),
-      redraw_(isatty(fileno(streams.output)) != 0) {}
+      redraw_(isatty(STDOUT_FILENO) != 0) {}
 
 bool TConsoleHost::AskConfirmation(const std::string& question) {
   if (assumeYes_) return confirmed_ = true;
   for (;;) {
-    std::fprintf(streams_.messages, "%s [y/n] ", question.c_str());
-    std::fflush(streams_.messages);
+    std::fprintf(stderr, "%s [y/n] ", question.c_str());
+    std::fflush(stderr);
     std::string line;
     int c;
-    while ((c = std::fgetc(streams_.input)) != EOF && c != '\n') line += static_cast<char>(c);
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
     std::string answer = Trimmed(line);
     for (char& letter : answer) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
     if (answer == "y" || answer == "yes") return confirmed_ = true;
     if (answer == "n" || answer == "no" || (answer.empty() && c == '\n')) return false;
     if (c == EOF) {
-      std::fputc('\n', streams_.messages);
+      std::fputc('\n', stderr);
       return false;
     }
   }
@@ -85,14 +85,14 @@ void TConsoleHost::ReportFile(int index, const std::string& fileName) {
   if (quiet_) return;
   const std::string counter = "[" + std::to_string(index + 1) + "/" + std::to_string(total_) + "] ";
   if (!redraw_) {
-    std::fprintf(streams_.output, "%s%s\n", counter.c_str(), fileName.c_str());
-    std::fflush(streams_.output);
+    std::fprintf(stdout, "%s%s\n", counter.c_str(), fileName.c_str());
+    std::fflush(stdout);
     return;
   }
   const std::string timeLeft = TimeLeftText(std::chrono::steady_clock::now() - started_, index, total_);
   const std::string tail = timeLeft.empty() ? "" : "  " + timeLeft;
   // The line must not wrap, or the carriage return redraws only its end.
-  const std::size_t width = TerminalWidth(streams_.output) - 1;
+  const std::size_t width = TerminalWidth() - 1;
   std::string name = fileName;
   const std::size_t fixed = counter.size() + tail.size();
   if (fixed + CharacterCount(name) > width) {
@@ -100,15 +100,15 @@ void TConsoleHost::ReportFile(int index, const std::string& fileName) {
   }
   std::string line = counter + name + tail;
   if (CharacterCount(line) > width) line = FirstCharacters(line, width);
-  std::fprintf(streams_.output, "\r%s\033[K", line.c_str());
-  std::fflush(streams_.output);
+  std::fprintf(stdout, "\r%s\033[K", line.c_str());
+  std::fflush(stdout);
   lineOpen_ = true;
 }
 
 void TConsoleHost::EndProgressLine() {
   if (!lineOpen_) return;
-  std::fputc('\n', streams_.output);
-  std::fflush(streams_.output);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
   lineOpen_ = false;
 }
 
@@ -121,12 +121,12 @@ void TConsoleHost::ReportSkipped(int, const std::string& path, const std::string
 void TConsoleHost::ReportFailure(int, const std::string& path, const std::string& message) {
   EndProgressLine();
   failureReported_ = true;
-  std::fprintf(streams_.messages, "quorvel-batch: %s: %s\n", path.c_str(), message.c_str());
+  std::fprintf(stderr, "quorvel-batch: %s: %s\n", path.c_str(), message.c_str());
 }
 
 void TConsoleHost::ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) {
   outputFolderFailed_ = true;
-  std::fprintf(streams_.messages, "quorvel-batch: cannot create the output folder %s: %s\n",
+  std::fprintf(stderr, "quorvel-batch: cannot create the output folder %s: %s\n",
                outputFolder.c_str(), reason.c_str());
 }
 

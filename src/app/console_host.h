@@ -5,7 +5,6 @@
 // output is not a terminal, or nothing.
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,12 +14,8 @@ namespace quorvel {
 
 class TConsoleHost : public TConversionHost {
  public:
-  struct TStreams {
-    std::FILE* input = stdin;
-    std::FILE* output = stdout;  // progress and the summary
-    std::FILE* messages = stderr;  // the question, warnings and errors
-  };
-  TConsoleHost(TConversionSettings settings, bool assumeYes, bool quiet, TStreams streams);
+  // Progress goes to stdout; the question, warnings and errors to stderr.
+  TConsoleHost(TConversionSettings settings, bool assumeYes, bool quiet);
 
   TConversionSettings ReadSettings() override { return settings_; }
   bool AskConfirmation(const std::string& question) override;
@@ -47,7 +42,6 @@ class TConsoleHost : public TConversionHost {
   TConversionSettings settings_;
   bool assumeYes_;
   bool quiet_;
-  TStreams streams_;
   bool redraw_;  // the output is a terminal: one line, redrawn
   bool lineOpen_ = false;
   bool confirmed_ = false;

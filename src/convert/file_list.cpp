@@ -94,7 +94,10 @@ std::vector<std::string> GetFileList(const std::string& folder, const std::strin
     if (!listing.started || visited.insert(listing.id).second) {
       for (TFolderEntry& entry : listing.entries) {
         if (entry.isFolder) {
-          if (!entry.name.empty() && !entry.name.starts_with('.')) frame.subFolders.push_back(dir + entry.name + kPathSeparator);
+          // "." and ".." and folders such as .git are passed over with all below them.
+          if (!entry.name.empty() && !entry.name.starts_with('.')) {
+            frame.subFolders.push_back(dir + entry.name + kPathSeparator);
+          }
         } else if (MatchesAny(entry.name, maskList)) {
           found.push_back(dir + entry.name);
         }
