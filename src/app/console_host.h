@@ -52,7 +52,7 @@ class TConsoleHost : public TConversionHost {
   std::vector<std::string> skipped_;  // "path: reason"
 };
 
-// "about 1 min 5 s left" from what the first done files took.
+// "about 1 min 5 s left" from what the done files took; empty while none is done.
 std::string TimeLeftText(std::chrono::steady_clock::duration elapsed, int done, int total);
 
 }  // namespace quorvel

@@ -197,7 +197,8 @@ TEST_F(BatchTest, AsksOnTheTerminalAndRedrawsOneProgressLine) {
   const Outcome yes = RunOnTerminal({"-p", "50", folder.Path()}, "y\n");
   EXPECT_EQ(yes.exitCode, 0) << yes.err;
   EXPECT_NE(yes.out.find("\r[1/2] a.jpg\033[K"), std::string::npos) << yes.out;
-  EXPECT_NE(yes.out.find("\r[2/2] b.jpg  about "), std::string::npos) << yes.out;
+  EXPECT_NE(yes.out.find("\r[2/2] b.jpg  "), std::string::npos) << yes.out;
+  EXPECT_NE(yes.out.find(" s left\033[K"), std::string::npos) << yes.out;
   EXPECT_EQ(DecodedSize(Output("b.jpg")), (TDecodedSize{10, 10}));
 }
 
