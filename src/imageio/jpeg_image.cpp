@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <jerror.h>
@@ -567,8 +568,8 @@ void TJPEGImage::WriteJpegFile(const std::string& path) {
   if (!state.hasData) {
     state.data.clear();
     if (state.hasRaster && !state.raster.Empty()) {
-      ++state.codecRuns;
       EncodeBitmap(state.raster, state.quality, state.data);
+      ++state.codecRuns;
     }
     state.hasData = true;
   }
