@@ -144,12 +144,18 @@ TemporaryFile::TemporaryFile(const std::string& destination) {
 }  // namespace
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+  std::vector<std::uint8_t> data;
+  ReadWholeFile(path, data);
+  return data;
+}
+
+void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
+  data.clear();
   Descriptor file(OpenForReading(path));
   if (file.Get() < 0) throw EFOpenError(path, SystemErrorText(errno));
   const std::optional<std::uint64_t> size = FileSize(file.Get());
   if (!size) throw EFOpenError(path, SystemErrorText(EISDIR));
 
-  std::vector<std::uint8_t> data;
   try {
     if (*size > data.max_size()) throw std::length_error("file larger than memory");
     data.resize(static_cast<std::size_t>(*size));
@@ -162,12 +168,14 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   while (filled < data.size()) {
     const long long got = ReadSome(file.Get(), data.data() + filled, data.size() - filled);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw EReadError();
+    if (got < 0) {
+      data.clear();
+      throw EReadError();
+    }
     if (got == 0) break;  // the file shrank since its size was taken
     filled += static_cast<std::size_t>(got);
   }
   data.resize(filled);
-  return data;
 }
 
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {

@@ -16,6 +16,9 @@ inline constexpr const char* kStreamOutOfMemoryText =
 // Reads the whole file into memory. Throws EFOpenError (cannot open, or a
 // folder), EReadError (a read failed), EStreamError (no memory for it).
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+// The same into data, whose memory is reused when the file fits; data is
+// left empty when it fails.
+void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data);
 
 // Writes bytes as the file at path, replacing one that is there. The bytes go
 // to a new file beside it that is renamed over path only when complete, so a

@@ -4,8 +4,10 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+#include <cstring>
 #include <new>
-#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <jerror.h>
@@ -199,6 +201,7 @@ struct Decompressor {
   jpeg_decompress_struct info{};
   ErrorManager errors{};
   SourceManager source{};
+  int scaleDenominator = 1;
   // For ReadRows: where the rows go, and the library's palette once known.
   Bitmap* raster = nullptr;
   JSAMPLE* rowBuffer = nullptr;  // four-component rows, converted by us
@@ -229,7 +232,7 @@ void ChooseDecodeParameters(void* context) {
   auto& d = *static_cast<Decompressor*>(context);
   jpeg_decompress_struct& info = d.info;
   info.scale_num = 1;
-  info.scale_denom = 1;
+  info.scale_denom = static_cast<unsigned>(d.scaleDenominator);
   info.do_block_smoothing = TRUE;
   info.dct_method = JDCT_FLOAT;
   info.do_fancy_upsampling = TRUE;
@@ -291,8 +294,13 @@ struct Compressor {
   jpeg_compress_struct info{};
   ErrorManager errors{};
   DestinationManager destination{};
-  const Bitmap* raster = nullptr;  // 24-bit
+  std::int32_t width = 0;
+  std::int32_t height = 0;
   int quality = 0;
+  // For WriteRows: 24-bit rows; picture row y is rows->ScanLine(y - firstRow).
+  const Bitmap* rows = nullptr;
+  std::int32_t firstRow = 0;
+  std::int32_t endRow = 0;
 
   explicit Compressor(std::vector<std::uint8_t>& output) {
     InstallErrorManager(errors);
@@ -304,13 +312,13 @@ struct Compressor {
   ~Compressor() { jpeg_destroy_compress(&info); }
 };
 
-void Encode(void* context) {
+void StartEncoding(void* context) {
   auto& c = *static_cast<Compressor*>(context);
   jpeg_compress_struct& info = c.info;
   jpeg_create_compress(&info);
   info.dest = &c.destination.library;
-  info.image_width = static_cast<JDIMENSION>(c.raster->Width());
-  info.image_height = static_cast<JDIMENSION>(c.raster->Height());
+  info.image_width = static_cast<JDIMENSION>(c.width);
+  info.image_height = static_cast<JDIMENSION>(c.height);
   info.input_components = 3;
   // The library reads the raster's blue-green-red bytes itself; the stream
   // is the same as for red-green-blue input.
@@ -324,11 +332,108 @@ void Encode(void* context) {
   info.optimize_coding = FALSE;
   info.smoothing_factor = 0;
   jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    auto row = const_cast<JSAMPROW>(c.raster->ScanLine(static_cast<std::int32_t>(info.next_scanline)));
+}
+
+void WriteRows(void* context) {
+  auto& c = *static_cast<Compressor*>(context);
+  jpeg_compress_struct& info = c.info;
+  while (info.next_scanline < static_cast<JDIMENSION>(c.endRow)) {
+    const auto y = static_cast<std::int32_t>(info.next_scanline) - c.firstRow;
+    auto row = const_cast<JSAMPROW>(c.rows->ScanLine(y));
     jpeg_write_scanlines(&info, &row, 1);
   }
-  jpeg_finish_compress(&info);
+}
+
+void FinishEncoding(void* context) { jpeg_finish_compress(&static_cast<Compressor*>(context)->info); }
+
+// Rows converted to 24 bits this many at a time: a converted copy of the
+// whole picture would double the memory the largest picture needs.
+constexpr std::int32_t kStripRows = 16;
+
+// Makes strip hold rows [first, first + count) of source in source's own
+// format, then converts them to 24 bits as the whole raster would be.
+void ConvertStrip(const Bitmap& source, std::int32_t first, std::int32_t count, Bitmap& strip) {
+  strip.SetSize(0, 0);
+  if (source.PixelFormat() == TPixelFormat::pfCustom) {
+    const TDibDescription dib = *source.DibDescription();
+    strip.SetCustomFormat(dib.bitCount, dib.masks);
+  } else {
+    strip.SetPixelFormat(source.PixelFormat());
+  }
+  strip.SetPalette(source.Palette());
+  strip.SetSize(source.Width(), count);
+  const std::size_t rowBytes = source.RowBytes();
+  for (std::int32_t y = 0; y < count; ++y) {
+    std::memcpy(strip.ScanLine(y), source.ScanLine(first + y), rowBytes);
+  }
+  strip.SetPixelFormat(TPixelFormat::pf24bit);
+}
+
+// Encodes source (not empty) into output. 24-bit rows go to the library
+// straight from the source; other formats through a small converted strip.
+void EncodeBitmap(const Bitmap& source, int quality, std::vector<std::uint8_t>& output) {
+  Compressor compressor(output);
+  compressor.width = source.Width();
+  compressor.height = source.Height();
+  compressor.quality = quality;
+  RunStep(compressor.errors, StartEncoding, &compressor);
+  if (source.PixelFormat() == TPixelFormat::pf24bit) {
+    compressor.rows = &source;
+    compressor.endRow = source.Height();
+    RunStep(compressor.errors, WriteRows, &compressor);
+  } else {
+    Bitmap strip;
+    for (std::int32_t first = 0; first < source.Height(); first += kStripRows) {
+      const std::int32_t count = std::min(kStripRows, source.Height() - first);
+      ConvertStrip(source, first, count, strip);
+      compressor.rows = &strip;
+      compressor.firstRow = first;
+      compressor.endRow = first + count;
+      RunStep(compressor.errors, WriteRows, &compressor);
+    }
+  }
+  RunStep(compressor.errors, FinishEncoding, &compressor);
+}
+
+// ---------------------------------------------------------------------------
+// Decoding a whole picture.
+
+// Decodes data at 1/scaleDenominator of its size into raster, reusing the
+// raster's memory. On failure the raster holds no usable picture.
+void DecodePicture(const std::vector<std::uint8_t>& data, int scaleDenominator, Bitmap& raster) {
+  Decompressor decompressor(data);
+  decompressor.scaleDenominator = scaleDenominator;
+  RunStep(decompressor.errors, ReadHeader, &decompressor);
+  RunStep(decompressor.errors, ChooseDecodeParameters, &decompressor);
+  const jpeg_decompress_struct& info = decompressor.info;
+
+  // Sized before the library allocates its own buffers, so that a picture
+  // beyond Bitmap::kMaxPixels fails without the library's work. Emptied
+  // first, so that neither the old pixels nor the old row order are
+  // converted or turned round for nothing.
+  const bool gray = info.out_color_space == JCS_GRAYSCALE;
+  raster.SetSize(0, 0);
+  raster.SetTopDown(false);
+  raster.SetPixelFormat(gray ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+  raster.SetPalette({});
+  raster.SetSize(static_cast<std::int32_t>(info.output_width),
+                 static_cast<std::int32_t>(info.output_height));
+  std::vector<JSAMPLE> rowBuffer;
+  if (IsFourComponent(info.jpeg_color_space)) {
+    rowBuffer.resize(static_cast<std::size_t>(info.output_width) * 4);
+  }
+  decompressor.raster = &raster;
+  decompressor.rowBuffer = rowBuffer.data();
+  RunStep(decompressor.errors, ReadRows, &decompressor);
+
+  if (decompressor.paletteSize > 0) {
+    std::vector<TPaletteEntry> palette(static_cast<std::size_t>(decompressor.paletteSize));
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+      const std::uint8_t level = decompressor.palette[i];
+      palette[i] = TPaletteEntry{level, level, level, 0};
+    }
+    raster.SetPalette(std::move(palette));
+  }
 }
 
 }  // namespace
@@ -336,19 +441,27 @@ void Encode(void* context) {
 // ---------------------------------------------------------------------------
 
 struct TJPEGImage::State {
-  // The whole compressed stream; none until a file is read or a source
-  // encoded (an empty file gives empty data, which is something).
-  std::optional<std::vector<std::uint8_t>> data;
-  // The last decoded raster, or the source for encoding.
-  std::optional<Bitmap> raster;
+  // The whole compressed stream, valid when hasData (an empty file gives
+  // empty data, which is something). The vector keeps its memory from one
+  // file to the next.
+  std::vector<std::uint8_t> data;
+  bool hasData = false;
+  // The kept decoded picture, or the source for encoding, valid when
+  // hasRaster. A kept picture's memory serves the next one.
+  Bitmap raster;
+  bool hasRaster = false;
+  bool rasterDecoded = false;  // the raster came from decoding, not SetSourceBitmap
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::uint8_t quality = 90;
+  bool keepDecoded = true;
+  int decodeScale = 1;
   int codecRuns = 0;
 
   void Clear() {
-    data.reset();
-    raster.reset();
+    data.clear();
+    hasData = false;
+    hasRaster = false;
     width = 0;
     height = 0;
   }
@@ -358,52 +471,64 @@ TJPEGImage::TJPEGImage() : state_(std::make_unique<State>()) {}
 TJPEGImage::~TJPEGImage() = default;
 
 void TJPEGImage::ReadJpegFile(const std::string& path) {
-  state_->Clear();
-  std::vector<std::uint8_t> data = imageio::ReadWholeFile(path);
-  if (!data.empty()) {
-    Decompressor decompressor(data);
-    RunStep(decompressor.errors, ReadHeader, &decompressor);
-    state_->width = static_cast<std::int32_t>(decompressor.info.image_width);
-    state_->height = static_cast<std::int32_t>(decompressor.info.image_height);
+  State& state = *state_;
+  state.Clear();
+  imageio::ReadWholeFile(path, state.data);
+  if (!state.data.empty()) {
+    try {
+      Decompressor decompressor(state.data);
+      RunStep(decompressor.errors, ReadHeader, &decompressor);
+      state.width = static_cast<std::int32_t>(decompressor.info.image_width);
+      state.height = static_cast<std::int32_t>(decompressor.info.image_height);
+    } catch (...) {
+      state.data.clear();
+      throw;
+    }
   }
-  state_->data = std::move(data);
+  state.hasData = true;
 }
 
 void TJPEGImage::DecodeToBitmap(Bitmap& target) {
-  if (!state_->raster) {
-    static const std::vector<std::uint8_t> kNoData;
-    Decompressor decompressor(state_->data ? *state_->data : kNoData);
-    RunStep(decompressor.errors, ReadHeader, &decompressor);
-    RunStep(decompressor.errors, ChooseDecodeParameters, &decompressor);
-    const jpeg_decompress_struct& info = decompressor.info;
-
-    // Sized before the library allocates its own buffers, so that a picture
-    // beyond Bitmap::kMaxPixels fails without the library's work.
-    const bool gray = info.out_color_space == JCS_GRAYSCALE;
-    Bitmap raster;
-    raster.SetPixelFormat(gray ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
-    raster.SetSize(static_cast<std::int32_t>(info.output_width),
-                   static_cast<std::int32_t>(info.output_height));
-    std::vector<JSAMPLE> rowBuffer;
-    if (IsFourComponent(info.jpeg_color_space)) {
-      rowBuffer.resize(static_cast<std::size_t>(info.output_width) * 4);
-    }
-    decompressor.raster = &raster;
-    decompressor.rowBuffer = rowBuffer.data();
-    RunStep(decompressor.errors, ReadRows, &decompressor);
-    ++state_->codecRuns;
-
-    if (decompressor.paletteSize > 0) {
-      std::vector<TPaletteEntry> palette(static_cast<std::size_t>(decompressor.paletteSize));
-      for (std::size_t i = 0; i < palette.size(); ++i) {
-        const std::uint8_t level = decompressor.palette[i];
-        palette[i] = TPaletteEntry{level, level, level, 0};
-      }
-      raster.SetPalette(std::move(palette));
-    }
-    state_->raster = std::move(raster);
+  State& state = *state_;
+  if (state.hasRaster) {
+    target = state.raster;  // into target's memory where it fits
+    return;
   }
-  target = *state_->raster;
+  // Data left by a failed encoding is no stream; without data the library
+  // reports an empty input, as for an empty file.
+  if (!state.hasData) state.data.clear();
+  if (state.keepDecoded) {
+    DecodePicture(state.data, state.decodeScale, state.raster);
+    ++state.codecRuns;
+    state.hasRaster = true;
+    state.rasterDecoded = true;
+    target = state.raster;
+    return;
+  }
+  try {
+    DecodePicture(state.data, state.decodeScale, target);
+  } catch (...) {
+    target.SetSize(0, 0);
+    throw;
+  }
+  ++state.codecRuns;
+}
+
+void TJPEGImage::SetKeepDecodedBitmap(bool keep) { state_->keepDecoded = keep; }
+bool TJPEGImage::KeepDecodedBitmap() const { return state_->keepDecoded; }
+
+void TJPEGImage::SetDecodeScale(int denominator) {
+  if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8) {
+    throw EInvalidGraphicOperation("JPEG decode scale 1/" + std::to_string(denominator) +
+                                   " is not supported: the denominator must be 1, 2, 4 or 8");
+  }
+  if (denominator != state_->decodeScale && state_->rasterDecoded) state_->hasRaster = false;
+  state_->decodeScale = denominator;
+}
+int TJPEGImage::DecodeScale() const { return state_->decodeScale; }
+
+std::int32_t TJPEGImage::ScaledSide(std::int32_t side, int denominator) {
+  return static_cast<std::int32_t>((static_cast<std::int64_t>(side) + denominator - 1) / denominator);
 }
 
 std::int32_t TJPEGImage::Width() const { return state_->width; }
@@ -414,30 +539,41 @@ void TJPEGImage::SetJpegQuality(std::uint8_t quality) { state_->quality = qualit
 
 void TJPEGImage::SetSourceBitmap(const Bitmap& source) {
   state_->Clear();
-  state_->raster = source;
+  state_->raster = source;  // into the memory of the previous raster where it fits
+  state_->hasRaster = true;
+  state_->rasterDecoded = false;
   state_->width = source.Width();
   state_->height = source.Height();
 }
 
+void TJPEGImage::SetSourceBitmap(Bitmap&& source) {
+  state_->Clear();
+  state_->width = source.Width();
+  state_->height = source.Height();
+  state_->raster = std::move(source);
+  state_->hasRaster = true;
+  state_->rasterDecoded = false;
+}
+
+Bitmap TJPEGImage::TakeSourceBitmap() {
+  if (!state_->hasRaster) return Bitmap();
+  state_->hasRaster = false;
+  Bitmap source = std::move(state_->raster);
+  state_->raster = Bitmap();
+  return source;
+}
+
 void TJPEGImage::WriteJpegFile(const std::string& path) {
-  if (!state_->data) {
-    std::vector<std::uint8_t> output;
-    if (state_->raster && !state_->raster->Empty()) {
-      const Bitmap& source = *state_->raster;
-      std::optional<Bitmap> converted;
-      if (source.PixelFormat() != TPixelFormat::pf24bit) {
-        converted = source;
-        converted->SetPixelFormat(TPixelFormat::pf24bit);
-      }
-      Compressor compressor(output);
-      compressor.raster = converted ? &*converted : &source;
-      compressor.quality = state_->quality;
-      RunStep(compressor.errors, Encode, &compressor);
-      ++state_->codecRuns;
+  State& state = *state_;
+  if (!state.hasData) {
+    state.data.clear();
+    if (state.hasRaster && !state.raster.Empty()) {
+      EncodeBitmap(state.raster, state.quality, state.data);
+      ++state.codecRuns;
     }
-    state_->data = std::move(output);
+    state.hasData = true;
   }
-  imageio::WriteFileReplacing(path, *state_->data);
+  imageio::WriteFileReplacing(path, state.data);
 }
 
 int TJPEGImage::CodecRuns() const { return state_->codecRuns; }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jpeg_fixtures.h"
@@ -576,6 +577,282 @@ TEST_F(JpegWrite, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"out.jpg"});
 }
 #endif
+
+// --- reusing memory, scaled decoding, threads ---------------------------------
+
+// Everything a caller can see of a raster: size, format, row order, palette
+// and the bytes of every row.
+void ExpectSamePicture(const Bitmap& actual, const Bitmap& expected) {
+  ASSERT_EQ(actual.Width(), expected.Width());
+  ASSERT_EQ(actual.Height(), expected.Height());
+  ASSERT_EQ(actual.PixelFormat(), expected.PixelFormat());
+  EXPECT_EQ(actual.TopDown(), expected.TopDown());
+  EXPECT_EQ(actual.Palette(), expected.Palette());
+  for (int y = 0; y < expected.Height(); ++y) {
+    ASSERT_EQ(Bytes(actual.ScanLine(y), actual.ScanLine(y) + actual.RowBytes()),
+              Bytes(expected.ScanLine(y), expected.ScanLine(y) + expected.RowBytes()))
+        << "row " << y;
+  }
+}
+
+Bytes GrayJpeg(int width, int height) {
+  JpegFixture fixture;
+  fixture.width = width;
+  fixture.height = height;
+  fixture.inputComponents = 1;
+  fixture.inputSpace = JCS_GRAYSCALE;
+  fixture.fileSpace = JCS_GRAYSCALE;
+  Bytes samples;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) samples.push_back(static_cast<std::uint8_t>(x * 3 + y));
+  }
+  return MakeJpeg(fixture, samples);
+}
+
+Bytes ColourJpeg(int width, int height) {
+  JpegFixture fixture;
+  fixture.width = width;
+  fixture.height = height;
+  return MakeJpeg(fixture, PatternRgbSamples(width, height));
+}
+
+// Targets that held something else before: larger, smaller, another format,
+// the other row order, a palette.
+std::vector<Bitmap> UsedTargets() {
+  std::vector<Bitmap> targets;
+  targets.emplace_back(200, 150, TPixelFormat::pf24bit);
+  targets.emplace_back(3, 2, TPixelFormat::pf32bit);
+  Bitmap topDown(50, 9, TPixelFormat::pf16bit);
+  topDown.SetTopDown(true);
+  targets.push_back(topDown);
+  Bitmap palette(60, 60, TPixelFormat::pf8bit);
+  palette.SetPalette(std::vector<TPaletteEntry>(256, TPaletteEntry{1, 2, 3, 0}));
+  targets.push_back(palette);
+  Bitmap custom;
+  custom.SetCustomFormat(32, TColorMasks{0xFF, 0xFF00, 0xFF0000});
+  custom.SetSize(41, 27);
+  targets.push_back(custom);
+  return targets;
+}
+
+TEST(JpegReuse, DecodingIntoAUsedBitmapGivesWhatAFreshOneGets) {
+  ScratchDir dir;
+  WriteBytes(dir.File("colour.jpg"), ColourJpeg(37, 23));
+  WriteBytes(dir.File("gray.jpg"), GrayJpeg(45, 19));
+  for (const char* name : {"colour.jpg", "gray.jpg"}) {
+    const Bitmap fresh = Decode(ReadBytes(dir.File(name)));
+    for (bool keep : {true, false}) {
+      for (Bitmap& target : UsedTargets()) {
+        SCOPED_TRACE(std::string(name) + (keep ? " kept" : " not kept") + ", target " +
+                     std::to_string(target.Width()) + " wide");
+        TJPEGImage reader;
+        reader.SetKeepDecodedBitmap(keep);
+        reader.ReadJpegFile(dir.File(name));
+        reader.DecodeToBitmap(target);
+        ExpectSamePicture(target, fresh);
+      }
+    }
+  }
+}
+
+TEST(JpegReuse, WithoutKeepingEachDecodeRunsTheLibraryAndFailureEmptiesTarget) {
+  ScratchDir dir;
+  WriteBytes(dir.File("a.jpg"), ColourJpeg(37, 23));
+  WriteBytes(dir.File("empty.jpg"), Bytes{});
+  TJPEGImage reader;
+  reader.SetKeepDecodedBitmap(false);
+  reader.ReadJpegFile(dir.File("a.jpg"));
+  Bitmap first;
+  reader.DecodeToBitmap(first);
+  Bitmap second;
+  reader.DecodeToBitmap(second);
+  EXPECT_EQ(reader.CodecRuns(), 2);
+  ExpectSamePicture(second, first);
+
+  reader.ReadJpegFile(dir.File("empty.jpg"));
+  EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(first); }), JERR_INPUT_EMPTY);
+  EXPECT_TRUE(first.Empty());
+}
+
+TEST(JpegReuse, FailedDecodeWhileKeepingLeavesTargetAlone) {
+  ScratchDir dir;
+  WriteBytes(dir.File("empty.jpg"), Bytes{});
+  TJPEGImage reader;
+  reader.ReadJpegFile(dir.File("empty.jpg"));
+  Bitmap target = Pattern(37, 23);
+  EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(target); }), JERR_INPUT_EMPTY);
+  ExpectSamePicture(target, Pattern(37, 23));
+}
+
+TEST(JpegReuse, TakenOverSourcesOfEitherRowOrderEncodeToTheGoldenFile) {
+  const Bytes golden = ReadBytes(GoldenPath());
+  ASSERT_FALSE(golden.empty());
+  ScratchDir dir;
+  TJPEGImage writer;
+  writer.SetJpegQuality(75);
+  for (bool topDown : {false, true}) {
+    SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+    Bitmap source = Pattern(37, 23);
+    source.SetTopDown(topDown);
+    writer.SetSourceBitmap(std::move(source));
+    writer.WriteJpegFile(dir.File("out.jpg"));
+    EXPECT_EQ(ReadBytes(dir.File("out.jpg")), golden);
+
+    // The source comes back unchanged; the stream stays and is written again.
+    Bitmap back = writer.TakeSourceBitmap();
+    Bitmap expected = Pattern(37, 23);
+    expected.SetTopDown(topDown);
+    ExpectSamePicture(back, expected);
+    writer.WriteJpegFile(dir.File("again.jpg"));
+    EXPECT_EQ(ReadBytes(dir.File("again.jpg")), golden);
+
+    // A copied source into the memory of an earlier one.
+    writer.SetSourceBitmap(back);
+    writer.WriteJpegFile(dir.File("copy.jpg"));
+    EXPECT_EQ(ReadBytes(dir.File("copy.jpg")), golden);
+  }
+  EXPECT_EQ(writer.CodecRuns(), 4);
+  EXPECT_EQ(writer.TakeSourceBitmap().Width(), 37);
+  EXPECT_TRUE(writer.TakeSourceBitmap().Empty());  // nothing left to hand back
+}
+
+TEST(JpegReuse, PaletteAndOtherFormatsEncodeAsTheir24BitPicture) {
+  // Rows above one conversion strip, so that strips meet inside the picture.
+  const int width = 29, height = 37;
+  std::vector<Bitmap> sources;
+  for (TPixelFormat format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit}) {
+    Bitmap source(width, height, format);
+    std::vector<TPaletteEntry> palette;
+    for (int i = 0; i < 256; ++i) {
+      palette.push_back({static_cast<std::uint8_t>(i * 5), static_cast<std::uint8_t>(255 - i),
+                         static_cast<std::uint8_t>(i * 37), 0});
+    }
+    source.SetPalette(palette);
+    for (int y = 0; y < height; ++y) {
+      for (std::size_t x = 0; x < source.RowBytes(); ++x) {
+        source.ScanLine(y)[x] = static_cast<std::uint8_t>(x * 13 + y * 7);
+      }
+    }
+    sources.push_back(source);
+  }
+  Bitmap custom;
+  custom.SetCustomFormat(32, TColorMasks{0xFF, 0xFF00, 0xFF0000});
+  custom.SetSize(width, height);
+  Bitmap device(width, height, TPixelFormat::pfDevice);
+  for (Bitmap* source : {&custom, &device}) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width * 4; ++x) source->ScanLine(y)[x] = static_cast<std::uint8_t>(x * 5 + y * 11);
+    }
+    sources.push_back(*source);
+  }
+  for (const Bitmap& source : sources) {
+    Bitmap converted = source;
+    converted.SetPixelFormat(TPixelFormat::pf24bit);
+    EXPECT_EQ(Encode(source, 85), Encode(converted, 85)) << static_cast<int>(source.PixelFormat());
+  }
+}
+
+TEST(JpegScale, DecodesAtAFractionWithItsColoursInPlace) {
+  ScratchDir dir;
+  const Bytes quadrants = MakeJpeg(Fixture(JCS_RGB, 3, JCS_YCbCr),
+                                   Quadrants(64, 64, 3, kRgbQuadrants));
+  WriteBytes(dir.File("quadrants.jpg"), quadrants);
+  TJPEGImage reader;
+  reader.ReadJpegFile(dir.File("quadrants.jpg"));
+  for (int denominator : {2, 4, 8}) {
+    SCOPED_TRACE("1/" + std::to_string(denominator));
+    reader.SetDecodeScale(denominator);
+    Bitmap bitmap;
+    reader.DecodeToBitmap(bitmap);
+    EXPECT_EQ(reader.Width(), 64);
+    const int side = 64 / denominator;
+    ASSERT_EQ(bitmap.Width(), side);
+    ASSERT_EQ(bitmap.Height(), side);
+    // Quadrant centres, blue-green-red: red, green, blue, white.
+    const int expected[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+    for (int q = 0; q < 4; ++q) {
+      const int x = side / 4 + (q % 2) * side / 2, y = side / 4 + (q / 2) * side / 2;
+      for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(bitmap.ScanLine(y)[3 * x + channel], expected[q][channel], 8)
+            << "quadrant " << q << " byte " << channel;
+      }
+    }
+  }
+  // Back at full size: the picture of a plain decode, bit for bit.
+  reader.SetDecodeScale(1);
+  Bitmap full;
+  reader.DecodeToBitmap(full);
+  ExpectSamePicture(full, Decode(quadrants));
+}
+
+TEST(JpegScale, OddSidesRoundUpForColourAndGray) {
+  ScratchDir dir;
+  WriteBytes(dir.File("colour.jpg"), ColourJpeg(37, 23));
+  WriteBytes(dir.File("gray.jpg"), GrayJpeg(45, 1));
+  for (const char* name : {"colour.jpg", "gray.jpg"}) {
+    TJPEGImage reader;
+    reader.SetKeepDecodedBitmap(false);
+    reader.ReadJpegFile(dir.File(name));
+    for (int denominator : {1, 2, 4, 8}) {
+      reader.SetDecodeScale(denominator);
+      Bitmap bitmap;
+      reader.DecodeToBitmap(bitmap);
+      EXPECT_EQ(bitmap.Width(), TJPEGImage::ScaledSide(reader.Width(), denominator)) << name << denominator;
+      EXPECT_EQ(bitmap.Height(), TJPEGImage::ScaledSide(reader.Height(), denominator)) << name << denominator;
+    }
+  }
+  EXPECT_EQ(TJPEGImage::ScaledSide(37, 8), 5);
+  EXPECT_EQ(TJPEGImage::ScaledSide(1, 8), 1);
+  EXPECT_EQ(TJPEGImage::ScaledSide(5120, 4), 1280);
+}
+
+TEST(JpegScale, OtherDenominatorsAreRefused) {
+  TJPEGImage reader;
+  for (int denominator : {0, 3, 16, -2}) {
+    EXPECT_THROW(reader.SetDecodeScale(denominator), EInvalidGraphicOperation) << denominator;
+  }
+  EXPECT_EQ(reader.DecodeScale(), 1);
+}
+
+// Objects on different threads share nothing: each thread's results are
+// those of the same work done alone.
+TEST(JpegThreads, ObjectsOnDifferentThreadsWorkAtOnce) {
+  ScratchDir dir;
+  WriteBytes(dir.File("colour.jpg"), ColourJpeg(301, 203));
+  WriteBytes(dir.File("gray.jpg"), GrayJpeg(257, 199));
+  auto work = [&](const std::string& name, const std::string& out) {
+    TJPEGImage reader;
+    TJPEGImage writer;
+    reader.SetKeepDecodedBitmap(false);
+    Bitmap picture;
+    Bytes last;
+    for (int round = 0; round < 8; ++round) {
+      reader.ReadJpegFile(dir.File(name));
+      reader.DecodeToBitmap(picture);
+      writer.SetSourceBitmap(std::move(picture));
+      writer.WriteJpegFile(dir.File(out));
+      picture = writer.TakeSourceBitmap();
+      Bytes written = ReadBytes(dir.File(out));
+      if (round > 0 && written != last) return Bytes{};
+      last = std::move(written);
+    }
+    return last;
+  };
+  const Bytes colourAlone = work("colour.jpg", "colour-alone.jpg");
+  const Bytes grayAlone = work("gray.jpg", "gray-alone.jpg");
+  ASSERT_FALSE(colourAlone.empty());
+  ASSERT_FALSE(grayAlone.empty());
+
+  Bytes colour, gray, colour2;
+  std::thread a([&] { colour = work("colour.jpg", "colour-a.jpg"); });
+  std::thread b([&] { gray = work("gray.jpg", "gray-b.jpg"); });
+  colour2 = work("colour.jpg", "colour-c.jpg");
+  a.join();
+  b.join();
+  EXPECT_EQ(colour, colourAlone);
+  EXPECT_EQ(colour2, colourAlone);
+  EXPECT_EQ(gray, grayAlone);
+}
 
 }  // namespace
 }  // namespace quorvel
