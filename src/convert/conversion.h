@@ -31,12 +31,34 @@ class TConversionHost {
   virtual void HideProgress() = 0;
   // Lets pending user-interface events run, then returns.
   virtual void ProcessPendingMessages() = 0;
+
+  // What the window keeps to itself and a log wants to know; by default
+  // nothing. Paths are full paths.
+  // The file at index could not be loaded and was passed over.
+  virtual void ReportSkipped(int /*index*/, const std::string& /*path*/,
+                             const std::string& /*reason*/) {}
+  // The error that is about to end the run happened at this file.
+  virtual void ReportFailure(int /*index*/, const std::string& /*path*/,
+                             const std::string& /*message*/) {}
+  // The output folder could neither be created nor found; the run ends
+  // without converting anything.
+  virtual void ReportOutputFolderFailed(const std::string& /*outputFolder*/,
+                                        const std::string& /*reason*/) {}
 };
 
+// "Do you want to convert N pictures?"
+std::string ConfirmationText(int pictureCount);
+
+// The folder the run writes into: folder, the separator, "downsampeled" and
+// the separator, by plain concatenation.
+std::string OutputFolderOf(const std::string& folder);
+
 // Converts every picture below the host's folder into its sub-folder
-// "downsampeled". A file that cannot be loaded is skipped silently; any
-// later failure ends the run at that file (files written before it stay)
-// and propagates as a quorvel::Exception after the progress is hidden.
+// "downsampeled", under the source's own file name. The pictures already in
+// that sub-folder are passed over (not counted, not converted). A file that
+// cannot be loaded is skipped silently; any later failure ends the run at
+// that file (files written before it stay): the progress is hidden, the
+// working objects are released and the exception propagates as thrown.
 void RunConversion(TConversionHost& host);
 
 }  // namespace quorvel

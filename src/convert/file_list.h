@@ -3,18 +3,39 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "convert/paths.h"
 
 namespace quorvel {
 
+// The masks the conversion run searches with.
+inline constexpr std::string_view kPictureMasks = "*.jpg;*.bmp;*.jpeg;*.img";
+
 // Full paths of the files below folder (at any depth) whose names match one
-// of the ";"-separated masks ("*" any run, "?" one character, ASCII letters
-// compared without case). A folder's own files come before its sub-folders'
-// (depth first, in the file system's listing order, unsorted); folders whose
-// name begins with "." are passed over; no folder is visited twice. A folder
-// that cannot be listed ends the walk silently with what was found so far.
-// processPendingMessages, when given, runs once after the walk.
+// of the ";"-separated masks. A path is folder, one separator unless folder
+// ends with one (the empty folder is the root), the sub-folders on the way
+// and the name. A folder's own files come before its sub-folders' (depth
+// first, in the file system's listing order, unsorted); folders whose name
+// begins with "." are passed over; links to folders are followed, but no
+// folder is visited twice, so a link to a parent cannot loop. A folder that
+// cannot be listed ends the whole walk silently with what was found so far.
+// processPendingMessages, when given, runs once after the walk. Throws
+// nothing but std::bad_alloc.
 std::vector<std::string> GetFileList(const std::string& folder, const std::string& masks,
                                      const std::function<void()>& processPendingMessages = {});
+
+// The same walk over another listing than the file system's (for tests).
+using TFolderLister = std::function<TFolderListing(const std::string& folder)>;
+std::vector<std::string> GetFileList(const std::string& folder, const std::string& masks,
+                                     const std::function<void()>& processPendingMessages,
+                                     const TFolderLister& listFolder);
+
+// True when the whole name fits the mask: "*" stands for any run of
+// characters (also none), "?" for one character (one UTF-8 sequence); other
+// characters are compared with the ASCII letters a to z taken without case.
+// An empty mask matches nothing.
+bool MatchesMask(std::string_view name, std::string_view mask);
 
 }  // namespace quorvel

@@ -2,19 +2,36 @@
 // Which size a converted picture gets.
 
 #include <cstdint>
+#include <optional>
 
 #include "convert/conversion.h"
 #include "resample/bitmap.h"
 
 namespace quorvel {
 
-// Resizes bitmap (Mitchell) by the threshold, absolute and relative rules of
-// settings, or leaves it alone. Throws EZeroDivide ("Gleitkommadivision durch
-// Null") when a side must be derived from a side of 0; resize errors pass on.
+struct TTargetSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  friend bool operator==(const TTargetSize&, const TTargetSize&) = default;
+};
+
+// The size the threshold, absolute and relative rules of settings give a
+// picture of width x height, or nothing when the rules leave it alone (below
+// the threshold, or no side set and 0 percent). A derived side is the other
+// side times a quotient formed first, both in 64-bit-significand arithmetic,
+// rounded to the nearest integer with ties to even; it may be 0 or negative.
+// A side beyond the 32-bit range is held at the range's end. Throws
+// EZeroDivide ("Gleitkommadivision durch Null") when a side must be derived
+// from a side of 0.
+std::optional<TTargetSize> ComputeTargetSize(std::int32_t width, std::int32_t height,
+                                             const TConversionSettings& settings);
+
+// Resizes bitmap (Mitchell) to the size ComputeTargetSize gives, or leaves it
+// alone. Throws what ComputeTargetSize and the resize throw.
 void ApplySizeRules(Bitmap& bitmap, const TConversionSettings& settings);
 
 // Resizes bitmap (Mitchell) only when the size differs; otherwise the bitmap
-// is not touched at all.
+// is not touched at all (its pixel format included).
 void ResizeIfDifferent(Bitmap& bitmap, std::int32_t newWidth, std::int32_t newHeight);
 
 }  // namespace quorvel

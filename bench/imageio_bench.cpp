@@ -1,0 +1,181 @@
+// Megapixels per second for reading and decoding a JPEG file and for encoding
+// and writing one, as the conversion run does it, on generated pictures of
+// odd size (no photographs needed).
+//   build/bench/imageio_bench --benchmark_min_time=1
+// Compare runs by the median (--benchmark_repetitions=5) or by callgrind's
+// instruction counts; the machines are shared and noisy.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "imageio/jpeg_image.h"
+
+namespace quorvel {
+namespace {
+
+constexpr int kWidth = 3001;
+constexpr int kHeight = 2003;
+
+// Smooth waves with a little noise: compresses like a photograph, where
+// random bytes would not.
+Bitmap Picture() {
+  Bitmap picture(kWidth, kHeight, TPixelFormat::pf24bit);
+  std::uint32_t seed = 1;
+  for (int y = 0; y < kHeight; ++y) {
+    std::uint8_t* row = picture.ScanLine(y);
+    for (int x = 0; x < kWidth; ++x) {
+      for (int channel = 0; channel < 3; ++channel) {
+        seed = seed * 1664525u + 1013904223u;
+        const double wave = std::sin(x / (31.0 + 7 * channel)) * std::cos(y / (47.0 - 5 * channel));
+        row[3 * x + channel] = static_cast<std::uint8_t>(128 + 100 * wave + static_cast<int>(seed >> 29));
+      }
+    }
+  }
+  return picture;
+}
+
+// The picture as a JPEG stream the way other programs write them: quality
+// 90, progressive or not, colour or gray.
+std::vector<std::uint8_t> ForeignJpeg(const Bitmap& picture, bool progressive, bool gray) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(picture.Width());
+  info.image_height = static_cast<JDIMENSION>(picture.Height());
+  info.input_components = 3;
+  info.in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(&info);
+  if (gray) jpeg_set_colorspace(&info, JCS_GRAYSCALE);
+  jpeg_set_quality(&info, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    auto row = const_cast<JSAMPROW>(picture.ScanLine(static_cast<std::int32_t>(info.next_scanline)));
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  std::vector<std::uint8_t> stream(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return stream;
+}
+
+// The files every benchmark uses, made once and removed at exit.
+struct Files {
+  std::filesystem::path folder;
+  std::string baseline, progressive, gray, output;
+
+  Files() {
+    folder = std::filesystem::temp_directory_path() /
+             ("quorvel-imageio-bench-" + std::to_string(std::rand()));
+    std::filesystem::create_directories(folder);
+    const Bitmap picture = Picture();
+    baseline = Write("baseline.jpg", ForeignJpeg(picture, false, false));
+    progressive = Write("progressive.jpg", ForeignJpeg(picture, true, false));
+    gray = Write("gray.jpg", ForeignJpeg(picture, false, true));
+    output = (folder / "out.jpg").string();
+  }
+  ~Files() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  std::string Write(const char* name, const std::vector<std::uint8_t>& bytes) const {
+    const std::filesystem::path path = folder / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    return path.string();
+  }
+};
+
+const Files& TheFiles() {
+  static const Files files;
+  return files;
+}
+
+void MegapixelsPerSecond(benchmark::State& state, double pixels) {
+  state.counters["MPix/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Arguments: file (0 baseline, 1 progressive, 2 gray), decode scale
+// denominator, whether the decoded picture is kept (1, the default) or
+// decoded straight into the caller's bitmap (0, the run's way).
+void ReadAndDecode(benchmark::State& state) {
+  const Files& files = TheFiles();
+  const std::string* paths[] = {&files.baseline, &files.progressive, &files.gray};
+  const std::string& path = *paths[state.range(0)];
+  const auto denominator = static_cast<int>(state.range(1));
+  TJPEGImage reader;
+  reader.SetDecodeScale(denominator);
+  reader.SetKeepDecodedBitmap(state.range(2) != 0);
+  Bitmap picture;
+  for (auto _ : state) {
+    reader.ReadJpegFile(path);
+    reader.DecodeToBitmap(picture);
+    benchmark::DoNotOptimize(picture.ScanLine(0));
+  }
+  if (picture.Width() != TJPEGImage::ScaledSide(kWidth, denominator)) state.SkipWithError("wrong size");
+  // Megapixels of the file, whatever the scale: what a run gets through.
+  MegapixelsPerSecond(state, static_cast<double>(kWidth) * kHeight);
+}
+BENCHMARK(ReadAndDecode)
+    ->ArgNames({"file", "scale", "keep"})
+    ->Args({0, 1, 0})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 0})
+    ->Args({2, 1, 0})
+    ->Args({0, 2, 0})
+    ->Args({0, 4, 0})
+    ->Args({0, 8, 0})
+    ->Args({1, 4, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// Argument: 1 when the source is handed over and taken back (the run's
+// way), 0 when it is copied in; 8 for an 8-bit gray palette source, which
+// is converted to 24 bits on the way.
+void EncodeAndWrite(benchmark::State& state) {
+  const Files& files = TheFiles();
+  Bitmap source = Picture();
+  if (state.range(0) == 8) {
+    Bitmap gray(kWidth, kHeight, TPixelFormat::pf8bit);
+    std::vector<TPaletteEntry> palette;
+    for (int i = 0; i < 236; ++i) {
+      const auto level = static_cast<std::uint8_t>((i * 255 + 117) / 235);
+      palette.push_back({level, level, level, 0});
+    }
+    gray.SetPalette(palette);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) gray.ScanLine(y)[x] = static_cast<std::uint8_t>(source.ScanLine(y)[3 * x] * 235 / 255);
+    }
+    source = std::move(gray);
+  }
+  TJPEGImage writer;
+  writer.SetJpegQuality(85);
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      writer.SetSourceBitmap(source);
+    } else {
+      writer.SetSourceBitmap(std::move(source));
+    }
+    writer.WriteJpegFile(files.output);
+    if (state.range(0) != 0) source = writer.TakeSourceBitmap();
+  }
+  if (std::filesystem::file_size(files.output) < 1000) state.SkipWithError("no stream written");
+  MegapixelsPerSecond(state, static_cast<double>(kWidth) * kHeight);
+}
+BENCHMARK(EncodeAndWrite)->ArgName("source")->Arg(1)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quorvel

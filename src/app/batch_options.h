@@ -1,0 +1,26 @@
+#pragma once
+// The command line of quorvel-batch.
+
+#include <string>
+
+#include "convert/conversion.h"
+
+namespace quorvel {
+
+struct TBatchOptions {
+  enum class TAction { baConvert, baHelp, baVersion, baRefuse };
+  TAction action = TAction::baConvert;
+  std::string refusal;  // for baRefuse: what is wrong, for the user
+  bool yes = false;
+  bool quiet = false;
+  // Folder and the values the window starts with the first time.
+  TConversionSettings settings;
+};
+
+// Reads argv[1..argc-1]. Never throws for bad input: it is refused.
+TBatchOptions ParseBatchOptions(int argc, const char* const* argv);
+
+// The text of --help.
+std::string BatchUsage();
+
+}  // namespace quorvel

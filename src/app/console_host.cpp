@@ -1,0 +1,134 @@
+#include "app/console_host.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+
+namespace quorvel {
+
+namespace {
+
+std::size_t TerminalWidth() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// The first characters of UTF-8 text, at most count of them.
+std::string FirstCharacters(const std::string& text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t characters = 0; end < text.size(); ++characters) {
+    if (characters == count) return text.substr(0, end);
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  }
+  return text;
+}
+
+std::size_t CharacterCount(const std::string& text) {
+  std::size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+std::string Trimmed(const std::string& text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace
+
+std::string TimeLeftText(std::chrono::steady_clock::duration elapsed, int done, int total) {
+  if (done <= 0) return "";
+  const double seconds = std::chrono::duration<double>(elapsed).count() * (total - done) / done;
+  const long whole = static_cast<long>(seconds + 0.5);
+  if (whole < 1) return "less than 1 s left";
+  if (whole < 60) return "about " + std::to_string(whole) + " s left";
+  return "about " + std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s left";
+}
+
+TConsoleHost::TConsoleHost(TConversionSettings settings, bool assumeYes, bool quiet)
+    : settings_(std::move(settings)),
+      assumeYes_(assumeYes),
+      quiet_(quiet),
+      redraw_(isatty(STDOUT_FILENO) != 0) {}
+
+bool TConsoleHost::AskConfirmation(const std::string& question) {
+  if (assumeYes_) return confirmed_ = true;
+  for (;;) {
+    std::fprintf(stderr, "%s [y/n] ", question.c_str());
+    std::fflush(stderr);
+    std::string line;
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
+    std::string answer = Trimmed(line);
+    for (char& letter : answer) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    if (answer == "y" || answer == "yes") return confirmed_ = true;
+    if (answer == "n" || answer == "no" || (answer.empty() && c == '\n')) return false;
+    if (c == EOF) {
+      std::fputc('\n', stderr);
+      return false;
+    }
+  }
+}
+
+void TConsoleHost::ShowProgress(int total) {
+  total_ = total;
+  started_ = std::chrono::steady_clock::now();
+}
+
+void TConsoleHost::ReportFile(int index, const std::string& fileName) {
+  if (quiet_) return;
+  const std::string counter = "[" + std::to_string(index + 1) + "/" + std::to_string(total_) + "] ";
+  if (!redraw_) {
+    std::fprintf(stdout, "%s%s\n", counter.c_str(), fileName.c_str());
+    std::fflush(stdout);
+    return;
+  }
+  const std::string timeLeft = TimeLeftText(std::chrono::steady_clock::now() - started_, index, total_);
+  const std::string tail = timeLeft.empty() ? "" : "  " + timeLeft;
+  // The line must not wrap, or the carriage return redraws only its end.
+  const std::size_t width = TerminalWidth() - 1;
+  std::string name = fileName;
+  const std::size_t fixed = counter.size() + tail.size();
+  if (fixed + CharacterCount(name) > width) {
+    name = width > fixed + 3 ? FirstCharacters(name, width - fixed - 3) + "..." : "";
+  }
+  std::string line = counter + name + tail;
+  if (CharacterCount(line) > width) line = FirstCharacters(line, width);
+  std::fprintf(stdout, "\r%s\033[K", line.c_str());
+  std::fflush(stdout);
+  lineOpen_ = true;
+}
+
+void TConsoleHost::EndProgressLine() {
+  if (!lineOpen_) return;
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+  lineOpen_ = false;
+}
+
+void TConsoleHost::HideProgress() { EndProgressLine(); }
+
+void TConsoleHost::ReportSkipped(int, const std::string& path, const std::string& reason) {
+  skipped_.push_back(path + ": " + reason);
+}
+
+void TConsoleHost::ReportFailure(int, const std::string& path, const std::string& message) {
+  EndProgressLine();
+  failureReported_ = true;
+  std::fprintf(stderr, "quorvel-batch: %s: %s\n", path.c_str(), message.c_str());
+}
+
+void TConsoleHost::ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) {
+  outputFolderFailed_ = true;
+  std::fprintf(stderr, "quorvel-batch: cannot create the output folder %s: %s\n",
+               outputFolder.c_str(), reason.c_str());
+}
+
+}  // namespace quorvel

@@ -1,0 +1,58 @@
+#pragma once
+// The conversion run's host on a terminal: the settings come from the
+// command line, the question is answered on the terminal (or in advance by
+// --yes), and the progress is a line redrawn in place, plain lines when the
+// output is not a terminal, or nothing.
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "convert/conversion.h"
+
+namespace quorvel {
+
+class TConsoleHost : public TConversionHost {
+ public:
+  // Progress goes to stdout; the question, warnings and errors to stderr.
+  TConsoleHost(TConversionSettings settings, bool assumeYes, bool quiet);
+
+  TConversionSettings ReadSettings() override { return settings_; }
+  bool AskConfirmation(const std::string& question) override;
+  void ShowProgress(int total) override;
+  void ReportFile(int index, const std::string& fileName) override;
+  void HideProgress() override;
+  void ProcessPendingMessages() override {}
+  void ReportSkipped(int index, const std::string& path, const std::string& reason) override;
+  void ReportFailure(int index, const std::string& path, const std::string& message) override;
+  void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override;
+
+  // After RunConversion returned: what became of the run, for the summary
+  // and the exit status.
+  bool Confirmed() const { return confirmed_; }
+  bool Converting() const { return total_ > 0; }
+  bool OutputFolderFailed() const { return outputFolderFailed_; }
+  bool FailureReported() const { return failureReported_; }
+  int Total() const { return total_; }
+  const std::vector<std::string>& Skipped() const { return skipped_; }
+
+ private:
+  void EndProgressLine();
+
+  TConversionSettings settings_;
+  bool assumeYes_;
+  bool quiet_;
+  bool redraw_;  // the output is a terminal: one line, redrawn
+  bool lineOpen_ = false;
+  bool confirmed_ = false;
+  bool outputFolderFailed_ = false;
+  bool failureReported_ = false;
+  int total_ = 0;
+  std::chrono::steady_clock::time_point started_;
+  std::vector<std::string> skipped_;  // "path: reason"
+};
+
+// "about 1 min 5 s left" from what the done files took; empty while none is done.
+std::string TimeLeftText(std::chrono::steady_clock::duration elapsed, int done, int total);
+
+}  // namespace quorvel

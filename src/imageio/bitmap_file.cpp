@@ -1,0 +1,299 @@
+#include "imageio/bitmap_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "imageio/file_io_internal.h"
+#include "resample/errors.h"
+
+namespace quorvel {
+namespace {
+
+constexpr std::uint16_t kSignature = 0x4D42;  // "BM"
+constexpr std::size_t kFileHeaderBytes = 14;
+constexpr std::uint32_t kCoreHeaderBytes = 12;  // OS/2 1.x
+constexpr std::uint32_t kInfoHeaderBytes = 40;  // Windows 3.x
+constexpr std::uint32_t kMasksInHeaderBytes = 52;  // V2 headers and later carry the masks
+
+enum Compression : std::uint32_t { kNone = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
+
+[[noreturn]] void Refuse(const std::string& path, const std::string& what) {
+  throw EInvalidGraphic("Bitmap file \"" + path + "\": " + what);
+}
+
+// Little-endian fields of the file in memory; reading past its end is the
+// platform's "Stream-Lesefehler".
+class FileBytes {
+ public:
+  explicit FileBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::size_t Size() const { return bytes_.size(); }
+  void Need(std::size_t offset, std::uint64_t count) const {
+    if (offset > bytes_.size() || count > bytes_.size() - offset) throw EReadError();
+  }
+  std::uint16_t U16(std::size_t offset) const {
+    Need(offset, 2);
+    return static_cast<std::uint16_t>(bytes_[offset] | bytes_[offset + 1] << 8);
+  }
+  std::uint32_t U32(std::size_t offset) const {
+    Need(offset, 4);
+    return static_cast<std::uint32_t>(bytes_[offset]) | static_cast<std::uint32_t>(bytes_[offset + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes_[offset + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes_[offset + 3]) << 24;
+  }
+  std::int32_t I32(std::size_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
+  const std::uint8_t* At(std::size_t offset) const { return bytes_.data() + offset; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+// The information header, core headers widened to the Windows layout.
+struct InfoHeader {
+  std::uint32_t size = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;  // negative: rows stored top-down
+  std::uint16_t planes = 0;
+  std::uint16_t bitCount = 0;
+  std::uint32_t compression = kNone;
+  std::uint32_t imageSize = 0;
+  std::uint32_t colorsUsed = 0;
+  TColorMasks masks;  // valid when the header carries them
+};
+
+InfoHeader ReadInfoHeader(const FileBytes& file, const std::string& path) {
+  InfoHeader header;
+  constexpr std::size_t at = kFileHeaderBytes;
+  header.size = file.U32(at);
+  if (header.size == kCoreHeaderBytes) {
+    file.Need(at, kCoreHeaderBytes);
+    header.width = file.U16(at + 4);
+    header.height = file.U16(at + 6);
+    header.planes = file.U16(at + 8);
+    header.bitCount = file.U16(at + 10);
+    return header;
+  }
+  if (header.size < kInfoHeaderBytes) {
+    Refuse(path, "information header of " + std::to_string(header.size) +
+                     " bytes; expected 12, or 40 and more");
+  }
+  file.Need(at, header.size);
+  header.width = file.I32(at + 4);
+  header.height = file.I32(at + 8);
+  header.planes = file.U16(at + 12);
+  header.bitCount = file.U16(at + 14);
+  header.compression = file.U32(at + 16);
+  header.imageSize = file.U32(at + 20);
+  header.colorsUsed = file.U32(at + 32);
+  if (header.size >= kMasksInHeaderBytes) {
+    header.masks = {file.U32(at + 40), file.U32(at + 44), file.U32(at + 48)};
+  }
+  return header;
+}
+
+// What the platform's raster creation refuses: the table's "Bitmap ist
+// ungültig" cases.
+bool CanMakeRaster(const InfoHeader& header) {
+  if (header.width <= 0 || header.height == 0 || header.height < -INT32_MAX) return false;
+  switch (header.compression) {
+    case kNone:
+      return header.bitCount == 1 || header.bitCount == 4 || header.bitCount == 8 ||
+             header.bitCount == 16 || header.bitCount == 24 || header.bitCount == 32;
+    case kBitFields: return header.bitCount == 16 || header.bitCount == 32;
+    case kRle8: return header.bitCount == 8;
+    case kRle4: return header.bitCount == 4;
+    default: return false;
+  }
+}
+
+// Bytes of memory row m, the m-th row in the file, whichever order.
+std::uint8_t* MemoryRow(Bitmap& raster, std::int32_t m) {
+  return raster.ScanLine(raster.TopDown() ? m : raster.Height() - 1 - m);
+}
+
+void CopyPixels(std::span<const std::uint8_t> pixels, Bitmap& raster) {
+  const std::size_t rowBytes = raster.RowBytes();
+  for (std::int32_t m = 0; m < raster.Height(); ++m) {
+    std::uint8_t* row = MemoryRow(raster, m);
+    const std::size_t offset = static_cast<std::size_t>(m) * rowBytes;
+    const std::size_t supplied = offset < pixels.size() ? std::min(rowBytes, pixels.size() - offset) : 0;
+    if (supplied > 0) std::memcpy(row, pixels.data() + offset, supplied);
+    std::memset(row + supplied, 0, rowBytes - supplied);
+  }
+}
+
+// Expands RLE8 or RLE4 data into a 24-bit raster whose pixels are all zero.
+// Pixels the data skips (delta, early end of line or picture) stay black;
+// data that ends early leaves the rest black, as a short pixel array does.
+void ExpandRunLength(std::span<const std::uint8_t> data, bool fourBit,
+                     const std::vector<TPaletteEntry>& palette, Bitmap& raster,
+                     const std::string& path) {
+  const std::int64_t width = raster.Width();
+  const std::int64_t height = raster.Height();
+  std::int64_t x = 0;
+  std::int64_t fileRow = 0;  // 0 is the first row stored, the bottom one unless top-down
+  auto checkRoom = [&](std::int64_t count) {
+    if (fileRow >= height) Refuse(path, "run-length data goes past the last row");
+    if (count > width - x) {
+      Refuse(path, "run-length data goes past the end of row " + std::to_string(fileRow) +
+                       " (" + std::to_string(x + count) + " pixels, width " +
+                       std::to_string(width) + ")");
+    }
+  };
+  auto put = [&](unsigned index) {
+    std::uint8_t* pixel = MemoryRow(raster, static_cast<std::int32_t>(fileRow)) + 3 * x;
+    if (index < palette.size()) {
+      pixel[0] = palette[index].blue;
+      pixel[1] = palette[index].green;
+      pixel[2] = palette[index].red;
+    }
+    ++x;
+  };
+
+  std::size_t i = 0;
+  while (data.size() - i >= 2) {
+    const unsigned count = data[i];
+    const unsigned value = data[i + 1];
+    i += 2;
+    if (count > 0) {  // a run of one index, or of two alternating ones
+      checkRoom(count);
+      for (unsigned k = 0; k < count; ++k) {
+        put(!fourBit ? value : (k % 2 == 0 ? value >> 4 : value & 0x0F));
+      }
+      continue;
+    }
+    switch (value) {
+      case 0:  // end of line
+        x = 0;
+        ++fileRow;
+        break;
+      case 1:  // end of picture
+        return;
+      case 2:  // move right and up (in file order)
+        if (data.size() - i < 2) return;
+        x += data[i];
+        fileRow += data[i + 1];
+        i += 2;
+        break;
+      default: {  // `value` indices stored as they are, padded to 16 bits
+        const std::size_t bytes = fourBit ? (value + 1) / 2 : value;
+        const std::size_t available = std::min(bytes, data.size() - i);
+        const unsigned pixels = fourBit ? std::min<unsigned>(value, static_cast<unsigned>(2 * available))
+                                        : static_cast<unsigned>(available);
+        checkRoom(pixels);
+        for (unsigned k = 0; k < pixels; ++k) {
+          const std::uint8_t byte = data[i + (fourBit ? k / 2 : k)];
+          put(!fourBit ? byte : (k % 2 == 0 ? byte >> 4 : byte & 0x0F));
+        }
+        if (available < bytes) return;
+        i += bytes + (bytes % 2);
+        if (i > data.size()) return;
+        break;
+      }
+    }
+  }
+}
+
+TPixelFormat FormatOf(const InfoHeader& header) {
+  switch (header.bitCount) {
+    case 1: return TPixelFormat::pf1bit;
+    case 4: return TPixelFormat::pf4bit;
+    case 8: return TPixelFormat::pf8bit;
+    case 16: return TPixelFormat::pf15bit;
+    case 24: return TPixelFormat::pf24bit;
+    default: return TPixelFormat::pf32bit;
+  }
+}
+
+}  // namespace
+
+void ReadBitmapFile(const std::string& path, Bitmap& target) {
+  const std::vector<std::uint8_t> bytes = imageio::ReadWholeFile(path);
+  if (bytes.empty()) {
+    target.Clear();
+    return;
+  }
+  const FileBytes file(bytes);
+  file.Need(0, kFileHeaderBytes);
+  if (file.U16(0) != kSignature) throw EInvalidGraphic();
+  const std::uint32_t dataOffset = file.U32(10);
+
+  InfoHeader header = ReadInfoHeader(file, path);
+  const bool core = header.size == kCoreHeaderBytes;
+  if (header.planes != 1) throw EInvalidGraphic();
+  std::uint64_t position = kFileHeaderBytes + std::uint64_t{header.size};
+
+  const bool bitFields = header.compression == kBitFields &&
+                         (header.bitCount == 16 || header.bitCount == 32);
+  if (bitFields && header.size == kInfoHeaderBytes) {
+    file.Need(position, 12);
+    header.masks = {file.U32(position), file.U32(position + 4), file.U32(position + 8)};
+    position += 12;
+  } else if (bitFields && header.size < kMasksInHeaderBytes) {
+    Refuse(path, "bit fields without colour masks in a header of " +
+                     std::to_string(header.size) + " bytes");
+  }
+
+  // The colour table as declared; a palette holds at most 2^bitCount entries
+  // and the rest of a longer table is skipped.
+  const bool paletteFormat = header.bitCount == 1 || header.bitCount == 4 || header.bitCount == 8;
+  const std::uint64_t entries = header.colorsUsed != 0 ? header.colorsUsed
+                                : paletteFormat        ? std::uint64_t{1} << header.bitCount
+                                                       : 0;
+  const std::size_t entryBytes = core ? 3 : 4;
+  file.Need(position, entries * entryBytes);
+  std::vector<TPaletteEntry> palette;
+  if (paletteFormat) {
+    palette.resize(std::min<std::uint64_t>(entries, std::uint64_t{1} << header.bitCount));
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+      const std::uint8_t* entry = file.At(position + i * entryBytes);
+      palette[i] = TPaletteEntry{entry[0], entry[1], entry[2], 0};
+    }
+  }
+  const std::uint64_t tableEnd = position + entries * entryBytes;
+
+  if (!CanMakeRaster(header)) throw EInvalidGraphic();
+  const auto width = static_cast<std::int32_t>(header.width);
+  const auto height = static_cast<std::int32_t>(header.height < 0 ? -header.height : header.height);
+  const bool topDown = header.height < 0;
+
+  // The pixels start where the file header says when that is past the colour
+  // table and inside the file: reading on from the table would show the
+  // bytes of a gap as pixels.
+  const std::uint64_t pixelStart =
+      dataOffset >= tableEnd && dataOffset <= file.Size() ? dataOffset : tableEnd;
+  const std::uint64_t rowBytes = (static_cast<std::uint64_t>(width) * header.bitCount + 31) / 32 * 4;
+  // Without an image size, run-length data takes the rest of the file: it
+  // can be longer than the picture uncompressed.
+  const bool runLength = header.compression == kRle8 || header.compression == kRle4;
+  const std::uint64_t declared = header.imageSize != 0 ? header.imageSize
+                                 : runLength           ? file.Size() - pixelStart
+                                                       : rowBytes * static_cast<std::uint64_t>(height);
+  const std::span<const std::uint8_t> pixels(
+      file.At(pixelStart), static_cast<std::size_t>(std::min(declared, file.Size() - pixelStart)));
+
+  Bitmap raster;
+  raster.SetTopDown(topDown);
+  if (runLength) {
+    // Expanded to 24 bits: the run-length files' palette colours need no more.
+    raster.SetPixelFormat(TPixelFormat::pf24bit);
+    raster.SetSize(width, height);
+    CopyPixels({}, raster);
+    ExpandRunLength(pixels, header.compression == kRle4, palette, raster, path);
+  } else {
+    if (!bitFields) {
+      raster.SetPixelFormat(FormatOf(header));
+    } else if (header.bitCount == 16 && header.masks == TColorMasks{0xF800, 0x07E0, 0x001F}) {
+      raster.SetPixelFormat(TPixelFormat::pf16bit);
+    } else {
+      raster.SetCustomFormat(header.bitCount, header.masks);
+    }
+    raster.SetPalette(std::move(palette));
+    raster.SetSize(width, height);
+    CopyPixels(pixels, raster);
+  }
+  target = std::move(raster);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,130 @@
+#include "convert/size_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+#include "resample/errors.h"
+#include "resample/resample.h"
+#include "support/pictures.h"
+
+namespace quorvel {
+namespace {
+
+struct Size {
+  std::int32_t width;
+  std::int32_t height;
+};
+struct Rules {
+  std::int32_t threshold;
+  std::int32_t width;
+  std::int32_t height;
+  int percent;
+};
+struct SizeCase {
+  const char* name;
+  Size source;
+  Rules rules;
+  std::optional<TTargetSize> want;  // nothing: left alone
+};
+
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+const SizeCase kSizeCases[] = {
+    //                                        T     Wt    Ht   P
+    {"FivePxHalfIsTwo",         {5, 7},       {0,    0,    0,   50}, TTargetSize{2, 4}},
+    {"ThreePxHalfIsTwo",        {3, 3},       {0,    0,    0,   50}, TTargetSize{2, 2}},
+    {"HundredFiftyAt7",         {150, 150},   {0,    0,    0,   7},  TTargetSize{10, 10}},
+    {"SixFiftyAt9Is59",         {650, 650},   {0,    0,    0,   9},  TTargetSize{59, 59}},
+    {"WidthQuotientBelowHalf",  {14, 7},      {0,    59,   0,   0},  TTargetSize{59, 29}},
+    {"HalfTiesToEven",          {1001, 667},  {0,    0,    0,   50}, TTargetSize{500, 334}},
+    {"SideAtThreshold",         {1024, 768},  {800,  0,    0,   50}, std::nullopt},
+    {"AboveThreshold",          {1024, 801},  {800,  0,    0,   50}, TTargetSize{512, 400}},
+    {"NegativeThresholdLetsAll",{10, 10},     {-5,   0,    0,   50}, TTargetSize{5, 5}},
+    {"HundredPercentSameSize",  {640, 480},   {0,    0,    0,   100},TTargetSize{640, 480}},
+    {"ZeroPercentLeavesAlone",  {640, 480},   {0,    0,    0,   0},  std::nullopt},
+    {"WidthKeepsAspect",        {1600, 1200}, {0,    800,  0,   0},  TTargetSize{800, 600}},
+    {"HeightKeepsAspect",       {1600, 1200}, {0,    0,    600, 0},  TTargetSize{800, 600}},
+    {"BothSidesIgnoreAspect",   {1600, 1200}, {0,    800,  800, 0},  TTargetSize{800, 800}},
+    {"EnlargesToo",             {1600, 1200}, {0,    2000, 0,   0},  TTargetSize{2000, 1500}},
+    {"OnePercentOfTinyIsZero",  {40, 30},     {0,    0,    0,   1},  TTargetSize{0, 0}},
+    {"NegativeWidthPassesOn",   {200, 100},   {0,    -100, 0,   0},  TTargetSize{-100, -50}},
+    {"ZeroWidthAtPercent",      {0, 10},      {0,    0,    0,   50}, TTargetSize{0, 5}},
+    {"HugeSideHeldAtRangeEnd",  {1, 2000000000}, {0, 2000000000, 0, 0}, TTargetSize{2000000000, kMax}},
+};
+
+class TargetSize : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(TargetSize, MatchesRule) {
+  const SizeCase& c = GetParam();
+  TConversionSettings settings;
+  settings.SizeThreshold = c.rules.threshold;
+  settings.TargetWidth = c.rules.width;
+  settings.TargetHeight = c.rules.height;
+  settings.RelativePercent = c.rules.percent;
+  const std::optional<TTargetSize> got = ComputeTargetSize(c.source.width, c.source.height, settings);
+  ASSERT_EQ(got.has_value(), c.want.has_value());
+  if (got) {
+    EXPECT_EQ(got->width, c.want->width);
+    EXPECT_EQ(got->height, c.want->height);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, TargetSize, ::testing::ValuesIn(kSizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TargetSize, SideFromZeroSideIsFloatingPointDivisionByZero) {
+  TConversionSettings widthOnly;
+  widthOnly.TargetWidth = 100;
+  TConversionSettings heightOnly;
+  heightOnly.TargetHeight = 100;
+  for (auto [width, height, settings] : {std::tuple{0, 50, widthOnly}, std::tuple{50, 0, heightOnly}}) {
+    try {
+      ComputeTargetSize(width, height, settings);
+      ADD_FAILURE() << width << " x " << height << " did not throw";
+    } catch (const EZeroDivide& error) {
+      EXPECT_STREQ(error.what(), "Gleitkommadivision durch Null");
+    }
+  }
+}
+
+TEST(ApplySizeRules, ResizesToTheRuleSizeWithMitchell) {
+  Bitmap bitmap = testing::GradientBitmap(101, 67);
+  Bitmap expected = bitmap;
+  ResizeBitmapInPlace(expected, nullptr, 50, 34, TResampleMode::rmMitchell);
+  TConversionSettings settings;
+  settings.RelativePercent = 50;
+  ApplySizeRules(bitmap, settings);
+  ASSERT_EQ(bitmap.Width(), 50);
+  ASSERT_EQ(bitmap.Height(), 34);
+  for (std::int32_t y = 0; y < 34; ++y) {
+    ASSERT_EQ(std::memcmp(bitmap.ScanLine(y), expected.ScanLine(y), 50 * 3), 0) << "row " << y;
+  }
+}
+
+TEST(ApplySizeRules, SameSizeLeavesThePictureUntouched) {
+  // A palette picture would come back from the engine as 24-bit.
+  Bitmap bitmap(40, 30, TPixelFormat::pf8bit);
+  bitmap.SetPalette(std::vector<TPaletteEntry>(256));
+  bitmap.ScanLine(0)[0] = 7;
+  TConversionSettings settings;  // 100 %
+  ApplySizeRules(bitmap, settings);
+  settings.TargetWidth = 40;
+  settings.TargetHeight = 30;
+  ApplySizeRules(bitmap, settings);
+  EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf8bit);
+  EXPECT_EQ(bitmap.ScanLine(0)[0], 7);
+}
+
+TEST(ApplySizeRules, EmptyPictureWithWidthSetIsDivisionByZero) {
+  Bitmap empty;
+  TConversionSettings settings;
+  settings.TargetWidth = 100;
+  EXPECT_THROW(ApplySizeRules(empty, settings), EZeroDivide);
+}
+
+}  // namespace
+}  // namespace quorvel

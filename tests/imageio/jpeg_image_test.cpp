@@ -1,0 +1,858 @@
+#include "imageio/jpeg_image.h"
+
+#include <gtest/gtest.h>
+#include <jerror.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jpeg_fixtures.h"
+#include "resample/errors.h"
+#include "scratch_dir.h"
+
+#if !defined(_WIN32)
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace quorvel {
+namespace {
+
+using testing_support::JpegFixture;
+using testing_support::MakeJpeg;
+using testing_support::Quadrants;
+using testing_support::ReadBytes;
+using testing_support::ScratchDir;
+using testing_support::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+// Reads and decodes a JPEG held in memory through a file, as the run does.
+Bitmap Decode(const Bytes& file) {
+  ScratchDir dir;
+  WriteBytes(dir.File("in.jpg"), file);
+  TJPEGImage reader;
+  reader.ReadJpegFile(dir.File("in.jpg"));
+  Bitmap bitmap;
+  reader.DecodeToBitmap(bitmap);
+  return bitmap;
+}
+
+// Encodes through WriteJpegFile and returns the file's bytes.
+Bytes Encode(const Bitmap& source, std::uint8_t quality) {
+  ScratchDir dir;
+  TJPEGImage writer;
+  writer.SetJpegQuality(quality);
+  writer.SetSourceBitmap(source);
+  writer.WriteJpegFile(dir.File("out.jpg"));
+  return ReadBytes(dir.File("out.jpg"));
+}
+
+int CodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EJPEG& error) {
+    EXPECT_EQ(error.what(), "JPEG-Fehler #" + std::to_string(error.Code()));
+    return error.Code();
+  }
+  return 0;
+}
+
+// 24-bit raster whose pixel (x, y) is red x*7, green y*11, blue x*y.
+Bitmap Pattern(int width, int height) {
+  Bitmap bitmap(width, height, TPixelFormat::pf24bit);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < width; ++x) {
+      row[3 * x + 0] = static_cast<std::uint8_t>(x * y);
+      row[3 * x + 1] = static_cast<std::uint8_t>(y * 11);
+      row[3 * x + 2] = static_cast<std::uint8_t>(x * 7);
+    }
+  }
+  return bitmap;
+}
+
+Bytes PatternRgbSamples(int width, int height) {
+  Bytes samples;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      samples.push_back(static_cast<std::uint8_t>(x * 7));
+      samples.push_back(static_cast<std::uint8_t>(y * 11));
+      samples.push_back(static_cast<std::uint8_t>(x * y));
+    }
+  }
+  return samples;
+}
+
+// --- the library's error codes ----------------------------------------------
+
+TEST(JpegErrors, EmptyFileReadsAndFailsToDecodeWithCode42) {
+  ASSERT_EQ(JERR_INPUT_EMPTY, 42);  // the code users of the 6b library know
+  ScratchDir dir;
+  WriteBytes(dir.File("empty.jpg"), Bytes{});
+  TJPEGImage reader;
+  reader.ReadJpegFile(dir.File("empty.jpg"));
+  Bitmap bitmap;
+  EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(bitmap); }), 42);
+}
+
+TEST(JpegErrors, OtherFormatFailsToReadWithCode53) {
+  ASSERT_EQ(JERR_NO_SOI, 53);
+  ScratchDir dir;
+  const Bytes bmp = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
+  WriteBytes(dir.File("picture.img"), bmp);
+  TJPEGImage reader;
+  EXPECT_EQ(CodeOf([&] { reader.ReadJpegFile(dir.File("picture.img")); }), 53);
+}
+
+TEST(JpegErrors, FailedReadKeepsNothingOfTheFileBefore) {
+  ScratchDir dir;
+  WriteBytes(dir.File("good.jpg"), MakeJpeg({}, Bytes(16 * 16 * 3, 200)));
+  WriteBytes(dir.File("bad.jpg"), Bytes{0xFF, 0xD8, 0xFF, 0xD9});
+  TJPEGImage reader;
+  reader.ReadJpegFile(dir.File("good.jpg"));
+  EXPECT_EQ(CodeOf([&] { reader.ReadJpegFile(dir.File("bad.jpg")); }), JERR_NO_IMAGE);
+  EXPECT_EQ(reader.Width(), 0);
+  Bitmap bitmap;
+  EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(bitmap); }), JERR_INPUT_EMPTY);
+}
+
+TEST(JpegErrors, TwoComponentFileIsRefused) {
+  JpegFixture fixture;
+  fixture.inputComponents = 2;
+  fixture.inputSpace = JCS_UNKNOWN;
+  fixture.fileSpace = JCS_UNKNOWN;
+  const Bytes file = MakeJpeg(fixture, Bytes(16 * 16 * 2, 90));
+  EXPECT_EQ(CodeOf([&] { Decode(file); }), JERR_CONVERSION_NOTIMPL);
+}
+
+TEST(JpegErrors, MissingFileAndFolderFailToOpen) {
+  ScratchDir dir;
+  TJPEGImage reader;
+  for (const auto& [path, errorNumber] : {std::pair{dir.File("missing.jpg"), ENOENT},
+                                          std::pair{dir.Path().string(), EISDIR}}) {
+    try {
+      reader.ReadJpegFile(path);
+      ADD_FAILURE() << path << " read";
+    } catch (const EFOpenError& error) {
+      EXPECT_EQ(error.what(), "Datei " + path + " kann nicht geöffnet werden. " +
+                                  SystemErrorText(errorNumber));
+    }
+  }
+}
+
+TEST(JpegErrors, PictureAboveTheRasterLimitIsRefusedBeforeDecoding) {
+  Bytes file = MakeJpeg({}, Bytes(16 * 16 * 3, 200));
+  for (std::size_t i = 0; i + 9 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xC0) {  // frame header: height, then width
+      file[i + 5] = 0x4E, file[i + 6] = 0x20;      // 20000
+      file[i + 7] = 0x4E, file[i + 8] = 0x20;
+      break;
+    }
+  }
+  try {
+    Decode(file);
+    FAIL() << "decoded 20000 x 20000";
+  } catch (const EOutOfResources& error) {
+    EXPECT_STREQ(error.what(), "Systemressourcen erschöpft.");
+  }
+}
+
+// --- decoding -----------------------------------------------------------------
+
+struct ColourCase {
+  const char* name;
+  JpegFixture fixture;
+  // Top-left, top-right, bottom-left, bottom-right, in the file's components.
+  std::vector<std::vector<std::uint8_t>> quadrants;
+};
+
+void PrintTo(const ColourCase& c, std::ostream* out) { *out << c.name; }
+
+JpegFixture Fixture(J_COLOR_SPACE input, int components, J_COLOR_SPACE file,
+                    std::function<void(JpegFixture&)> adjust = {}) {
+  JpegFixture fixture;
+  fixture.width = 64;
+  fixture.height = 64;
+  fixture.inputSpace = input;
+  fixture.inputComponents = components;
+  fixture.fileSpace = file;
+  if (adjust) adjust(fixture);
+  return fixture;
+}
+
+const std::vector<std::vector<std::uint8_t>> kRgbQuadrants = {
+    {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+
+const ColourCase kColourCases[] = {
+    {"YCbCr", Fixture(JCS_RGB, 3, JCS_YCbCr), kRgbQuadrants},
+    {"MarkedRgb", Fixture(JCS_RGB, 3, JCS_RGB), kRgbQuadrants},
+    {"Arithmetic", Fixture(JCS_RGB, 3, JCS_YCbCr, [](JpegFixture& f) { f.arithmetic = true; }),
+     kRgbQuadrants},
+    {"Progressive", Fixture(JCS_RGB, 3, JCS_YCbCr, [](JpegFixture& f) { f.progressive = true; }),
+     kRgbQuadrants},
+    // Adobe's CMYK is stored inverted: 255 is no ink.
+    {"AdobeInvertedCmyk", Fixture(JCS_CMYK, 4, JCS_CMYK),
+     {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}},
+    {"AdobeYcck", Fixture(JCS_CMYK, 4, JCS_YCCK),
+     {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}}},
+    {"PlainCmyk", Fixture(JCS_CMYK, 4, JCS_CMYK, [](JpegFixture& f) { f.adobeMarker = false; }),
+     {{0, 255, 255, 0}, {255, 0, 255, 0}, {255, 255, 0, 0}, {0, 0, 0, 0}}},
+};
+
+class ColourFiles : public testing::TestWithParam<ColourCase> {};
+
+TEST_P(ColourFiles, DecodeToBlueGreenRed) {
+  const ColourCase& c = GetParam();
+  const JpegFixture& f = c.fixture;
+  const Bitmap bitmap =
+      Decode(MakeJpeg(f, Quadrants(f.width, f.height, f.inputComponents, c.quadrants)));
+  ASSERT_EQ(bitmap.PixelFormat(), TPixelFormat::pf24bit);
+  ASSERT_EQ(bitmap.Width(), 64);
+  ASSERT_EQ(bitmap.Height(), 64);
+  // Quadrant centres, as blue, green, red bytes: red, green, blue, white.
+  const int expected[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+  const int centres[4][2] = {{16, 16}, {48, 16}, {16, 48}, {48, 48}};
+  for (int q = 0; q < 4; ++q) {
+    const std::uint8_t* pixel = bitmap.ScanLine(centres[q][1]) + 3 * centres[q][0];
+    for (int channel = 0; channel < 3; ++channel) {
+      EXPECT_NEAR(pixel[channel], expected[q][channel], 6) << "quadrant " << q << " byte " << channel;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jpeg, ColourFiles, testing::ValuesIn(kColourCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegDecode, ProgressiveFileDecodesCompletelyLikeItsSequentialTwin) {
+  JpegFixture fixture;
+  fixture.width = 37;
+  fixture.height = 23;
+  const Bytes samples = PatternRgbSamples(37, 23);
+  const Bitmap sequential = Decode(MakeJpeg(fixture, samples));
+  fixture.progressive = true;
+  const Bitmap progressive = Decode(MakeJpeg(fixture, samples));
+  for (int y = 0; y < 23; ++y) {
+    ASSERT_EQ(Bytes(sequential.ScanLine(y), sequential.ScanLine(y) + 37 * 3),
+              Bytes(progressive.ScanLine(y), progressive.ScanLine(y) + 37 * 3))
+        << "row " << y;
+  }
+}
+
+TEST(JpegDecode, GrayscaleGivesDitheredPaletteOf236Levels) {
+  // Levels are j * 255 / 235 rounded; pick a gray that lies between two.
+  auto level = [](int j) { return (j * 255 + 117) / 235; };
+  int gray = 64;
+  while (level(gray * 235 / 255) == gray || level(gray * 235 / 255 + 1) == gray) ++gray;
+  JpegFixture fixture;
+  fixture.width = 64;
+  fixture.height = 64;
+  fixture.inputComponents = 1;
+  fixture.inputSpace = JCS_GRAYSCALE;
+  fixture.fileSpace = JCS_GRAYSCALE;
+  const Bitmap bitmap = Decode(MakeJpeg(fixture, Bytes(64 * 64, static_cast<std::uint8_t>(gray))));
+
+  ASSERT_EQ(bitmap.PixelFormat(), TPixelFormat::pf8bit);
+  ASSERT_EQ(bitmap.Palette().size(), 236u);
+  for (int j = 0; j < 236; ++j) {
+    const TPaletteEntry& entry = bitmap.Palette()[j];
+    ASSERT_EQ(entry.red, level(j)) << j;
+    ASSERT_EQ(entry.green, level(j)) << j;
+    ASSERT_EQ(entry.blue, level(j)) << j;
+  }
+  // Floyd-Steinberg: only the two neighbouring levels, mixed to the gray.
+  std::vector<int> seen(256, 0);
+  double sum = 0;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      const int value = bitmap.Palette()[bitmap.ScanLine(y)[x]].red;
+      ++seen[value];
+      sum += value;
+    }
+  }
+  EXPECT_GT(seen[level(gray * 235 / 255)], 0);
+  EXPECT_GT(seen[level(gray * 235 / 255 + 1)], 0);
+  EXPECT_EQ(seen[level(gray * 235 / 255)] + seen[level(gray * 235 / 255 + 1)], 64 * 64);
+  EXPECT_NEAR(sum / (64 * 64), gray, 0.5);
+}
+
+TEST(JpegDecode, FileCutInItsScanDataEndsInFlatGray) {
+  JpegFixture fixture;
+  fixture.width = 64;
+  fixture.height = 64;
+  Bytes file = MakeJpeg(fixture, Quadrants(64, 64, 3, {{255, 0, 0}, {255, 0, 0}, {255, 0, 0}, {255, 0, 0}}));
+  std::size_t scanStart = 0;
+  for (std::size_t i = 0; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) {
+      scanStart = i + 2 + (file[i + 2] << 8 | file[i + 3]);
+      break;
+    }
+  }
+  ASSERT_GT(scanStart, 0u);
+  file.resize(scanStart + (file.size() - scanStart) / 4);
+
+  const Bitmap bitmap = Decode(file);
+  const std::uint8_t* top = bitmap.ScanLine(0);
+  EXPECT_NEAR(top[2], 255, 3);
+  EXPECT_NEAR(top[1], 0, 3);
+  const std::uint8_t* bottom = bitmap.ScanLine(63);
+  for (int x = 0; x < 64 * 3; ++x) ASSERT_EQ(bottom[x], 128) << "byte " << x;
+}
+
+TEST(JpegDecode, DecodesOnceAndHandsOutCopies) {
+  ScratchDir dir;
+  WriteBytes(dir.File("a.jpg"), MakeJpeg({}, Bytes(16 * 16 * 3, 200)));
+  TJPEGImage reader;
+  reader.ReadJpegFile(dir.File("a.jpg"));
+  EXPECT_EQ(reader.Width(), 16);
+  EXPECT_EQ(reader.Height(), 16);
+  Bitmap first;
+  reader.DecodeToBitmap(first);
+  const std::uint8_t original = first.ScanLine(0)[0];
+  first.ScanLine(0)[0] = static_cast<std::uint8_t>(original + 1);
+  Bitmap second;
+  reader.DecodeToBitmap(second);
+  EXPECT_EQ(reader.CodecRuns(), 1);
+  EXPECT_EQ(second.ScanLine(0)[0], original);
+
+  reader.ReadJpegFile(dir.File("a.jpg"));  // a new read drops the cached raster
+  reader.DecodeToBitmap(second);
+  EXPECT_EQ(reader.CodecRuns(), 2);
+}
+
+// --- encoding -----------------------------------------------------------------
+
+const char* GoldenPath() { return QUORVEL_TEST_DATA_DIR "/encoder-37x23-q75.jpg"; }
+
+// The exact bytes pin every encoder parameter. The float DCT may round
+// differently in another libjpeg build; if so, check the change with the
+// structure test below and regenerate with QUORVEL_WRITE_GOLDEN=1.
+TEST(JpegEncode, MatchesGoldenFile) {
+  const Bytes encoded = Encode(Pattern(37, 23), 75);
+  if (std::getenv("QUORVEL_WRITE_GOLDEN") != nullptr) WriteBytes(GoldenPath(), encoded);
+  const Bytes golden = ReadBytes(GoldenPath());
+  ASSERT_FALSE(golden.empty()) << GoldenPath() << " is missing";
+  EXPECT_EQ(encoded, golden);
+}
+
+TEST(JpegEncode, BytesAreThoseOfTheLibraryGivenRedGreenBlue) {
+  JpegFixture fixture;
+  fixture.width = 37;
+  fixture.height = 23;
+  fixture.quality = 75;
+  fixture.floatDct = true;
+  EXPECT_EQ(Encode(Pattern(37, 23), 75), MakeJpeg(fixture, PatternRgbSamples(37, 23)));
+}
+
+struct Segment {
+  std::uint8_t marker;
+  Bytes body;  // without the length field
+};
+
+// Splits a stream into its markers up to the start of scan.
+std::vector<Segment> HeaderSegments(const Bytes& file) {
+  std::vector<Segment> segments;
+  std::size_t i = 2;
+  while (i + 4 <= file.size() && file[i] == 0xFF) {
+    const std::uint8_t marker = file[i + 1];
+    const std::size_t length = file[i + 2] << 8 | file[i + 3];
+    segments.push_back({marker, Bytes(file.begin() + i + 4, file.begin() + i + 2 + length)});
+    if (marker == 0xDA) break;
+    i += 2 + length;
+  }
+  return segments;
+}
+
+TEST(JpegEncode, WritesBaselineJfifStream) {
+  const Bytes file = Encode(Pattern(37, 23), 75);
+  ASSERT_GE(file.size(), 4u);
+  EXPECT_EQ(file[0], 0xFF);
+  EXPECT_EQ(file[1], 0xD8);
+  EXPECT_EQ(file[file.size() - 2], 0xFF);
+  EXPECT_EQ(file[file.size() - 1], 0xD9);
+
+  std::vector<std::uint8_t> markers;
+  for (const Segment& s : HeaderSegments(file)) markers.push_back(s.marker);
+  // JFIF, two quantization tables, baseline frame, four Huffman tables, scan.
+  EXPECT_EQ(markers, (std::vector<std::uint8_t>{0xE0, 0xDB, 0xDB, 0xC0, 0xC4, 0xC4, 0xC4, 0xC4, 0xDA}));
+
+  const std::vector<Segment> segments = HeaderSegments(file);
+  // "JFIF\0", version 1.01, density unit 0, density 1 x 1, no thumbnail.
+  EXPECT_EQ(segments[0].body, (Bytes{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}));
+  // Precision 8, 23 x 37, three components: Y 2x2 table 0, Cb and Cr 1x1 table 1.
+  EXPECT_EQ(segments[3].body, (Bytes{8, 0, 23, 0, 37, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}));
+}
+
+// Quantization table entries of the stream, in marker order.
+Bytes QuantizationEntries(const Bytes& file) {
+  Bytes entries;
+  for (const Segment& s : HeaderSegments(file)) {
+    if (s.marker == 0xDB) entries.insert(entries.end(), s.body.begin() + 1, s.body.end());
+  }
+  return entries;
+}
+
+TEST(JpegEncode, QualityEnds) {
+  const Bitmap picture = Pattern(37, 23);
+  EXPECT_EQ(Encode(picture, 0), Encode(picture, 1));
+  EXPECT_EQ(QuantizationEntries(Encode(picture, 1)), Bytes(128, 255));
+  EXPECT_EQ(QuantizationEntries(Encode(picture, 100)), Bytes(128, 1));
+  EXPECT_EQ(Encode(picture, 200), Encode(picture, 100));
+}
+
+TEST(JpegEncode, OtherFormatsAndRowOrdersEncodeAsTheir24BitPicture) {
+  const Bitmap picture = Pattern(37, 23);
+  const Bytes expected = Encode(picture, 80);
+
+  Bitmap topDown = picture;
+  topDown.SetTopDown(true);
+  EXPECT_EQ(Encode(topDown, 80), expected);
+
+  for (TPixelFormat format : {TPixelFormat::pf15bit, TPixelFormat::pf16bit, TPixelFormat::pf32bit}) {
+    Bitmap other = picture;
+    other.SetPixelFormat(format);
+    Bitmap back = other;
+    back.SetPixelFormat(TPixelFormat::pf24bit);
+    EXPECT_EQ(Encode(other, 80), Encode(back, 80)) << static_cast<int>(format);
+  }
+}
+
+TEST(JpegEncode, GrayPaletteRasterEncodesWithNeutralColour) {
+  Bitmap gray(40, 24, TPixelFormat::pf8bit);
+  std::vector<TPaletteEntry> palette(256);
+  for (int i = 0; i < 256; ++i) {
+    const auto v = static_cast<std::uint8_t>(i);
+    palette[i] = {v, v, v, 0};
+  }
+  gray.SetPalette(palette);
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 40; ++x) gray.ScanLine(y)[x] = static_cast<std::uint8_t>(x * 6);
+  }
+  const Bitmap decoded = Decode(Encode(gray, 90));
+  ASSERT_EQ(decoded.PixelFormat(), TPixelFormat::pf24bit);  // three components
+  for (int y = 0; y < 24; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const std::uint8_t* p = decoded.ScanLine(y) + 3 * x;
+      ASSERT_NEAR(p[0], p[2], 2) << x << "," << y;
+      ASSERT_NEAR(p[1], p[2], 2) << x << "," << y;
+    }
+  }
+}
+
+TEST(JpegEncode, ThinAndTinyPicturesRoundTrip) {
+  for (const auto& [width, height] : {std::pair{1, 1}, {1, 19}, {19, 1}, {17, 33}}) {
+    Bitmap picture(width, height, TPixelFormat::pf24bit);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t* p = picture.ScanLine(y) + 3 * x;
+        p[0] = 40;
+        p[1] = 120;
+        p[2] = 200;
+      }
+    }
+    const Bitmap decoded = Decode(Encode(picture, 95));
+    ASSERT_EQ(decoded.Width(), width);
+    ASSERT_EQ(decoded.Height(), height);
+    const std::uint8_t* p = decoded.ScanLine(height - 1) + 3 * (width - 1);
+    EXPECT_NEAR(p[0], 40, 4) << width << "x" << height;
+    EXPECT_NEAR(p[1], 120, 4) << width << "x" << height;
+    EXPECT_NEAR(p[2], 200, 4) << width << "x" << height;
+  }
+}
+
+TEST(JpegEncode, SecondWriteReusesTheStreamUntilANewSource) {
+  ScratchDir dir;
+  TJPEGImage writer;
+  const Bitmap picture = Pattern(37, 23);
+  writer.SetSourceBitmap(picture);
+  writer.SetJpegQuality(90);
+  writer.WriteJpegFile(dir.File("a.jpg"));
+  writer.SetJpegQuality(10);
+  writer.WriteJpegFile(dir.File("b.jpg"));
+  EXPECT_EQ(writer.CodecRuns(), 1);
+  EXPECT_EQ(ReadBytes(dir.File("a.jpg")), ReadBytes(dir.File("b.jpg")));
+
+  writer.SetSourceBitmap(picture);
+  writer.WriteJpegFile(dir.File("c.jpg"));
+  EXPECT_EQ(writer.CodecRuns(), 2);
+  EXPECT_LT(ReadBytes(dir.File("c.jpg")).size(), ReadBytes(dir.File("a.jpg")).size());
+}
+
+TEST(JpegEncode, EmptySourceWritesEmptyFile) {
+  ScratchDir dir;
+  WriteBytes(dir.File("out.jpg"), Bytes{1, 2, 3});
+  TJPEGImage writer;
+  writer.SetSourceBitmap(Bitmap(0, 5, TPixelFormat::pf24bit));
+  writer.WriteJpegFile(dir.File("out.jpg"));
+  EXPECT_TRUE(ReadBytes(dir.File("out.jpg")).empty());
+  EXPECT_EQ(writer.CodecRuns(), 0);
+}
+
+// --- writing the file ---------------------------------------------------------
+
+class JpegWrite : public testing::Test {
+ protected:
+  void SetUp() override {
+    writer_.SetSourceBitmap(Pattern(37, 23));
+    WriteBytes(Out(), kOld);
+  }
+  std::string Out() const { return dir_.File("out.jpg"); }
+  std::string CreateErrorText(const std::string& path, int errorNumber) const {
+    return "Datei \"" + path + "\" kann nicht erstellt werden. " + SystemErrorText(errorNumber);
+  }
+
+  const Bytes kOld = {'o', 'l', 'd'};
+  ScratchDir dir_;
+  TJPEGImage writer_;
+};
+
+TEST_F(JpegWrite, ReplacesTheFileAndLeavesNothingElse) {
+  writer_.WriteJpegFile(Out());
+  EXPECT_EQ(ReadBytes(Out()), Encode(Pattern(37, 23), 90));
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"out.jpg"});
+}
+
+TEST_F(JpegWrite, ReadOnlyFileIsRefusedAndKept) {
+  std::filesystem::permissions(Out(), std::filesystem::perms::owner_read |
+                                          std::filesystem::perms::group_read |
+                                          std::filesystem::perms::others_read);
+  try {
+    writer_.WriteJpegFile(Out());
+    ADD_FAILURE() << "wrote over a read-only file";
+  } catch (const EFCreateError& error) {
+    EXPECT_EQ(error.what(), CreateErrorText(Out(), EACCES));
+  }
+  EXPECT_EQ(ReadBytes(Out()), kOld);
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"out.jpg"});
+}
+
+TEST_F(JpegWrite, MissingFolderOrFolderInTheWayIsRefused) {
+  const std::string missing = dir_.File("no/out.jpg");
+  std::filesystem::create_directory(dir_.File("folder.jpg"));
+  for (const auto& [path, errorNumber] : {std::pair{missing, ENOENT}, {dir_.File("folder.jpg"), EISDIR}}) {
+    try {
+      writer_.WriteJpegFile(path);
+      ADD_FAILURE() << path;
+    } catch (const EFCreateError& error) {
+      EXPECT_EQ(error.what(), CreateErrorText(path, errorNumber));
+    }
+  }
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"folder.jpg", "out.jpg"}));
+}
+
+#if !defined(_WIN32)
+// A full disk, played by a file-size limit: the write fails part-way.
+TEST_F(JpegWrite, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+  Bitmap noisy(256, 256, TPixelFormat::pf24bit);
+  std::uint32_t seed = 1;
+  for (int y = 0; y < 256; ++y) {
+    for (int x = 0; x < 256 * 3; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      noisy.ScanLine(y)[x] = static_cast<std::uint8_t>(seed >> 24);
+    }
+  }
+  writer_.SetJpegQuality(100);
+  writer_.SetSourceBitmap(noisy);
+
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 10000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string message;
+  try {
+    writer_.WriteJpegFile(Out());
+  } catch (const EWriteError& error) {
+    message = error.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(message, "Stream-Schreibfehler");
+  EXPECT_EQ(ReadBytes(Out()), kOld);
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"out.jpg"});
+}
+#endif
+
+// --- reusing memory, scaled decoding, threads ---------------------------------
+
+// Everything a caller can see of a raster: size, format, row order, palette
+// and the bytes of every row.
+void ExpectSamePicture(const Bitmap& actual, const Bitmap& expected) {
+  ASSERT_EQ(actual.Width(), expected.Width());
+  ASSERT_EQ(actual.Height(), expected.Height());
+  ASSERT_EQ(actual.PixelFormat(), expected.PixelFormat());
+  EXPECT_EQ(actual.TopDown(), expected.TopDown());
+  EXPECT_EQ(actual.Palette(), expected.Palette());
+  for (int y = 0; y < expected.Height(); ++y) {
+    ASSERT_EQ(Bytes(actual.ScanLine(y), actual.ScanLine(y) + actual.RowBytes()),
+              Bytes(expected.ScanLine(y), expected.ScanLine(y) + expected.RowBytes()))
+        << "row " << y;
+  }
+}
+
+Bytes GrayJpeg(int width, int height) {
+  JpegFixture fixture;
+  fixture.width = width;
+  fixture.height = height;
+  fixture.inputComponents = 1;
+  fixture.inputSpace = JCS_GRAYSCALE;
+  fixture.fileSpace = JCS_GRAYSCALE;
+  Bytes samples;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) samples.push_back(static_cast<std::uint8_t>(x * 3 + y));
+  }
+  return MakeJpeg(fixture, samples);
+}
+
+Bytes ColourJpeg(int width, int height) {
+  JpegFixture fixture;
+  fixture.width = width;
+  fixture.height = height;
+  return MakeJpeg(fixture, PatternRgbSamples(width, height));
+}
+
+// Targets that held something else before: larger, smaller, another format,
+// the other row order, a palette.
+std::vector<Bitmap> UsedTargets() {
+  std::vector<Bitmap> targets;
+  targets.emplace_back(200, 150, TPixelFormat::pf24bit);
+  targets.emplace_back(3, 2, TPixelFormat::pf32bit);
+  Bitmap topDown(50, 9, TPixelFormat::pf16bit);
+  topDown.SetTopDown(true);
+  targets.push_back(topDown);
+  Bitmap palette(60, 60, TPixelFormat::pf8bit);
+  palette.SetPalette(std::vector<TPaletteEntry>(256, TPaletteEntry{1, 2, 3, 0}));
+  targets.push_back(palette);
+  Bitmap custom;
+  custom.SetCustomFormat(32, TColorMasks{0xFF, 0xFF00, 0xFF0000});
+  custom.SetSize(41, 27);
+  targets.push_back(custom);
+  return targets;
+}
+
+TEST(JpegReuse, DecodingIntoAUsedBitmapGivesWhatAFreshOneGets) {
+  ScratchDir dir;
+  WriteBytes(dir.File("colour.jpg"), ColourJpeg(37, 23));
+  WriteBytes(dir.File("gray.jpg"), GrayJpeg(45, 19));
+  for (const char* name : {"colour.jpg", "gray.jpg"}) {
+    const Bitmap fresh = Decode(ReadBytes(dir.File(name)));
+    for (bool keep : {true, false}) {
+      for (Bitmap& target : UsedTargets()) {
+        SCOPED_TRACE(std::string(name) + (keep ? " kept" : " not kept") + ", target " +
+                     std::to_string(target.Width()) + " wide");
+        TJPEGImage reader;
+        reader.SetKeepDecodedBitmap(keep);
+        reader.ReadJpegFile(dir.File(name));
+        reader.DecodeToBitmap(target);
+        ExpectSamePicture(target, fresh);
+      }
+    }
+  }
+}
+
+TEST(JpegReuse, WithoutKeepingEachDecodeRunsTheLibraryAndFailureEmptiesTarget) {
+  ScratchDir dir;
+  WriteBytes(dir.File("a.jpg"), ColourJpeg(37, 23));
+  WriteBytes(dir.File("empty.jpg"), Bytes{});
+  TJPEGImage reader;
+  reader.SetKeepDecodedBitmap(false);
+  reader.ReadJpegFile(dir.File("a.jpg"));
+  Bitmap first;
+  reader.DecodeToBitmap(first);
+  Bitmap second;
+  reader.DecodeToBitmap(second);
+  EXPECT_EQ(reader.CodecRuns(), 2);
+  ExpectSamePicture(second, first);
+
+  reader.ReadJpegFile(dir.File("empty.jpg"));
+  EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(first); }), JERR_INPUT_EMPTY);
+  EXPECT_TRUE(first.Empty());
+}
+
+TEST(JpegReuse, FailedDecodeWhileKeepingLeavesTargetAlone) {
+  ScratchDir dir;
+  WriteBytes(dir.File("empty.jpg"), Bytes{});
+  TJPEGImage reader;
+  reader.ReadJpegFile(dir.File("empty.jpg"));
+  Bitmap target = Pattern(37, 23);
+  EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(target); }), JERR_INPUT_EMPTY);
+  ExpectSamePicture(target, Pattern(37, 23));
+}
+
+TEST(JpegReuse, TakenOverSourcesOfEitherRowOrderEncodeToTheGoldenFile) {
+  const Bytes golden = ReadBytes(GoldenPath());
+  ASSERT_FALSE(golden.empty());
+  ScratchDir dir;
+  TJPEGImage writer;
+  writer.SetJpegQuality(75);
+  for (bool topDown : {false, true}) {
+    SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+    Bitmap source = Pattern(37, 23);
+    source.SetTopDown(topDown);
+    writer.SetSourceBitmap(std::move(source));
+    writer.WriteJpegFile(dir.File("out.jpg"));
+    EXPECT_EQ(ReadBytes(dir.File("out.jpg")), golden);
+
+    // The source comes back unchanged; the stream stays and is written again.
+    Bitmap back = writer.TakeSourceBitmap();
+    Bitmap expected = Pattern(37, 23);
+    expected.SetTopDown(topDown);
+    ExpectSamePicture(back, expected);
+    writer.WriteJpegFile(dir.File("again.jpg"));
+    EXPECT_EQ(ReadBytes(dir.File("again.jpg")), golden);
+
+    // A copied source into the memory of an earlier one.
+    writer.SetSourceBitmap(back);
+    writer.WriteJpegFile(dir.File("copy.jpg"));
+    EXPECT_EQ(ReadBytes(dir.File("copy.jpg")), golden);
+  }
+  EXPECT_EQ(writer.CodecRuns(), 4);
+  EXPECT_EQ(writer.TakeSourceBitmap().Width(), 37);
+  EXPECT_TRUE(writer.TakeSourceBitmap().Empty());  // nothing left to hand back
+}
+
+TEST(JpegReuse, PaletteAndOtherFormatsEncodeAsTheir24BitPicture) {
+  // Rows above one conversion strip, so that strips meet inside the picture.
+  const int width = 29, height = 37;
+  std::vector<Bitmap> sources;
+  for (TPixelFormat format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit}) {
+    Bitmap source(width, height, format);
+    std::vector<TPaletteEntry> palette;
+    for (int i = 0; i < 256; ++i) {
+      palette.push_back({static_cast<std::uint8_t>(i * 5), static_cast<std::uint8_t>(255 - i),
+                         static_cast<std::uint8_t>(i * 37), 0});
+    }
+    source.SetPalette(palette);
+    for (int y = 0; y < height; ++y) {
+      for (std::size_t x = 0; x < source.RowBytes(); ++x) {
+        source.ScanLine(y)[x] = static_cast<std::uint8_t>(x * 13 + y * 7);
+      }
+    }
+    sources.push_back(source);
+  }
+  Bitmap custom;
+  custom.SetCustomFormat(32, TColorMasks{0xFF, 0xFF00, 0xFF0000});
+  custom.SetSize(width, height);
+  Bitmap device(width, height, TPixelFormat::pfDevice);
+  for (Bitmap* source : {&custom, &device}) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width * 4; ++x) source->ScanLine(y)[x] = static_cast<std::uint8_t>(x * 5 + y * 11);
+    }
+    sources.push_back(*source);
+  }
+  for (const Bitmap& source : sources) {
+    Bitmap converted = source;
+    converted.SetPixelFormat(TPixelFormat::pf24bit);
+    EXPECT_EQ(Encode(source, 85), Encode(converted, 85)) << static_cast<int>(source.PixelFormat());
+  }
+}
+
+TEST(JpegScale, DecodesAtAFractionWithItsColoursInPlace) {
+  ScratchDir dir;
+  const Bytes quadrants = MakeJpeg(Fixture(JCS_RGB, 3, JCS_YCbCr),
+                                   Quadrants(64, 64, 3, kRgbQuadrants));
+  WriteBytes(dir.File("quadrants.jpg"), quadrants);
+  TJPEGImage reader;
+  reader.ReadJpegFile(dir.File("quadrants.jpg"));
+  for (int denominator : {2, 4, 8}) {
+    SCOPED_TRACE("1/" + std::to_string(denominator));
+    reader.SetDecodeScale(denominator);
+    Bitmap bitmap;
+    reader.DecodeToBitmap(bitmap);
+    EXPECT_EQ(reader.Width(), 64);
+    const int side = 64 / denominator;
+    ASSERT_EQ(bitmap.Width(), side);
+    ASSERT_EQ(bitmap.Height(), side);
+    // Quadrant centres, blue-green-red: red, green, blue, white.
+    const int expected[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 255, 255}};
+    for (int q = 0; q < 4; ++q) {
+      const int x = side / 4 + (q % 2) * side / 2, y = side / 4 + (q / 2) * side / 2;
+      for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(bitmap.ScanLine(y)[3 * x + channel], expected[q][channel], 8)
+            << "quadrant " << q << " byte " << channel;
+      }
+    }
+  }
+  // Back at full size: the picture of a plain decode, bit for bit.
+  reader.SetDecodeScale(1);
+  Bitmap full;
+  reader.DecodeToBitmap(full);
+  ExpectSamePicture(full, Decode(quadrants));
+}
+
+TEST(JpegScale, OddSidesRoundUpForColourAndGray) {
+  ScratchDir dir;
+  WriteBytes(dir.File("colour.jpg"), ColourJpeg(37, 23));
+  WriteBytes(dir.File("gray.jpg"), GrayJpeg(45, 1));
+  for (const char* name : {"colour.jpg", "gray.jpg"}) {
+    TJPEGImage reader;
+    reader.SetKeepDecodedBitmap(false);
+    reader.ReadJpegFile(dir.File(name));
+    for (int denominator : {1, 2, 4, 8}) {
+      reader.SetDecodeScale(denominator);
+      Bitmap bitmap;
+      reader.DecodeToBitmap(bitmap);
+      EXPECT_EQ(bitmap.Width(), TJPEGImage::ScaledSide(reader.Width(), denominator)) << name << denominator;
+      EXPECT_EQ(bitmap.Height(), TJPEGImage::ScaledSide(reader.Height(), denominator)) << name << denominator;
+    }
+  }
+  EXPECT_EQ(TJPEGImage::ScaledSide(37, 8), 5);
+  EXPECT_EQ(TJPEGImage::ScaledSide(1, 8), 1);
+  EXPECT_EQ(TJPEGImage::ScaledSide(5120, 4), 1280);
+}
+
+TEST(JpegScale, OtherDenominatorsAreRefused) {
+  TJPEGImage reader;
+  for (int denominator : {0, 3, 16, -2}) {
+    EXPECT_THROW(reader.SetDecodeScale(denominator), EInvalidGraphicOperation) << denominator;
+  }
+  EXPECT_EQ(reader.DecodeScale(), 1);
+}
+
+// Objects on different threads share nothing: each thread's results are
+// those of the same work done alone.
+TEST(JpegThreads, ObjectsOnDifferentThreadsWorkAtOnce) {
+  ScratchDir dir;
+  WriteBytes(dir.File("colour.jpg"), ColourJpeg(301, 203));
+  WriteBytes(dir.File("gray.jpg"), GrayJpeg(257, 199));
+  auto work = [&](const std::string& name, const std::string& out) {
+    TJPEGImage reader;
+    TJPEGImage writer;
+    reader.SetKeepDecodedBitmap(false);
+    Bitmap picture;
+    Bytes last;
+    for (int round = 0; round < 8; ++round) {
+      reader.ReadJpegFile(dir.File(name));
+      reader.DecodeToBitmap(picture);
+      writer.SetSourceBitmap(std::move(picture));
+      writer.WriteJpegFile(dir.File(out));
+      picture = writer.TakeSourceBitmap();
+      Bytes written = ReadBytes(dir.File(out));
+      if (round > 0 && written != last) return Bytes{};
+      last = std::move(written);
+    }
+    return last;
+  };
+  const Bytes colourAlone = work("colour.jpg", "colour-alone.jpg");
+  const Bytes grayAlone = work("gray.jpg", "gray-alone.jpg");
+  ASSERT_FALSE(colourAlone.empty());
+  ASSERT_FALSE(grayAlone.empty());
+
+  Bytes colour, gray, colour2;
+  std::thread a([&] { colour = work("colour.jpg", "colour-a.jpg"); });
+  std::thread b([&] { gray = work("gray.jpg", "gray-b.jpg"); });
+  colour2 = work("colour.jpg", "colour-c.jpg");
+  a.join();
+  b.join();
+  EXPECT_EQ(colour, colourAlone);
+  EXPECT_EQ(colour2, colourAlone);
+  EXPECT_EQ(gray, grayAlone);
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,54 @@
+// Every JPEG in the folder named by QUORVEL_PHOTO_DIR decodes and writes back
+// as the conversion run does (quality 90), and the written file decodes to
+// the same size. Skipped when the variable is not set; with
+// QUORVEL_PHOTO_OUT the outputs are kept there for a look.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "imageio/jpeg_image.h"
+#include "scratch_dir.h"
+
+namespace quorvel {
+namespace {
+
+TEST(Photos, DecodeAndWriteBackEveryPhoto) {
+  const char* folder = std::getenv("QUORVEL_PHOTO_DIR");
+  if (folder == nullptr) GTEST_SKIP() << "QUORVEL_PHOTO_DIR names no folder";
+  testing_support::ScratchDir scratch;
+  const char* kept = std::getenv("QUORVEL_PHOTO_OUT");
+  const std::filesystem::path out = kept != nullptr ? std::filesystem::path(kept) : scratch.Path();
+  std::filesystem::create_directories(out);
+
+  int photos = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".jpg" && extension != ".jpeg" && extension != ".JPG") continue;
+    SCOPED_TRACE(entry.path().string());
+    TJPEGImage reader;
+    TJPEGImage writer;
+    Bitmap picture;
+    reader.ReadJpegFile(entry.path().string());
+    reader.DecodeToBitmap(picture);
+    EXPECT_EQ(picture.Width(), reader.Width());
+    EXPECT_EQ(picture.Height(), reader.Height());
+
+    const std::string written = (out / entry.path().filename()).string();
+    writer.SetSourceBitmap(picture);
+    writer.WriteJpegFile(written);
+    TJPEGImage check;
+    Bitmap again;
+    check.ReadJpegFile(written);
+    check.DecodeToBitmap(again);
+    EXPECT_EQ(again.Width(), picture.Width());
+    EXPECT_EQ(again.Height(), picture.Height());
+    ++photos;
+  }
+  EXPECT_GT(photos, 0);
+  RecordProperty("photos", photos);
+}
+
+}  // namespace
+}  // namespace quorvel
