@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "ui_fixture.h"
 
@@ -53,6 +54,41 @@ TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYes) {
     // Qt's JPEG reader ships with libqt6gui6, which the UI needs anyway.
     EXPECT_EQ(QImage::fromData(data, "JPG").size(), QSize(20, 15));
   }
+}
+
+// The window answers while the run processes events, and the run reads the
+// values anew for each file.
+TEST_F(ConvertButton, ChangeDuringTheRunAppliesToTheFilesNotYetConverted) {
+  QDir folder(temp_.path());
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  for (const char* name : {"a.jpg", "b.jpg"}) ASSERT_TRUE(picture.save(folder.filePath(QLatin1String(name)), "JPG"));
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.ShellTreeView1->SelectFolder(folder.path()));
+
+  // A zero timer fires whenever the run lets events through.
+  QString secondFile;
+  bool convertEnabledDuringRun = false;
+  QTimer duringRun;
+  duringRun.setInterval(0);
+  QObject::connect(&duringRun, &QTimer::timeout, [&] {
+    convertEnabledDuringRun |= form.JvTransparentButton1->isEnabled();
+    if (secondFile.isEmpty() && progress_.isVisible() && progress_.CurrentLabel->text() == QStringLiteral("2")) {
+      secondFile = progress_.ConvertingLabel->text();
+      form.TrackBar2->setValue(50);
+    }
+  });
+  duringRun.start();
+  answers_ = {QStringLiteral("&Ja")};
+  QTest::mouseClick(form.JvTransparentButton1, Qt::LeftButton);
+  duringRun.stop();
+
+  ASSERT_FALSE(secondFile.isEmpty()) << "no events were processed during the run";
+  EXPECT_FALSE(convertEnabledDuringRun) << "a second press could nest a run";
+  EXPECT_TRUE(form.JvTransparentButton1->isEnabled());
+  const QString firstFile = secondFile == QStringLiteral("a.jpg") ? QStringLiteral("b.jpg") : QStringLiteral("a.jpg");
+  EXPECT_EQ(QImage(folder.filePath("downsampeled/" + firstFile), "JPG").size(), QSize(40, 30));
+  EXPECT_EQ(QImage(folder.filePath("downsampeled/" + secondFile), "JPG").size(), QSize(20, 15));
 }
 
 TEST_F(ConvertButton, NoConvertsNothing) {
