@@ -1,0 +1,26 @@
+#include "ui/application.h"
+
+#include <exception>
+
+#include "ui/dialogs.h"
+
+namespace quorvel::ui {
+
+TQuorvelApplication::TQuorvelApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QString::fromLatin1(kApplicationTitle));
+}
+
+bool TQuorvelApplication::notify(QObject* receiver, QEvent* event) {
+  // Qt cannot carry an exception through its own frames; this is the last
+  // frame of ours below every event handler.
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& failure) {
+    ErrorBox(activeWindow(), QString::fromUtf8(failure.what()));
+  } catch (...) {
+    ErrorBox(activeWindow(), QStringLiteral("Unbekannter Fehler"));
+  }
+  return false;
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,28 @@
+#pragma once
+// The two message boxes the user meets: the confirmation box and the error
+// box. Every box goes through here so that tests can answer it in advance.
+
+#include <QMessageBox>
+
+#include <functional>
+
+namespace quorvel::ui {
+
+// The error box's text: message with "." appended when its last character
+// sorts after "." ("Stream-Lesefehler" gains one, "...?" does not).
+QString ErrorBoxText(const QString& message);
+
+// Caption "Bestätigung", question icon, "&Ja" (default, Enter) and "&Nein"
+// (Esc). True only when "&Ja" was chosen; the close box counts as No.
+bool ConfirmationBox(QWidget* parent, const QString& question);
+
+// Caption: the application name ("Quorvel"), stop icon, OK button.
+void ErrorBox(QWidget* parent, const QString& message);
+
+// For tests: while set, a box is handed, fully built, to the answerer instead
+// of being shown; the answerer returns the button it chooses (nullptr: the
+// box was closed by its close box). An empty function shows boxes again.
+using TBoxAnswerer = std::function<QAbstractButton*(QMessageBox& box)>;
+void SetBoxAnswerer(TBoxAnswerer answerer);
+
+}  // namespace quorvel::ui

@@ -1,0 +1,71 @@
+#pragma once
+// The settings store of the main window: its placement and six control
+// values, kept under the key "Software\<program file name>" in the section
+// named after the window's class, every value a string.
+
+#include <QSettings>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+namespace quorvel::ui {
+
+// The program's own store: the registry key HKEY_CURRENT_USER\Software\<name>
+// on Windows; elsewhere the INI file <config>/Software/<name>.ini (config:
+// the user's configuration folder, ~/.config here), whose top level stands
+// for the key. name is the program file's name without its extension.
+std::unique_ptr<QSettings> OpenProgramSettings();
+
+class TFormStorage {
+ public:
+  // section: the sub-key ("TQuorvelMainForm"). storedProperties: entries
+  // "Component.Property"; those naming no child of form are dropped now.
+  // settings must outlive the store.
+  TFormStorage(QWidget& form, QSettings& settings, const QString& section, const QStringList& storedProperties);
+
+  // Reads placement, show state and the stored properties back. A value of
+  // another type than a string throws quorvel::Exception ("Ungültiger
+  // Datentyp für '<name>'"): for placement values that ends the restore
+  // (nothing after it is applied, Restored() stays false); for a property it
+  // is ignored, as is any failure to apply one.
+  void Restore();
+  // Writes the fifteen values, unless nothing was restored in this run.
+  // Throws quorvel::Exception when the section cannot be created or a value
+  // cannot be written; values written before stay written.
+  void Save();
+
+  // The window's events. Each shows a failure in the error box and goes on.
+  void OnShow();
+  void OnCloseQuery();
+  void OnDestroy();
+
+  bool Restored() const { return restored_; }
+  bool Saved() const { return saved_; }
+  // "(<width>x<height>)" of the primary screen.
+  static QString ScreenSuffix();
+
+ private:
+  struct TStoredProperty {
+    QObject* component;
+    QString propertyName;
+    QString valueName;
+  };
+  QString ReadString(const QString& name, const QString& fallback);
+  int ReadInteger(const QString& name, int fallback);
+  void Write(const QString& name, const QString& text);
+  void RestorePlacement();
+  void RestoreProperty(const TStoredProperty& stored);
+
+  QWidget& form_;
+  QSettings& settings_;
+  QString section_;
+  std::vector<TStoredProperty> properties_;
+  int pixelsPerInch_;
+  bool restored_ = false;
+  bool saved_ = false;
+  bool destroying_ = false;
+};
+
+}  // namespace quorvel::ui

@@ -1,0 +1,346 @@
+#include "ui/main_form.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShowEvent>
+#include <QUrl>
+
+#include <exception>
+
+#include "ui/dialogs.h"
+
+namespace quorvel::ui {
+namespace {
+
+const QColor kSilver(192, 192, 192);
+const QColor kGrey(128, 128, 128);
+
+// The three logos are our own drawings at their designed sizes (pixels at
+// 96 dots per inch), made at the layout's scale.
+QPixmap Canvas(int width, int height, double scale, QPainter& painter) {
+  QPixmap picture(Scaled(width, scale), Scaled(height, scale));
+  picture.fill(Qt::white);
+  painter.begin(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(scale, scale);
+  return picture;
+}
+
+void DrawLandscape(QPainter& painter, const QRectF& frame) {
+  painter.setPen(Qt::NoPen);
+  QLinearGradient sky(frame.topLeft(), frame.bottomLeft());
+  sky.setColorAt(0, QColor(70, 130, 200));
+  sky.setColorAt(1, QColor(190, 220, 245));
+  painter.fillRect(frame, sky);
+  painter.setBrush(QColor(250, 200, 40));
+  painter.drawEllipse(QPointF(frame.left() + frame.width() * 0.75, frame.top() + frame.height() * 0.3),
+                      frame.height() * 0.14, frame.height() * 0.14);
+  QPainterPath hills;
+  hills.moveTo(frame.bottomLeft());
+  hills.lineTo(frame.left(), frame.top() + frame.height() * 0.7);
+  hills.lineTo(frame.left() + frame.width() * 0.35, frame.top() + frame.height() * 0.35);
+  hills.lineTo(frame.left() + frame.width() * 0.6, frame.top() + frame.height() * 0.65);
+  hills.lineTo(frame.left() + frame.width() * 0.8, frame.top() + frame.height() * 0.5);
+  hills.lineTo(frame.right(), frame.top() + frame.height() * 0.7);
+  hills.lineTo(frame.bottomRight());
+  hills.closeSubpath();
+  painter.setBrush(QColor(60, 140, 70));
+  painter.drawPath(hills);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(QColor(40, 40, 40), 1.5));
+  painter.drawRect(frame);
+}
+
+QPixmap MakerLogo(double scale) {  // 192 x 71, the box shows 196 x 61 of it
+  QPainter painter;
+  QPixmap picture = Canvas(192, 71, scale, painter);
+  DrawLandscape(painter, QRectF(6, 8, 56, 42));
+  DrawLandscape(painter, QRectF(18, 20, 34, 26));
+  QFont title(QStringLiteral("DejaVu Sans"));
+  title.setPixelSize(26);
+  title.setBold(true);
+  painter.setFont(title);
+  painter.setPen(QColor(20, 60, 130));
+  painter.drawText(QRectF(70, 4, 122, 34), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quorvel"));
+  QFont line(QStringLiteral("DejaVu Sans"));
+  line.setPixelSize(10);
+  painter.setFont(line);
+  painter.setPen(kGrey);
+  painter.drawText(QRectF(71, 36, 121, 16), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("pictures made small"));
+  painter.end();
+  return picture;
+}
+
+QPixmap SecondLogo(double scale) {  // 72 x 54
+  QPainter painter;
+  QPixmap picture = Canvas(72, 54, scale, painter);
+  DrawLandscape(painter, QRectF(4, 4, 64, 46));
+  painter.end();
+  return picture;
+}
+
+QPixmap ThirdLogo(double scale) {  // 194 x 26
+  QPainter painter;
+  QPixmap picture = Canvas(194, 26, scale, painter);
+  QFont font(QStringLiteral("DejaVu Sans"));
+  font.setPixelSize(14);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.setPen(QColor(20, 60, 130));
+  painter.drawText(QRectF(2, 0, 190, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("JPEG batch resizer"));
+  painter.end();
+  return picture;
+}
+
+QFont Underlined(QFont font) {
+  font.setUnderline(true);
+  return font;
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  widget->setPalette(palette);
+}
+
+}  // namespace
+
+TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings, QWidget* parent)
+    : QWidget(parent), progress_(progress), scale_(LayoutScale()) {
+  setObjectName(QStringLiteral("QuorvelMainForm"));
+  // Close box only, fixed size. A normal window rather than a tool window,
+  // so that it keeps a taskbar entry to come back from minimised.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  setWindowTitle(QStringLiteral("Quorvel"));
+  setFixedSize(Scaled(510, scale_), Scaled(580, scale_));
+  move(261, 126);
+  QPalette silver = palette();
+  silver.setColor(QPalette::Window, kSilver);
+  silver.setColor(QPalette::Button, kSilver);
+  setPalette(silver);
+  setAutoFillBackground(true);
+
+  const QFont normal = FormFont(Scaled(20, scale_));
+  const QFont bold = FormFont(Scaled(20, scale_), true);
+  const QFont small = FormFont(Scaled(13, scale_));
+  const QFont smallBold = FormFont(Scaled(13, scale_), true);
+  setFont(normal);
+
+  Panel1 = MakeShape(QStringLiteral("Panel1"), Qt::white, this);
+  Place(Panel1, 205, 0, 306, 69, scale_);
+  Image1 = MakePicture(Panel1, "Image1", MakerLogo(scale_), 5, 5, 196, 61);
+  Label3 = new TClickLabel(QStringLiteral("Visit Homepage"), Panel1);
+  Label3->setObjectName(QStringLiteral("Label3"));
+  Label3->setFont(Underlined(small));
+  SetTextColour(Label3, Qt::blue);
+  Label3->setCursor(Qt::PointingHandCursor);
+  Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Place(Label3, 215, 15, 74, 13, scale_);
+  FitLabel(Label3, Label3->width(), Label3->height());
+  connect(Label3, &TClickLabel::clicked, this, &TQuorvelMainForm::Label3Click);
+
+  JvTransparentButton2 = new TFlatButton(QStringLiteral("Close"), this);
+  JvTransparentButton2->setObjectName(QStringLiteral("JvTransparentButton2"));
+  Place(JvTransparentButton2, 35, 15, 136, 36, scale_);
+  connect(JvTransparentButton2, &QAbstractButton::clicked, this, &TQuorvelMainForm::JvTransparentButton2Click);
+
+  Shape1 = MakeShape(QStringLiteral("Shape1"), kGrey, this);
+  Place(Shape1, 0, 70, 511, 5, scale_);
+
+  ShellTreeView1 = new TShellTreeView(this);
+  ShellTreeView1->setObjectName(QStringLiteral("ShellTreeView1"));
+  QPalette white = ShellTreeView1->palette();
+  white.setColor(QPalette::Base, Qt::white);
+  ShellTreeView1->setPalette(white);
+  Place(ShellTreeView1, 10, 117, 491, 129, scale_);
+
+  Label1 = MakeLabel(this, "Label1", QStringLiteral("Choose Directory:"), normal, 10, 90, 126, 20);
+  Label2 = MakeLabel(this, "Label2", QStringLiteral("New Quality:"), normal, 10, 300, 87, 20);
+  TrackBar1 = new TTrackBar(this);
+  TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
+  Place(TrackBar1, 110, 300, 386, 36, scale_);
+  Label4 = MakeLabel(this, "Label4", QStringLiteral("0 %"), normal, 110, 340, 27, 20);
+  Label5 = MakeLabel(this, "Label5", QStringLiteral("100 %"), normal, 460, 340, 45, 20);
+  Label6 = MakeLabel(this, "Label6", QStringLiteral("50 %"), normal, 275, 340, 36, 20);
+  Label7 = MakeLabel(this, "Label7", QStringLiteral("New Size:"), normal, 10, 370, 70, 20);
+  TrackBar2 = new TTrackBar(this);
+  TrackBar2->setObjectName(QStringLiteral("TrackBar2"));
+  Place(TrackBar2, 110, 385, 386, 36, scale_);
+  Label8 = MakeLabel(this, "Label8", QStringLiteral("0 %"), normal, 110, 425, 27, 20);
+  Label9 = MakeLabel(this, "Label9", QStringLiteral("50 %"), normal, 275, 425, 36, 20);
+  Label10 = MakeLabel(this, "Label10", QStringLiteral("100 %"), normal, 460, 425, 45, 20);
+
+  Shape2 = MakeShape(QStringLiteral("Shape2"), kGrey, this);
+  Place(Shape2, 0, 520, 511, 5, scale_);
+
+  JvTransparentButton1 = new TFlatButton(QStringLiteral("Convert"), this);
+  JvTransparentButton1->setObjectName(QStringLiteral("JvTransparentButton1"));
+  JvTransparentButton1->setFont(bold);
+  Place(JvTransparentButton1, 345, 535, 151, 36, scale_);
+  connect(JvTransparentButton1, &QAbstractButton::clicked, this, &TQuorvelMainForm::JvTransparentButton1Click);
+
+  Label11 = MakeLabel(this, "Label11", QStringLiteral("relative:"), smallBold, 110, 370, 47, 13);
+  Label12 = MakeLabel(this, "Label12", QStringLiteral("absolute"), smallBold, 110, 450, 49, 13);
+  Label13 = MakeLabel(this, "Label13", QStringLiteral("Width (px):"), normal, 110, 470, 75, 20);
+  Label14 = MakeLabel(this, "Label14", QStringLiteral("Height (px):"), normal, 300, 470, 81, 20);
+
+  const auto makeEdit = [this](const char* name, int left, int top, int width, int height) {
+    auto* edit = new TIntegerEdit(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    Place(edit, left, top, width, height, scale_);
+    return edit;
+  };
+  JvIntegerEdit1 = makeEdit("JvIntegerEdit1", 185, 470, 111, 28);
+  JvIntegerEdit2 = makeEdit("JvIntegerEdit2", 385, 470, 116, 28);
+  Label15 = MakeLabel(this, "Label15", QStringLiteral("All images lager than (px): "), normal, 10, 250, 185, 20);
+  JvIntegerEdit3 = makeEdit("JvIntegerEdit3", 200, 250, 101, 28);
+
+  // The toggled labels let the window show through and are always black.
+  const auto makeToggled = [&](const char* name, const QString& text, int left, int top, int width) {
+    QLabel* label = MakeLabel(this, name, text, small, left, top, width, 13);
+    label->setAutoFillBackground(false);
+    SetTextColour(label, Qt::black);
+    return label;
+  };
+  WidthAutoLabel = makeToggled("WidthAutoLabel", QStringLiteral("Auto"), 265, 500, 22);
+  HeightAutoLabel = makeToggled("HeightAutoLabel", QStringLiteral("Auto"), 470, 500, 22);
+  AllImagesLabel = makeToggled("AllImagesLabel", QStringLiteral("All Images"), 255, 280, 48);
+  Label16 = MakeLabel(this, "Label16", QStringLiteral("Use it on your own risk!"), small, 0, 505, 110, 13);
+  Label17 = MakeHintLabel("Label17", QStringLiteral("Auto: Width is propotional to height."), Underlined(small), 290,
+                          500, 6, 13);
+  Label18 = MakeHintLabel("Label18", QStringLiteral("Auto: Height is propotional to width."), Underlined(small), 495,
+                          500, 6, 13);
+  Image2 = MakePicture(this, "Image2", SecondLogo(scale_), 0, 525, 95, 56);
+  Shape3 = MakeShape(QStringLiteral("Shape3"), Qt::white, this);
+  Place(Shape3, 72, 525, 219, 55, scale_);
+  Image3 = MakePicture(this, "Image3", ThirdLogo(scale_), 90, 540, 196, 35);
+  Shape4 = MakeShape(QStringLiteral("Shape4"), kGrey, this);
+  Place(Shape4, 290, 520, 6, 61, scale_);
+  Label19 = MakeHintLabel(
+      "Label19",
+      QStringLiteral("Smaller images will be saved in the sub-directory [directory you've choosen]\\downsampled\\...."),
+      Underlined(normal), 145, 90, 9, 20);
+  Shape5 = MakeShape(QStringLiteral("Shape5"), kGrey, this);
+  Place(Shape5, 200, -1, 6, 72, scale_);
+
+  connect(JvIntegerEdit1, &QLineEdit::textChanged, this, &TQuorvelMainForm::JvIntegerEdit1Change);
+  connect(JvIntegerEdit2, &QLineEdit::textChanged, this, &TQuorvelMainForm::JvIntegerEdit2Change);
+  connect(JvIntegerEdit3, &QLineEdit::textChanged, this, &TQuorvelMainForm::JvIntegerEdit3Change);
+
+  ShellTreeView1->setFocusPolicy(Qt::StrongFocus);
+  QWidget::setTabOrder(ShellTreeView1, TrackBar1);
+  QWidget::setTabOrder(TrackBar1, TrackBar2);
+  QWidget::setTabOrder(TrackBar2, JvIntegerEdit1);
+  QWidget::setTabOrder(JvIntegerEdit1, JvIntegerEdit2);
+  QWidget::setTabOrder(JvIntegerEdit2, JvIntegerEdit3);
+
+  JvFormStorage1 = std::make_unique<TFormStorage>(
+      *this, settings, QStringLiteral("TQuorvelMainForm"),
+      QStringList{QStringLiteral("ShellTreeView1.Root"), QStringLiteral("JvIntegerEdit1.Value"),
+                  QStringLiteral("JvIntegerEdit2.Value"), QStringLiteral("TrackBar1.Position"),
+                  QStringLiteral("TrackBar2.Position"), QStringLiteral("JvIntegerEdit3.Value")});
+}
+
+TQuorvelMainForm::~TQuorvelMainForm() { JvFormStorage1->OnDestroy(); }
+
+QLabel* TQuorvelMainForm::MakeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
+                                    int left, int top, int width, int height) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setFont(font);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setAutoFillBackground(true);
+  Place(label, left, top, width, height, scale_);
+  FitLabel(label, label->width(), label->height());
+  return label;
+}
+
+THintLabel* TQuorvelMainForm::MakeHintLabel(const char* name, const QString& hint, const QFont& font, int left,
+                                            int top, int width, int height) {
+  auto* label = new THintLabel(QStringLiteral("?"), hint, this);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setFont(font);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setAutoFillBackground(true);
+  Place(label, left, top, width, height, scale_);
+  FitLabel(label, label->width(), label->height());
+  return label;
+}
+
+QLabel* TQuorvelMainForm::MakePicture(QWidget* parent, const char* name, const QPixmap& picture, int left, int top,
+                                      int width, int height) {
+  // Drawn unscaled from the top-left corner and clipped to the box.
+  auto* box = new QLabel(parent);
+  box->setObjectName(QString::fromLatin1(name));
+  box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  box->setPixmap(picture);
+  Place(box, left, top, width, height, scale_);
+  return box;
+}
+
+TConversionSettings TQuorvelMainForm::ReadSettings() {
+  TConversionSettings settings;
+  settings.Folder = ShellTreeView1->Folder().toStdString();
+  settings.Quality = TrackBar1->value();
+  settings.RelativePercent = TrackBar2->value();
+  settings.TargetWidth = JvIntegerEdit1->Value();
+  settings.TargetHeight = JvIntegerEdit2->Value();
+  settings.SizeThreshold = JvIntegerEdit3->Value();
+  return settings;
+}
+
+bool TQuorvelMainForm::AskConfirmation(const std::string& question) {
+  return ConfirmationBox(this, QString::fromStdString(question));
+}
+
+void TQuorvelMainForm::ShowProgress(int total) { progress_.ShowProgress(total); }
+
+void TQuorvelMainForm::ReportFile(int index, const std::string& fileName) {
+  progress_.ReportFile(index, QString::fromStdString(fileName));
+}
+
+void TQuorvelMainForm::HideProgress() { progress_.HideProgress(); }
+
+void TQuorvelMainForm::ProcessPendingMessages() { QCoreApplication::processEvents(); }
+
+void TQuorvelMainForm::JvTransparentButton1Click() {
+  struct TEnableAgain {
+    QWidget* button;
+    ~TEnableAgain() { button->setEnabled(true); }
+  } enableAgain{JvTransparentButton1};
+  JvTransparentButton1->setEnabled(false);
+  // Shown here rather than left to the application object, so that the
+  // failure does not unwind through Qt's own frames.
+  try {
+    RunConversion(*this);
+  } catch (const std::exception& failure) {
+    ErrorBox(this, QString::fromUtf8(failure.what()));
+  }
+}
+
+void TQuorvelMainForm::JvTransparentButton2Click() { close(); }
+
+void TQuorvelMainForm::Label3Click() {
+  // Whether a browser could be started is not examined.
+  QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePageUrl)));
+}
+
+void TQuorvelMainForm::JvIntegerEdit1Change() { WidthAutoLabel->setVisible(JvIntegerEdit1->Value() == 0); }
+void TQuorvelMainForm::JvIntegerEdit2Change() { HeightAutoLabel->setVisible(JvIntegerEdit2->Value() == 0); }
+void TQuorvelMainForm::JvIntegerEdit3Change() { AllImagesLabel->setVisible(JvIntegerEdit3->Value() == 0); }
+
+void TQuorvelMainForm::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) JvFormStorage1->OnShow();
+  QWidget::showEvent(event);
+}
+
+void TQuorvelMainForm::closeEvent(QCloseEvent* event) {
+  JvFormStorage1->OnCloseQuery();
+  event->accept();
+}
+
+}  // namespace quorvel::ui

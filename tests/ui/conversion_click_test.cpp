@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "ui_fixture.h"
+
+namespace quorvel::ui {
+namespace {
+
+using ConvertButton = MainFormFixture;
+
+// A 40 x 30 picture in a 24-bit bitmap file.
+void WriteBitmap(const QString& path) {
+  QImage picture(40, 30, QImage::Format_RGB888);
+  picture.fill(QColor(200, 120, 40));
+  ASSERT_TRUE(picture.save(path, "BMP"));
+}
+
+TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYes) {
+  QDir folder(temp_.filePath(QStringLiteral("pictures")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral("sub")));
+  WriteBitmap(folder.filePath(QStringLiteral("a.bmp")));
+  WriteBitmap(folder.filePath(QStringLiteral("sub/b.BMP")));
+
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.ShellTreeView1->SelectFolder(folder.path()));
+  form.TrackBar2->setValue(50);
+  QSignalSpy positions(progress_.ProgressBar1, &QProgressBar::valueChanged);
+  answers_ = {QStringLiteral("&Ja")};
+  QTest::mouseClick(form.JvTransparentButton1, Qt::LeftButton);
+
+  ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
+  EXPECT_EQ(boxes_[0].caption, QStringLiteral("Bestätigung"));
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("Do you want to convert 2 pictures?"));
+  EXPECT_EQ(progress_.ProgressBar1->maximum(), 1);
+  ASSERT_EQ(positions.count(), 1);
+  EXPECT_EQ(positions[0][0].toInt(), 1);
+  EXPECT_EQ(progress_.TotalLabel->text(), QStringLiteral("2"));
+  EXPECT_EQ(progress_.CurrentLabel->text(), QStringLiteral("2"));
+  EXPECT_FALSE(progress_.isVisible());
+  EXPECT_TRUE(form.JvTransparentButton1->isEnabled());
+  for (const char* name : {"a.bmp", "b.BMP"}) {
+    SCOPED_TRACE(name);
+    const QString output = folder.filePath(QStringLiteral("downsampeled/") + QLatin1String(name));
+    QFile file(output);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    ASSERT_TRUE(data.startsWith("\xFF\xD8")) << "JPEG data under the source's name";
+    // Qt's JPEG reader ships with libqt6gui6, which the UI needs anyway.
+    EXPECT_EQ(QImage::fromData(data, "JPG").size(), QSize(20, 15));
+  }
+}
+
+// The window answers while the run processes events, and the run reads the
+// values anew for each file.
+TEST_F(ConvertButton, ChangeDuringTheRunAppliesToTheFilesNotYetConverted) {
+  QDir folder(temp_.path());
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  for (const char* name : {"a.jpg", "b.jpg"}) ASSERT_TRUE(picture.save(folder.filePath(QLatin1String(name)), "JPG"));
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.ShellTreeView1->SelectFolder(folder.path()));
+
+  // A zero timer fires whenever the run lets events through.
+  QString secondFile;
+  bool convertEnabledDuringRun = false;
+  QTimer duringRun;
+  duringRun.setInterval(0);
+  QObject::connect(&duringRun, &QTimer::timeout, [&] {
+    convertEnabledDuringRun |= form.JvTransparentButton1->isEnabled();
+    if (secondFile.isEmpty() && progress_.isVisible() && progress_.CurrentLabel->text() == QStringLiteral("2")) {
+      secondFile = progress_.ConvertingLabel->text();
+      form.TrackBar2->setValue(50);
+    }
+  });
+  duringRun.start();
+  answers_ = {QStringLiteral("&Ja")};
+  QTest::mouseClick(form.JvTransparentButton1, Qt::LeftButton);
+  duringRun.stop();
+
+  ASSERT_FALSE(secondFile.isEmpty()) << "no events were processed during the run";
+  EXPECT_FALSE(convertEnabledDuringRun) << "a second press could nest a run";
+  EXPECT_TRUE(form.JvTransparentButton1->isEnabled());
+  const QString firstFile = secondFile == QStringLiteral("a.jpg") ? QStringLiteral("b.jpg") : QStringLiteral("a.jpg");
+  EXPECT_EQ(QImage(folder.filePath("downsampeled/" + firstFile), "JPG").size(), QSize(40, 30));
+  EXPECT_EQ(QImage(folder.filePath("downsampeled/" + secondFile), "JPG").size(), QSize(20, 15));
+}
+
+TEST_F(ConvertButton, NoConvertsNothing) {
+  QDir folder(temp_.path());
+  WriteBitmap(folder.filePath(QStringLiteral("a.bmp")));
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.ShellTreeView1->SelectFolder(folder.path()));
+  answers_ = {QStringLiteral("&Nein")};
+  QTest::mouseClick(form.JvTransparentButton1, Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("Do you want to convert 1 pictures?"));
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("downsampeled"))));
+  EXPECT_FALSE(progress_.isVisible());
+}
+
+TEST_F(ConvertButton, FailureEndsTheRunInTheErrorBoxAndTheWindowGoesOn) {
+  QDir folder(temp_.path());
+  QFile empty(folder.filePath(QStringLiteral("empty.jpg")));  // loads, cannot be decoded
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.ShellTreeView1->SelectFolder(folder.path()));
+  answers_ = {QStringLiteral("&Ja")};
+  QTest::mouseClick(form.JvTransparentButton1, Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1].caption, QStringLiteral("Quorvel"));
+  EXPECT_EQ(boxes_[1].icon, QMessageBox::Critical);
+  EXPECT_FALSE(boxes_[1].text.isEmpty());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_TRUE(form.JvTransparentButton1->isEnabled());
+}
+
+}  // namespace
+}  // namespace quorvel::ui

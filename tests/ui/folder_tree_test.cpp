@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "resample/errors.h"
+#include "ui/folder_tree.h"
+
+namespace quorvel::ui {
+namespace {
+
+QStringList ChildTexts(const QTreeWidgetItem* node) {
+  QStringList texts;
+  for (int i = 0; i < node->childCount(); ++i) texts << node->child(i)->text(0);
+  return texts;
+}
+
+QTreeWidgetItem* Child(QTreeWidgetItem* node, const QString& text) {
+  for (int i = 0; i < node->childCount(); ++i) {
+    if (node->child(i)->text(0) == text) return node->child(i);
+  }
+  return nullptr;
+}
+
+TEST(FolderTree, StartsAtTheDesktopFromWhichEveryFolderIsReachable) {
+  TShellTreeView tree;
+  EXPECT_EQ(tree.Root(), QStringLiteral("rfDesktop"));
+  const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+  const QString want = QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+  EXPECT_EQ(tree.Folder(), QDir::toNativeSeparators(QDir::cleanPath(want)));
+  ASSERT_EQ(tree.topLevelItemCount(), 1);
+  EXPECT_TRUE(tree.topLevelItem(0)->isExpanded());
+  EXPECT_TRUE(tree.SelectFolder(QDir::homePath()));
+  EXPECT_EQ(tree.Folder(), QDir::toNativeSeparators(QDir::cleanPath(QDir::homePath())));
+  EXPECT_TRUE(tree.SelectFolder(QDir::rootPath()));
+  EXPECT_EQ(tree.Folder(), QDir::toNativeSeparators(QDir::rootPath()));
+  QTemporaryDir temp;
+  EXPECT_TRUE(tree.SelectFolder(temp.path()));
+  EXPECT_EQ(tree.Folder(), QDir::toNativeSeparators(temp.path()));
+}
+
+TEST(FolderTree, ShowsFoldersOnlyWithoutHiddenOnesReadOnce) {
+  QTemporaryDir temp;
+  for (const char* folder : {"b", "A/x", ".hidden"}) ASSERT_TRUE(QDir(temp.path()).mkpath(folder));
+  QFile file(temp.filePath(QStringLiteral("c.jpg")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+
+  TShellTreeView tree;
+  tree.SetRoot(temp.path());
+  QTreeWidgetItem* root = tree.topLevelItem(0);
+  EXPECT_EQ(tree.currentItem(), root);
+  EXPECT_EQ(ChildTexts(root), (QStringList{QStringLiteral("A"), QStringLiteral("b")}));
+  QTreeWidgetItem* a = Child(root, QStringLiteral("A"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->childCount(), 0) << "read when first expanded, not before";
+  a->setExpanded(true);
+  EXPECT_EQ(ChildTexts(a), QStringList{QStringLiteral("x")});
+  ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("A/y")));
+  a->setExpanded(false);
+  a->setExpanded(true);
+  EXPECT_EQ(ChildTexts(a), QStringList{QStringLiteral("x")}) << "the disk is not read again";
+}
+
+TEST(FolderTree, RightClickSelects) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("sub")));
+  TShellTreeView tree;
+  tree.resize(300, 200);
+  tree.SetRoot(temp.path());
+  tree.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+  QTreeWidgetItem* sub = tree.topLevelItem(0)->child(0);
+  ASSERT_NE(sub, nullptr);
+  QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, tree.visualItemRect(sub).center());
+  EXPECT_EQ(tree.currentItem(), sub);
+  EXPECT_EQ(tree.Folder(), QDir::toNativeSeparators(temp.filePath(QStringLiteral("sub"))));
+}
+
+TEST(FolderTree, RootDesignations) {
+  TShellTreeView tree;
+  tree.SetRoot(QStringLiteral("rfNetwork"));
+  EXPECT_EQ(tree.Root(), QStringLiteral("rfNetwork"));
+  EXPECT_EQ(tree.Folder(), QStringLiteral("Network")) << "a node without a folder gives its name";
+
+  tree.SetRoot(QStringLiteral("rfMyComputer"));
+  QTreeWidgetItem* computer = tree.topLevelItem(0);
+  EXPECT_TRUE(ChildTexts(computer).contains(QDir::toNativeSeparators(QDir::rootPath())));
+
+  QTemporaryDir temp;
+  tree.SetRoot(temp.path());
+  EXPECT_EQ(tree.Folder(), QDir::toNativeSeparators(temp.path()));
+  EXPECT_THROW(tree.SetRoot(temp.filePath(QStringLiteral("missing"))), quorvel::Exception);
+  EXPECT_EQ(tree.Root(), temp.path()) << "an unknown folder leaves the root as it was";
+  EXPECT_EQ(tree.Folder(), QDir::toNativeSeparators(temp.path()));
+
+  tree.SetRoot(QStringLiteral("rfDesktop"));
+  ASSERT_TRUE(tree.SelectFolder(QDir::rootPath()));
+  tree.SetRoot(QStringLiteral("RFDESKTOP"));
+  EXPECT_EQ(tree.Folder(), QDir::toNativeSeparators(QDir::rootPath())) << "the same root is not rebuilt";
+}
+
+}  // namespace
+}  // namespace quorvel::ui

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPoint>
+#include <QSet>
+
+#include "ui/form_storage.h"
+#include "ui_fixture.h"
+
+namespace quorvel::ui {
+namespace {
+
+const QString kSection = QStringLiteral("TQuorvelMainForm/");
+
+class SettingsStore : public MainFormFixture {
+ protected:
+  void Preset(std::initializer_list<std::pair<const char*, QVariant>> values) {
+    QSettings preset(SettingsPath(), QSettings::IniFormat);
+    for (const auto& [name, value] : values) preset.setValue(kSection + QString::fromLatin1(name), value);
+    preset.sync();
+    OpenSettings();
+  }
+  QString StoredText(const QString& name) { return Stored().value(kSection + name).toString(); }
+};
+
+TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesFifteenValues) {
+  TQuorvelMainForm& form = Start();
+  EXPECT_TRUE(QFileInfo::exists(SettingsPath())) << "the key exists right after start-up";
+  EXPECT_EQ(form.pos(), QPoint(261, 126));
+  EXPECT_EQ(form.TrackBar1->value(), 100);
+  EXPECT_EQ(form.TrackBar2->value(), 100);
+  EXPECT_EQ(form.JvIntegerEdit1->text(), QStringLiteral("0"));
+  EXPECT_EQ(form.JvIntegerEdit2->text(), QStringLiteral("0"));
+  EXPECT_EQ(form.JvIntegerEdit3->text(), QStringLiteral("0"));
+  EXPECT_TRUE(boxes_.empty());
+  const QRect frame = form.frameGeometry();
+  const QString normPos = QStringLiteral("261,126,%1,%2").arg(261 + frame.width()).arg(126 + frame.height());
+  Stop();
+
+  QSettings stored = Stored();
+  stored.beginGroup(QStringLiteral("TQuorvelMainForm"));
+  const QString suffix = TFormStorage::ScreenSuffix();
+  const QStringList names = stored.childKeys();
+  EXPECT_EQ(QSet<QString>(names.begin(), names.end()),
+            (QSet<QString>{"FormVersion", "Flags", "ShowCmd", "PixelsPerInch", "MinMaxPos" + suffix, "MinMaxPos",
+                           "NormPos" + suffix, "NormPos", "Visible", "ShellTreeView1_Root", "JvIntegerEdit1_Value",
+                           "JvIntegerEdit2_Value", "TrackBar1_Position", "TrackBar2_Position",
+                           "JvIntegerEdit3_Value"}));
+  for (const QString& name : names) {
+    EXPECT_EQ(stored.value(name).typeId(), QMetaType::QString) << name.toStdString();
+  }
+  EXPECT_EQ(stored.value("FormVersion").toString(), "0");
+  EXPECT_EQ(stored.value("ShowCmd").toString(), "1");
+  EXPECT_EQ(stored.value("PixelsPerInch").toString(), "96");
+  EXPECT_EQ(stored.value("NormPos").toString(), normPos) << "the whole window's rectangle";
+  EXPECT_EQ(stored.value("NormPos" + suffix).toString(), normPos);
+  EXPECT_EQ(stored.value("Visible").toString(), "0");
+  EXPECT_EQ(stored.value("ShellTreeView1_Root").toString(), "rfDesktop");
+  EXPECT_EQ(stored.value("TrackBar1_Position").toString(), "100");
+  EXPECT_EQ(stored.value("JvIntegerEdit3_Value").toString(), "0");
+}
+
+TEST_F(SettingsStore, ChangedValuesAndPositionSurviveARestart) {
+  TQuorvelMainForm& first = Start();
+  first.TrackBar1->setValue(40);
+  QTest::keyClicks(first.JvIntegerEdit3, QStringLiteral("64"));  // "064"
+  first.JvIntegerEdit2->setText(QStringLiteral("-480"));
+  first.move(50, 60);
+  TQuorvelMainForm& second = Restart();
+  EXPECT_EQ(second.TrackBar1->value(), 40);
+  EXPECT_EQ(second.TrackBar2->value(), 100);
+  EXPECT_EQ(second.JvIntegerEdit3->text(), QStringLiteral("64"));
+  EXPECT_FALSE(second.AllImagesLabel->isVisible());
+  EXPECT_EQ(second.JvIntegerEdit2->Value(), -480);
+  EXPECT_EQ(second.pos(), QPoint(50, 60));
+}
+
+TEST_F(SettingsStore, RestoredValuesFollowTheControlsRules) {
+  Preset({{"TrackBar1_Position", "150"},
+          {"TrackBar2_Position", "abc"},
+          {"JvIntegerEdit1_Value", " 12 "},
+          {"JvIntegerEdit2_Value", "99999999999"},
+          {"ShellTreeView1_Root", "/no/such/folder"}});
+  TQuorvelMainForm& form = Start();
+  EXPECT_EQ(form.TrackBar1->value(), 100) << "clamped";
+  EXPECT_EQ(form.TrackBar2->value(), 0) << "not a number";
+  EXPECT_EQ(form.JvIntegerEdit1->text(), QStringLiteral("12"));
+  EXPECT_FALSE(form.WidthAutoLabel->isVisible()) << "hidden before the window shows";
+  EXPECT_EQ(form.JvIntegerEdit2->text(), QStringLiteral("0"));
+  EXPECT_EQ(form.ShellTreeView1->Root(), QStringLiteral("rfDesktop")) << "an unknown folder is ignored";
+  EXPECT_TRUE(boxes_.empty()) << "failures of single values are not shown";
+}
+
+TEST_F(SettingsStore, SuffixedNormalPositionWinsOverThePlainOne) {
+  const QString suffix = TFormStorage::ScreenSuffix();
+  Preset({{"PixelsPerInch", "96"}, {"NormPos", "300,300,810,880"}});
+  Preset({{qPrintable("NormPos" + suffix), "100,50,611,659"}});
+  EXPECT_EQ(Start().pos(), QPoint(100, 50));
+}
+
+TEST_F(SettingsStore, PlainNormalPositionWithTwoNumbersGivesThePosition) {
+  Preset({{"NormPos", "100, 50"}});
+  TQuorvelMainForm& form = Start();
+  EXPECT_EQ(form.pos(), QPoint(100, 50));
+  EXPECT_EQ(form.size(), QSize(510, 580));
+}
+
+TEST_F(SettingsStore, PositionOfAnotherPixelDensityIsIgnored) {
+  Preset({{"PixelsPerInch", "120"}, {"NormPos", "100,50,611,659"}, {"TrackBar2_Position", "30"}});
+  TQuorvelMainForm& form = Start();
+  EXPECT_EQ(form.pos(), QPoint(261, 126));
+  EXPECT_EQ(form.TrackBar2->value(), 30);
+}
+
+TEST_F(SettingsStore, PlacementValueOfAnotherTypeStopsTheRestoreAndNothingIsSaved) {
+  Preset({{"Flags", QPoint(1, 2)}, {"NormPos", "100,50,611,659"}, {"TrackBar1_Position", "40"}});
+  TQuorvelMainForm& form = Start();
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("Ungültiger Datentyp für 'Flags'"));
+  EXPECT_EQ(boxes_[0].caption, QStringLiteral("Quorvel"));
+  EXPECT_EQ(form.pos(), QPoint(261, 126));
+  EXPECT_EQ(form.TrackBar1->value(), 100);
+  form.TrackBar1->setValue(10);
+  Stop();
+  EXPECT_EQ(StoredText(QStringLiteral("TrackBar1_Position")), QStringLiteral("40"));
+  EXPECT_FALSE(Stored().contains(kSection + "FormVersion"));
+}
+
+TEST_F(SettingsStore, NegativeFormVersionRestoresNothingButTheNextSaveRewrites) {
+  Preset({{"FormVersion", "-1"}, {"TrackBar1_Position", "40"}});
+  TQuorvelMainForm& form = Start();
+  EXPECT_EQ(form.TrackBar1->value(), 100);
+  Stop();
+  EXPECT_EQ(StoredText(QStringLiteral("FormVersion")), QStringLiteral("0"));
+  EXPECT_EQ(StoredText(QStringLiteral("TrackBar1_Position")), QStringLiteral("100"));
+}
+
+TEST_F(SettingsStore, ClosingMinimisedStartsMinimised) {
+  TQuorvelMainForm& first = Start();
+  const QRect frame = first.frameGeometry();
+  first.showMinimized();
+  QCoreApplication::processEvents();
+  Stop();
+  EXPECT_EQ(StoredText(QStringLiteral("ShowCmd")), QStringLiteral("2"));
+  EXPECT_EQ(StoredText(QStringLiteral("NormPos")),
+            QStringLiteral("261,126,%1,%2").arg(261 + frame.width()).arg(126 + frame.height()));
+  OpenSettings();
+  TQuorvelMainForm& second = Start();
+  EXPECT_TRUE(QTest::qWaitFor([&second] { return second.isMinimized(); }, 2000));
+}
+
+TEST_F(SettingsStore, NothingIsSavedWithoutARestore) {
+  { TQuorvelMainForm neverShown(progress_, *settings_); }
+  EXPECT_FALSE(Stored().contains(kSection + "FormVersion"));
+}
+
+TEST_F(SettingsStore, DestroyedWithoutClosingSavesAsVisible) {
+  Start();
+  form_.reset();
+  EXPECT_EQ(StoredText(QStringLiteral("Visible")), QStringLiteral("1"));
+}
+
+TEST_F(SettingsStore, UnwritableStoreIsReportedAndTheWindowStillCloses) {
+  // A file where the store's folder should be: nothing can be created there.
+  QFile blocker(temp_.filePath(QStringLiteral("config")));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  OpenSettings();
+  TQuorvelMainForm& form = Start();
+  EXPECT_TRUE(boxes_.empty());
+  form.close();
+  EXPECT_FALSE(form.isVisible());
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("Erzeugung von Schlüssel TQuorvelMainForm misslungen."));
+}
+
+}  // namespace
+}  // namespace quorvel::ui

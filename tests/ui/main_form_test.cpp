@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+#include <QUrl>
+
+#include <stdexcept>
+
+#include "resample/errors.h"
+#include "ui_fixture.h"
+
+namespace quorvel::ui {
+namespace {
+
+// The designed layout: pixels at 96 dots per inch, relative to the parent.
+struct LayoutRow {
+  const char* name;
+  int left, top, width, height;
+  const char* text;  // nullptr: not a text control
+  int textHeight;    // 0: not checked
+};
+const LayoutRow kLayout[] = {
+    {"Panel1", 205, 0, 306, 69, nullptr, 0},
+    {"Image1", 5, 5, 196, 61, nullptr, 0},
+    {"Label3", 215, 15, 74, 13, "Visit Homepage", 13},
+    {"JvTransparentButton2", 35, 15, 136, 36, "Close", 20},
+    {"Shape1", 0, 70, 511, 5, nullptr, 0},
+    {"ShellTreeView1", 10, 117, 491, 129, nullptr, 0},
+    {"Label1", 10, 90, 126, 20, "Choose Directory:", 20},
+    {"Label2", 10, 300, 87, 20, "New Quality:", 20},
+    {"TrackBar1", 110, 300, 386, 36, nullptr, 0},
+    {"Label4", 110, 340, 27, 20, "0 %", 20},
+    {"Label5", 460, 340, 45, 20, "100 %", 20},
+    {"Label6", 275, 340, 36, 20, "50 %", 20},
+    {"Label7", 10, 370, 70, 20, "New Size:", 20},
+    {"TrackBar2", 110, 385, 386, 36, nullptr, 0},
+    {"Label8", 110, 425, 27, 20, "0 %", 20},
+    {"Label9", 275, 425, 36, 20, "50 %", 20},
+    {"Label10", 460, 425, 45, 20, "100 %", 20},
+    {"Shape2", 0, 520, 511, 5, nullptr, 0},
+    {"JvTransparentButton1", 345, 535, 151, 36, "Convert", 20},
+    {"Label11", 110, 370, 47, 13, "relative:", 13},
+    {"Label12", 110, 450, 49, 13, "absolute", 13},
+    {"Label13", 110, 470, 75, 20, "Width (px):", 20},
+    {"Label14", 300, 470, 81, 20, "Height (px):", 20},
+    {"JvIntegerEdit1", 185, 470, 111, 28, "0", 20},
+    {"JvIntegerEdit2", 385, 470, 116, 28, "0", 20},
+    {"Label15", 10, 250, 185, 20, "All images lager than (px): ", 20},
+    {"JvIntegerEdit3", 200, 250, 101, 28, "0", 20},
+    {"WidthAutoLabel", 265, 500, 22, 13, "Auto", 13},
+    {"HeightAutoLabel", 470, 500, 22, 13, "Auto", 13},
+    {"AllImagesLabel", 255, 280, 48, 13, "All Images", 13},
+    {"Label16", 0, 505, 110, 13, "Use it on your own risk!", 13},
+    {"Label17", 290, 500, 6, 13, "?", 13},
+    {"Label18", 495, 500, 6, 13, "?", 13},
+    {"Image2", 0, 525, 95, 56, nullptr, 0},
+    {"Shape3", 72, 525, 219, 55, nullptr, 0},
+    {"Image3", 90, 540, 196, 35, nullptr, 0},
+    {"Shape4", 290, 520, 6, 61, nullptr, 0},
+    {"Label19", 145, 90, 9, 20, "?", 20},
+    {"Shape5", 200, -1, 6, 72, nullptr, 0},
+};
+
+QString TextOf(QWidget* widget) {
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+  return QString();
+}
+
+using MainForm = MainFormFixture;
+
+TEST_F(MainForm, EveryComponentAtItsDesignedPlaceWithItsText) {
+  ASSERT_EQ(LayoutScale(), 1.0) << "the offscreen screen is expected at 96 dots per inch";
+  TQuorvelMainForm& form = Start();
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorvel"));
+  EXPECT_EQ(form.size(), QSize(510, 580));
+  EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "the size is fixed";
+  EXPECT_FALSE(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(form.palette().color(QPalette::Window), QColor(192, 192, 192));
+  for (const LayoutRow& row : kLayout) {
+    SCOPED_TRACE(row.name);
+    auto* widget = form.findChild<QWidget*>(QString::fromLatin1(row.name));
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->geometry(), QRect(row.left, row.top, row.width, row.height));
+    if (row.text == nullptr) continue;
+    EXPECT_EQ(TextOf(widget), QString::fromUtf8(row.text));
+    const QFontMetrics metrics(widget->font());
+    EXPECT_EQ(metrics.height(), row.textHeight);
+    if (qobject_cast<QLabel*>(widget) != nullptr) {
+      EXPECT_LE(metrics.horizontalAdvance(TextOf(widget)), row.width) << "text cut off";
+    }
+  }
+  // Later rows lie on top where they overlap.
+  EXPECT_EQ(form.childAt(100, 560), form.Image3);
+  EXPECT_EQ(form.childAt(292, 560), form.Shape4);
+}
+
+TEST_F(MainForm, KeyboardFocusFollowsTheTabOrderAndSkipsButtons) {
+  TQuorvelMainForm& form = Start();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.ShellTreeView1->setFocus();
+  const QWidget* want[] = {form.TrackBar1, form.TrackBar2, form.JvIntegerEdit1, form.JvIntegerEdit2,
+                           form.JvIntegerEdit3, form.ShellTreeView1};
+  for (const QWidget* next : want) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+  }
+  EXPECT_EQ(form.JvTransparentButton1->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(form.JvTransparentButton2->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(MainForm, SlidersStayWithinTheirRange) {
+  TQuorvelMainForm& form = Start();
+  form.TrackBar1->setValue(150);
+  EXPECT_EQ(form.TrackBar1->value(), 100);
+  form.TrackBar2->setValue(-5);
+  EXPECT_EQ(form.TrackBar2->value(), 0);
+  QTest::keyClick(form.TrackBar2, Qt::Key_Right);
+  EXPECT_EQ(form.TrackBar2->value(), 1);
+  QTest::keyClick(form.TrackBar2, Qt::Key_PageUp);
+  EXPECT_EQ(form.TrackBar2->value(), 3);
+}
+
+TEST_F(MainForm, ReadSettingsTakesTheControlsValuesAnewEachTime) {
+  TQuorvelMainForm& form = Start();
+  const TConversionSettings initial = form.ReadSettings();
+  EXPECT_EQ(initial.Quality, 100);
+  EXPECT_EQ(initial.RelativePercent, 100);
+  EXPECT_EQ(initial.TargetWidth, 0);
+  EXPECT_EQ(initial.TargetHeight, 0);
+  EXPECT_EQ(initial.SizeThreshold, 0);
+
+  const QString folder = temp_.filePath(QStringLiteral("pictures"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(form.ShellTreeView1->SelectFolder(folder + "/"));
+  form.TrackBar1->setValue(85);
+  form.TrackBar2->setValue(0);
+  QTest::keyClicks(form.JvIntegerEdit1, QStringLiteral("0"));  // "00"
+  form.JvIntegerEdit2->setText(QStringLiteral("-480"));
+  form.JvIntegerEdit3->setText(QStringLiteral("1200"));
+  const TConversionSettings changed = form.ReadSettings();
+  EXPECT_EQ(changed.Folder, QDir::toNativeSeparators(folder).toStdString()) << "no trailing separator";
+  EXPECT_EQ(changed.Quality, 85);
+  EXPECT_EQ(changed.RelativePercent, 0);
+  EXPECT_EQ(changed.TargetWidth, 0);
+  EXPECT_EQ(changed.TargetHeight, -480);
+  EXPECT_EQ(changed.SizeThreshold, 1200);
+
+  ASSERT_TRUE(form.ShellTreeView1->SelectFolder(QDir::rootPath()));
+  EXPECT_EQ(form.ReadSettings().Folder, QDir::toNativeSeparators(QDir::rootPath()).toStdString())
+      << "a root keeps its separator";
+}
+
+TEST_F(MainForm, HostDrivesTheProgressWindowForOneFile) {
+  TQuorvelMainForm& form = Start();
+  EXPECT_FALSE(progress_.isVisible());
+  form.ShowProgress(1);
+  EXPECT_TRUE(progress_.isVisible());
+  EXPECT_FALSE(progress_.isModal());
+  EXPECT_EQ(progress_.ProgressBar1->minimum(), 0);
+  EXPECT_EQ(progress_.ProgressBar1->maximum(), 0);
+  EXPECT_EQ(progress_.ProgressBar1->value(), 0);
+  EXPECT_EQ(progress_.TotalLabel->text(), QStringLiteral("1"));
+  EXPECT_EQ(progress_.CurrentLabel->text(), QStringLiteral("1"));
+  EXPECT_EQ(progress_.ConvertingLabel->text(), QString());
+  form.ReportFile(0, "photo.BMP");
+  EXPECT_EQ(progress_.ConvertingLabel->text(), QStringLiteral("photo.BMP"));
+  EXPECT_EQ(progress_.CurrentLabel->text(), QStringLiteral("1"));
+  form.HideProgress();
+  EXPECT_FALSE(progress_.isVisible());
+}
+
+TEST_F(MainForm, HostDrivesTheProgressWindowForThreeFiles) {
+  TQuorvelMainForm& form = Start();
+  form.ShowProgress(3);
+  EXPECT_EQ(progress_.ProgressBar1->maximum(), 2);
+  EXPECT_EQ(progress_.TotalLabel->text(), QStringLiteral("3"));
+  const char* names[] = {"a.jpg", "b.jpeg", "c.img"};
+  for (int i = 0; i < 3; ++i) {
+    form.ReportFile(i, names[i]);
+    EXPECT_EQ(progress_.ProgressBar1->value(), i);
+    EXPECT_EQ(progress_.CurrentLabel->text(), QString::number(i + 1));
+    EXPECT_EQ(progress_.ConvertingLabel->text(), QString::fromLatin1(names[i]));
+  }
+  EXPECT_EQ(progress_.ProgressBar1->value(), progress_.ProgressBar1->maximum()) << "full at the last file";
+  // A long name runs on to the right; the window does not grow.
+  form.ReportFile(2, std::string(300, 'x') + ".jpg");
+  EXPECT_GT(progress_.ConvertingLabel->geometry().right(), progress_.width());
+  EXPECT_EQ(progress_.size(), QSize(452, 174));
+  form.HideProgress();
+  EXPECT_FALSE(progress_.isVisible());
+}
+
+TEST_F(MainForm, ProgressWindowIsCentredOnlyAtItsFirstShowingAndClosingHidesIt) {
+  TQuorvelMainForm& form = Start();
+  EXPECT_EQ(progress_.windowTitle(), QStringLiteral("Progress..."));
+  form.ShowProgress(2);
+  const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+  const QRect frame = progress_.frameGeometry();
+  EXPECT_EQ(frame.topLeft(), QPoint((desktop.width() - frame.width()) / 2, (desktop.height() - frame.height()) / 2));
+  progress_.move(10, 20);
+  form.HideProgress();
+  form.ShowProgress(5);
+  EXPECT_EQ(progress_.pos(), QPoint(10, 20)) << "a dragged window stays where it was put";
+  progress_.close();
+  EXPECT_FALSE(progress_.isVisible());
+  EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(MainForm, ConfirmationBoxAnswers) {
+  TQuorvelMainForm& form = Start();
+  answers_ = {QStringLiteral("&Ja"), QStringLiteral("&Nein"), QString()};
+  EXPECT_TRUE(form.AskConfirmation("Do you want to convert 1 pictures?"));
+  EXPECT_FALSE(form.AskConfirmation("Do you want to convert 1 pictures?"));
+  EXPECT_FALSE(form.AskConfirmation("Do you want to convert 1 pictures?")) << "the close box is not Yes";
+  ASSERT_EQ(boxes_.size(), 3u);
+  const TShownBox& box = boxes_[0];
+  EXPECT_EQ(box.caption, QStringLiteral("Bestätigung"));
+  EXPECT_EQ(box.text, QStringLiteral("Do you want to convert 1 pictures?"));
+  EXPECT_EQ(box.icon, QMessageBox::Question);
+  EXPECT_EQ(box.buttons, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
+  EXPECT_EQ(box.defaultButton, QStringLiteral("&Ja"));
+  EXPECT_EQ(box.escapeButton, QStringLiteral("&Nein"));
+}
+
+// The real box, shown modal, answered with the keyboard.
+TEST_F(MainForm, ConfirmationBoxEnterIsYesAndEscIsNo) {
+  TQuorvelMainForm& form = Start();
+  SetBoxAnswerer({});
+  for (const auto& [key, want] : {std::pair{Qt::Key_Return, true}, std::pair{Qt::Key_Escape, false}}) {
+    QTimer::singleShot(0, [key = key] {
+      QWidget* box = QApplication::activeModalWidget();
+      ASSERT_NE(box, nullptr);
+      QTest::keyClick(box, key);
+    });
+    EXPECT_EQ(form.AskConfirmation("Do you want to convert 3 pictures?"), want);
+  }
+}
+
+TEST_F(MainForm, FailureEscapingAHandlerIsShownInTheErrorBox) {
+  Start();
+  struct Thrower : QObject {
+    bool event(QEvent* event) override {
+      if (event->type() == QEvent::User) throw EFOpenError("/x/a.jpg", "No such file or directory");
+      if (event->type() == QEvent::User + 1) throw std::runtime_error("Stream-Lesefehler");
+      return QObject::event(event);
+    }
+  } thrower;
+  QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+  QCoreApplication::postEvent(&thrower, new QEvent(QEvent::Type(QEvent::User + 1)));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[0].caption, QStringLiteral("Quorvel"));
+  EXPECT_EQ(boxes_[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("Datei /x/a.jpg kann nicht geöffnet werden. No such file or directory."));
+  EXPECT_EQ(boxes_[1].text, QStringLiteral("Stream-Lesefehler."));
+}
+
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void Open(const QUrl& url) { urls << url; }
+
+ public:
+  QList<QUrl> urls;
+};
+
+TEST_F(MainForm, VisitHomepageOpensTheHomePage) {
+  TQuorvelMainForm& form = Start();
+  EXPECT_EQ(form.Label3->cursor().shape(), Qt::PointingHandCursor);
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+  QTest::mouseClick(form.Label3, Qt::LeftButton);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  ASSERT_EQ(catcher.urls.size(), 1);
+  EXPECT_EQ(catcher.urls[0], QUrl(QString::fromLatin1(kHomePageUrl)));
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(MainForm, HintLabelsShowTheirHintAfterRestingOnThem) {
+  TQuorvelMainForm& form = Start();
+  EXPECT_EQ(form.Label17->toolTip(), QStringLiteral("Auto: Width is propotional to height."));
+  EXPECT_EQ(form.Label18->toolTip(), QStringLiteral("Auto: Height is propotional to width."));
+  EXPECT_EQ(form.Label19->toolTip(),
+            QStringLiteral("Smaller images will be saved in the sub-directory [directory you've choosen]\\downsampled\\...."));
+  EXPECT_EQ(form.Label19->toolTipDuration(), 2500);
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), form.Label19->mapToGlobal(QPointF(2, 2)));
+  QCoreApplication::sendEvent(form.Label19, &enter);
+  EXPECT_FALSE(QToolTip::isVisible()) << "not before the delay";
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+  EXPECT_EQ(QToolTip::text(), form.Label19->toolTip());
+}
+
+TEST_F(MainForm, FlatButtonsFrameOnlyWhileHoveredOrPressed) {
+  TQuorvelMainForm& form = Start();
+  TFlatButton* button = form.JvTransparentButton1;
+  const QImage idle = button->grab().toImage();
+  QTest::mouseMove(button);
+  ASSERT_TRUE(QTest::qWaitFor([button] { return button->underMouse(); }, 2000));
+  const QImage hovered = button->grab().toImage();
+  button->setDown(true);
+  const QImage pressed = button->grab().toImage();
+  button->setDown(false);
+  // Idle: the window's silver shows at the edge. Raised: a light line at the
+  // top left edge; pressed: a dark one.
+  const QColor silver(192, 192, 192);
+  EXPECT_EQ(idle.pixelColor(0, 0), silver);
+  EXPECT_GT(hovered.pixelColor(0, 0).lightness(), silver.lightness());
+  EXPECT_LT(pressed.pixelColor(0, 0).lightness(), silver.lightness());
+}
+
+TEST_F(MainForm, CloseButtonClosesLikeTheCloseBox) {
+  TQuorvelMainForm& form = Start();
+  QTest::mouseClick(form.JvTransparentButton2, Qt::LeftButton);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/Visible")).toString(), QStringLiteral("0"));
+}
+
+TEST_F(MainForm, ProgramEndsWithCodeZeroWhenTheMainWindowCloses) {
+  TQuorvelMainForm& form = Start();
+  QTimer::singleShot(0, form.JvTransparentButton2, [&form] { QTest::mouseClick(form.JvTransparentButton2, Qt::LeftButton); });
+  QTimer::singleShot(20000, [] { QCoreApplication::exit(1); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(MainForm, ScreenshotsAt96Dpi) {
+  TQuorvelMainForm& form = Start();
+  const QString folder = QStringLiteral(QUORVEL_SCREENSHOT_DIR);
+  EXPECT_TRUE(form.grab().save(folder + "/main-window.png"));
+  form.ShowProgress(3);
+  form.ReportFile(1, "IMG_0815.JPG");
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&progress_));
+  EXPECT_TRUE(progress_.grab().save(folder + "/progress-window.png"));
+}
+
+}  // namespace
+}  // namespace quorvel::ui
+
+#include "main_form_test.moc"

@@ -1,0 +1,89 @@
+#pragma once
+// A main window with its progress window and a settings store under a
+// temporary folder; message boxes are recorded and answered in advance.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "ui/dialogs.h"
+#include "ui/main_form.h"
+#include "ui/progress_form.h"
+
+namespace quorvel::ui {
+
+struct TShownBox {
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon;
+  QStringList buttons;
+  QString defaultButton;
+  QString escapeButton;
+};
+
+class MainFormFixture : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.isValid());
+    OpenSettings();
+    SetBoxAnswerer([this](QMessageBox& box) -> QAbstractButton* {
+      TShownBox shown{box.windowTitle(), box.text(), box.icon(), {}, {}, {}};
+      for (QAbstractButton* button : box.buttons()) shown.buttons << button->text();
+      if (box.defaultButton() != nullptr) shown.defaultButton = box.defaultButton()->text();
+      if (box.escapeButton() != nullptr) shown.escapeButton = box.escapeButton()->text();
+      boxes_.push_back(shown);
+      const QString answer = answers_.empty() ? QString() : answers_.front();
+      if (!answers_.empty()) answers_.pop_front();
+      for (QAbstractButton* button : box.buttons()) {
+        if (button->text() == answer) return button;
+      }
+      return nullptr;  // the close box
+    });
+  }
+  void TearDown() override {
+    form_.reset();
+    SetBoxAnswerer({});
+  }
+
+  QString SettingsPath() const { return temp_.filePath(QStringLiteral("config/Software/quorvel.ini")); }
+  void OpenSettings() { settings_ = std::make_unique<QSettings>(SettingsPath(), QSettings::IniFormat); }
+  // A fresh settings object reads what is on disk now.
+  QSettings Stored() const { return QSettings(SettingsPath(), QSettings::IniFormat); }
+
+  TQuorvelMainForm& Start() {
+    form_ = std::make_unique<TQuorvelMainForm>(progress_, *settings_);
+    form_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    return *form_;
+  }
+  // Closing saves the settings, as the close box does.
+  void Stop() {
+    form_->close();
+    form_.reset();
+  }
+  TQuorvelMainForm& Restart() {
+    Stop();
+    OpenSettings();
+    return Start();
+  }
+
+  QTemporaryDir temp_;
+  std::unique_ptr<QSettings> settings_;
+  TProgressForm progress_;
+  std::unique_ptr<TQuorvelMainForm> form_;
+  std::deque<QString> answers_;
+  std::vector<TShownBox> boxes_;
+};
+
+}  // namespace quorvel::ui
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

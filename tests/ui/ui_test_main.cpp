@@ -1,0 +1,20 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QStandardPaths>
+
+#include <clocale>
+
+#include "ui/application.h"
+
+int main(int argc, char** argv) {
+  // Test discovery runs this binary without CTest's environment.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Nothing here may touch the real user's folders or settings.
+  QStandardPaths::setTestModeEnabled(true);
+  std::setlocale(LC_ALL, "C");
+  QLocale::setDefault(QLocale::c());
+  testing::InitGoogleTest(&argc, argv);
+  quorvel::ui::TQuorvelApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
