@@ -92,8 +92,8 @@ int DefaultJobCount();
 // nothing after it, and the later of two same-named files wins. A file
 // made ahead with other settings than those read at its turn is made again
 // with those: the output is always what the sequential run writes. Every
-// host call happens on the calling thread; at most jobs + 1 pictures are
-// in memory at once.
+// host call happens on the calling thread; at most jobs + 1 files are in
+// flight at once (one per worker and the one being written).
 void RunConversion(TConversionHost& host, const TRunOptions& options);
 // With the default options: one job per core.
 void RunConversion(TConversionHost& host);
