@@ -3,11 +3,15 @@
 #include <cerrno>
 
 #if defined(_WIN32)
-#error "paths.cpp has only the POSIX file-system calls so far"
+#ifndef NOMINMAX
+#define NOMINMAX
 #endif
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#endif
 
 #include "resample/errors.h"
 
@@ -25,6 +29,7 @@ bool IsSeparator(char c) {
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+#if !defined(_WIN32)
 TFolderId IdOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
@@ -43,6 +48,8 @@ class DirectoryHandle {
  private:
   DIR* dir_;
 };
+
+#endif
 
 }  // namespace
 
@@ -71,6 +78,85 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+#if defined(_WIN32)
+// Paths are UTF-8; the wide file-system calls take them as UTF-16 so that
+// names outside the ANSI code page work.
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Narrow(const wchar_t* wide) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return {};
+  std::string utf8(static_cast<std::size_t>(length - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
+std::string WindowsErrorText(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length > 0 ? Narrow(text) : "Systemfehler " + std::to_string(error);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  return message;
+}
+
+}  // namespace
+
+bool FolderIdOf(const std::string& path, TFolderId& id) {
+  // Opening a folder needs backup semantics; links are followed.
+  const HANDLE handle = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = GetFileInformationByHandle(handle, &info) != 0 &&
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(handle);
+  if (!ok) return false;
+  id = {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return true;
+}
+
+TFolderListing ListFolder(const std::string& folder) {
+  TFolderListing listing;
+  if (!FolderIdOf(folder.empty() ? std::string(1, kPathSeparator) : folder, listing.id)) return listing;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE find = FindFirstFileW(Wide(WithTrailingSeparator(folder) + "*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) {
+    // No entries at all (an empty drive root) is an empty folder, not a failure.
+    listing.started = listing.complete = GetLastError() == ERROR_FILE_NOT_FOUND;
+    return listing;
+  }
+  listing.started = true;
+  do {
+    std::string name = Narrow(entry.cFileName);
+    if (name == "." || name == "..") continue;
+    listing.entries.push_back({std::move(name), (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileW(find, &entry) != 0);
+  listing.complete = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(find);
+  return listing;
+}
+
+bool CreateFolder(const std::string& path, std::string& reason) {
+  if (CreateDirectoryW(Wide(path).c_str(), nullptr) != 0) return true;
+  const DWORD error = GetLastError();
+  TFolderId existing;
+  if (FolderIdOf(path, existing)) return true;
+  reason = WindowsErrorText(error);
+  return false;
+}
+
+#else
 bool FolderIdOf(const std::string& path, TFolderId& id) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
@@ -121,5 +207,7 @@ bool CreateFolder(const std::string& path, std::string& reason) {
   reason = SystemErrorText(error);
   return false;
 }
+
+#endif
 
 }  // namespace quorvel
