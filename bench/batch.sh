@@ -30,7 +30,7 @@ work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/in" "$work/halves" "$work/out"
 cp "$src"/*.jpg "$work/in/"
 n=$(ls "$work/in" | wc -l)
-mp=$(for f in "$work/in"/*.jpg; do djpeg -dct float "$f" | head -c 20 | sed -n 2p; done |
+mp=$(for f in "$work/in"/*.jpg; do { djpeg "$f" | head -c 20 | sed -n 2p; } || true; done |
      awk '{s += $1 * $2} END {printf "%.0f", s / 1e6}')
 
 # The floor's encoder input: each picture at half size, made once, untimed.
@@ -61,7 +61,7 @@ add() { tools[$1]=$2; order+=("$1"); }
 add "quorvel-batch, all cores" "rm -rf $work/in/downsampeled; $batch -y -q 85 -p 50 --quiet $work/in"
 add "quorvel-batch --jobs 1" "rm -rf $work/in/downsampeled; $one $batch -y -q 85 -p 50 --quiet --jobs 1 $work/in"
 add "quorvel-batch --fast --jobs 1" "rm -rf $work/in/downsampeled; $one $batch -y -q 85 -p 50 --quiet --fast --jobs 1 $work/in"
-command -v gm >/dev/null && add "gm mogrify -filter Mitchell" "$one gm mogrify -output-directory $work/out -filter Mitchell -resize 50% -quality 85 $work/in/*.jpg"
+command -v gm >/dev/null && add "gm mogrify -filter Mitchell" "$one gm mogrify -output-directory $work/out -create-directories -filter Mitchell -resize 50% -quality 85 $work/in/*.jpg"
 command -v mogrify >/dev/null && add "ImageMagick mogrify -filter Mitchell" "$one mogrify -path $work/out -filter Mitchell -resize 50% -quality 85 $work/in/*.jpg"
 command -v vips >/dev/null && add "vips resize --kernel mitchell, per file" \
   "for f in $work/in/*.jpg; do VIPS_CONCURRENCY=1 $one vips resize \$f $work/out/\$(basename \$f)[Q=85] 0.5 --kernel mitchell; done"
@@ -82,9 +82,11 @@ for name in "${order[@]}"; do
   ratios=() secs=() peaks=()
   for ((r = 0; r < rounds; r++)); do
     read -r f _ < <(measure "$one bash -c floor")
-    read -r t m < <(measure "${tools[$name]}")
+    # A tool that fails gets a row saying so; the others still run.
+    read -r t m < <(measure "${tools[$name]}") || { ratios=(); break; }
     floors+=("$f"); ratios+=("$(awk -v t="$t" -v f="$f" 'BEGIN {print t / f}')"); secs+=("$t"); peaks+=("$m")
   done
+  if [[ ${#ratios[@]} -eq 0 ]]; then printf '| %-38s | %14s | %9s | %13s |\n' "$name" failed - -; continue; fi
   printf '| %-38s | %14.2f | %9.2f | %13.0f |\n' "$name" \
     "$(printf '%s\n' "${ratios[@]}" | median)" "$(printf '%s\n' "${secs[@]}" | median)" \
     "$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1 | awk '{print $1 / 1024}')"

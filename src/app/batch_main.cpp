@@ -45,7 +45,7 @@ int Convert(const quorvel::TBatchOptions& options) {
   TConsoleHost host(options.settings, options.yes, options.quiet);
   const auto started = std::chrono::steady_clock::now();
   try {
-    RunConversion(host);
+    RunConversion(host, options.run);
   } catch (const std::exception& error) {
     if (!host.FailureReported()) std::fprintf(stderr, "quorvel-batch: %s\n", error.what());
     WarnAboutSkipped(host.Skipped());

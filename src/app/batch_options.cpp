@@ -15,7 +15,9 @@ namespace {
 constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
 
 // Quality and percent are plain ints in the settings; the rest 32-bit.
-std::int32_t* FieldOf(TConversionSettings& settings, std::string_view longName) {
+std::int32_t* FieldOf(TBatchOptions& options, std::string_view longName) {
+  TConversionSettings& settings = options.settings;
+  if (longName == "jobs") return &options.run.jobs;
   if (longName == "quality") return &settings.Quality;
   if (longName == "percent") return &settings.RelativePercent;
   if (longName == "width") return &settings.TargetWidth;
@@ -31,7 +33,7 @@ struct TValueSpec {
 };
 constexpr TValueSpec kValueOptions[] = {
     {"quality", 'q', 0, 100},     {"percent", 'p', 0, 100},        {"width", 'W', 0, kLargest},
-    {"height", 'H', 0, kLargest}, {"threshold", 't', 0, kLargest},
+    {"height", 'H', 0, kLargest}, {"threshold", 't', 0, kLargest}, {"jobs", 'j', 1, 1024},
 };
 
 std::optional<std::int32_t> ParseInteger(std::string_view text) {
@@ -88,6 +90,10 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
       options.quiet = true;
       continue;
     }
+    if (arg == "--fast") {
+      options.run.fastDecode = true;
+      continue;
+    }
 
     // A value option: --name VALUE, --name=VALUE, -n VALUE or -nVALUE.
     const TValueSpec* spec = nullptr;
@@ -119,7 +125,7 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
                                           std::to_string(spec->highest);
       return Refuse(name + " takes " + range + ", not \"" + std::string(*value) + "\"");
     }
-    *FieldOf(options.settings, spec->longName) = *number;
+    *FieldOf(options, spec->longName) = *number;
   }
   if (!folder) return Refuse("no FOLDER given");
   if (folder->empty()) return Refuse("the FOLDER is an empty name");
@@ -147,6 +153,14 @@ Options:
   -W, --width W        width in pixels, 0 for Auto (default 0)
   -H, --height H       height in pixels, 0 for Auto (default 0)
   -t, --threshold T    resize only pictures larger than T pixels on both sides (default 0: all)
+  -j, --jobs N         convert on N threads (default: one per core); 1 converts
+                       one file after the other on one thread. The output is the
+                       same for every N.
+      --fast           decode JPEG files at 1/2, 1/4 or 1/8 of their size where
+                       the picture stays at least twice the target size, then
+                       resize to the target: much faster, but the output
+                       differs from the default (slightly softer or sharper
+                       detail); sizes are the same
       --quiet          show no progress
   -h, --help           show this text
       --version        show the version

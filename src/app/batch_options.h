@@ -13,6 +13,8 @@ struct TBatchOptions {
   std::string refusal;  // for baRefuse: what is wrong, for the user
   bool yes = false;
   bool quiet = false;
+  // Workers (0: one per core) and fast decoding.
+  TRunOptions run;
   // Folder and the values the window starts with the first time.
   TConversionSettings settings;
 };

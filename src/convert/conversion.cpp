@@ -1,14 +1,18 @@
 #include "convert/conversion.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/file_list.h"
 #include "convert/paths.h"
+#include "convert/parallel_run_internal.h"
 #include "convert/picture_job.h"
+#include "convert/size_rules.h"
 
 namespace quorvel {
 
@@ -40,26 +44,44 @@ void DropOwnOutput(std::vector<std::string>& files, const std::string& folder,
   std::erase_if(files, [&](const std::string& path) { return isInside(FolderPartOf(path)); });
 }
 
+// The working objects of the sequential run, made once and reused.
+struct TSequentialWork {
+  TPictureSlot slot;
+  Bitmap scratch;  // decoded pictures, and bitmap files as read
+  TJPEGImage writer;
+};
+
 // One file of the run, with the host's calls in the order the window shows
 // them: the progress, the load (a failure skips the file), the events after
 // a JPEG load, the decoding, the settings as they are now, the shrinking and
-// writing, the events after a JPEG write.
-void ConvertFile(TConversionHost& host, TPictureWorkspace& workspace, int index,
-                 const std::string& path, const std::string& outputFolder) {
+// writing, the events after a JPEG write. Fast decoding needs the settings
+// before the decoding.
+void ConvertFile(TConversionHost& host, TSequentialWork& work, int index, const std::string& path,
+                 const std::string& outputFolder, bool fast) {
   const std::string fileName = FileNameOf(path);
   host.ReportFile(index, fileName);
   const TSourceKind kind = SourceKindOf(path);
   if (kind == TSourceKind::skNone) return;
 
   std::string reason;
-  if (!LoadPicture(workspace, kind, path, reason)) {
+  if (!LoadPicture(work.slot, work.scratch, path, reason)) {
     host.ReportSkipped(index, path, reason);
     return;
   }
   if (kind == TSourceKind::skJpeg) host.ProcessPendingMessages();
   try {
-    Bitmap& picture = DecodeLoadedPicture(workspace, kind);
-    ShrinkAndWritePicture(workspace, picture, host.ReadSettings(), outputFolder + fileName);
+    TConversionSettings settings;
+    Bitmap* picture = &work.slot.picture;
+    if (fast) {
+      settings = host.ReadSettings();
+      MakePicture(work.slot, work.scratch, settings, true, [] { return 1; });
+    } else {
+      DecodeLoadedPicture(work.slot, 1, work.scratch);
+      settings = host.ReadSettings();
+      picture = &ShrinkPicture(work.slot, work.scratch,
+                               ComputeTargetSize(work.scratch.Width(), work.scratch.Height(), settings), 1);
+    }
+    WritePicture(work.writer, *picture, settings.Quality, outputFolder + fileName);
   } catch (const std::exception& error) {
     host.ReportFailure(index, path, error.what());
     throw;
@@ -77,9 +99,15 @@ std::string OutputFolderOf(const std::string& folder) {
   return folder + kPathSeparator + std::string(kOutputFolderName) + kPathSeparator;
 }
 
-void RunConversion(TConversionHost& host) {
-  // The folder is read once: the list and the output folder both come from it.
-  const std::string folder = host.ReadSettings().Folder;
+int DefaultJobCount() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+
+void RunConversion(TConversionHost& host) { RunConversion(host, TRunOptions{}); }
+
+void RunConversion(TConversionHost& host, const TRunOptions& options) {
+  // The folder is read once: the list and the output folder both come from
+  // it. The other values are where the parallel run's workers start.
+  const TConversionSettings firstSettings = host.ReadSettings();
+  const std::string& folder = firstSettings.Folder;
   std::vector<std::string> files =
       GetFileList(folder, std::string(kPictureMasks), [&host] { host.ProcessPendingMessages(); });
   const std::string outputFolder = OutputFolderOf(folder);
@@ -95,10 +123,15 @@ void RunConversion(TConversionHost& host) {
   }
 
   host.ShowProgress(count);
+  const int jobs = std::min(options.jobs > 0 ? options.jobs : DefaultJobCount(), count);
   try {
-    TPictureWorkspace workspace;
-    for (int index = 0; index < count; ++index) {
-      ConvertFile(host, workspace, index, files[index], outputFolder);
+    if (jobs > 1) {
+      ConvertInParallel(host, files, outputFolder, firstSettings, jobs, options.fastDecode);
+    } else {
+      TSequentialWork work;
+      for (int index = 0; index < count; ++index) {
+        ConvertFile(host, work, index, files[index], outputFolder, options.fastDecode);
+      }
     }
   } catch (...) {
     // The working objects are gone by now; the progress goes too, then the

@@ -31,6 +31,12 @@ class TConversionHost {
   virtual void HideProgress() = 0;
   // Lets pending user-interface events run, then returns.
   virtual void ProcessPendingMessages() = 0;
+  // Called again and again, every few tens of milliseconds, while the
+  // parallel run waits for its worker threads, so that a window can go on
+  // processing its events (the user may change the settings meanwhile). By
+  // default it does nothing. ProcessPendingMessages is still called at its
+  // own places and in its own order; this comes on top.
+  virtual void ProcessEventsWhileWaiting() {}
 
   // What the window keeps to itself and a log wants to know; by default
   // nothing. Paths are full paths.
@@ -53,12 +59,43 @@ std::string ConfirmationText(int pictureCount);
 // the separator, by plain concatenation.
 std::string OutputFolderOf(const std::string& folder);
 
+// How a run uses the machine. Neither changes what the run writes, except
+// fastDecode, which is meant to.
+struct TRunOptions {
+  // Worker threads that read, decode and shrink pictures ahead while the
+  // calling thread writes them in list order; 1 is the plain sequential run
+  // (no threads), 0 one per core.
+  int jobs = 0;
+  // Decodes JPEG sources at 1/2, 1/4 or 1/8 of their size (the JPEG
+  // library's scaling in the DCT) as far as each side stays at least twice
+  // the target's, then resamples to the target. Faster, and not the same
+  // pixels as the full decode. The target is still computed from the full
+  // size. With it, a JPEG file's settings are read before its decoding.
+  bool fastDecode = false;
+};
+
+// The number of cores (at least 1).
+int DefaultJobCount();
+
 // Converts every picture below the host's folder into its sub-folder
 // "downsampeled", under the source's own file name. The pictures already in
 // that sub-folder are passed over (not counted, not converted). A file that
 // cannot be loaded is skipped silently; any later failure ends the run at
 // that file (files written before it stay): the progress is hidden, the
 // working objects are released and the exception propagates as thrown.
+//
+// With more than one job, files are read, decoded and shrunk ahead on
+// worker threads, and each file's turn on the calling thread brings the
+// host calls of the sequential run in the same order (progress, skipping,
+// ProcessPendingMessages, the settings read anew) and then its output is
+// written, so that outputs appear in list order, an error at a file writes
+// nothing after it, and the later of two same-named files wins. A file
+// made ahead with other settings than those read at its turn is made again
+// with those: the output is always what the sequential run writes. Every
+// host call happens on the calling thread; at most jobs + 1 files are in
+// flight at once (one per worker and the one being written).
+void RunConversion(TConversionHost& host, const TRunOptions& options);
+// With the default options: one job per core.
 void RunConversion(TConversionHost& host);
 
 }  // namespace quorvel

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <utility>
 
 #include "convert/paths.h"
-#include "convert/size_rules.h"
 #include "imageio/bitmap_file.h"
+#include "resample/resample.h"
 
 namespace quorvel {
 
@@ -19,13 +20,14 @@ TSourceKind SourceKindOf(const std::string& path) {
   return TSourceKind::skNone;
 }
 
-bool LoadPicture(TPictureWorkspace& workspace, TSourceKind kind, const std::string& path,
+bool LoadPicture(TPictureSlot& slot, Bitmap& scratch, const std::string& path,
                  std::string& reason) noexcept {
   try {
-    if (kind == TSourceKind::skBitmap) {
-      ReadBitmapFile(path, workspace.fileBitmap);
-    } else if (kind == TSourceKind::skJpeg) {
-      workspace.reader.ReadJpegFile(path);
+    slot.kind = SourceKindOf(path);
+    if (slot.kind == TSourceKind::skBitmap) {
+      ReadBitmapFile(path, scratch);
+    } else if (slot.kind == TSourceKind::skJpeg) {
+      slot.reader.ReadJpegFile(path);
     }
     return true;
   } catch (const std::exception& error) {
@@ -40,20 +42,102 @@ bool LoadPicture(TPictureWorkspace& workspace, TSourceKind kind, const std::stri
   }
 }
 
-Bitmap& DecodeLoadedPicture(TPictureWorkspace& workspace, TSourceKind kind) {
-  if (kind != TSourceKind::skJpeg) return workspace.fileBitmap;
-  workspace.reader.DecodeToBitmap(workspace.jpegBitmap);
-  return workspace.jpegBitmap;
+TTargetSize FullSizeOf(const TPictureSlot& slot, const Bitmap& scratch) {
+  if (slot.kind == TSourceKind::skJpeg) return {slot.reader.Width(), slot.reader.Height()};
+  return {scratch.Width(), scratch.Height()};
 }
 
-void ShrinkAndWritePicture(TPictureWorkspace& workspace, Bitmap& picture,
-                           const TConversionSettings& settings, const std::string& outputPath) {
-  ApplySizeRules(picture, settings);
+int FastDecodeScale(TTargetSize fullSize, const std::optional<TTargetSize>& target) {
+  if (!target || target->width <= 0 || target->height <= 0) return 1;
+  for (int scale : {8, 4, 2}) {
+    // 64 bits: twice a side near the 32-bit limit must not wrap.
+    if (TJPEGImage::ScaledSide(fullSize.width, scale) >= 2 * std::int64_t{target->width} &&
+        TJPEGImage::ScaledSide(fullSize.height, scale) >= 2 * std::int64_t{target->height}) {
+      return scale;
+    }
+  }
+  return 1;
+}
+
+void DecodeLoadedPicture(TPictureSlot& slot, int scale, Bitmap& target) {
+  if (slot.kind != TSourceKind::skJpeg) return;
+  slot.reader.SetDecodeScale(scale);
+  slot.reader.DecodeToBitmap(target);
+}
+
+void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCount) {
+  const TPixelFormat format = source.PixelFormat();
+  // Decoded pictures are 24-bit colour or 8-bit gray with a palette; the
+  // engine resamples the gray ones as a 24-bit copy and gives 24 bits back,
+  // which converting the source itself matches. Anything else, and the
+  // sides the engine refuses, take the engine's own way.
+  if ((format != TPixelFormat::pf24bit && format != TPixelFormat::pf8bit) || size.width < 0 ||
+      size.height < 0) {
+    ResizeBitmapInPlace(source, nullptr, size.width, size.height, TResampleMode::rmMitchell,
+                        threadCount);
+    std::swap(source, target);
+    return;
+  }
+  // Emptied first, so that old pixels are neither converted nor turned round.
+  target.SetSize(0, 0);
+  target.SetTopDown(false);
+  target.SetPixelFormat(TPixelFormat::pf24bit);
+  target.SetPalette({});
+  target.SetSize(size.width, size.height);
+  ResampleInto(source, target, nullptr, nullptr, TResampleMode::rmMitchell, threadCount);
+}
+
+Bitmap& ShrinkPicture(TPictureSlot& slot, Bitmap& scratch, const std::optional<TTargetSize>& target,
+                      int threadCount) {
+  if (!target || (target->width == scratch.Width() && target->height == scratch.Height())) {
+    return scratch;
+  }
+  ResizeInto(scratch, slot.picture, *target, threadCount);
+  return slot.picture;
+}
+
+void MakePicture(TPictureSlot& slot, Bitmap& scratch, const TConversionSettings& settings, bool fast,
+                 const std::function<int()>& threadCount, bool* decoded) {
+  bool ignored = false;
+  bool& done = decoded != nullptr ? *decoded : ignored;
+  done = false;
+  const TTargetSize fullSize = FullSizeOf(slot, scratch);
+  std::optional<TTargetSize> target;
+  try {
+    target = ComputeTargetSize(fullSize.width, fullSize.height, settings);
+  } catch (...) {
+    if (!fast) {
+      DecodeLoadedPicture(slot, 1, scratch);
+      done = true;
+    }
+    throw;
+  }
+  const bool resize = target && *target != fullSize;
+  if (slot.kind == TSourceKind::skJpeg && !resize) {
+    // Left as it is: decoded straight into the slot, no copy.
+    DecodeLoadedPicture(slot, 1, slot.picture);
+    done = true;
+    return;
+  }
+  DecodeLoadedPicture(slot, fast ? FastDecodeScale(fullSize, target) : 1, scratch);
+  done = true;
+  if (&ShrinkPicture(slot, scratch, target, resize ? threadCount() : 1) == &scratch) {
+    std::swap(scratch, slot.picture);
+  }
+}
+
+void WritePicture(TJPEGImage& writer, Bitmap& picture, int quality, const std::string& outputPath) {
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into a byte.
-  workspace.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(settings.Quality, 0, 100)));
-  workspace.writer.SetSourceBitmap(picture);
-  workspace.writer.WriteJpegFile(outputPath);
+  writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
+  writer.SetSourceBitmap(std::move(picture));
+  try {
+    writer.WriteJpegFile(outputPath);
+  } catch (...) {
+    picture = writer.TakeSourceBitmap();
+    throw;
+  }
+  picture = writer.TakeSourceBitmap();
 }
 
 }  // namespace quorvel

@@ -133,12 +133,39 @@ TEST_F(BatchTest, ErrorEndsTheRunWithItsFile) {
   WriteJpeg(folder / "a.jpg", 20, 20);
   folder.WriteFile("s/empty.jpg", "");
   WriteJpeg(folder / "s/t/after.jpg", 20, 20);
-  const Outcome outcome = Run({"-y", folder.Path()});
-  EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_NE(outcome.err.find("quorvel-batch: " + (folder / "s/empty.jpg") + ": JPEG-Fehler #42\n"),
-            std::string::npos) << outcome.err;
-  EXPECT_TRUE(Exists(Output("a.jpg")));
-  EXPECT_FALSE(Exists(Output("after.jpg")));
+  for (const char* jobs : {"1", "3"}) {
+    std::filesystem::remove_all(folder / "downsampeled");
+    const Outcome outcome = Run({"-y", "--jobs", jobs, folder.Path()});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_NE(outcome.err.find("quorvel-batch: " + (folder / "s/empty.jpg") + ": JPEG-Fehler #42\n"),
+              std::string::npos) << outcome.err;
+    EXPECT_TRUE(Exists(Output("a.jpg")));
+    EXPECT_FALSE(Exists(Output("after.jpg"))) << jobs << " jobs";
+  }
+}
+
+TEST_F(BatchTest, JobsAndFastKeepTheSizes) {
+  WriteJpeg(folder / "a.jpg", 800, 600);
+  WriteBmp(folder / "s/b.bmp", 90, 60);
+  std::string first;
+  for (const Args& extra : {Args{"-j1"}, Args{"--jobs=3"}, Args{"--fast", "-j", "2"}}) {
+    std::filesystem::remove_all(folder / "downsampeled");
+    Args args{"-y", "-p", "20", "--quiet"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(folder.Path());
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{160, 120}));
+    EXPECT_EQ(DecodedSize(Output("b.bmp")), (TDecodedSize{18, 12}));
+    const std::string bytes = ReadFileBytes(Output("a.jpg"));
+    if (first.empty()) {
+      first = bytes;
+    } else if (extra[0] == "--fast") {
+      EXPECT_NE(bytes, first);
+    } else {
+      EXPECT_EQ(bytes, first);
+    }
+  }
 }
 
 TEST_F(BatchTest, OutputFolderInTheWayFails) {
@@ -162,7 +189,8 @@ TEST_F(BatchTest, RefusesBadCommandLinesWithoutTouchingAnything) {
       {{"-W", "12px", "-y", f}, "--width takes a whole number of at least 0, not \"12px\""},
       {{"--threshold", "-y", f}, "--threshold takes"},
       {{"-y", "--height"}, "--height needs a value"},
-      {{"--jobs", "2", "-y", f}, "unknown option --jobs"},
+      {{"--jobs", "0", "-y", f}, "--jobs takes a whole number from 1 to 1024, not \"0\""},
+      {{"--fast=yes", "-y", f}, "unknown option --fast=yes"},
       {{"-y"}, "no FOLDER given"},
       {{"-y", f, f}, "only one FOLDER"},
       {{"-y", folder / "missing"}, "is not a folder"},
@@ -179,6 +207,9 @@ TEST_F(BatchTest, RefusesBadCommandLinesWithoutTouchingAnything) {
   const Outcome help = Run({"--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("-y, --yes"), std::string::npos);
+  EXPECT_NE(help.out.find("-j, --jobs N"), std::string::npos);
+  EXPECT_NE(help.out.find("the output\n                       differs from the default"), std::string::npos)
+      << help.out;
   const Outcome version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("quorvel-batch ", 0), 0u);

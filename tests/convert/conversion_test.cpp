@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 
+#include "convert/picture_job.h"
+#include "convert/size_rules.h"
 #include "resample/errors.h"
+#include "resample/resample.h"
 #include "support/pictures.h"
 #include "support/temp_folder.h"
 
@@ -33,6 +39,7 @@ class RecordingHost : public TConversionHost {
   Log skipped;
   Log failures;
   Log folderFailures;
+  int waits = 0;
 
   TConversionSettings ReadSettings() override {
     if (readCount_++ > 0 && changeSettings) changeSettings(settings);
@@ -49,6 +56,8 @@ class RecordingHost : public TConversionHost {
   }
   void HideProgress() override { log.push_back("hide"); }
   void ProcessPendingMessages() override { log.push_back("messages"); }
+  // Not logged: how often it comes depends on how fast the workers are.
+  void ProcessEventsWhileWaiting() override { ++waits; }
   void ReportSkipped(int, const std::string& path, const std::string&) override {
     skipped.push_back(path);
   }
@@ -236,6 +245,220 @@ TEST_F(RunConversionTest, SettingsAreReadAnewForEveryFile) {
   EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{20, 20}));
   EXPECT_EQ(DecodedSize(Output("b.bmp")), (TDecodedSize{10, 10}));
   EXPECT_EQ(DecodedSize(Output("c.jpg")), (TDecodedSize{5, 5}));
+}
+
+// --- the parallel run --------------------------------------------------------
+
+// Every file of the output folder with its bytes.
+std::map<std::string, std::string> OutputFiles(const std::string& outputFolder) {
+  std::map<std::string, std::string> files;
+  if (!std::filesystem::exists(outputFolder)) return files;
+  for (const auto& entry : std::filesystem::directory_iterator(outputFolder)) {
+    files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+  }
+  return files;
+}
+
+// A folder with pictures of several sizes (some large enough for fast
+// decoding to scale, some below the threshold), JPEG and bitmap files,
+// sub-folders, two files of the same name, files that cannot be loaded and
+// one that is no picture.
+void MakeMixedFolder(const TempFolder& folder) {
+  WriteJpeg(folder / "a.jpg", 401, 263);
+  WriteBmp(folder / "b.bmp", 97, 61);
+  WriteJpeg(folder / "same.jpg", 64, 48);
+  folder.WriteFile("broken.jpg", "this is no JPEG");
+  folder.WriteFile("notes.txt", "not listed");
+  WriteJpeg(folder / "s/c.JPEG", 30, 30);
+  WriteJpeg(folder / "s/same.jpg", 333, 500);
+  folder.WriteFile("s/broken.bmp", "BMnot a bitmap");
+  WriteBmp(folder / "s/t/d.BMP", 250, 120);
+  WriteJpeg(folder / "s/t/e.img", 1023, 767);
+  WriteJpeg(folder / "s/t/f.jpg", 17, 9);
+}
+
+struct RunCase {
+  const char* name;
+  bool fast;
+  TConversionSettings settings;  // Folder is filled in
+};
+const RunCase kRunCases[] = {
+    //                             Folder Q   P   Wt   Ht  T
+    {"Percent", false, {"", 85, 37, 0, 0, 0}},
+    {"WidthAboveThreshold", false, {"", 70, 0, 120, 0, 40}},
+    {"FastPercent", true, {"", 85, 20, 0, 0, 0}},
+    {"FastBothSides", true, {"", 90, 0, 50, 60, 0}},
+};
+
+class ParallelRun : public ::testing::TestWithParam<RunCase> {};
+
+// Same bytes, same calls in the same order, whatever the number of jobs.
+TEST_P(ParallelRun, WritesWhatTheSequentialRunWrites) {
+  TempFolder folder;
+  MakeMixedFolder(folder);
+  TConversionSettings settings = GetParam().settings;
+  settings.Folder = folder.Path();
+  const std::string outputFolder = folder / "downsampeled";
+
+  RecordingHost sequential;
+  sequential.settings = settings;
+  RunConversion(sequential, TRunOptions{1, GetParam().fast});
+  const auto expected = OutputFiles(outputFolder);
+  ASSERT_EQ(expected.size(), 7u);
+  EXPECT_EQ(sequential.skipped, (Log{folder / "broken.jpg", folder / "s/broken.bmp"}));
+
+  for (int jobs : {2, 3, 8}) {
+    std::filesystem::remove_all(outputFolder);
+    RecordingHost parallel;
+    parallel.settings = settings;
+    RunConversion(parallel, TRunOptions{jobs, GetParam().fast});
+    EXPECT_EQ(parallel.log, sequential.log) << jobs << " jobs";
+    EXPECT_EQ(parallel.skipped, sequential.skipped) << jobs << " jobs";
+    EXPECT_TRUE(OutputFiles(outputFolder) == expected) << jobs << " jobs wrote other bytes";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ParallelRun, ::testing::ValuesIn(kRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class ParallelRunJobs : public RunConversionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ParallelRunJobs, FailingFileKeepsTheOutputsBeforeItAndWritesNoneAfter) {
+  WriteJpeg(folder / "a.jpg", 300, 200);
+  WriteJpeg(folder / "s/b.jpg", 20, 20);
+  folder.WriteFile("s/t/empty.jpg", "");
+  // Small files after it, which the workers have made long before the
+  // empty file's turn.
+  for (const char* name : {"s/t/u/c.jpg", "s/t/u/d.jpg", "s/t/u/e.jpg", "s/t/u/f.jpg"}) {
+    WriteJpeg(folder / name, 8, 8);
+  }
+  EXPECT_THROW(RunConversion(host, TRunOptions{GetParam(), false}), EJPEG);
+  EXPECT_EQ(host.log, Concat({Opening(7), {"show 7"}, JpegSteps(0, "a.jpg"), JpegSteps(1, "b.jpg"),
+                              {"file 2 empty.jpg", "messages", "hide"}}));
+  EXPECT_EQ(host.failures, (Log{folder / "s/t/empty.jpg" + ": JPEG-Fehler #42"}));
+  const auto written = OutputFiles(folder / "downsampeled");
+  EXPECT_EQ(written.size(), 2u);
+  EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{150, 100}));
+  EXPECT_EQ(DecodedSize(Output("b.jpg")), (TDecodedSize{10, 10}));
+}
+
+TEST_P(ParallelRunJobs, SettingsChangedAtAFilesTurnApplyFromThatFileOn) {
+  for (const char* name : {"a.jpg", "s/b.jpg", "s/c.jpg", "s/t/d.jpg", "s/t/e.jpg"}) {
+    WriteJpeg(folder / name, 200, 100);
+  }
+  WriteBmp(folder / "s/t/u/f.bmp", 200, 100);
+  host.settings.RelativePercent = 50;
+  // Reading 1 is the run's start; reading k + 2 is file k's turn. The
+  // workers have made file 2 and later with 50 % by then.
+  int reading = 0;
+  host.changeSettings = [&reading](TConversionSettings& s) {
+    if (++reading == 3) {
+      s.RelativePercent = 25;
+      s.Quality = 40;
+    }
+    if (reading == 5) s.TargetWidth = 30;
+  };
+  RunConversion(host, TRunOptions{GetParam(), false});
+  EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{100, 50}));
+  EXPECT_EQ(DecodedSize(Output("b.jpg")), (TDecodedSize{100, 50}));
+  EXPECT_EQ(DecodedSize(Output("c.jpg")), (TDecodedSize{50, 25}));
+  EXPECT_EQ(DecodedSize(Output("d.jpg")), (TDecodedSize{50, 25}));
+  EXPECT_EQ(DecodedSize(Output("e.jpg")), (TDecodedSize{30, 15}));
+  EXPECT_EQ(DecodedSize(Output("f.bmp")), (TDecodedSize{30, 15}));
+
+  // The same bytes as the sequential run with the same changes.
+  const auto parallelOutput = OutputFiles(folder / "downsampeled");
+  std::filesystem::remove_all(folder / "downsampeled");
+  RecordingHost sequential;
+  sequential.settings = host.settings;
+  sequential.settings.RelativePercent = 50;
+  sequential.settings.Quality = 90;
+  sequential.settings.TargetWidth = 0;
+  int sequentialReading = 0;
+  sequential.changeSettings = [&sequentialReading](TConversionSettings& s) {
+    if (++sequentialReading == 3) {
+      s.RelativePercent = 25;
+      s.Quality = 40;
+    }
+    if (sequentialReading == 5) s.TargetWidth = 30;
+  };
+  RunConversion(sequential, TRunOptions{1, false});
+  EXPECT_EQ(sequential.log, host.log);
+  EXPECT_TRUE(OutputFiles(folder / "downsampeled") == parallelOutput);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, ParallelRunJobs, ::testing::Values(1, 2, 4));
+
+TEST(FastDecodeScale, LargestScaleThatKeepsTwiceTheTarget) {
+  struct Case {
+    TTargetSize full;
+    std::optional<TTargetSize> target;
+    int scale;
+  };
+  const Case cases[] = {
+      {{5120, 2880}, TTargetSize{2560, 1440}, 1},  // 50 %: a half would be the target itself
+      {{5120, 2880}, TTargetSize{1280, 720}, 2},
+      {{5120, 2880}, TTargetSize{1280, 721}, 1},   // the height decides
+      {{5120, 2880}, TTargetSize{640, 360}, 4},
+      {{5120, 2880}, TTargetSize{100, 100}, 8},
+      {{101, 51}, TTargetSize{25, 13}, 2},         // scaled sides round up: 51 x 26
+      {{5120, 2880}, std::nullopt, 1},
+      {{5120, 2880}, TTargetSize{0, 0}, 1},
+      {{5120, 2880}, TTargetSize{-10, 100}, 1},
+      {{5120, 2880}, TTargetSize{6000, 4000}, 1},  // enlarging
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FastDecodeScale(c.full, c.target), c.scale)
+        << c.full.width << "x" << c.full.height << " to "
+        << (c.target ? std::to_string(c.target->width) + "x" + std::to_string(c.target->height) : "nothing");
+  }
+}
+
+TEST(FastDecoding, GivesTheSameSizesAndOtherPixels) {
+  TempFolder folder;
+  WriteJpeg(folder / "a.jpg", 800, 600);
+  RecordingHost host;
+  host.settings = {folder.Path(), 85, 20, 0, 0, 0};
+  RunConversion(host, TRunOptions{1, false});
+  const std::string exact = ReadFileBytes(folder / "downsampeled/a.jpg");
+  RunConversion(host, TRunOptions{1, true});
+  EXPECT_EQ(DecodedSize(folder / "downsampeled/a.jpg"), (TDecodedSize{160, 120}));
+  EXPECT_NE(ReadFileBytes(folder / "downsampeled/a.jpg"), exact);
+}
+
+// The resize into a reused bitmap gives the engine's own pixels, for the
+// formats the decoders make, whatever the bitmap held before.
+TEST(ResizeInto, MatchesResizeBitmapInPlace) {
+  Bitmap gray(97, 61, TPixelFormat::pf8bit);
+  std::vector<TPaletteEntry> palette(256);
+  for (int i = 0; i < 256; ++i) {
+    const auto level = static_cast<std::uint8_t>(i);
+    palette[static_cast<std::size_t>(i)] = {level, level, level, 0};
+  }
+  gray.SetPalette(palette);
+  for (std::int32_t y = 0; y < gray.Height(); ++y) {
+    for (std::int32_t x = 0; x < gray.Width(); ++x) gray.ScanLine(y)[x] = static_cast<std::uint8_t>(x * 3 + y);
+  }
+  Bitmap topDown = quorvel::testing::GradientBitmap(97, 61);
+  topDown.SetTopDown(true);
+  for (const Bitmap& source : {quorvel::testing::GradientBitmap(97, 61), gray, topDown}) {
+    for (int threads : {1, 3}) {
+      Bitmap expected = source;
+      ResizeBitmapInPlace(expected, nullptr, 53, 79, TResampleMode::rmMitchell);
+      Bitmap input = source;
+      Bitmap target(7, 5, TPixelFormat::pf32bit);  // held something else before
+      target.SetTopDown(true);
+      ResizeInto(input, target, {53, 79}, threads);
+      ASSERT_EQ(target.PixelFormat(), expected.PixelFormat());
+      ASSERT_EQ(target.TopDown(), expected.TopDown());
+      ASSERT_EQ(target.Width(), 53);
+      ASSERT_EQ(target.Height(), 79);
+      for (std::int32_t y = 0; y < 79; ++y) {
+        ASSERT_EQ(std::memcmp(target.ScanLine(y), expected.ScanLine(y), expected.RowBytes()), 0)
+            << "row " << y << ", " << threads << " threads";
+      }
+    }
+  }
 }
 
 TEST(ConversionText, NamesTheCountAndTheOutputFolder) {
