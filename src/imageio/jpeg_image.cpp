@@ -236,7 +236,9 @@ void ChooseDecodeParameters(void* context) {
   info.scale_denom = static_cast<unsigned>(d.scaleDenominator);
   info.do_block_smoothing = d.fast ? FALSE : TRUE;
   info.dct_method = d.fast ? JDCT_ISLOW : JDCT_FLOAT;
-  info.do_fancy_upsampling = d.fast ? FALSE : TRUE;
+  // Plain upsampling was measured as well: no faster here, and it moves
+  // the colours of 4:2:0 files visibly more than the rest together.
+  info.do_fancy_upsampling = TRUE;
   info.buffered_image = FALSE;
   if (info.jpeg_color_space == JCS_GRAYSCALE) {
     info.out_color_space = JCS_GRAYSCALE;

@@ -62,11 +62,10 @@ class TJPEGImage {
   static std::int32_t ScaledSide(std::int32_t side, int denominator);
 
   // On: DecodeToBitmap takes the library's cheaper ways, the integer DCT
-  // instead of the floating-point one, no block smoothing, and plain instead
-  // of fancy (interpolating) chroma upsampling. Faster, and not the pixels of
-  // the default decode: meant for pictures that are resampled afterwards,
-  // which hides the difference. Default off. A change drops a kept decoded
-  // picture.
+  // instead of the floating-point one and no block smoothing. A little
+  // faster, and not the pixels of the default decode (a mean difference of
+  // about 0.05 levels once resampled): meant for pictures that are resampled
+  // afterwards. Default off. A change drops a kept decoded picture.
   void SetFastDecoding(bool fast);
   bool FastDecoding() const;
 
