@@ -160,9 +160,10 @@ Options:
                        1/2, 1/4 or 1/8 of their size where the picture stays
                        at least twice the target size (from 25 % down), and
                        with the integer DCT and no block smoothing, then
-                       resize to the target. Faster from 25 % down, barely
-                       at 50 %; the output differs from the default (slightly
-                       softer or sharper detail); sizes are the same
+                       resize to the target: much faster from 25 % down,
+                       barely faster at 50 %, and the output
+                       differs from the default (slightly softer or sharper
+                       detail); sizes are the same
       --quiet          show no progress
   -h, --help           show this text
       --version        show the version
