@@ -63,8 +63,8 @@ std::string OutputFolderOf(const std::string& folder);
 // fastDecode, which is meant to.
 struct TRunOptions {
   // Worker threads that read, decode, shrink and encode pictures ahead
-  // while the calling thread writes them in list order; 1 is the plain sequential run
-  // (no threads), 0 one per core.
+  // while the calling thread writes them in list order; 1 is the plain
+  // sequential run (no threads), 0 one per core.
   int jobs = 0;
   // Decodes JPEG sources at 1/2, 1/4 or 1/8 of their size (the JPEG
   // library's scaling in the DCT) as far as each side stays at least twice
@@ -91,9 +91,10 @@ int DefaultJobCount();
 // written, so that outputs appear in list order, an error at a file writes
 // nothing after it, and the later of two same-named files wins. A file
 // made ahead with other settings than those read at its turn is made again
-// with those (only encoded again when just the quality changed): the output is always what the sequential run writes. Every
-// host call happens on the calling thread; at most jobs + 1 files are in
-// flight at once (one per worker and the one being written).
+// with those (only encoded again when just the quality changed): the
+// output is always what the sequential run writes. Every host call happens
+// on the calling thread; at most jobs + 1 files are in flight at once (one
+// per worker and the one being written).
 void RunConversion(TConversionHost& host, const TRunOptions& options);
 // With the default options: one job per core.
 void RunConversion(TConversionHost& host);

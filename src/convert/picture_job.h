@@ -66,11 +66,11 @@ Bitmap& ShrinkPicture(TPictureSlot& slot, Bitmap& scratch, const std::optional<T
 
 // Decodes, shrinks and leaves the picture to write in slot.picture, all by
 // settings, with fast decoding when fast (only for a picture that is
-// resized: one written as it is decodes the default way); threadCount is asked just before
-// the resize. Throws the errors of decoding and resizing, and EZeroDivide
-// from the size rules, in the order the sequential run meets them: without
-// fast decoding the decoding comes first, with it the size rules. decoded
-// tells, also after a throw, whether the decoding succeeded.
+// resized: one written as it is decodes the default way); threadCount is
+// asked just before the resize. Throws the errors of decoding and resizing,
+// and EZeroDivide from the size rules, in the order the sequential run meets
+// them: without fast decoding the decoding comes first, with it the size
+// rules. decoded tells, also after a throw, whether the decoding succeeded.
 void MakePicture(TPictureSlot& slot, Bitmap& scratch, const TConversionSettings& settings, bool fast,
                  const std::function<int()>& threadCount, bool* decoded = nullptr);
 
