@@ -84,7 +84,8 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
   target.SetTopDown(false);
   target.SetPixelFormat(TPixelFormat::pf24bit);
   target.SetPalette({});
-  target.SetSize(size.width, size.height);
+  // The pass sets every pixel.
+  target.SetSizeForOverwrite(size.width, size.height);
   ResampleInto(source, target, nullptr, nullptr, TResampleMode::rmMitchell, threadCount);
 }
 

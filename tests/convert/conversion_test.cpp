@@ -490,8 +490,9 @@ TEST(ResizeInto, MatchesResizeBitmapInPlace) {
       ASSERT_EQ(target.TopDown(), expected.TopDown());
       ASSERT_EQ(target.Width(), 53);
       ASSERT_EQ(target.Height(), 79);
+      // The pixels; the padding at the end of each row is no part of them.
       for (std::int32_t y = 0; y < 79; ++y) {
-        ASSERT_EQ(std::memcmp(target.ScanLine(y), expected.ScanLine(y), expected.RowBytes()), 0)
+        ASSERT_EQ(std::memcmp(target.ScanLine(y), expected.ScanLine(y), 53 * 3), 0)
             << "row " << y << ", " << threads << " threads";
       }
     }
