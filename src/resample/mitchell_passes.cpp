@@ -501,7 +501,7 @@ class Buffer {
 };
 
 struct Scratch {
-  Buffer pairRow, channelRow, ring, targetRow;
+  Buffer pairRows, channelRow, ring, targetRow;
   std::vector<std::int32_t> ringRow;  // source row held by each ring slot, -1 for none
   std::vector<const std::uint8_t*> rows;
 };
@@ -513,10 +513,14 @@ std::vector<std::unique_ptr<Scratch>>& ScratchOfThisThread() {
 
 // One source row (channel bytes, `bytes` of them) as its pair row: lane j
 // holds byte j and byte j + 3, bytes past the row reading 0; bytes + 4 lanes.
-void MakePairRow(const std::uint8_t* row, std::int32_t bytes, std::uint32_t* lanes) {
+// The source comes from memory, not from the cache, and reading it is most of
+// the cost here: `ahead`, the row to be read after the next one, is fetched
+// meanwhile.
+void MakePairRow(const std::uint8_t* row, std::int32_t bytes, const std::uint8_t* ahead, std::uint32_t* lanes) {
   const __m128i zero = _mm_setzero_si128();
   std::int32_t j = 0;
   for (; j + 19 <= bytes; j += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + j), _MM_HINT_T0);
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j + 3));
     const __m128i low = _mm_unpacklo_epi8(here, next);
@@ -538,33 +542,50 @@ inline void Store4(std::uint8_t* at, __m128i value) {
   std::memcpy(at, &bytes, 4);
 }
 
-// One intermediate row from a pair row: 4 target pixels at a time, each a
-// vector of (blue, green, red, unused) sums, stored 3 bytes apart (the
-// fourth byte is overwritten by the next pixel or lands in the padding).
-template <int kSlices, bool kFullBytes>
-void HorizontalRow(const HorizontalForm& form, const std::uint32_t* lanes, __m128i pixelMax, std::uint8_t* out) {
-  const auto* base = reinterpret_cast<const std::uint8_t*>(lanes);
+// Two intermediate rows from their pair rows (the weights are loaded once
+// for both): 4 target pixels at a time, each a vector of (blue, green, red,
+// unused) sums, stored 3 bytes apart (the fourth byte is overwritten by the
+// next pixel or lands in the padding). kPairs is the table's pair count when
+// it is one of the usual ones (the loops then unroll completely), 0 otherwise.
+template <int kSlices, bool kFullBytes, int kPairs>
+void HorizontalRows(const HorizontalForm& form, const std::uint32_t* lanesA, const std::uint32_t* lanesB,
+                    __m128i pixelMax, std::uint8_t* outA, std::uint8_t* outB) {
+  const auto* baseA = reinterpret_cast<const std::uint8_t*>(lanesA);
+  const auto* baseB = reinterpret_cast<const std::uint8_t*>(lanesB);
   const std::int32_t* offset = form.offset.data();
   const Lanes* weight = form.weight.data();
-  const int pairs = form.pairs;
+  const int pairs = kPairs > 0 ? kPairs : form.pairs;
   for (std::int32_t i = 0; i < form.positions; i += 4) {
-    __m128i sums[4];
-    for (__m128i& sum : sums) {
-      sum = _mm_setzero_si128();
+    __m128i sumsA[4], sumsB[4];
+    for (int q = 0; q < 4; ++q) {
+      __m128i sumA = _mm_setzero_si128(), sumB = _mm_setzero_si128();
       for (int p = 0; p < pairs; ++p) {
-        const __m128i values = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + offset[p]));
-        for (int s = 0; s < kSlices; ++s) sum = _mm_add_epi32(sum, _mm_madd_epi16(values, Load(weight[s])));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(baseA + offset[p]));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(baseB + offset[p]));
+        for (int s = 0; s < kSlices; ++s) {
+          const __m128i w = Load(weight[s]);
+          sumA = _mm_add_epi32(sumA, _mm_madd_epi16(a, w));
+          sumB = _mm_add_epi32(sumB, _mm_madd_epi16(b, w));
+        }
         weight += kSlices;
       }
       offset += pairs;
+      sumsA[q] = sumA;
+      sumsB[q] = sumB;
     }
-    __m128i pixels = ClampToBytes(sums[0], sums[1], sums[2], sums[3]);
-    if constexpr (!kFullBytes) pixels = _mm_min_epu8(pixels, pixelMax);
-    std::uint8_t* at = out + static_cast<std::ptrdiff_t>(i) * kChannels;
-    Store4(at, pixels);
-    Store4(at + 3, _mm_srli_si128(pixels, 4));
-    Store4(at + 6, _mm_srli_si128(pixels, 8));
-    Store4(at + 9, _mm_srli_si128(pixels, 12));
+    __m128i pixelsA = ClampToBytes(sumsA[0], sumsA[1], sumsA[2], sumsA[3]);
+    __m128i pixelsB = ClampToBytes(sumsB[0], sumsB[1], sumsB[2], sumsB[3]);
+    if constexpr (!kFullBytes) {
+      pixelsA = _mm_min_epu8(pixelsA, pixelMax);
+      pixelsB = _mm_min_epu8(pixelsB, pixelMax);
+    }
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) * kChannels;
+    for (int q = 0; q < 4; ++q) {
+      Store4(outA + at + 3 * q, pixelsA);
+      Store4(outB + at + 3 * q, pixelsB);
+      pixelsA = _mm_srli_si128(pixelsA, 4);
+      pixelsB = _mm_srli_si128(pixelsB, 4);
+    }
   }
 }
 
@@ -617,11 +638,12 @@ class SimdMitchellPass {
         targetStride_(dstHeight_ >= 2 ? target.RowStride() : 0) {
     rowBytes_ = static_cast<std::size_t>(dstWidth_) * kChannels;
     vectorBytes_ = (rowBytes_ + 15) / 16 * 16;
+    ringRows_ = vertical_.ring + 1;
     ringStride_ = (static_cast<std::size_t>(horizontal_.positions) * kChannels + 1 + 15) / 16 * 16;
     for (int lane = 0; lane < 48; ++lane) laneMax_[lane] = static_cast<std::uint8_t>(Io::kMax[lane % kChannels]);
     pixelMax_ = _mm_setr_epi8(laneMax_[0], laneMax_[1], laneMax_[2], -1, laneMax_[0], laneMax_[1], laneMax_[2], -1,
                               laneMax_[0], laneMax_[1], laneMax_[2], -1, laneMax_[0], laneMax_[1], laneMax_[2], -1);
-    horizontalRow_ = horizontal_.slices == 1 ? HorizontalRow<1, kFullBytes> : HorizontalRow<2, kFullBytes>;
+    horizontalRows_ = horizontal_.slices == 1 ? PickHorizontal<1>(horizontal_.pairs) : PickHorizontal<2>(horizontal_.pairs);
     verticalRow_ = vertical_.slices == 1 ? VerticalRow<1, kFullBytes> : VerticalRow<2, kFullBytes>;
   }
 
@@ -633,11 +655,11 @@ class SimdMitchellPass {
     const auto srcBytes = static_cast<std::size_t>(srcWidth_) * kChannels;
     for (int part = 0; part < parts; ++part) {
       Scratch& scratch = *pool[static_cast<std::size_t>(part)];
-      scratch.pairRow.Get((srcBytes + 4) * sizeof(std::uint32_t));
+      scratch.pairRows.Get(2 * PairRowBytes());
       if constexpr (Io::kBytes != kChannels || !kFullBytes) scratch.channelRow.Get(srcBytes);
-      scratch.ring.Get(ringStride_ * static_cast<std::size_t>(vertical_.ring));
+      scratch.ring.Get(ringStride_ * static_cast<std::size_t>(ringRows_));
       scratch.targetRow.Get(vectorBytes_);
-      scratch.ringRow.assign(static_cast<std::size_t>(vertical_.ring), -1);
+      scratch.ringRow.assign(static_cast<std::size_t>(ringRows_), -1);
       scratch.rows.resize(2 * static_cast<std::size_t>(vertical_.maxPairs));
     }
     RunParts(parts, [&](int part) {
@@ -648,12 +670,16 @@ class SimdMitchellPass {
   }
 
  private:
-  const std::uint8_t* IntermediateRow(std::int32_t y, Scratch& scratch) {
-    const auto slot = static_cast<std::size_t>(y % vertical_.ring);
-    std::uint8_t* row = scratch.ring.Data() + slot * ringStride_;
-    if (scratch.ringRow[slot] == y) return row;
-    const auto srcBytes = static_cast<std::int32_t>(srcWidth_ * kChannels);
+  std::size_t PairRowBytes() const { return (static_cast<std::size_t>(srcWidth_) * kChannels + 4) * sizeof(std::uint32_t); }
+
+  std::uint8_t* RingRow(std::int32_t y, Scratch& scratch) const {
+    return scratch.ring.Data() + static_cast<std::size_t>(y % ringRows_) * ringStride_;
+  }
+
+  // Source row y as a pair row in pair row `which` of the scratch.
+  const std::uint32_t* PairRow(std::int32_t y, int which, Scratch& scratch) const {
     const std::uint8_t* channels = source_.Row(y);
+    const std::uint8_t* ahead = source_.Row(std::min(y + 2, srcHeight_ - 1));
     if constexpr (Io::kBytes != kChannels || !kFullBytes) {
       std::uint8_t* converted = scratch.channelRow.Data();
       for (std::int32_t k = 0; k < srcWidth_; ++k) {
@@ -662,13 +688,33 @@ class SimdMitchellPass {
         for (int c = 0; c < kChannels; ++c) converted[k * kChannels + c] = static_cast<std::uint8_t>(values[c]);
       }
       channels = converted;
+      ahead = converted;
     }
-    auto* lanes = reinterpret_cast<std::uint32_t*>(scratch.pairRow.Data());
-    MakePairRow(channels, srcBytes, lanes);
-    // The padding after the last pixel is read by whole vectors later.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + ringStride_ - 16), _mm_setzero_si128());
-    horizontalRow_(horizontal_, lanes, pixelMax_, row);
-    scratch.ringRow[slot] = y;
+    auto* lanes = reinterpret_cast<std::uint32_t*>(scratch.pairRows.Data() + which * PairRowBytes());
+    MakePairRow(channels, srcWidth_ * kChannels, ahead, lanes);
+    return lanes;
+  }
+
+  // Intermediate row y, computed together with row y + 1 when that is
+  // missing too. The ring holds one row more than any list spans, so the
+  // extra row never evicts one the current list still needs.
+  const std::uint8_t* IntermediateRow(std::int32_t y, Scratch& scratch) {
+    std::uint8_t* row = RingRow(y, scratch);
+    if (scratch.ringRow[static_cast<std::size_t>(y % ringRows_)] == y) return row;
+    const std::int32_t next = std::min(y + 1, srcHeight_ - 1);
+    std::uint8_t* nextRow = RingRow(next, scratch);
+    const bool both = next != y && scratch.ringRow[static_cast<std::size_t>(next % ringRows_)] != next;
+    const std::uint32_t* lanes = PairRow(y, 0, scratch);
+    const std::uint32_t* nextLanes = both ? PairRow(next, 1, scratch) : lanes;
+    if (!both) nextRow = row;
+    // The padding after the last pixel is read by whole vectors later; it is
+    // cleared before the pixels, which may overlap its first bytes, are written.
+    for (std::uint8_t* out : {row, nextRow}) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + ringStride_ - 16), _mm_setzero_si128());
+    }
+    horizontalRows_(horizontal_, lanes, nextLanes, pixelMax_, row, nextRow);
+    scratch.ringRow[static_cast<std::size_t>(y % ringRows_)] = y;
+    if (both) scratch.ringRow[static_cast<std::size_t>(next % ringRows_)] = next;
     return row;
   }
 
@@ -705,10 +751,25 @@ class SimdMitchellPass {
   std::ptrdiff_t targetStride_;
   std::size_t rowBytes_ = 0;     // target width x channels
   std::size_t vectorBytes_ = 0;  // rowBytes_ rounded up to whole vectors
+  std::int32_t ringRows_ = 1;    // rows of the ring
   std::size_t ringStride_ = 0;   // bytes per intermediate row in the ring, padding included
   std::uint8_t laneMax_[48];     // channel maximum of lane l, for l = 0..47
   __m128i pixelMax_;             // channel maxima of 4 pixels of (blue, green, red, unused)
-  void (*horizontalRow_)(const HorizontalForm&, const std::uint32_t*, __m128i, std::uint8_t*);
+  using HorizontalKernel = void (*)(const HorizontalForm&, const std::uint32_t*, const std::uint32_t*, __m128i,
+                                    std::uint8_t*, std::uint8_t*);
+  template <int kSlices>
+  static HorizontalKernel PickHorizontal(int pairs) {
+    switch (pairs) {
+      case 2: return HorizontalRows<kSlices, kFullBytes, 2>;
+      case 3: return HorizontalRows<kSlices, kFullBytes, 3>;
+      case 4: return HorizontalRows<kSlices, kFullBytes, 4>;
+      case 5: return HorizontalRows<kSlices, kFullBytes, 5>;
+      case 9: return HorizontalRows<kSlices, kFullBytes, 9>;
+      default: return HorizontalRows<kSlices, kFullBytes, 0>;
+    }
+  }
+
+  HorizontalKernel horizontalRows_;
   void (*verticalRow_)(const Lanes*, int, const std::uint8_t* const*, std::size_t, const std::uint8_t*, std::uint8_t*);
 };
 #endif
