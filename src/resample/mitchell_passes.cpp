@@ -555,9 +555,11 @@ void HorizontalRows(const HorizontalForm& form, const std::uint32_t* lanesA, con
   const std::int32_t* offset = form.offset.data();
   const Lanes* weight = form.weight.data();
   const int pairs = kPairs > 0 ? kPairs : form.pairs;
-  for (std::int32_t i = 0; i < form.positions; i += 4) {
-    __m128i sumsA[4], sumsB[4];
-    for (int q = 0; q < 4; ++q) {
+  // Sums of two pixels at a time are narrowed to 16 bits at once, which
+  // keeps the registers free for the next two.
+  const auto twoPixels = [&](__m128i& wordsA, __m128i& wordsB) {
+    __m128i sumsA[2], sumsB[2];
+    for (int q = 0; q < 2; ++q) {
       __m128i sumA = _mm_setzero_si128(), sumB = _mm_setzero_si128();
       for (int p = 0; p < pairs; ++p) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(baseA + offset[p]));
@@ -570,11 +572,18 @@ void HorizontalRows(const HorizontalForm& form, const std::uint32_t* lanesA, con
         weight += kSlices;
       }
       offset += pairs;
-      sumsA[q] = sumA;
-      sumsB[q] = sumB;
+      sumsA[q] = _mm_srai_epi32(sumA, 16);
+      sumsB[q] = _mm_srai_epi32(sumB, 16);
     }
-    __m128i pixelsA = ClampToBytes(sumsA[0], sumsA[1], sumsA[2], sumsA[3]);
-    __m128i pixelsB = ClampToBytes(sumsB[0], sumsB[1], sumsB[2], sumsB[3]);
+    wordsA = _mm_packs_epi32(sumsA[0], sumsA[1]);
+    wordsB = _mm_packs_epi32(sumsB[0], sumsB[1]);
+  };
+  for (std::int32_t i = 0; i < form.positions; i += 4) {
+    __m128i lowA, lowB, highA, highB;
+    twoPixels(lowA, lowB);
+    twoPixels(highA, highB);
+    __m128i pixelsA = _mm_packus_epi16(lowA, highA);
+    __m128i pixelsB = _mm_packus_epi16(lowB, highB);
     if constexpr (!kFullBytes) {
       pixelsA = _mm_min_epu8(pixelsA, pixelMax);
       pixelsB = _mm_min_epu8(pixelsB, pixelMax);
