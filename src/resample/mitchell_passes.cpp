@@ -598,11 +598,12 @@ void HorizontalRows(const HorizontalForm& form, const std::uint32_t* lanesA, con
   }
 }
 
-// Target row j: `bytes` channel bytes (rounded up to 16) from the pairs of
-// intermediate rows in rows[2p], rows[2p + 1].
+// `bytes` channel bytes of a target row from the pairs of intermediate rows
+// in rows[2p], rows[2p + 1], written to out; a last partial vector goes
+// through `tail` (16 bytes), so nothing is written past the row.
 template <int kSlices, bool kFullBytes>
 void VerticalRow(const Lanes* weight, int pairs, const std::uint8_t* const* rows, std::size_t bytes,
-                 const std::uint8_t* laneMax, std::uint8_t* out) {
+                 const std::uint8_t* laneMax, std::uint8_t* out, std::uint8_t* tail) {
   const __m128i zero = _mm_setzero_si128();
   for (std::size_t x = 0; x < bytes; x += 16) {
     __m128i sum0 = zero, sum1 = zero, sum2 = zero, sum3 = zero;
@@ -626,7 +627,12 @@ void VerticalRow(const Lanes* weight, int pairs, const std::uint8_t* const* rows
       // Lane x + l holds channel (x + l) mod 3.
       result = _mm_min_epu8(result, _mm_loadu_si128(reinterpret_cast<const __m128i*>(laneMax + x % kChannels)));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), result);
+    if (x + 16 <= bytes) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), result);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(tail), result);
+      std::memcpy(out + x, tail, bytes - x);
+    }
   }
 }
 
@@ -667,7 +673,7 @@ class SimdMitchellPass {
       scratch.pairRows.Get(2 * PairRowBytes());
       if constexpr (Io::kBytes != kChannels || !kFullBytes) scratch.channelRow.Get(srcBytes);
       scratch.ring.Get(ringStride_ * static_cast<std::size_t>(ringRows_));
-      scratch.targetRow.Get(vectorBytes_);
+      scratch.targetRow.Get(vectorBytes_ + 16);
       scratch.ringRow.assign(static_cast<std::size_t>(ringRows_), -1);
       scratch.rows.resize(2 * static_cast<std::size_t>(vertical_.maxPairs));
     }
@@ -737,13 +743,13 @@ class SimdMitchellPass {
       scratch.rows[2 * static_cast<std::size_t>(p)] = IntermediateRow(vertical_.rowA[at], scratch);
       scratch.rows[2 * static_cast<std::size_t>(p) + 1] = IntermediateRow(vertical_.rowB[at], scratch);
     }
-    std::uint8_t* clamped = scratch.targetRow.Data();
-    verticalRow_(&vertical_.weight[static_cast<std::size_t>(first) * static_cast<std::size_t>(vertical_.slices)], pairs,
-                 scratch.rows.data(), vectorBytes_, laneMax_, clamped);
+    const Lanes* weights = &vertical_.weight[static_cast<std::size_t>(first) * static_cast<std::size_t>(vertical_.slices)];
     std::uint8_t* row = targetFirst_ + j * targetStride_;
+    std::uint8_t* clamped = scratch.targetRow.Data();
     if constexpr (Io::kBytes == kChannels) {
-      std::memcpy(row, clamped, rowBytes_);
+      verticalRow_(weights, pairs, scratch.rows.data(), rowBytes_, laneMax_, row, clamped);
     } else {
+      verticalRow_(weights, pairs, scratch.rows.data(), rowBytes_, laneMax_, clamped, clamped + vectorBytes_);
       for (std::int32_t p = 0; p < dstWidth_; ++p) {
         const std::uint8_t* c = clamped + p * kChannels;
         const std::int32_t values[kChannels] = {c[0], c[1], c[2]};
@@ -779,7 +785,8 @@ class SimdMitchellPass {
   }
 
   HorizontalKernel horizontalRows_;
-  void (*verticalRow_)(const Lanes*, int, const std::uint8_t* const*, std::size_t, const std::uint8_t*, std::uint8_t*);
+  void (*verticalRow_)(const Lanes*, int, const std::uint8_t* const*, std::size_t, const std::uint8_t*, std::uint8_t*,
+                       std::uint8_t*);
 };
 #endif
 
