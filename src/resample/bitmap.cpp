@@ -138,7 +138,7 @@ Bitmap::Bitmap(std::int32_t width, std::int32_t height, TPixelFormat format) {
 void Bitmap::SetWidth(std::int32_t width) { SetSize(width, height_); }
 void Bitmap::SetHeight(std::int32_t height) { SetSize(width_, height); }
 
-void Bitmap::SetSize(std::int32_t width, std::int32_t height) {
+void Bitmap::CheckSize(std::int32_t width, std::int32_t height) const {
   if (width < 0 || height < 0) {
     throw EInvalidGraphicOperation("Invalid picture size " + std::to_string(width) + " x " +
                                    std::to_string(height) + ": sides must not be negative");
@@ -146,20 +146,44 @@ void Bitmap::SetSize(std::int32_t width, std::int32_t height) {
   if (static_cast<std::int64_t>(width) * height > kMaxPixels) {
     throw EOutOfResources();
   }
+}
+
+void Bitmap::SetSize(std::int32_t width, std::int32_t height) {
+  CheckSize(width, height);
   width_ = width;
   height_ = height;
   Reallocate();
 }
 
-void Bitmap::Reallocate() {
-  const std::size_t bytes = RowBytes() * static_cast<std::size_t>(height_);
+void Bitmap::SetSizeForOverwrite(std::int32_t width, std::int32_t height) {
+  CheckSize(width, height);
+  width_ = width;
+  height_ = height;
+  Reallocate(false);
+}
+
+void Bitmap::Reallocate(bool fill) {
+  const std::size_t rowBytes = RowBytes();
+  const std::size_t bytes = rowBytes * static_cast<std::size_t>(height_);
   try {
-    pixels_.assign(bytes, 0xFF);
+    if (fill) {
+      pixels_.assign(bytes, 0xFF);
+      return;
+    }
+    pixels_.resize(bytes);
   } catch (const std::bad_alloc&) {
     width_ = 0;
     height_ = 0;
     pixels_.clear();
     throw EOutOfResources();
+  }
+  // The padding is never written by anyone; clear it so that copies and
+  // files made of whole rows hold no stale memory.
+  const std::size_t used = static_cast<std::size_t>((static_cast<std::int64_t>(width_) * BitsPerPixel() + 7) / 8);
+  if (used == rowBytes) return;
+  for (std::size_t row = 0; row < static_cast<std::size_t>(height_); ++row) {
+    std::fill(pixels_.begin() + static_cast<std::ptrdiff_t>(row * rowBytes + used),
+              pixels_.begin() + static_cast<std::ptrdiff_t>((row + 1) * rowBytes), std::uint8_t{0});
   }
 }
 

@@ -8,10 +8,36 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
+
+namespace detail {
+// Leaves bytes uninitialised when a vector grows, so that a raster whose
+// every byte is about to be written costs no fill (and no early page faults).
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() = default;
+  template <class U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+}  // namespace detail
 
 enum class TPixelFormat : std::uint8_t {
   pfDevice,  // the display's own format: 32 bits here, with no device-independent description
@@ -75,6 +101,10 @@ class Bitmap {
   void SetWidth(std::int32_t width);
   void SetHeight(std::int32_t height);
   void SetSize(std::int32_t width, std::int32_t height);
+  // As SetSize, but the pixels are not set: for writers that fill every
+  // pixel of every row before anything reads them (decoders, passes). Only
+  // the padding at the end of each row is cleared.
+  void SetSizeForOverwrite(std::int32_t width, std::int32_t height);
 
   TPixelFormat PixelFormat() const { return format_; }
   // Converts the pixels to the format, keeping size and row order. Setting
@@ -118,7 +148,8 @@ class Bitmap {
   void Clear() { *this = Bitmap(); }
 
  private:
-  void Reallocate();
+  void CheckSize(std::int32_t width, std::int32_t height) const;
+  void Reallocate(bool fill = true);
 
   std::int32_t width_ = 0;
   std::int32_t height_ = 0;
@@ -127,7 +158,7 @@ class Bitmap {
   int customBitCount_ = 0;
   bool topDown_ = false;
   std::vector<TPaletteEntry> palette_;
-  std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t, detail::DefaultInitAllocator<std::uint8_t>> pixels_;
 };
 
 // The bit depth as the engine tells formats apart: 15 or 16 for the two

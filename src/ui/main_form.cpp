@@ -307,6 +307,8 @@ void TQuorvelMainForm::HideProgress() { progress_.HideProgress(); }
 
 void TQuorvelMainForm::ProcessPendingMessages() { QCoreApplication::processEvents(); }
 
+void TQuorvelMainForm::ProcessEventsWhileWaiting() { QCoreApplication::processEvents(); }
+
 void TQuorvelMainForm::JvTransparentButton1Click() {
   struct TEnableAgain {
     QWidget* button;

@@ -36,6 +36,8 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
   void ReportFile(int index, const std::string& fileName) override;
   void HideProgress() override;
   void ProcessPendingMessages() override;
+  // Keeps the window painting and answering while workers convert files.
+  void ProcessEventsWhileWaiting() override;
 
   // Components, in the order of the layout (later ones lie on top).
   QWidget* Panel1;

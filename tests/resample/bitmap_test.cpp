@@ -165,5 +165,19 @@ TEST(ForcePixelFormat, ConvertsOnlyWhatIsNotThereYet) {
   EXPECT_TRUE(ForcePixelFormat(nullptr, -1, TPixelFormat::pf24bit));
 }
 
+TEST(Bitmap, SizeForOverwriteKeepsFormatAndClearsOnlyThePadding) {
+  Bitmap bitmap(5, 3, TPixelFormat::pf24bit);
+  bitmap.SetSizeForOverwrite(3, 2);  // 9 bytes of pixels, 3 of padding per row
+  EXPECT_EQ(bitmap.Width(), 3);
+  EXPECT_EQ(bitmap.Height(), 2);
+  EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf24bit);
+  for (int y = 0; y < 2; ++y) {
+    for (int i = 9; i < 12; ++i) EXPECT_EQ(bitmap.ScanLine(y)[i], 0) << y << "," << i;
+  }
+  EXPECT_THROW(bitmap.SetSizeForOverwrite(-1, 1), EInvalidGraphicOperation);
+  EXPECT_THROW(bitmap.SetSizeForOverwrite(1 << 15, 1 << 14), EOutOfResources);
+  EXPECT_EQ(bitmap.Width(), 3);
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -91,6 +91,32 @@ TEST_F(ConvertButton, ChangeDuringTheRunAppliesToTheFilesNotYetConverted) {
   EXPECT_EQ(QImage(folder.filePath("downsampeled/" + secondFile), "JPG").size(), QSize(20, 15));
 }
 
+// A bitmap file reaches no point where the run itself lets events through,
+// so events arriving while its picture is being made show that the window
+// keeps answering while it waits for the workers.
+TEST_F(ConvertButton, WindowAnswersWhileAPictureIsBeingMade) {
+  QDir folder(temp_.path());
+  QImage picture(3000, 2000, QImage::Format_RGB888);
+  picture.fill(QColor(10, 80, 160));
+  for (const char* name : {"large.bmp", "large2.bmp"}) ASSERT_TRUE(picture.save(folder.filePath(QLatin1String(name)), "BMP"));
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.ShellTreeView1->SelectFolder(folder.path()));
+  form.JvIntegerEdit1->setText(QStringLiteral("6000"));  // enlarging takes a while
+
+  int ticksWhileConverting = 0;
+  QTimer duringRun;
+  duringRun.setInterval(0);
+  QObject::connect(&duringRun, &QTimer::timeout, [&] { ticksWhileConverting += progress_.isVisible() ? 1 : 0; });
+  duringRun.start();
+  answers_ = {QStringLiteral("&Ja")};
+  QTest::mouseClick(form.JvTransparentButton1, Qt::LeftButton);
+  duringRun.stop();
+
+  ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
+  EXPECT_GT(ticksWhileConverting, 0);
+  EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/large.bmp")), "JPG").size(), QSize(6000, 4000));
+}
+
 TEST_F(ConvertButton, NoConvertsNothing) {
   QDir folder(temp_.path());
   WriteBitmap(folder.filePath(QStringLiteral("a.bmp")));
