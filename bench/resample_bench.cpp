@@ -57,6 +57,9 @@ void Sizes(benchmark::internal::Benchmark* bench) {
     bench->Args({4000, 3000, 2000, 1500, threads});
     bench->Args({4000, 3000, 1000, 750, threads});
     bench->Args({1000, 750, 2000, 1500, threads});
+    // The photographs' own sizes, halved.
+    bench->Args({5120, 2880, 2560, 1440, threads});
+    bench->Args({2560, 1600, 1280, 800, threads});
   }
   bench->ArgNames({"sw", "sh", "dw", "dh", "threads"});
   bench->Unit(benchmark::kMillisecond)->UseRealTime();
