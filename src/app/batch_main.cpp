@@ -10,6 +10,7 @@
 
 #include "app/batch_options.h"
 #include "app/console_host.h"
+#include "app/memory_reuse.h"
 #include "convert/conversion.h"
 #include "convert/paths.h"
 
@@ -72,6 +73,7 @@ int Convert(const quorvel::TBatchOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quorvel::KeepLargeBuffersForReuse();
   const quorvel::TBatchOptions options = quorvel::ParseBatchOptions(argc, argv);
   switch (options.action) {
     case quorvel::TBatchOptions::TAction::baHelp:

@@ -156,9 +156,12 @@ Options:
   -j, --jobs N         convert on N threads (default: one per core); 1 converts
                        one file after the other on one thread. The output is the
                        same for every N.
-      --fast           decode JPEG files at 1/2, 1/4 or 1/8 of their size where
-                       the picture stays at least twice the target size, then
-                       resize to the target: much faster, but the output
+      --fast           decode JPEG files that are resized the cheaper way: at
+                       1/2, 1/4 or 1/8 of their size where the picture stays
+                       at least twice the target size (from 25 % down), and
+                       with the integer DCT and no block smoothing, then
+                       resize to the target: much faster from 25 % down,
+                       barely faster at 50 %, and the output
                        differs from the default (slightly softer or sharper
                        detail); sizes are the same
       --quiet          show no progress

@@ -3,12 +3,14 @@
 
 #include <memory>
 
+#include "app/memory_reuse.h"
 #include "ui/application.h"
 #include "ui/form_storage.h"
 #include "ui/main_form.h"
 #include "ui/progress_form.h"
 
 int main(int argc, char** argv) {
+  quorvel::KeepLargeBuffersForReuse();
   quorvel::ui::TQuorvelApplication application(argc, argv);
   const std::unique_ptr<QSettings> settings = quorvel::ui::OpenProgramSettings();
   quorvel::ui::TProgressForm progress;  // hidden until a run shows it

@@ -76,7 +76,7 @@ void ConvertFile(TConversionHost& host, TSequentialWork& work, int index, const 
       settings = host.ReadSettings();
       MakePicture(work.slot, work.scratch, settings, true, [] { return 1; });
     } else {
-      DecodeLoadedPicture(work.slot, 1, work.scratch);
+      DecodeLoadedPicture(work.slot, 1, false, work.scratch);
       settings = host.ReadSettings();
       picture = &ShrinkPicture(work.slot, work.scratch,
                                ComputeTargetSize(work.scratch.Width(), work.scratch.Height(), settings), 1);

@@ -62,9 +62,9 @@ std::string OutputFolderOf(const std::string& folder);
 // How a run uses the machine. Neither changes what the run writes, except
 // fastDecode, which is meant to.
 struct TRunOptions {
-  // Worker threads that read, decode and shrink pictures ahead while the
-  // calling thread writes them in list order; 1 is the plain sequential run
-  // (no threads), 0 one per core.
+  // Worker threads that read, decode, shrink and encode pictures ahead
+  // while the calling thread writes them in list order; 1 is the plain
+  // sequential run (no threads), 0 one per core.
   int jobs = 0;
   // Decodes JPEG sources at 1/2, 1/4 or 1/8 of their size (the JPEG
   // library's scaling in the DCT) as far as each side stays at least twice
@@ -84,16 +84,17 @@ int DefaultJobCount();
 // that file (files written before it stay): the progress is hidden, the
 // working objects are released and the exception propagates as thrown.
 //
-// With more than one job, files are read, decoded and shrunk ahead on
-// worker threads, and each file's turn on the calling thread brings the
+// With more than one job, files are read, decoded, shrunk and encoded ahead
+// on worker threads, and each file's turn on the calling thread brings the
 // host calls of the sequential run in the same order (progress, skipping,
 // ProcessPendingMessages, the settings read anew) and then its output is
 // written, so that outputs appear in list order, an error at a file writes
 // nothing after it, and the later of two same-named files wins. A file
 // made ahead with other settings than those read at its turn is made again
-// with those: the output is always what the sequential run writes. Every
-// host call happens on the calling thread; at most jobs + 1 files are in
-// flight at once (one per worker and the one being written).
+// with those (only encoded again when just the quality changed): the
+// output is always what the sequential run writes. Every host call happens
+// on the calling thread; at most jobs + 1 files are in flight at once (one
+// per worker and the one being written).
 void RunConversion(TConversionHost& host, const TRunOptions& options);
 // With the default options: one job per core.
 void RunConversion(TConversionHost& host);

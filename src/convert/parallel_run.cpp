@@ -18,7 +18,7 @@ namespace {
 constexpr std::chrono::milliseconds kEventInterval{25};
 
 // Whether two readings of the settings make the same picture. The quality
-// is not among them: the calling thread encodes with the value of the turn.
+// is not among them: it changes only the encoding.
 bool SamePicture(const TConversionSettings& a, const TConversionSettings& b) {
   return a.RelativePercent == b.RelativePercent && a.TargetWidth == b.TargetWidth &&
          a.TargetHeight == b.TargetHeight && a.SizeThreshold == b.SizeThreshold;
@@ -33,7 +33,10 @@ struct TFileResult {
   bool loaded = false;
   std::string skipReason;
   bool decoded = false;
-  std::exception_ptr error;
+  std::exception_ptr error;  // of decoding or shrinking
+  // The picture is encoded with settingsUsed.Quality in slot->writer; an
+  // encoding that failed is left to the file's turn.
+  bool encoded = false;
   TConversionSettings settingsUsed;
 };
 
@@ -149,6 +152,13 @@ class TPipeline {
                   &result.decoded);
     } catch (...) {
       result.error = std::current_exception();
+      return;
+    }
+    try {
+      EncodePicture(slot.writer, slot.picture, result.settingsUsed.Quality);
+      result.encoded = true;
+    } catch (...) {
+      // Met again at the file's turn, where the sequential run meets it.
     }
   }
 
@@ -193,7 +203,6 @@ void ConvertInParallel(TConversionHost& host, const std::vector<std::string>& fi
                        const std::string& outputFolder, const TConversionSettings& firstSettings,
                        int jobs, bool fast) {
   TPipeline pipeline(files, firstSettings, jobs, fast);
-  TJPEGImage writer;
   Bitmap scratch;  // for a picture made again on this thread
   const int count = static_cast<int>(files.size());
   for (int index = 0; index < count; ++index) {
@@ -232,10 +241,14 @@ void ConvertInParallel(TConversionHost& host, const std::vector<std::string>& fi
           continue;
         }
         MakePicture(slot, scratch, settings, fast, [] { return 1; });
+        WritePicture(slot.writer, slot.picture, settings.Quality, outputFolder + fileName);
       } else if (result.error) {
         std::rethrow_exception(result.error);
+      } else if (!result.encoded || settings.Quality != result.settingsUsed.Quality) {
+        WritePicture(slot.writer, slot.picture, settings.Quality, outputFolder + fileName);
+      } else {
+        slot.writer.WriteJpegFile(outputFolder + fileName);  // the bytes encoded ahead
       }
-      WritePicture(writer, slot.picture, settings.Quality, outputFolder + fileName);
     } catch (...) {
       Fail(host, index, path);
     }

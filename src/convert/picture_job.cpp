@@ -59,9 +59,10 @@ int FastDecodeScale(TTargetSize fullSize, const std::optional<TTargetSize>& targ
   return 1;
 }
 
-void DecodeLoadedPicture(TPictureSlot& slot, int scale, Bitmap& target) {
+void DecodeLoadedPicture(TPictureSlot& slot, int scale, bool fast, Bitmap& target) {
   if (slot.kind != TSourceKind::skJpeg) return;
   slot.reader.SetDecodeScale(scale);
+  slot.reader.SetFastDecoding(fast);
   slot.reader.DecodeToBitmap(target);
 }
 
@@ -83,7 +84,8 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
   target.SetTopDown(false);
   target.SetPixelFormat(TPixelFormat::pf24bit);
   target.SetPalette({});
-  target.SetSize(size.width, size.height);
+  // The pass sets every pixel.
+  target.SetSizeForOverwrite(size.width, size.height);
   ResampleInto(source, target, nullptr, nullptr, TResampleMode::rmMitchell, threadCount);
 }
 
@@ -107,7 +109,7 @@ void MakePicture(TPictureSlot& slot, Bitmap& scratch, const TConversionSettings&
     target = ComputeTargetSize(fullSize.width, fullSize.height, settings);
   } catch (...) {
     if (!fast) {
-      DecodeLoadedPicture(slot, 1, scratch);
+      DecodeLoadedPicture(slot, 1, false, scratch);
       done = true;
     }
     throw;
@@ -115,29 +117,34 @@ void MakePicture(TPictureSlot& slot, Bitmap& scratch, const TConversionSettings&
   const bool resize = target && *target != fullSize;
   if (slot.kind == TSourceKind::skJpeg && !resize) {
     // Left as it is: decoded straight into the slot, no copy.
-    DecodeLoadedPicture(slot, 1, slot.picture);
+    DecodeLoadedPicture(slot, 1, false, slot.picture);
     done = true;
     return;
   }
-  DecodeLoadedPicture(slot, fast ? FastDecodeScale(fullSize, target) : 1, scratch);
+  DecodeLoadedPicture(slot, fast ? FastDecodeScale(fullSize, target) : 1, fast, scratch);
   done = true;
   if (&ShrinkPicture(slot, scratch, target, resize ? threadCount() : 1) == &scratch) {
     std::swap(scratch, slot.picture);
   }
 }
 
-void WritePicture(TJPEGImage& writer, Bitmap& picture, int quality, const std::string& outputPath) {
+void EncodePicture(TJPEGImage& writer, Bitmap& picture, int quality) {
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into a byte.
   writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
   writer.SetSourceBitmap(std::move(picture));
   try {
-    writer.WriteJpegFile(outputPath);
+    writer.Compress();
   } catch (...) {
     picture = writer.TakeSourceBitmap();
     throw;
   }
   picture = writer.TakeSourceBitmap();
+}
+
+void WritePicture(TJPEGImage& writer, Bitmap& picture, int quality, const std::string& outputPath) {
+  EncodePicture(writer, picture, quality);
+  writer.WriteJpegFile(outputPath);
 }
 
 }  // namespace quorvel

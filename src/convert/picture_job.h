@@ -28,6 +28,7 @@ struct TPictureSlot {
   TSourceKind kind = TSourceKind::skNone;
   TJPEGImage reader;  // a JPEG source's compressed data; decodes into the caller's bitmap
   Bitmap picture;     // the picture for the writer, when it was resized or decoded here
+  TJPEGImage writer;  // the picture's compressed bytes, when encoded ahead
   TPictureSlot() { reader.SetKeepDecodedBitmap(false); }
 };
 
@@ -48,8 +49,9 @@ TTargetSize FullSizeOf(const TPictureSlot& slot, const Bitmap& scratch);
 int FastDecodeScale(TTargetSize fullSize, const std::optional<TTargetSize>& target);
 
 // Decodes a loaded JPEG source at 1/scale of its size into target (a bitmap
-// file is already decoded: nothing happens). Throws the decoding errors.
-void DecodeLoadedPicture(TPictureSlot& slot, int scale, Bitmap& target);
+// file is already decoded: nothing happens), the library's cheaper way when
+// fast (see TJPEGImage::SetFastDecoding). Throws the decoding errors.
+void DecodeLoadedPicture(TPictureSlot& slot, int scale, bool fast, Bitmap& target);
 
 // The pixels ResizeBitmapInPlace(source, nullptr, size, rmMitchell) gives,
 // made in target's memory. Source may be converted to 24 bits on the way.
@@ -63,17 +65,23 @@ Bitmap& ShrinkPicture(TPictureSlot& slot, Bitmap& scratch, const std::optional<T
                       int threadCount);
 
 // Decodes, shrinks and leaves the picture to write in slot.picture, all by
-// settings, with fast decoding when fast; threadCount is asked just before
-// the resize. Throws the errors of decoding and resizing, and EZeroDivide
-// from the size rules, in the order the sequential run meets them: without
-// fast decoding the decoding comes first, with it the size rules. decoded
-// tells, also after a throw, whether the decoding succeeded.
+// settings, with fast decoding when fast (only for a picture that is
+// resized: one written as it is decodes the default way); threadCount is
+// asked just before the resize. Throws the errors of decoding and resizing,
+// and EZeroDivide from the size rules, in the order the sequential run meets
+// them: without fast decoding the decoding comes first, with it the size
+// rules. decoded tells, also after a throw, whether the decoding succeeded.
 void MakePicture(TPictureSlot& slot, Bitmap& scratch, const TConversionSettings& settings, bool fast,
                  const std::function<int()>& threadCount, bool* decoded = nullptr);
 
-// Encodes picture at quality (held in 0..100) and writes it to outputPath.
-// The writer takes the picture over for the encoding and hands it back, so
-// picture keeps its memory. Throws the errors of encoding and writing.
+// Encodes picture at quality (held in 0..100) into writer's compressed
+// data, writing nothing. The writer takes the picture over for the encoding
+// and hands it back, so picture keeps its memory. Throws the errors of
+// encoding.
+void EncodePicture(TJPEGImage& writer, Bitmap& picture, int quality);
+
+// EncodePicture, then writes the bytes to outputPath. Throws the errors of
+// encoding and writing.
 void WritePicture(TJPEGImage& writer, Bitmap& picture, int quality, const std::string& outputPath);
 
 }  // namespace quorvel

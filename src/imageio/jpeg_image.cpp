@@ -202,6 +202,7 @@ struct Decompressor {
   ErrorManager errors{};
   SourceManager source{};
   int scaleDenominator = 1;
+  bool fast = false;
   // For ReadRows: where the rows go, and the library's palette once known.
   Bitmap* raster = nullptr;
   JSAMPLE* rowBuffer = nullptr;  // four-component rows, converted by us
@@ -233,8 +234,10 @@ void ChooseDecodeParameters(void* context) {
   jpeg_decompress_struct& info = d.info;
   info.scale_num = 1;
   info.scale_denom = static_cast<unsigned>(d.scaleDenominator);
-  info.do_block_smoothing = TRUE;
-  info.dct_method = JDCT_FLOAT;
+  info.do_block_smoothing = d.fast ? FALSE : TRUE;
+  info.dct_method = d.fast ? JDCT_ISLOW : JDCT_FLOAT;
+  // Plain upsampling was measured as well: no faster here, and it moves
+  // the colours of 4:2:0 files visibly more than the rest together.
   info.do_fancy_upsampling = TRUE;
   info.buffered_image = FALSE;
   if (info.jpeg_color_space == JCS_GRAYSCALE) {
@@ -361,7 +364,7 @@ void ConvertStrip(const Bitmap& source, std::int32_t first, std::int32_t count, 
     strip.SetPixelFormat(source.PixelFormat());
   }
   strip.SetPalette(source.Palette());
-  strip.SetSize(source.Width(), count);
+  strip.SetSizeForOverwrite(source.Width(), count);
   const std::size_t rowBytes = source.RowBytes();
   for (std::int32_t y = 0; y < count; ++y) {
     std::memcpy(strip.ScanLine(y), source.ScanLine(first + y), rowBytes);
@@ -399,10 +402,13 @@ void EncodeBitmap(const Bitmap& source, int quality, std::vector<std::uint8_t>& 
 // Decoding a whole picture.
 
 // Decodes data at 1/scaleDenominator of its size into raster, reusing the
-// raster's memory. On failure the raster holds no usable picture.
-void DecodePicture(const std::vector<std::uint8_t>& data, int scaleDenominator, Bitmap& raster) {
+// raster's memory, the cheaper way when fast. On failure the raster holds no
+// usable picture.
+void DecodePicture(const std::vector<std::uint8_t>& data, int scaleDenominator, bool fast,
+                   Bitmap& raster) {
   Decompressor decompressor(data);
   decompressor.scaleDenominator = scaleDenominator;
+  decompressor.fast = fast;
   RunStep(decompressor.errors, ReadHeader, &decompressor);
   RunStep(decompressor.errors, ChooseDecodeParameters, &decompressor);
   const jpeg_decompress_struct& info = decompressor.info;
@@ -416,8 +422,9 @@ void DecodePicture(const std::vector<std::uint8_t>& data, int scaleDenominator, 
   raster.SetTopDown(false);
   raster.SetPixelFormat(gray ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
   raster.SetPalette({});
-  raster.SetSize(static_cast<std::int32_t>(info.output_width),
-                 static_cast<std::int32_t>(info.output_height));
+  // The library writes every row, also of data that ends early.
+  raster.SetSizeForOverwrite(static_cast<std::int32_t>(info.output_width),
+                             static_cast<std::int32_t>(info.output_height));
   std::vector<JSAMPLE> rowBuffer;
   if (IsFourComponent(info.jpeg_color_space)) {
     rowBuffer.resize(static_cast<std::size_t>(info.output_width) * 4);
@@ -456,6 +463,7 @@ struct TJPEGImage::State {
   std::uint8_t quality = 90;
   bool keepDecoded = true;
   int decodeScale = 1;
+  bool fastDecoding = false;
   int codecRuns = 0;
 
   void Clear() {
@@ -498,7 +506,7 @@ void TJPEGImage::DecodeToBitmap(Bitmap& target) {
   // reports an empty input, as for an empty file.
   if (!state.hasData) state.data.clear();
   if (state.keepDecoded) {
-    DecodePicture(state.data, state.decodeScale, state.raster);
+    DecodePicture(state.data, state.decodeScale, state.fastDecoding, state.raster);
     ++state.codecRuns;
     state.hasRaster = true;
     state.rasterDecoded = true;
@@ -506,7 +514,7 @@ void TJPEGImage::DecodeToBitmap(Bitmap& target) {
     return;
   }
   try {
-    DecodePicture(state.data, state.decodeScale, target);
+    DecodePicture(state.data, state.decodeScale, state.fastDecoding, target);
   } catch (...) {
     target.SetSize(0, 0);
     throw;
@@ -526,6 +534,12 @@ void TJPEGImage::SetDecodeScale(int denominator) {
   state_->decodeScale = denominator;
 }
 int TJPEGImage::DecodeScale() const { return state_->decodeScale; }
+
+void TJPEGImage::SetFastDecoding(bool fast) {
+  if (fast != state_->fastDecoding && state_->rasterDecoded) state_->hasRaster = false;
+  state_->fastDecoding = fast;
+}
+bool TJPEGImage::FastDecoding() const { return state_->fastDecoding; }
 
 std::int32_t TJPEGImage::ScaledSide(std::int32_t side, int denominator) {
   return static_cast<std::int32_t>((static_cast<std::int64_t>(side) + denominator - 1) / denominator);
@@ -563,17 +577,20 @@ Bitmap TJPEGImage::TakeSourceBitmap() {
   return source;
 }
 
-void TJPEGImage::WriteJpegFile(const std::string& path) {
+void TJPEGImage::Compress() {
   State& state = *state_;
-  if (!state.hasData) {
-    state.data.clear();
-    if (state.hasRaster && !state.raster.Empty()) {
-      EncodeBitmap(state.raster, state.quality, state.data);
-      ++state.codecRuns;
-    }
-    state.hasData = true;
+  if (state.hasData) return;
+  state.data.clear();
+  if (state.hasRaster && !state.raster.Empty()) {
+    EncodeBitmap(state.raster, state.quality, state.data);
+    ++state.codecRuns;
   }
-  imageio::WriteFileReplacing(path, state.data);
+  state.hasData = true;
+}
+
+void TJPEGImage::WriteJpegFile(const std::string& path) {
+  Compress();
+  imageio::WriteFileReplacing(path, state_->data);
 }
 
 int TJPEGImage::CodecRuns() const { return state_->codecRuns; }

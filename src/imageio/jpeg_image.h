@@ -61,6 +61,14 @@ class TJPEGImage {
   // does (a side of 1 stays 1).
   static std::int32_t ScaledSide(std::int32_t side, int denominator);
 
+  // On: DecodeToBitmap takes the library's cheaper ways, the integer DCT
+  // instead of the floating-point one and no block smoothing. A little
+  // faster, and not the pixels of the default decode (a mean difference of
+  // about 0.05 levels once resampled): meant for pictures that are resampled
+  // afterwards. Default off. A change drops a kept decoded picture.
+  void SetFastDecoding(bool fast);
+  bool FastDecoding() const;
+
   // Size of the picture held: from the headers ReadJpegFile checked (the full
   // size, whatever the decode scale), or of the source bitmap; 0 x 0 when
   // there is none.
@@ -81,8 +89,17 @@ class TJPEGImage {
   // nothing is left to encode (WriteJpegFile then writes 0 bytes).
   Bitmap TakeSourceBitmap();
 
-  // Encodes the source (once, unless a new one was set) as a baseline JFIF
-  // stream and writes exactly those bytes to path, replacing the file there.
+  // Encodes the source now as a baseline JFIF stream and keeps the bytes,
+  // writing nothing; WriteJpegFile then writes them without encoding again.
+  // Nothing happens when compressed data is held already (read, or made
+  // since the last SetSourceBitmap). A source of width or height 0 gives
+  // empty data. Lets one thread encode and another write. Throws EJPEG,
+  // EOutOfMemory, EStreamError; after a failure nothing is held and the next
+  // call tries again.
+  void Compress();
+
+  // Encodes the source as Compress does, unless compressed data is held
+  // already, and writes exactly those bytes to path, replacing the file there.
   // The file is written under a temporary name and renamed into place, so a
   // failure never leaves a truncated picture. Throws EFCreateError (also for
   // an existing read-only file), EWriteError, EJPEG, EOutOfMemory,

@@ -387,6 +387,43 @@ TEST_P(ParallelRunJobs, SettingsChangedAtAFilesTurnApplyFromThatFileOn) {
   EXPECT_TRUE(OutputFiles(folder / "downsampeled") == parallelOutput);
 }
 
+// Workers encode ahead with the quality last read; a new quality alone at a
+// file's turn encodes that file and the later ones again with it.
+TEST_P(ParallelRunJobs, QualityChangedAtAFilesTurnApplyFromThatFileOn) {
+  const char* names[] = {"a.jpg", "s/b.jpg", "s/c.jpg", "s/t/d.jpg", "s/t/u/e.bmp"};
+  for (const char* name : names) {
+    if (std::string(name).ends_with(".bmp")) {
+      WriteBmp(folder / name, 160, 120);
+    } else {
+      WriteJpeg(folder / name, 160, 120);
+    }
+  }
+  auto run = [&](int jobs, bool change) {
+    std::filesystem::remove_all(folder / "downsampeled");
+    RecordingHost runHost;
+    runHost.settings = host.settings;
+    // Reading k + 2 is file k's turn: file 2 on gets quality 30.
+    int reading = 0;
+    if (change) {
+      runHost.changeSettings = [&reading](TConversionSettings& s) {
+        if (++reading == 3) s.Quality = 30;
+      };
+    }
+    RunConversion(runHost, TRunOptions{jobs, false});
+    return OutputFiles(folder / "downsampeled");
+  };
+  const auto unchanged = run(1, false);
+  const auto sequential = run(1, true);
+  const auto parallel = run(GetParam(), true);
+  EXPECT_TRUE(parallel == sequential);
+  ASSERT_EQ(parallel.size(), 5u);
+  for (const char* name : {"a.jpg", "b.jpg"}) EXPECT_EQ(parallel.at(name), unchanged.at(name)) << name;
+  for (const char* name : {"c.jpg", "d.jpg", "e.bmp"}) {
+    EXPECT_LT(parallel.at(name).size(), unchanged.at(name).size()) << name;
+    EXPECT_EQ(DecodedSize(Output(name)), (TDecodedSize{80, 60})) << name;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Jobs, ParallelRunJobs, ::testing::Values(1, 2, 4));
 
 TEST(FastDecodeScale, LargestScaleThatKeepsTwiceTheTarget) {
@@ -453,8 +490,9 @@ TEST(ResizeInto, MatchesResizeBitmapInPlace) {
       ASSERT_EQ(target.TopDown(), expected.TopDown());
       ASSERT_EQ(target.Width(), 53);
       ASSERT_EQ(target.Height(), 79);
+      // The pixels; the padding at the end of each row is no part of them.
       for (std::int32_t y = 0; y < 79; ++y) {
-        ASSERT_EQ(std::memcmp(target.ScanLine(y), expected.ScanLine(y), expected.RowBytes()), 0)
+        ASSERT_EQ(std::memcmp(target.ScanLine(y), expected.ScanLine(y), 53 * 3), 0)
             << "row " << y << ", " << threads << " threads";
       }
     }

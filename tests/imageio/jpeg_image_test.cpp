@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -716,6 +717,33 @@ TEST(JpegReuse, TakenOverSourcesOfEitherRowOrderEncodeToTheGoldenFile) {
   EXPECT_TRUE(writer.TakeSourceBitmap().Empty());  // nothing left to hand back
 }
 
+// Compress encodes at once; the bytes stay through a taken-back source and
+// a later quality change and are what WriteJpegFile writes.
+TEST(JpegReuse, CompressedBytesAreWrittenLaterWithoutEncodingAgain) {
+  const Bytes golden = ReadBytes(GoldenPath());
+  ASSERT_FALSE(golden.empty());
+  ScratchDir dir;
+  TJPEGImage writer;
+  writer.SetJpegQuality(75);
+  writer.SetSourceBitmap(Pattern(37, 23));
+  writer.Compress();
+  EXPECT_EQ(writer.CodecRuns(), 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out.jpg")));
+  Bitmap back = writer.TakeSourceBitmap();
+  writer.SetJpegQuality(10);
+  writer.Compress();
+  writer.WriteJpegFile(dir.File("out.jpg"));
+  EXPECT_EQ(ReadBytes(dir.File("out.jpg")), golden);
+  EXPECT_EQ(writer.CodecRuns(), 1);
+
+  // A new source is encoded anew, at the quality set now.
+  writer.SetSourceBitmap(std::move(back));
+  writer.Compress();
+  writer.WriteJpegFile(dir.File("low.jpg"));
+  EXPECT_EQ(writer.CodecRuns(), 2);
+  EXPECT_LT(ReadBytes(dir.File("low.jpg")).size(), golden.size());
+}
+
 TEST(JpegReuse, PaletteAndOtherFormatsEncodeAsTheir24BitPicture) {
   // Rows above one conversion strip, so that strips meet inside the picture.
   const int width = 29, height = 37;
@@ -804,6 +832,44 @@ TEST(JpegScale, OddSidesRoundUpForColourAndGray) {
   EXPECT_EQ(TJPEGImage::ScaledSide(37, 8), 5);
   EXPECT_EQ(TJPEGImage::ScaledSide(1, 8), 1);
   EXPECT_EQ(TJPEGImage::ScaledSide(5120, 4), 1280);
+}
+
+// Fast decoding gives a picture close to the default one but not the same;
+// switched off again, the default picture bit for bit.
+TEST(JpegScale, FastDecodingIsCloseAndSwitchesBack) {
+  ScratchDir dir;
+  // Smooth colour, as in a photograph, 4:2:0.
+  JpegFixture fixture;
+  fixture.width = 101;
+  fixture.height = 67;
+  Bytes samples;
+  for (int y = 0; y < 67; ++y) {
+    for (int x = 0; x < 101; ++x) {
+      samples.insert(samples.end(), {static_cast<std::uint8_t>(x * 2), static_cast<std::uint8_t>(y * 3),
+                                     static_cast<std::uint8_t>(200 - x - y)});
+    }
+  }
+  WriteBytes(dir.File("colour.jpg"), MakeJpeg(fixture, samples));
+  const Bitmap exact = Decode(ReadBytes(dir.File("colour.jpg")));
+  TJPEGImage reader;
+  reader.ReadJpegFile(dir.File("colour.jpg"));
+  Bitmap bitmap;
+  reader.DecodeToBitmap(bitmap);
+  reader.SetFastDecoding(true);
+  reader.DecodeToBitmap(bitmap);
+  ASSERT_EQ(bitmap.Width(), 101);
+  ASSERT_EQ(bitmap.Height(), 67);
+  std::int64_t difference = 0;
+  for (int y = 0; y < 67; ++y) {
+    for (std::size_t i = 0; i < 3 * 101; ++i) difference += std::abs(bitmap.ScanLine(y)[i] - exact.ScanLine(y)[i]);
+  }
+  EXPECT_GT(difference, 0);
+  EXPECT_LT(static_cast<double>(difference) / (3 * 101 * 67), 1.0);
+  EXPECT_EQ(reader.CodecRuns(), 2);
+
+  reader.SetFastDecoding(false);
+  reader.DecodeToBitmap(bitmap);
+  ExpectSamePicture(bitmap, exact);
 }
 
 TEST(JpegScale, OtherDenominatorsAreRefused) {
