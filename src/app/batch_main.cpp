@@ -1,6 +1,5 @@
 // quorvel-batch: the conversion run of the desktop program, from a terminal.
 
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include "app/batch_options.h"
 #include "app/console_host.h"
 #include "app/memory_reuse.h"
+#include "app/terminal.h"
 #include "convert/conversion.h"
 #include "convert/paths.h"
 
@@ -36,7 +36,7 @@ int Convert(const quorvel::TBatchOptions& options) {
     std::fprintf(stderr, "quorvel-batch: %s is not a folder\n", folder.c_str());
     return kExitRefused;
   }
-  if (!options.yes && isatty(STDIN_FILENO) == 0) {
+  if (!options.yes && !StandardInputIsTerminal()) {
     std::fprintf(stderr,
                  "quorvel-batch: no terminal to ask whether to convert; pass --yes to convert "
                  "without asking\n");

@@ -1,7 +1,5 @@
 #include "app/console_host.h"
-
-#include <sys/ioctl.h>
-#include <unistd.h>
+#include "app/terminal.h"
 
 #include <cctype>
 #include <cstdio>
@@ -9,12 +7,6 @@
 namespace quorvel {
 
 namespace {
-
-std::size_t TerminalWidth() {
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
-}
 
 // The first characters of UTF-8 text, at most count of them.
 std::string FirstCharacters(const std::string& text, std::size_t count) {
@@ -56,7 +48,7 @@ TConsoleHost::TConsoleHost(TConversionSettings settings, bool assumeYes, bool qu
     : settings_(std::move(settings)),
       assumeYes_(assumeYes),
       quiet_(quiet),
-      redraw_(isatty(STDOUT_FILENO) != 0) {}
+      redraw_(StandardOutputIsTerminal()) {}
 
 bool TConsoleHost::AskConfirmation(const std::string& question) {
   if (assumeYes_) return confirmed_ = true;

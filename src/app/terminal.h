@@ -1,0 +1,15 @@
+#pragma once
+// The little the terminal program asks of the console, on both platforms.
+
+#include <cstddef>
+
+namespace quorvel {
+
+// Whether standard input / standard output is a terminal (not a pipe or file).
+bool StandardInputIsTerminal();
+bool StandardOutputIsTerminal();
+
+// Columns of the terminal behind standard output; 80 when it cannot tell.
+std::size_t TerminalWidth();
+
+}  // namespace quorvel
