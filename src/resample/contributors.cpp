@@ -15,11 +15,11 @@ namespace {
 // The weights must match the reference arithmetic bit for bit: the kernel
 // and the products are evaluated with a 64-bit significand (the x87
 // extended format), and the named intermediate values are rounded to single
-// precision. On x86 long double is exactly that format.
-#if defined(__x86_64__) || defined(__i386__)
+// precision. On x86 with GCC or Clang long double is exactly that format;
+// where it is not (MSVC, most other processors) the build stops here rather
+// than make other weights.
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the filter weights need the x87 extended format for long double");
-#endif
 using Extended = long double;
 
 // Rounds to IEEE single precision, nearest with ties to even.
