@@ -123,10 +123,13 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   }
 
   host.ShowProgress(count);
-  const int jobs = std::min(options.jobs > 0 ? options.jobs : DefaultJobCount(), count);
+  // With more than one job even a single picture is made on a worker, so
+  // that the host can process its events while it waits.
+  const int cores = options.jobs > 0 ? options.jobs : DefaultJobCount();
   try {
-    if (jobs > 1) {
-      ConvertInParallel(host, files, outputFolder, firstSettings, jobs, options.fastDecode);
+    if (cores > 1) {
+      ConvertInParallel(host, files, outputFolder, firstSettings, std::min(cores, count), cores,
+                        options.fastDecode);
     } else {
       TSequentialWork work;
       for (int index = 0; index < count; ++index) {

@@ -1,5 +1,6 @@
 #include "convert/parallel_run_internal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -46,12 +47,13 @@ struct TFileResult {
 class TPipeline {
  public:
   TPipeline(const std::vector<std::string>& files, const TConversionSettings& firstSettings, int jobs,
-            bool fast)
+            int cores, bool fast)
       : files_(files),
         results_(files.size()),
         slots_(static_cast<std::size_t>(jobs) + 1),
         latestSettings_(firstSettings),
         workerCount_(jobs),
+        coreCount_(cores),
         fast_(fast) {
     for (TPictureSlot& slot : slots_) freeSlots_.push_back(&slot);
     workers_.reserve(static_cast<std::size_t>(jobs));
@@ -167,7 +169,7 @@ class TPipeline {
   int ResizeThreads() {
     std::lock_guard lock(mutex_);
     if (next_ < files_.size() || busy_ == 0) return 1;
-    return 1 + (workerCount_ - busy_) / busy_;
+    return 1 + (std::max(coreCount_, workerCount_) - busy_) / busy_;
   }
 
   const std::vector<std::string>& files_;
@@ -185,6 +187,7 @@ class TPipeline {
   bool stopping_ = false;
   std::vector<std::thread> workers_;
   int workerCount_;  // the workers that did start
+  int coreCount_;    // threads the last pictures' resize may share
   const bool fast_;
 };
 
@@ -201,8 +204,8 @@ class TPipeline {
 
 void ConvertInParallel(TConversionHost& host, const std::vector<std::string>& files,
                        const std::string& outputFolder, const TConversionSettings& firstSettings,
-                       int jobs, bool fast) {
-  TPipeline pipeline(files, firstSettings, jobs, fast);
+                       int jobs, int cores, bool fast) {
+  TPipeline pipeline(files, firstSettings, jobs, cores, fast);
   Bitmap scratch;  // for a picture made again on this thread
   const int count = static_cast<int>(files.size());
   for (int index = 0; index < count; ++index) {

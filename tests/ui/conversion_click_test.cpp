@@ -98,7 +98,7 @@ TEST_F(ConvertButton, WindowAnswersWhileAPictureIsBeingMade) {
   QDir folder(temp_.path());
   QImage picture(3000, 2000, QImage::Format_RGB888);
   picture.fill(QColor(10, 80, 160));
-  for (const char* name : {"large.bmp", "large2.bmp"}) ASSERT_TRUE(picture.save(folder.filePath(QLatin1String(name)), "BMP"));
+  ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("large.bmp")), "BMP"));
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.ShellTreeView1->SelectFolder(folder.path()));
   form.JvIntegerEdit1->setText(QStringLiteral("6000"));  // enlarging takes a while
