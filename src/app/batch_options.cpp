@@ -25,13 +25,13 @@ std::int32_t* FieldOf(TBatchOptions& options, std::string_view longName) {
   return &settings.SizeThreshold;
 }
 
-struct TValueSpec {
+struct TValueOption {
   std::string_view longName;
   char shortName;
   std::int32_t lowest;
   std::int32_t highest;
 };
-constexpr TValueSpec kValueOptions[] = {
+constexpr TValueOption kValueOptions[] = {
     {"quality", 'q', 0, 100},     {"percent", 'p', 0, 100},        {"width", 'W', 0, kLargest},
     {"height", 'H', 0, kLargest}, {"threshold", 't', 0, kLargest}, {"jobs", 'j', 1, 1024},
 };
@@ -96,36 +96,36 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
     }
 
     // A value option: --name VALUE, --name=VALUE, -n VALUE or -nVALUE.
-    const TValueSpec* spec = nullptr;
+    const TValueOption* matched = nullptr;
     std::optional<std::string_view> value;
-    for (const TValueSpec& candidate : kValueOptions) {
+    for (const TValueOption& candidate : kValueOptions) {
       const std::string longForm = "--" + std::string(candidate.longName);
       if (arg == longForm || (arg.size() == 2 && arg[1] == candidate.shortName)) {
-        spec = &candidate;
+        matched = &candidate;
       } else if (arg.starts_with(longForm + "=")) {
-        spec = &candidate;
+        matched = &candidate;
         value = arg.substr(longForm.size() + 1);
       } else if (!arg.starts_with("--") && arg[1] == candidate.shortName) {
-        spec = &candidate;
+        matched = &candidate;
         value = arg.substr(2);
       }
-      if (spec != nullptr) break;
+      if (matched != nullptr) break;
     }
-    if (spec == nullptr) return Refuse("unknown option " + std::string(arg));
-    const std::string name = "--" + std::string(spec->longName);
+    if (matched == nullptr) return Refuse("unknown option " + std::string(arg));
+    const std::string name = "--" + std::string(matched->longName);
     if (!value) {
       if (i + 1 >= argc) return Refuse(name + " needs a value");
       value = argv[++i];
     }
     const std::optional<std::int32_t> number = ParseInteger(*value);
-    if (!number || *number < spec->lowest || *number > spec->highest) {
-      const std::string range = spec->highest == kLargest
-                                    ? "a whole number of at least " + std::to_string(spec->lowest)
-                                    : "a whole number from " + std::to_string(spec->lowest) + " to " +
-                                          std::to_string(spec->highest);
+    if (!number || *number < matched->lowest || *number > matched->highest) {
+      const std::string range = matched->highest == kLargest
+                                    ? "a whole number of at least " + std::to_string(matched->lowest)
+                                    : "a whole number from " + std::to_string(matched->lowest) + " to " +
+                                          std::to_string(matched->highest);
       return Refuse(name + " takes " + range + ", not \"" + std::string(*value) + "\"");
     }
-    *FieldOf(options, spec->longName) = *number;
+    *FieldOf(options, matched->longName) = *number;
   }
   if (!folder) return Refuse("no FOLDER given");
   if (folder->empty()) return Refuse("the FOLDER is an empty name");
