@@ -9,10 +9,11 @@
 
 #include "app/batch_options.h"
 #include "app/console_host.h"
-#include "app/memory_reuse.h"
-#include "app/terminal.h"
 #include "convert/conversion.h"
-#include "convert/paths.h"
+#include "core/paths.h"
+#include "core/platform/console.h"
+#include "core/platform/file_system.h"
+#include "core/platform/heap.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "convert/paths.h"
+#include "core/paths.h"
 
 namespace quorvel {
 

@@ -1,8 +1,9 @@
 #include "app/console_host.h"
-#include "app/terminal.h"
 
 #include <cctype>
 #include <cstdio>
+
+#include "core/platform/console.h"
 
 namespace quorvel {
 

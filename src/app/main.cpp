@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/memory_reuse.h"
+#include "core/platform/heap.h"
 #include "ui/application.h"
 #include "ui/form_storage.h"
 #include "ui/main_form.h"

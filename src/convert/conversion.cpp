@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "convert/file_list.h"
-#include "convert/paths.h"
+#include "core/paths.h"
+#include "core/platform/file_system.h"
 #include "convert/parallel_run_internal.h"
 #include "convert/picture_job.h"
 #include "convert/size_rules.h"

@@ -4,8 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quorvel {
+
+// The folder the run writes into, below the folder it converts.
+inline constexpr std::string_view kOutputFolderName = "downsampeled";
 
 // The values the run reads from its host.
 struct TConversionSettings {

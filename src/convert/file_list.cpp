@@ -2,11 +2,11 @@
 
 #include <set>
 
+#include "core/paths.h"
+
 namespace quorvel {
 
 namespace {
-
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Index just past the UTF-8 sequence starting at i (a stray continuation
 // byte counts as a character of its own).

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/paths.h"
+#include "core/platform/file_system.h"
 
 namespace quorvel {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "convert/paths.h"
+#include "core/paths.h"
 #include "convert/picture_job.h"
 #include "imageio/jpeg_image.h"
 

@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include "convert/paths.h"
+#include "core/paths.h"
 #include "imageio/bitmap_file.h"
 #include "resample/resample.h"
 

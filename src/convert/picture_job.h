@@ -11,7 +11,7 @@
 #include "convert/conversion.h"
 #include "convert/size_rules.h"
 #include "imageio/jpeg_image.h"
-#include "resample/bitmap.h"
+#include "core/bitmap.h"
 
 namespace quorvel {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "resample/errors.h"
+#include "core/errors.h"
 #include "resample/resample.h"
 
 namespace quorvel {

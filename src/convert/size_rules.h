@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "convert/conversion.h"
-#include "resample/bitmap.h"
+#include "core/bitmap.h"
 
 namespace quorvel {
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "imageio/file_io_internal.h"
-#include "resample/errors.h"
+#include "core/file_io.h"
+#include "core/errors.h"
 
 namespace quorvel {
 namespace {
@@ -209,7 +209,7 @@ TPixelFormat FormatOf(const InfoHeader& header) {
 }  // namespace
 
 void ReadBitmapFile(const std::string& path, Bitmap& target) {
-  const std::vector<std::uint8_t> bytes = imageio::ReadWholeFile(path);
+  const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
   if (bytes.empty()) {
     target.Clear();
     return;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "resample/bitmap.h"
+#include "core/bitmap.h"
 
 namespace quorvel {
 

@@ -13,8 +13,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "imageio/file_io_internal.h"
-#include "resample/errors.h"
+#include "core/file_io.h"
+#include "core/errors.h"
 
 namespace quorvel {
 namespace {
@@ -61,7 +61,7 @@ void InstallErrorManager(ErrorManager& errors) {
 }
 
 [[noreturn]] void ThrowLibraryFailure(const ErrorManager& errors) {
-  if (errors.bufferFailed) throw EStreamError(imageio::kStreamOutOfMemoryText);
+  if (errors.bufferFailed) throw EStreamError(kStreamOutOfMemoryText);
   if (errors.library.msg_code == JERR_OUT_OF_MEMORY) throw EOutOfMemory();
   throw EJPEG(errors.library.msg_code);
 }
@@ -481,7 +481,7 @@ TJPEGImage::~TJPEGImage() = default;
 void TJPEGImage::ReadJpegFile(const std::string& path) {
   State& state = *state_;
   state.Clear();
-  imageio::ReadWholeFile(path, state.data);
+  ReadWholeFile(path, state.data);
   if (!state.data.empty()) {
     try {
       Decompressor decompressor(state.data);
@@ -590,7 +590,7 @@ void TJPEGImage::Compress() {
 
 void TJPEGImage::WriteJpegFile(const std::string& path) {
   Compress();
-  imageio::WriteFileReplacing(path, state_->data);
+  WriteFileReplacing(path, state_->data);
 }
 
 int TJPEGImage::CodecRuns() const { return state_->codecRuns; }

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "resample/bitmap.h"
+#include "core/bitmap.h"
 
 namespace quorvel {
 

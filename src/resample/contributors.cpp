@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "resample/errors.h"
+#include "core/errors.h"
 
 namespace quorvel {
 namespace {

@@ -8,7 +8,7 @@
 // mask of the source's size (0 opaque, 255 transparent) and alphaTarget an
 // 8-bit raster of the target's size that receives the resampled mask.
 
-#include "resample/bitmap.h"
+#include "core/bitmap.h"
 
 namespace quorvel {
 

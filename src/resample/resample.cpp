@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "resample/errors.h"
+#include "core/errors.h"
 #include "resample/passes_internal.h"
 
 namespace quorvel {

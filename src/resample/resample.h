@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "resample/bitmap.h"
+#include "core/bitmap.h"
 
 namespace quorvel {
 

@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QStandardPaths>
 
-#include "resample/errors.h"
+#include "core/errors.h"
 
 namespace quorvel::ui {
 namespace {

@@ -8,12 +8,12 @@
 #include <QMetaProperty>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QStandardPaths>
 
 #include <cmath>
 #include <exception>
 
-#include "resample/errors.h"
+#include "core/errors.h"
+#include "core/platform/settings_location.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 
@@ -76,12 +76,9 @@ class TOpenSection {
 
 std::unique_ptr<QSettings> OpenProgramSettings() {
   const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-#if defined(Q_OS_WIN)
-  return std::make_unique<QSettings>("HKEY_CURRENT_USER\\Software\\" + program, QSettings::NativeFormat);
-#else
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-  return std::make_unique<QSettings>(folder + "/Software/" + program + ".ini", QSettings::IniFormat);
-#endif
+  const TSettingsLocation location = ProgramSettingsLocation(program.toStdString());
+  return std::make_unique<QSettings>(QString::fromStdString(location.path),
+                                     location.registry ? QSettings::NativeFormat : QSettings::IniFormat);
 }
 
 TFormStorage::TFormStorage(QWidget& form, QSettings& settings, const QString& section,

@@ -11,7 +11,7 @@
 
 #include "convert/picture_job.h"
 #include "convert/size_rules.h"
-#include "resample/errors.h"
+#include "core/errors.h"
 #include "resample/resample.h"
 #include "support/pictures.h"
 #include "support/temp_folder.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "resample/errors.h"
+#include "core/errors.h"
 #include "resample/resample.h"
 #include "support/pictures.h"
 

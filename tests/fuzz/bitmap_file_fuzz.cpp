@@ -7,7 +7,7 @@
 
 #include "fuzz_input_file.h"
 #include "imageio/bitmap_file.h"
-#include "resample/errors.h"
+#include "core/errors.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "fuzz_input_file.h"
 #include "imageio/jpeg_image.h"
-#include "resample/errors.h"
+#include "core/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;

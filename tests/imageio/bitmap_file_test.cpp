@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "resample/errors.h"
+#include "core/errors.h"
 #include "scratch_dir.h"
 
 namespace quorvel {

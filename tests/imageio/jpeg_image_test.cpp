@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "jpeg_fixtures.h"
-#include "resample/errors.h"
+#include "core/errors.h"
 #include "scratch_dir.h"
 
 #if !defined(_WIN32)

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "resample/errors.h"
+#include "core/errors.h"
 
 namespace quorvel {
 namespace {

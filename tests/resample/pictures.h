@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "resample/bitmap.h"
+#include "core/bitmap.h"
 
 namespace quorvel::testing_pictures {
 

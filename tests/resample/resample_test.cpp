@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pictures.h"
-#include "resample/errors.h"
+#include "core/errors.h"
 #include "resample/passes_internal.h"
 
 namespace quorvel {

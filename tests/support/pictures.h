@@ -9,7 +9,7 @@
 #include <string>
 
 #include "imageio/jpeg_image.h"
-#include "resample/bitmap.h"
+#include "core/bitmap.h"
 
 namespace quorvel::testing {
 

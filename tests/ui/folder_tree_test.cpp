@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "resample/errors.h"
+#include "core/errors.h"
 #include "ui/folder_tree.h"
 
 namespace quorvel::ui {

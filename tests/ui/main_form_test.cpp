@@ -15,7 +15,7 @@
 
 #include <stdexcept>
 
-#include "resample/errors.h"
+#include "core/errors.h"
 #include "ui_fixture.h"
 
 namespace quorvel::ui {

@@ -1,11 +1,11 @@
-#include "resample/bitmap.h"
+#include "core/bitmap.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "resample/errors.h"
+#include "core/errors.h"
 
 namespace quorvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "imageio/file_io_internal.h"
+#include "core/file_io.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,72 +9,20 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "resample/errors.h"
+#include "core/errors.h"
+#include "core/paths.h"
+#include "core/platform/file_system.h"
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#include <share.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-namespace quorvel::imageio {
+namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The few descriptor calls, named once for both platforms. On Windows a file
-// being read is shared with other readers only; POSIX has no such lock.
-// FileSize gives the size of an open file, or nothing for a folder.
-#if defined(_WIN32)
-int OpenForReading(const std::string& path) {
-  int fd = -1;
-  _sopen_s(&fd, path.c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR, 0);
-  return fd;
-}
-int CreateExclusive(const std::string& path) {
-  int fd = -1;
-  _sopen_s(&fd, path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW,
-           _S_IREAD | _S_IWRITE);
-  return fd;
-}
-long long ReadSome(int fd, void* buffer, std::size_t bytes) {
-  return _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(bytes, 1u << 30)));
-}
-long long WriteSome(int fd, const void* buffer, std::size_t bytes) {
-  return _write(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(bytes, 1u << 30)));
-}
-int CloseFile(int fd) { return _close(fd); }
-int ProcessId() { return _getpid(); }
-std::optional<std::uint64_t> FileSize(int fd) {
-  struct _stat64 info {};
-  if (_fstat64(fd, &info) != 0) throw EReadError();
-  if ((info.st_mode & _S_IFDIR) != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
-}
-std::string TextOf(const std::error_code& error) { return error.message(); }
-#else
-int OpenForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
-int CreateExclusive(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-}
-long long ReadSome(int fd, void* buffer, std::size_t bytes) { return ::read(fd, buffer, bytes); }
-long long WriteSome(int fd, const void* buffer, std::size_t bytes) { return ::write(fd, buffer, bytes); }
-int CloseFile(int fd) { return ::close(fd); }
-int ProcessId() { return static_cast<int>(::getpid()); }
-std::optional<std::uint64_t> FileSize(int fd) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) throw EReadError();
-  if (S_ISDIR(info.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
-}
-std::string TextOf(const std::error_code& error) { return SystemErrorText(error.value()); }
-#endif
+using platform::CloseFile;
+
+// Paths are UTF-8 everywhere; std::filesystem would take a narrow string in
+// the ANSI code page on Windows.
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
 class Descriptor {
  public:
@@ -109,33 +57,33 @@ class TemporaryFile {
   ~TemporaryFile() {
     if (!renamed_) {
       std::error_code ignored;
-      fs::remove(name_, ignored);
+      fs::remove(PathOf(name_), ignored);
     }
   }
   Descriptor& File() { return file_; }
   void RenameTo(const fs::path& destination, const std::string& shownPath) {
     std::error_code error;
-    fs::rename(name_, destination, error);
-    if (error) throw EFCreateError(shownPath, TextOf(error));
+    fs::rename(PathOf(name_), destination, error);
+    if (error) throw EFCreateError(shownPath, platform::ErrorCodeText(error));
     renamed_ = true;
   }
 
  private:
-  fs::path name_;
+  std::string name_;
   Descriptor file_{-1};
   bool renamed_ = false;
 };
 
 TemporaryFile::TemporaryFile(const std::string& destination) {
   static std::atomic<unsigned> counter{0};
-  const fs::path target(destination);
+  const std::string fileName = FileNameOf(destination);
+  const std::string folder = destination.substr(0, destination.size() - fileName.size());
   for (int attempt = 0;; ++attempt) {
     // Hidden, and named after the destination, so a leftover from a killed
     // process shows where it belongs.
-    name_ = target.parent_path() /
-            ("." + target.filename().string() + "." + std::to_string(ProcessId()) + "-" +
-             std::to_string(counter++) + ".tmp");
-    file_.Reset(CreateExclusive(name_.string()));
+    name_ = folder + "." + fileName + "." + std::to_string(platform::ProcessId()) + "-" +
+            std::to_string(counter++) + ".tmp";
+    file_.Reset(platform::CreateExclusive(name_));
     if (file_.Get() >= 0) return;
     if (errno != EEXIST || attempt == 100) throw EFCreateError(destination, SystemErrorText(errno));
   }
@@ -151,9 +99,9 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 
 void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
   data.clear();
-  Descriptor file(OpenForReading(path));
+  Descriptor file(platform::OpenForReading(path));
   if (file.Get() < 0) throw EFOpenError(path, SystemErrorText(errno));
-  const std::optional<std::uint64_t> size = FileSize(file.Get());
+  const std::optional<std::uint64_t> size = platform::FileSize(file.Get());
   if (!size) throw EFOpenError(path, SystemErrorText(EISDIR));
 
   try {
@@ -166,7 +114,7 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
   }
   std::size_t filled = 0;
   while (filled < data.size()) {
-    const long long got = ReadSome(file.Get(), data.data() + filled, data.size() - filled);
+    const long long got = platform::ReadSome(file.Get(), data.data() + filled, data.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       data.clear();
@@ -179,7 +127,7 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
 }
 
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const fs::path target(path);
+  const fs::path target = PathOf(path);
   std::error_code statusError;
   const fs::file_status status = fs::status(target, statusError);
   if (fs::is_directory(status)) throw EFCreateError(path, SystemErrorText(EISDIR));
@@ -197,7 +145,7 @@ void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> b
   std::size_t written = 0;
   while (written < bytes.size()) {
     const long long put =
-        WriteSome(temporary.File().Get(), bytes.data() + written, bytes.size() - written);
+        platform::WriteSome(temporary.File().Get(), bytes.data() + written, bytes.size() - written);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) throw EWriteError();
     written += static_cast<std::size_t>(put);
@@ -206,4 +154,4 @@ void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> b
   temporary.RenameTo(target, path);
 }
 
-}  // namespace quorvel::imageio
+}  // namespace quorvel

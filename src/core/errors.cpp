@@ -1,6 +1,4 @@
-#include "resample/errors.h"
-
-#include <cstring>
+#include "core/errors.h"
 
 namespace quorvel {
 
@@ -25,22 +23,5 @@ EZeroDivide::EZeroDivide() : Exception("Gleitkommadivision durch Null") {}
 EInvalidGraphic::EInvalidGraphic() : Exception("Bitmap ist ungültig") {}
 
 EJPEG::EJPEG(int code) : EInvalidGraphic("JPEG-Fehler #" + std::to_string(code)), code_(code) {}
-
-std::string SystemErrorText(int errorNumber) {
-#if defined(_WIN32)
-  char buffer[256] = {};
-  strerror_s(buffer, sizeof buffer, errorNumber);
-  return buffer;
-#else
-  // std::strerror is not thread-safe; the XSI/GNU strerror_r split is hidden
-  // behind the overload below.
-  char buffer[256] = {};
-  struct Pick {
-    static const char* From(int result, const char* buf) { return result == 0 ? buf : "Unbekannter Fehler"; }
-    static const char* From(const char* result, const char*) { return result; }
-  };
-  return Pick::From(strerror_r(errorNumber, buffer, sizeof buffer), buffer);
-#endif
-}
 
 }  // namespace quorvel

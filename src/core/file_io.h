@@ -1,13 +1,13 @@
 #pragma once
-// Whole-file reading and loss-free writing for the picture readers and the
-// JPEG writer. Nothing outside src/imageio includes this.
+// Whole-file reading and loss-free writing: how picture files are read and
+// outputs are written.
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-namespace quorvel::imageio {
+namespace quorvel {
 
 // The text of EStreamError when a memory buffer cannot grow.
 inline constexpr const char* kStreamOutOfMemoryText =
@@ -28,4 +28,4 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data);
 // EWriteError (a write failed; the temporary file is removed).
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
 
-}  // namespace quorvel::imageio
+}  // namespace quorvel

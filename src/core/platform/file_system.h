@@ -1,39 +1,17 @@
 #pragma once
-// Path text and the few file-system calls the conversion job makes. Paths
-// are UTF-8 strings with the platform's own separator; everything that
-// depends on the platform lives here and in paths.cpp.
+// The file-system calls the program makes, named once for POSIX and Windows
+// (file_system_posix.cpp, file_system_windows.cpp). Paths are UTF-8; on
+// Windows they go to the wide calls, so names outside the ANSI code page
+// work. Nothing here throws unless it says so.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace quorvel {
-
-#if defined(_WIN32)
-inline constexpr char kPathSeparator = '\\';
-#else
-inline constexpr char kPathSeparator = '/';
-#endif
-
-// The folder the run writes into, below the folder it converts.
-inline constexpr std::string_view kOutputFolderName = "downsampeled";
-
-// folder with one separator appended unless it already ends with one. The
-// empty string gives the separator alone (the root folder).
-std::string WithTrailingSeparator(const std::string& folder);
-
-// The text after the last separator (or ':' on Windows): the name with its
-// extension.
-std::string FileNameOf(const std::string& path);
-
-// The text from the last '.' of the file name to the end, or empty when the
-// file name has no '.'.
-std::string ExtensionOf(const std::string& path);
-
-// Equal when the ASCII letters a to z are taken without case; every other
-// byte must be equal as it stands.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Which folder a path names, independent of its spelling (links included).
 struct TFolderId {
@@ -68,4 +46,27 @@ TFolderListing ListFolder(const std::string& folder);
 // for the failure in reason.
 bool CreateFolder(const std::string& path, std::string& reason);
 
+namespace platform {
+
+// Descriptor-level access for whole-file reading and writing. Failures
+// return -1 (or a negative count) and leave the reason in errno. On Windows
+// a file being read is shared with other readers only; POSIX has no such
+// lock.
+int OpenForReading(const std::string& path);
+// Creates a new file that must not exist yet, for writing only.
+int CreateExclusive(const std::string& path);
+long long ReadSome(int fd, void* buffer, std::size_t bytes);
+long long WriteSome(int fd, const void* buffer, std::size_t bytes);
+int CloseFile(int fd);
+// The size of the open file, or nothing when it is a folder. Throws
+// EReadError when the system cannot tell.
+std::optional<std::uint64_t> FileSize(int fd);
+
+// The process's id, to make names no other process picks.
+int ProcessId();
+
+// The system's text for an error of std::filesystem.
+std::string ErrorCodeText(const std::error_code& error);
+
+}  // namespace platform
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
-// The little the terminal program asks of the console, on both platforms.
+// The little a terminal program asks of the console (console_posix.cpp,
+// console_windows.cpp).
 
 #include <cstddef>
 

@@ -1,6 +1,3 @@
-#include "app/terminal.h"
-
-#if defined(_WIN32)
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -8,14 +5,11 @@
 #include <windows.h>
 
 #include <cstdio>
-#else
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
+
+#include "core/platform/console.h"
 
 namespace quorvel {
 
-#if defined(_WIN32)
 bool StandardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 
@@ -27,15 +21,5 @@ std::size_t TerminalWidth() {
   }
   return 80;
 }
-#else
-bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
-bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
-
-std::size_t TerminalWidth() {
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
-}
-#endif
 
 }  // namespace quorvel

@@ -1,4 +1,4 @@
-#include "resample/bitmap.h"
+#include "core/bitmap.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "resample/errors.h"
+#include "core/errors.h"
 
 namespace quorvel {
 namespace {

@@ -1,0 +1,42 @@
+#include "core/paths.h"
+
+namespace quorvel {
+
+namespace {
+
+bool IsSeparator(char c) {
+#if defined(_WIN32)
+  return c == kPathSeparator || c == ':';
+#else
+  return c == kPathSeparator;
+#endif
+}
+
+}  // namespace
+
+std::string WithTrailingSeparator(const std::string& folder) {
+  if (!folder.empty() && folder.back() == kPathSeparator) return folder;
+  return folder + kPathSeparator;
+}
+
+std::string FileNameOf(const std::string& path) {
+  std::size_t start = path.size();
+  while (start > 0 && !IsSeparator(path[start - 1])) --start;
+  return path.substr(start);
+}
+
+std::string ExtensionOf(const std::string& path) {
+  const std::string name = FileNameOf(path);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,36 @@
+#pragma once
+// Path text. Paths are UTF-8 strings with the platform's own separator; these
+// functions only look at the text and never ask the file system.
+
+#include <string>
+#include <string_view>
+
+namespace quorvel {
+
+#if defined(_WIN32)
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// folder with one separator appended unless it already ends with one. The
+// empty string gives the separator alone (the root folder).
+std::string WithTrailingSeparator(const std::string& folder);
+
+// The text after the last separator (or ':' on Windows): the name with its
+// extension.
+std::string FileNameOf(const std::string& path);
+
+// The text from the last '.' of the file name to the end, or empty when the
+// file name has no '.'.
+std::string ExtensionOf(const std::string& path);
+
+// c with a to z made A to Z; every other byte as it is. File names and masks
+// are compared this way: other letters keep their case.
+inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Equal when the ASCII letters a to z are taken without case; every other
+// byte must be equal as it stands.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+}  // namespace quorvel

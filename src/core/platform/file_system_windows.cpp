@@ -1,0 +1,132 @@
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "core/errors.h"
+#include "core/paths.h"
+#include "core/platform/file_system.h"
+
+namespace quorvel {
+
+namespace {
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+  return wide;
+}
+
+std::string Narrow(const wchar_t* wide) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return {};
+  std::string utf8(static_cast<std::size_t>(length - 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
+std::string WindowsErrorText(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length > 0 ? Narrow(text) : "Systemfehler " + std::to_string(error);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  return message;
+}
+
+}  // namespace
+
+bool FolderIdOf(const std::string& path, TFolderId& id) {
+  // Opening a folder needs backup semantics; links are followed.
+  const HANDLE handle = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = GetFileInformationByHandle(handle, &info) != 0 &&
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  CloseHandle(handle);
+  if (!ok) return false;
+  id = {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return true;
+}
+
+TFolderListing ListFolder(const std::string& folder) {
+  TFolderListing listing;
+  if (!FolderIdOf(folder.empty() ? std::string(1, kPathSeparator) : folder, listing.id)) return listing;
+  WIN32_FIND_DATAW entry{};
+  const HANDLE find = FindFirstFileW(Wide(WithTrailingSeparator(folder) + "*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) {
+    // No entries at all (an empty drive root) is an empty folder, not a failure.
+    listing.started = listing.complete = GetLastError() == ERROR_FILE_NOT_FOUND;
+    return listing;
+  }
+  listing.started = true;
+  do {
+    std::string name = Narrow(entry.cFileName);
+    if (name == "." || name == "..") continue;
+    listing.entries.push_back({std::move(name), (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileW(find, &entry) != 0);
+  listing.complete = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(find);
+  return listing;
+}
+
+bool CreateFolder(const std::string& path, std::string& reason) {
+  if (CreateDirectoryW(Wide(path).c_str(), nullptr) != 0) return true;
+  const DWORD error = GetLastError();
+  TFolderId existing;
+  if (FolderIdOf(path, existing)) return true;
+  reason = WindowsErrorText(error);
+  return false;
+}
+
+namespace platform {
+
+int OpenForReading(const std::string& path) {
+  int fd = -1;
+  _wsopen_s(&fd, Wide(path).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR, 0);
+  return fd;
+}
+
+int CreateExclusive(const std::string& path) {
+  int fd = -1;
+  _wsopen_s(&fd, Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW,
+            _S_IREAD | _S_IWRITE);
+  return fd;
+}
+
+long long ReadSome(int fd, void* buffer, std::size_t bytes) {
+  return _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(bytes, 1u << 30)));
+}
+
+long long WriteSome(int fd, const void* buffer, std::size_t bytes) {
+  return _write(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(bytes, 1u << 30)));
+}
+
+int CloseFile(int fd) { return _close(fd); }
+
+std::optional<std::uint64_t> FileSize(int fd) {
+  struct _stat64 info {};
+  if (_fstat64(fd, &info) != 0) throw EReadError();
+  if ((info.st_mode & _S_IFDIR) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+int ProcessId() { return _getpid(); }
+
+std::string ErrorCodeText(const std::error_code& error) { return error.message(); }
+
+}  // namespace platform
+}  // namespace quorvel
