@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/pictures.h"
+#include "support/picture_files.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -18,12 +18,12 @@ extern char** environ;
 namespace quorvel {
 namespace {
 
-using quorvel::testing::DecodedSize;
-using quorvel::testing::ReadFileBytes;
-using quorvel::testing::TDecodedSize;
-using quorvel::testing::TempFolder;
-using quorvel::testing::WriteBmp;
-using quorvel::testing::WriteJpeg;
+using quorvel::test::DecodedSize;
+using quorvel::test::ReadFileBytes;
+using quorvel::test::TDecodedSize;
+using quorvel::test::TempFolder;
+using quorvel::test::WriteBmp;
+using quorvel::test::WriteJpeg;
 using Args = std::vector<std::string>;
 
 struct Outcome {

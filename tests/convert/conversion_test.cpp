@@ -13,18 +13,18 @@
 #include "convert/size_rules.h"
 #include "core/errors.h"
 #include "resample/resample.h"
-#include "support/pictures.h"
+#include "support/picture_files.h"
 #include "support/temp_folder.h"
 
 namespace quorvel {
 namespace {
 
-using quorvel::testing::DecodedSize;
-using quorvel::testing::ReadFileBytes;
-using quorvel::testing::TDecodedSize;
-using quorvel::testing::TempFolder;
-using quorvel::testing::WriteBmp;
-using quorvel::testing::WriteJpeg;
+using quorvel::test::DecodedSize;
+using quorvel::test::ReadFileBytes;
+using quorvel::test::TDecodedSize;
+using quorvel::test::TempFolder;
+using quorvel::test::WriteBmp;
+using quorvel::test::WriteJpeg;
 using Log = std::vector<std::string>;
 
 // Records every call of the run in order and answers from its fields.
@@ -476,9 +476,9 @@ TEST(ResizeInto, MatchesResizeBitmapInPlace) {
   for (std::int32_t y = 0; y < gray.Height(); ++y) {
     for (std::int32_t x = 0; x < gray.Width(); ++x) gray.ScanLine(y)[x] = static_cast<std::uint8_t>(x * 3 + y);
   }
-  Bitmap topDown = quorvel::testing::GradientBitmap(97, 61);
+  Bitmap topDown = quorvel::test::GradientBitmap(97, 61);
   topDown.SetTopDown(true);
-  for (const Bitmap& source : {quorvel::testing::GradientBitmap(97, 61), gray, topDown}) {
+  for (const Bitmap& source : {quorvel::test::GradientBitmap(97, 61), gray, topDown}) {
     for (int threads : {1, 3}) {
       Bitmap expected = source;
       ResizeBitmapInPlace(expected, nullptr, 53, 79, TResampleMode::rmMitchell);

@@ -11,7 +11,7 @@
 namespace quorvel {
 namespace {
 
-using quorvel::testing::TempFolder;
+using quorvel::test::TempFolder;
 using Paths = std::vector<std::string>;
 
 const std::string kMasks(kPictureMasks);

@@ -7,7 +7,7 @@
 
 #include "core/errors.h"
 #include "resample/resample.h"
-#include "support/pictures.h"
+#include "support/picture_files.h"
 
 namespace quorvel {
 namespace {
@@ -92,7 +92,7 @@ TEST(TargetSize, SideFromZeroSideIsFloatingPointDivisionByZero) {
 }
 
 TEST(ApplySizeRules, ResizesToTheRuleSizeWithMitchell) {
-  Bitmap bitmap = testing::GradientBitmap(101, 67);
+  Bitmap bitmap = test::GradientBitmap(101, 67);
   Bitmap expected = bitmap;
   ResizeBitmapInPlace(expected, nullptr, 50, 34, TResampleMode::rmMitchell);
   TConversionSettings settings;

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "scratch_dir.h"
+#include "support/temp_folder.h"
 
 namespace quorvel {
 namespace {
 
-using testing_support::ScratchDir;
-using testing_support::WriteBytes;
+using test::TempFolder;
+using test::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 // A bitmap file, laid out as its fields say: file header, information
@@ -116,10 +116,10 @@ Bytes Table(int entries, int entryBytes = 4) {
 }
 
 Bitmap Read(const Bytes& file) {
-  ScratchDir dir;
-  WriteBytes(dir.File("in.bmp"), file);
+  TempFolder dir;
+  WriteBytes(dir / "in.bmp", file);
   Bitmap bitmap(3, 3, TPixelFormat::pf24bit);  // something to be replaced
-  ReadBitmapFile(dir.File("in.bmp"), bitmap);
+  ReadBitmapFile(dir / "in.bmp", bitmap);
   return bitmap;
 }
 
@@ -190,11 +190,11 @@ class BmpFailures : public testing::TestWithParam<FailureCase> {};
 
 TEST_P(BmpFailures, RaiseTheirMessageAndKeepTheTarget) {
   const FailureCase& c = GetParam();
-  ScratchDir dir;
-  WriteBytes(dir.File("bad.bmp"), c.file);
+  TempFolder dir;
+  WriteBytes(dir / "bad.bmp", c.file);
   Bitmap target(3, 2, TPixelFormat::pf24bit);
   try {
-    ReadBitmapFile(dir.File("bad.bmp"), target);
+    ReadBitmapFile(dir / "bad.bmp", target);
     FAIL() << "read without error";
   } catch (const Exception& error) {
     const std::string what = error.what();
@@ -219,13 +219,13 @@ TEST(BmpFile, EmptyFileGivesEmptyRaster) {
 }
 
 TEST(BmpFile, MissingFileFailsToOpen) {
-  ScratchDir dir;
+  TempFolder dir;
   Bitmap bitmap;
   try {
-    ReadBitmapFile(dir.File("none.bmp"), bitmap);
+    ReadBitmapFile(dir / "none.bmp", bitmap);
     FAIL();
   } catch (const EFOpenError& error) {
-    EXPECT_EQ(error.what(), "Datei " + dir.File("none.bmp") + " kann nicht geöffnet werden. " +
+    EXPECT_EQ(error.what(), "Datei " + (dir / "none.bmp") + " kann nicht geöffnet werden. " +
                                 SystemErrorText(ENOENT));
   }
 }

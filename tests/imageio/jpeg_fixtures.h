@@ -11,7 +11,7 @@
 
 #include <jpeglib.h>
 
-namespace quorvel::testing_support {
+namespace quorvel::test {
 
 struct JpegFixture {
   int width = 16;
@@ -74,4 +74,4 @@ inline std::vector<std::uint8_t> Quadrants(int width, int height, int components
   return samples;
 }
 
-}  // namespace quorvel::testing_support
+}  // namespace quorvel::test

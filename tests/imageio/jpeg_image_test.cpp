@@ -13,7 +13,7 @@
 
 #include "jpeg_fixtures.h"
 #include "core/errors.h"
-#include "scratch_dir.h"
+#include "support/temp_folder.h"
 
 #if !defined(_WIN32)
 #include <csignal>
@@ -23,20 +23,20 @@
 namespace quorvel {
 namespace {
 
-using testing_support::JpegFixture;
-using testing_support::MakeJpeg;
-using testing_support::Quadrants;
-using testing_support::ReadBytes;
-using testing_support::ScratchDir;
-using testing_support::WriteBytes;
+using test::JpegFixture;
+using test::MakeJpeg;
+using test::Quadrants;
+using test::ReadBytes;
+using test::TempFolder;
+using test::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 
 // Reads and decodes a JPEG held in memory through a file, as the run does.
 Bitmap Decode(const Bytes& file) {
-  ScratchDir dir;
-  WriteBytes(dir.File("in.jpg"), file);
+  TempFolder dir;
+  WriteBytes(dir / "in.jpg", file);
   TJPEGImage reader;
-  reader.ReadJpegFile(dir.File("in.jpg"));
+  reader.ReadJpegFile(dir / "in.jpg");
   Bitmap bitmap;
   reader.DecodeToBitmap(bitmap);
   return bitmap;
@@ -44,12 +44,12 @@ Bitmap Decode(const Bytes& file) {
 
 // Encodes through WriteJpegFile and returns the file's bytes.
 Bytes Encode(const Bitmap& source, std::uint8_t quality) {
-  ScratchDir dir;
+  TempFolder dir;
   TJPEGImage writer;
   writer.SetJpegQuality(quality);
   writer.SetSourceBitmap(source);
-  writer.WriteJpegFile(dir.File("out.jpg"));
-  return ReadBytes(dir.File("out.jpg"));
+  writer.WriteJpegFile(dir / "out.jpg");
+  return ReadBytes(dir / "out.jpg");
 }
 
 int CodeOf(const std::function<void()>& action) {
@@ -92,30 +92,30 @@ Bytes PatternRgbSamples(int width, int height) {
 
 TEST(JpegErrors, EmptyFileReadsAndFailsToDecodeWithCode42) {
   ASSERT_EQ(JERR_INPUT_EMPTY, 42);  // the code users of the 6b library know
-  ScratchDir dir;
-  WriteBytes(dir.File("empty.jpg"), Bytes{});
+  TempFolder dir;
+  WriteBytes(dir / "empty.jpg", Bytes{});
   TJPEGImage reader;
-  reader.ReadJpegFile(dir.File("empty.jpg"));
+  reader.ReadJpegFile(dir / "empty.jpg");
   Bitmap bitmap;
   EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(bitmap); }), 42);
 }
 
 TEST(JpegErrors, OtherFormatFailsToReadWithCode53) {
   ASSERT_EQ(JERR_NO_SOI, 53);
-  ScratchDir dir;
+  TempFolder dir;
   const Bytes bmp = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
-  WriteBytes(dir.File("picture.img"), bmp);
+  WriteBytes(dir / "picture.img", bmp);
   TJPEGImage reader;
-  EXPECT_EQ(CodeOf([&] { reader.ReadJpegFile(dir.File("picture.img")); }), 53);
+  EXPECT_EQ(CodeOf([&] { reader.ReadJpegFile(dir / "picture.img"); }), 53);
 }
 
 TEST(JpegErrors, FailedReadKeepsNothingOfTheFileBefore) {
-  ScratchDir dir;
-  WriteBytes(dir.File("good.jpg"), MakeJpeg({}, Bytes(16 * 16 * 3, 200)));
-  WriteBytes(dir.File("bad.jpg"), Bytes{0xFF, 0xD8, 0xFF, 0xD9});
+  TempFolder dir;
+  WriteBytes(dir / "good.jpg", MakeJpeg({}, Bytes(16 * 16 * 3, 200)));
+  WriteBytes(dir / "bad.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xD9});
   TJPEGImage reader;
-  reader.ReadJpegFile(dir.File("good.jpg"));
-  EXPECT_EQ(CodeOf([&] { reader.ReadJpegFile(dir.File("bad.jpg")); }), JERR_NO_IMAGE);
+  reader.ReadJpegFile(dir / "good.jpg");
+  EXPECT_EQ(CodeOf([&] { reader.ReadJpegFile(dir / "bad.jpg"); }), JERR_NO_IMAGE);
   EXPECT_EQ(reader.Width(), 0);
   Bitmap bitmap;
   EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(bitmap); }), JERR_INPUT_EMPTY);
@@ -131,10 +131,10 @@ TEST(JpegErrors, TwoComponentFileIsRefused) {
 }
 
 TEST(JpegErrors, MissingFileAndFolderFailToOpen) {
-  ScratchDir dir;
+  TempFolder dir;
   TJPEGImage reader;
-  for (const auto& [path, errorNumber] : {std::pair{dir.File("missing.jpg"), ENOENT},
-                                          std::pair{dir.Path().string(), EISDIR}}) {
+  for (const auto& [path, errorNumber] : {std::pair{(dir / "missing.jpg"), ENOENT},
+                                          std::pair{dir.Path(), EISDIR}}) {
     try {
       reader.ReadJpegFile(path);
       ADD_FAILURE() << path << " read";
@@ -304,10 +304,10 @@ TEST(JpegDecode, FileCutInItsScanDataEndsInFlatGray) {
 }
 
 TEST(JpegDecode, DecodesOnceAndHandsOutCopies) {
-  ScratchDir dir;
-  WriteBytes(dir.File("a.jpg"), MakeJpeg({}, Bytes(16 * 16 * 3, 200)));
+  TempFolder dir;
+  WriteBytes(dir / "a.jpg", MakeJpeg({}, Bytes(16 * 16 * 3, 200)));
   TJPEGImage reader;
-  reader.ReadJpegFile(dir.File("a.jpg"));
+  reader.ReadJpegFile(dir / "a.jpg");
   EXPECT_EQ(reader.Width(), 16);
   EXPECT_EQ(reader.Height(), 16);
   Bitmap first;
@@ -319,7 +319,7 @@ TEST(JpegDecode, DecodesOnceAndHandsOutCopies) {
   EXPECT_EQ(reader.CodecRuns(), 1);
   EXPECT_EQ(second.ScanLine(0)[0], original);
 
-  reader.ReadJpegFile(dir.File("a.jpg"));  // a new read drops the cached raster
+  reader.ReadJpegFile(dir / "a.jpg");  // a new read drops the cached raster
   reader.DecodeToBitmap(second);
   EXPECT_EQ(reader.CodecRuns(), 2);
 }
@@ -465,30 +465,30 @@ TEST(JpegEncode, ThinAndTinyPicturesRoundTrip) {
 }
 
 TEST(JpegEncode, SecondWriteReusesTheStreamUntilANewSource) {
-  ScratchDir dir;
+  TempFolder dir;
   TJPEGImage writer;
   const Bitmap picture = Pattern(37, 23);
   writer.SetSourceBitmap(picture);
   writer.SetJpegQuality(90);
-  writer.WriteJpegFile(dir.File("a.jpg"));
+  writer.WriteJpegFile(dir / "a.jpg");
   writer.SetJpegQuality(10);
-  writer.WriteJpegFile(dir.File("b.jpg"));
+  writer.WriteJpegFile(dir / "b.jpg");
   EXPECT_EQ(writer.CodecRuns(), 1);
-  EXPECT_EQ(ReadBytes(dir.File("a.jpg")), ReadBytes(dir.File("b.jpg")));
+  EXPECT_EQ(ReadBytes(dir / "a.jpg"), ReadBytes(dir / "b.jpg"));
 
   writer.SetSourceBitmap(picture);
-  writer.WriteJpegFile(dir.File("c.jpg"));
+  writer.WriteJpegFile(dir / "c.jpg");
   EXPECT_EQ(writer.CodecRuns(), 2);
-  EXPECT_LT(ReadBytes(dir.File("c.jpg")).size(), ReadBytes(dir.File("a.jpg")).size());
+  EXPECT_LT(ReadBytes(dir / "c.jpg").size(), ReadBytes(dir / "a.jpg").size());
 }
 
 TEST(JpegEncode, EmptySourceWritesEmptyFile) {
-  ScratchDir dir;
-  WriteBytes(dir.File("out.jpg"), Bytes{1, 2, 3});
+  TempFolder dir;
+  WriteBytes(dir / "out.jpg", Bytes{1, 2, 3});
   TJPEGImage writer;
   writer.SetSourceBitmap(Bitmap(0, 5, TPixelFormat::pf24bit));
-  writer.WriteJpegFile(dir.File("out.jpg"));
-  EXPECT_TRUE(ReadBytes(dir.File("out.jpg")).empty());
+  writer.WriteJpegFile(dir / "out.jpg");
+  EXPECT_TRUE(ReadBytes(dir / "out.jpg").empty());
   EXPECT_EQ(writer.CodecRuns(), 0);
 }
 
@@ -500,13 +500,13 @@ class JpegWrite : public testing::Test {
     writer_.SetSourceBitmap(Pattern(37, 23));
     WriteBytes(Out(), kOld);
   }
-  std::string Out() const { return dir_.File("out.jpg"); }
+  std::string Out() const { return (dir_ / "out.jpg"); }
   std::string CreateErrorText(const std::string& path, int errorNumber) const {
     return "Datei \"" + path + "\" kann nicht erstellt werden. " + SystemErrorText(errorNumber);
   }
 
   const Bytes kOld = {'o', 'l', 'd'};
-  ScratchDir dir_;
+  TempFolder dir_;
   TJPEGImage writer_;
 };
 
@@ -531,9 +531,9 @@ TEST_F(JpegWrite, ReadOnlyFileIsRefusedAndKept) {
 }
 
 TEST_F(JpegWrite, MissingFolderOrFolderInTheWayIsRefused) {
-  const std::string missing = dir_.File("no/out.jpg");
-  std::filesystem::create_directory(dir_.File("folder.jpg"));
-  for (const auto& [path, errorNumber] : {std::pair{missing, ENOENT}, {dir_.File("folder.jpg"), EISDIR}}) {
+  const std::string missing = (dir_ / "no/out.jpg");
+  std::filesystem::create_directory(dir_ / "folder.jpg");
+  for (const auto& [path, errorNumber] : {std::pair{missing, ENOENT}, {(dir_ / "folder.jpg"), EISDIR}}) {
     try {
       writer_.WriteJpegFile(path);
       ADD_FAILURE() << path;
@@ -637,18 +637,18 @@ std::vector<Bitmap> UsedTargets() {
 }
 
 TEST(JpegReuse, DecodingIntoAUsedBitmapGivesWhatAFreshOneGets) {
-  ScratchDir dir;
-  WriteBytes(dir.File("colour.jpg"), ColourJpeg(37, 23));
-  WriteBytes(dir.File("gray.jpg"), GrayJpeg(45, 19));
+  TempFolder dir;
+  WriteBytes(dir / "colour.jpg", ColourJpeg(37, 23));
+  WriteBytes(dir / "gray.jpg", GrayJpeg(45, 19));
   for (const char* name : {"colour.jpg", "gray.jpg"}) {
-    const Bitmap fresh = Decode(ReadBytes(dir.File(name)));
+    const Bitmap fresh = Decode(ReadBytes(dir / name));
     for (bool keep : {true, false}) {
       for (Bitmap& target : UsedTargets()) {
         SCOPED_TRACE(std::string(name) + (keep ? " kept" : " not kept") + ", target " +
                      std::to_string(target.Width()) + " wide");
         TJPEGImage reader;
         reader.SetKeepDecodedBitmap(keep);
-        reader.ReadJpegFile(dir.File(name));
+        reader.ReadJpegFile(dir / name);
         reader.DecodeToBitmap(target);
         ExpectSamePicture(target, fresh);
       }
@@ -657,12 +657,12 @@ TEST(JpegReuse, DecodingIntoAUsedBitmapGivesWhatAFreshOneGets) {
 }
 
 TEST(JpegReuse, WithoutKeepingEachDecodeRunsTheLibraryAndFailureEmptiesTarget) {
-  ScratchDir dir;
-  WriteBytes(dir.File("a.jpg"), ColourJpeg(37, 23));
-  WriteBytes(dir.File("empty.jpg"), Bytes{});
+  TempFolder dir;
+  WriteBytes(dir / "a.jpg", ColourJpeg(37, 23));
+  WriteBytes(dir / "empty.jpg", Bytes{});
   TJPEGImage reader;
   reader.SetKeepDecodedBitmap(false);
-  reader.ReadJpegFile(dir.File("a.jpg"));
+  reader.ReadJpegFile(dir / "a.jpg");
   Bitmap first;
   reader.DecodeToBitmap(first);
   Bitmap second;
@@ -670,16 +670,16 @@ TEST(JpegReuse, WithoutKeepingEachDecodeRunsTheLibraryAndFailureEmptiesTarget) {
   EXPECT_EQ(reader.CodecRuns(), 2);
   ExpectSamePicture(second, first);
 
-  reader.ReadJpegFile(dir.File("empty.jpg"));
+  reader.ReadJpegFile(dir / "empty.jpg");
   EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(first); }), JERR_INPUT_EMPTY);
   EXPECT_TRUE(first.Empty());
 }
 
 TEST(JpegReuse, FailedDecodeWhileKeepingLeavesTargetAlone) {
-  ScratchDir dir;
-  WriteBytes(dir.File("empty.jpg"), Bytes{});
+  TempFolder dir;
+  WriteBytes(dir / "empty.jpg", Bytes{});
   TJPEGImage reader;
-  reader.ReadJpegFile(dir.File("empty.jpg"));
+  reader.ReadJpegFile(dir / "empty.jpg");
   Bitmap target = Pattern(37, 23);
   EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(target); }), JERR_INPUT_EMPTY);
   ExpectSamePicture(target, Pattern(37, 23));
@@ -688,7 +688,7 @@ TEST(JpegReuse, FailedDecodeWhileKeepingLeavesTargetAlone) {
 TEST(JpegReuse, TakenOverSourcesOfEitherRowOrderEncodeToTheGoldenFile) {
   const Bytes golden = ReadBytes(GoldenPath());
   ASSERT_FALSE(golden.empty());
-  ScratchDir dir;
+  TempFolder dir;
   TJPEGImage writer;
   writer.SetJpegQuality(75);
   for (bool topDown : {false, true}) {
@@ -696,21 +696,21 @@ TEST(JpegReuse, TakenOverSourcesOfEitherRowOrderEncodeToTheGoldenFile) {
     Bitmap source = Pattern(37, 23);
     source.SetTopDown(topDown);
     writer.SetSourceBitmap(std::move(source));
-    writer.WriteJpegFile(dir.File("out.jpg"));
-    EXPECT_EQ(ReadBytes(dir.File("out.jpg")), golden);
+    writer.WriteJpegFile(dir / "out.jpg");
+    EXPECT_EQ(ReadBytes(dir / "out.jpg"), golden);
 
     // The source comes back unchanged; the stream stays and is written again.
     Bitmap back = writer.TakeSourceBitmap();
     Bitmap expected = Pattern(37, 23);
     expected.SetTopDown(topDown);
     ExpectSamePicture(back, expected);
-    writer.WriteJpegFile(dir.File("again.jpg"));
-    EXPECT_EQ(ReadBytes(dir.File("again.jpg")), golden);
+    writer.WriteJpegFile(dir / "again.jpg");
+    EXPECT_EQ(ReadBytes(dir / "again.jpg"), golden);
 
     // A copied source into the memory of an earlier one.
     writer.SetSourceBitmap(back);
-    writer.WriteJpegFile(dir.File("copy.jpg"));
-    EXPECT_EQ(ReadBytes(dir.File("copy.jpg")), golden);
+    writer.WriteJpegFile(dir / "copy.jpg");
+    EXPECT_EQ(ReadBytes(dir / "copy.jpg"), golden);
   }
   EXPECT_EQ(writer.CodecRuns(), 4);
   EXPECT_EQ(writer.TakeSourceBitmap().Width(), 37);
@@ -722,26 +722,26 @@ TEST(JpegReuse, TakenOverSourcesOfEitherRowOrderEncodeToTheGoldenFile) {
 TEST(JpegReuse, CompressedBytesAreWrittenLaterWithoutEncodingAgain) {
   const Bytes golden = ReadBytes(GoldenPath());
   ASSERT_FALSE(golden.empty());
-  ScratchDir dir;
+  TempFolder dir;
   TJPEGImage writer;
   writer.SetJpegQuality(75);
   writer.SetSourceBitmap(Pattern(37, 23));
   writer.Compress();
   EXPECT_EQ(writer.CodecRuns(), 1);
-  EXPECT_FALSE(std::filesystem::exists(dir.File("out.jpg")));
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.jpg"));
   Bitmap back = writer.TakeSourceBitmap();
   writer.SetJpegQuality(10);
   writer.Compress();
-  writer.WriteJpegFile(dir.File("out.jpg"));
-  EXPECT_EQ(ReadBytes(dir.File("out.jpg")), golden);
+  writer.WriteJpegFile(dir / "out.jpg");
+  EXPECT_EQ(ReadBytes(dir / "out.jpg"), golden);
   EXPECT_EQ(writer.CodecRuns(), 1);
 
   // A new source is encoded anew, at the quality set now.
   writer.SetSourceBitmap(std::move(back));
   writer.Compress();
-  writer.WriteJpegFile(dir.File("low.jpg"));
+  writer.WriteJpegFile(dir / "low.jpg");
   EXPECT_EQ(writer.CodecRuns(), 2);
-  EXPECT_LT(ReadBytes(dir.File("low.jpg")).size(), golden.size());
+  EXPECT_LT(ReadBytes(dir / "low.jpg").size(), golden.size());
 }
 
 TEST(JpegReuse, PaletteAndOtherFormatsEncodeAsTheir24BitPicture) {
@@ -781,12 +781,12 @@ TEST(JpegReuse, PaletteAndOtherFormatsEncodeAsTheir24BitPicture) {
 }
 
 TEST(JpegScale, DecodesAtAFractionWithItsColoursInPlace) {
-  ScratchDir dir;
+  TempFolder dir;
   const Bytes quadrants = MakeJpeg(Fixture(JCS_RGB, 3, JCS_YCbCr),
                                    Quadrants(64, 64, 3, kRgbQuadrants));
-  WriteBytes(dir.File("quadrants.jpg"), quadrants);
+  WriteBytes(dir / "quadrants.jpg", quadrants);
   TJPEGImage reader;
-  reader.ReadJpegFile(dir.File("quadrants.jpg"));
+  reader.ReadJpegFile(dir / "quadrants.jpg");
   for (int denominator : {2, 4, 8}) {
     SCOPED_TRACE("1/" + std::to_string(denominator));
     reader.SetDecodeScale(denominator);
@@ -814,13 +814,13 @@ TEST(JpegScale, DecodesAtAFractionWithItsColoursInPlace) {
 }
 
 TEST(JpegScale, OddSidesRoundUpForColourAndGray) {
-  ScratchDir dir;
-  WriteBytes(dir.File("colour.jpg"), ColourJpeg(37, 23));
-  WriteBytes(dir.File("gray.jpg"), GrayJpeg(45, 1));
+  TempFolder dir;
+  WriteBytes(dir / "colour.jpg", ColourJpeg(37, 23));
+  WriteBytes(dir / "gray.jpg", GrayJpeg(45, 1));
   for (const char* name : {"colour.jpg", "gray.jpg"}) {
     TJPEGImage reader;
     reader.SetKeepDecodedBitmap(false);
-    reader.ReadJpegFile(dir.File(name));
+    reader.ReadJpegFile(dir / name);
     for (int denominator : {1, 2, 4, 8}) {
       reader.SetDecodeScale(denominator);
       Bitmap bitmap;
@@ -837,7 +837,7 @@ TEST(JpegScale, OddSidesRoundUpForColourAndGray) {
 // Fast decoding gives a picture close to the default one but not the same;
 // switched off again, the default picture bit for bit.
 TEST(JpegScale, FastDecodingIsCloseAndSwitchesBack) {
-  ScratchDir dir;
+  TempFolder dir;
   // Smooth colour, as in a photograph, 4:2:0.
   JpegFixture fixture;
   fixture.width = 101;
@@ -849,10 +849,10 @@ TEST(JpegScale, FastDecodingIsCloseAndSwitchesBack) {
                                      static_cast<std::uint8_t>(200 - x - y)});
     }
   }
-  WriteBytes(dir.File("colour.jpg"), MakeJpeg(fixture, samples));
-  const Bitmap exact = Decode(ReadBytes(dir.File("colour.jpg")));
+  WriteBytes(dir / "colour.jpg", MakeJpeg(fixture, samples));
+  const Bitmap exact = Decode(ReadBytes(dir / "colour.jpg"));
   TJPEGImage reader;
-  reader.ReadJpegFile(dir.File("colour.jpg"));
+  reader.ReadJpegFile(dir / "colour.jpg");
   Bitmap bitmap;
   reader.DecodeToBitmap(bitmap);
   reader.SetFastDecoding(true);
@@ -883,9 +883,9 @@ TEST(JpegScale, OtherDenominatorsAreRefused) {
 // Objects on different threads share nothing: each thread's results are
 // those of the same work done alone.
 TEST(JpegThreads, ObjectsOnDifferentThreadsWorkAtOnce) {
-  ScratchDir dir;
-  WriteBytes(dir.File("colour.jpg"), ColourJpeg(301, 203));
-  WriteBytes(dir.File("gray.jpg"), GrayJpeg(257, 199));
+  TempFolder dir;
+  WriteBytes(dir / "colour.jpg", ColourJpeg(301, 203));
+  WriteBytes(dir / "gray.jpg", GrayJpeg(257, 199));
   auto work = [&](const std::string& name, const std::string& out) {
     TJPEGImage reader;
     TJPEGImage writer;
@@ -893,12 +893,12 @@ TEST(JpegThreads, ObjectsOnDifferentThreadsWorkAtOnce) {
     Bitmap picture;
     Bytes last;
     for (int round = 0; round < 8; ++round) {
-      reader.ReadJpegFile(dir.File(name));
+      reader.ReadJpegFile(dir / name);
       reader.DecodeToBitmap(picture);
       writer.SetSourceBitmap(std::move(picture));
-      writer.WriteJpegFile(dir.File(out));
+      writer.WriteJpegFile(dir / out);
       picture = writer.TakeSourceBitmap();
-      Bytes written = ReadBytes(dir.File(out));
+      Bytes written = ReadBytes(dir / out);
       if (round > 0 && written != last) return Bytes{};
       last = std::move(written);
     }

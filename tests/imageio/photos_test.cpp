@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "imageio/jpeg_image.h"
-#include "scratch_dir.h"
+#include "support/temp_folder.h"
 
 namespace quorvel {
 namespace {
@@ -17,9 +17,9 @@ namespace {
 TEST(Photos, DecodeAndWriteBackEveryPhoto) {
   const char* folder = std::getenv("QUORVEL_PHOTO_DIR");
   if (folder == nullptr) GTEST_SKIP() << "QUORVEL_PHOTO_DIR names no folder";
-  testing_support::ScratchDir scratch;
+  test::TempFolder scratch;
   const char* kept = std::getenv("QUORVEL_PHOTO_OUT");
-  const std::filesystem::path out = kept != nullptr ? std::filesystem::path(kept) : scratch.Path();
+  const std::filesystem::path out = kept != nullptr ? std::filesystem::path(kept) : std::filesystem::path(scratch.Path());
   std::filesystem::create_directories(out);
 
   int photos = 0;

@@ -4,14 +4,14 @@
 #include <random>
 #include <vector>
 
-#include "pictures.h"
+#include "support/rasters.h"
 #include "resample/passes_internal.h"
 #include "resample/resample.h"
 
 namespace quorvel {
 namespace {
 
-using namespace testing_pictures;
+using namespace test;
 
 Bitmap Bilinear(Bitmap picture, int width, int height, Bitmap* mask = nullptr) {
   ResizeBitmapInPlace(picture, mask, width, height, TResampleMode::rmBilinear);

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "pictures.h"
+#include "support/rasters.h"
 #include "resample/passes_internal.h"
 
 namespace quorvel {
 namespace {
 
-using namespace testing_pictures;
+using namespace test;
 
 using Pass = void (*)(const Bitmap&, Bitmap&, const Bitmap*, Bitmap*);
 using FastPass = void (*)(const Bitmap&, Bitmap&, const Bitmap*, Bitmap*, int);

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "pictures.h"
+#include "support/rasters.h"
 #include "core/errors.h"
 #include "resample/passes_internal.h"
 
 namespace quorvel {
 namespace {
 
-using namespace testing_pictures;
+using namespace test;
 
 constexpr TColorMasks kMasks555{0x7C00, 0x03E0, 0x001F};
 

@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers for building and reading test pictures.
+// Rasters for the tests, made in memory, and their pixel bytes.
 
 #include <cstdint>
 #include <random>
@@ -7,7 +7,21 @@
 
 #include "core/bitmap.h"
 
-namespace quorvel::testing_pictures {
+namespace quorvel::test {
+
+// A 24-bit picture whose pixels tell their position apart.
+inline Bitmap GradientBitmap(std::int32_t width, std::int32_t height) {
+  Bitmap bitmap(width, height, TPixelFormat::pf24bit);
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* row = bitmap.ScanLine(y);
+    for (std::int32_t x = 0; x < width; ++x) {
+      row[3 * x + 0] = static_cast<std::uint8_t>(x * 7);
+      row[3 * x + 1] = static_cast<std::uint8_t>(y * 5);
+      row[3 * x + 2] = static_cast<std::uint8_t>(x + y);
+    }
+  }
+  return bitmap;
+}
 
 inline int BytesPerPixel(const Bitmap& bitmap) { return bitmap.BitsPerPixel() / 8; }
 
@@ -68,4 +82,4 @@ inline std::uint16_t Word(const Bitmap& bitmap, int x, int y) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-}  // namespace quorvel::testing_pictures
+}  // namespace quorvel::test

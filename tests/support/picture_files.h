@@ -8,24 +8,11 @@
 #include <fstream>
 #include <string>
 
-#include "imageio/jpeg_image.h"
 #include "core/bitmap.h"
+#include "imageio/jpeg_image.h"
+#include "support/rasters.h"
 
-namespace quorvel::testing {
-
-// A 24-bit picture whose pixels tell their position apart.
-inline Bitmap GradientBitmap(std::int32_t width, std::int32_t height) {
-  Bitmap bitmap(width, height, TPixelFormat::pf24bit);
-  for (std::int32_t y = 0; y < height; ++y) {
-    std::uint8_t* row = bitmap.ScanLine(y);
-    for (std::int32_t x = 0; x < width; ++x) {
-      row[3 * x + 0] = static_cast<std::uint8_t>(x * 7);
-      row[3 * x + 1] = static_cast<std::uint8_t>(y * 5);
-      row[3 * x + 2] = static_cast<std::uint8_t>(x + y);
-    }
-  }
-  return bitmap;
-}
+namespace quorvel::test {
 
 inline void MakeParentFolder(const std::string& path) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -81,4 +68,4 @@ inline TDecodedSize DecodedSize(const std::string& path) {
   return {bitmap.Width(), bitmap.Height()};
 }
 
-}  // namespace quorvel::testing
+}  // namespace quorvel::test
