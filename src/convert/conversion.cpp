@@ -11,7 +11,7 @@
 #include "convert/file_list.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
-#include "convert/parallel_run_internal.h"
+#include "convert/pipeline_internal.h"
 #include "convert/picture_job.h"
 #include "convert/size_rules.h"
 
@@ -45,49 +45,45 @@ void DropOwnOutput(std::vector<std::string>& files, const std::string& folder,
   std::erase_if(files, [&](const std::string& path) { return isInside(FolderPartOf(path)); });
 }
 
-// The working objects of the sequential run, made once and reused.
-struct TSequentialWork {
-  TPictureSlot slot;
-  Bitmap scratch;  // decoded pictures, and bitmap files as read
-  TJPEGImage writer;
-};
+// Whether two readings of the settings make the same picture: the run keeps
+// the folder it started with, and the quality changes only the encoding.
+bool MakeSamePicture(TConversionSettings a, TConversionSettings b) {
+  a.Folder = b.Folder;
+  a.Quality = b.Quality;
+  return a == b;
+}
 
-// One file of the run, with the host's calls in the order the window shows
-// them: the progress, the load (a failure skips the file), the events after
-// a JPEG load, the decoding, the settings as they are now, the shrinking and
-// writing, the events after a JPEG write. Fast decoding needs the settings
-// before the decoding.
-void ConvertFile(TConversionHost& host, TSequentialWork& work, int index, const std::string& path,
-                 const std::string& outputFolder, bool fast) {
-  const std::string fileName = FileNameOf(path);
-  host.ReportFile(index, fileName);
-  const TSourceKind kind = SourceKindOf(path);
-  if (kind == TSourceKind::skNone) return;
-
-  std::string reason;
-  if (!LoadPicture(work.slot, work.scratch, path, reason)) {
-    host.ReportSkipped(index, path, reason);
+// One file's turn on the calling thread, with the host's calls in the order
+// the window shows them: the progress, the skip of a file that cannot be
+// loaded, the events after a JPEG load, the settings as they are now, the
+// events after a JPEG write. A picture made ahead with settings that make
+// another picture than these is made again with them (only encoded again
+// when just the quality changed), so the output is always what a run of one
+// file after the other writes. Throws what ends the run.
+void TakeTurn(TConversionHost& host, TPipeline& pipeline, int index, const std::string& path,
+              const std::string& outputPath) {
+  host.ReportFile(index, FileNameOf(path));
+  TPictureSlot& slot = pipeline.Await(index, host);
+  if (slot.state == TPictureState::psNotAPicture) return;
+  if (slot.state == TPictureState::psUnreadable) {
+    host.ReportSkipped(index, path, slot.skipReason);
     return;
   }
-  if (kind == TSourceKind::skJpeg) host.ProcessPendingMessages();
-  try {
-    TConversionSettings settings;
-    Bitmap* picture = &work.slot.picture;
-    if (fast) {
-      settings = host.ReadSettings();
-      MakePicture(work.slot, work.scratch, settings, true, [] { return 1; });
-    } else {
-      DecodeLoadedPicture(work.slot, 1, false, work.scratch);
-      settings = host.ReadSettings();
-      picture = &ShrinkPicture(work.slot, work.scratch,
-                               ComputeTargetSize(work.scratch.Width(), work.scratch.Height(), settings), 1);
-    }
-    WritePicture(work.writer, *picture, settings.Quality, outputFolder + fileName);
-  } catch (const std::exception& error) {
-    host.ReportFailure(index, path, error.what());
-    throw;
+  const bool jpeg = slot.kind == TSourceKind::skJpeg;
+  if (jpeg) host.ProcessPendingMessages();
+  // A picture that cannot be decoded fails before the settings are read;
+  // fast decoding reads them first, as it needs the target to decode.
+  if (slot.state == TPictureState::psDecodeFailed && !pipeline.Fast()) std::rethrow_exception(slot.error);
+  const TConversionSettings settings = host.ReadSettings();
+  pipeline.Publish(settings);
+  if (!MakeSamePicture(settings, slot.settingsUsed)) {
+    MakePicture(slot, pipeline.CallerScratch(), settings, pipeline.Fast(), [] { return 1; });
+  } else if (slot.state == TPictureState::psEncoded && settings.Quality != slot.settingsUsed.Quality) {
+    EncodePictureAgain(slot, settings.Quality);
   }
-  if (kind == TSourceKind::skJpeg) host.ProcessPendingMessages();
+  if (slot.state != TPictureState::psEncoded) std::rethrow_exception(slot.error);
+  slot.writer.WriteJpegFile(outputPath);
+  if (jpeg) host.ProcessPendingMessages();
 }
 
 }  // namespace
@@ -125,17 +121,21 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
 
   host.ShowProgress(count);
   // With more than one job even a single picture is made on a worker, so
-  // that the host can process its events while it waits.
+  // that the host can process its events while it waits; one job is the
+  // pipeline without workers.
   const int cores = options.jobs > 0 ? options.jobs : DefaultJobCount();
   try {
-    if (cores > 1) {
-      ConvertInParallel(host, files, outputFolder, firstSettings, std::min(cores, count), cores,
-                        options.fastDecode);
-    } else {
-      TSequentialWork work;
-      for (int index = 0; index < count; ++index) {
-        ConvertFile(host, work, index, files[index], outputFolder, options.fastDecode);
+    TPipeline pipeline(files, firstSettings, cores > 1 ? std::min(cores, count) : 0, cores,
+                       options.fastDecode);
+    for (int index = 0; index < count; ++index) {
+      const std::string& path = files[static_cast<std::size_t>(index)];
+      try {
+        TakeTurn(host, pipeline, index, path, outputFolder + FileNameOf(path));
+      } catch (const std::exception& error) {
+        host.ReportFailure(index, path, error.what());
+        throw;
       }
+      pipeline.Release(index);
     }
   } catch (...) {
     // The working objects are gone by now; the progress goes too, then the

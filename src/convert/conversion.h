@@ -19,6 +19,7 @@ struct TConversionSettings {
   std::int32_t TargetWidth = 0;        // 0: follows the aspect ratio ("Auto")
   std::int32_t TargetHeight = 0;       // 0: follows the aspect ratio ("Auto")
   std::int32_t SizeThreshold = 0;      // 0: all pictures
+  friend bool operator==(const TConversionSettings&, const TConversionSettings&) = default;
 };
 
 class TConversionHost {

@@ -20,31 +20,34 @@ TSourceKind SourceKindOf(const std::string& path) {
   return TSourceKind::skNone;
 }
 
-bool LoadPicture(TPictureSlot& slot, Bitmap& scratch, const std::string& path,
-                 std::string& reason) noexcept {
+void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
+  slot.error = nullptr;
+  slot.kind = SourceKindOf(path);
+  if (slot.kind == TSourceKind::skNone) {
+    slot.state = TPictureState::psNotAPicture;
+    return;
+  }
   try {
-    slot.kind = SourceKindOf(path);
     if (slot.kind == TSourceKind::skBitmap) {
-      ReadBitmapFile(path, scratch);
-    } else if (slot.kind == TSourceKind::skJpeg) {
+      ReadBitmapFile(path, slot.source);
+    } else {
       slot.reader.ReadJpegFile(path);
     }
-    return true;
+    slot.state = TPictureState::psLoaded;
   } catch (const std::exception& error) {
-    // Any failure to load, out of memory included, only skips the file.
+    slot.state = TPictureState::psUnreadable;
     try {
-      reason = error.what();
+      slot.skipReason = error.what();
     } catch (...) {
     }
-    return false;
   } catch (...) {
-    return false;
+    slot.state = TPictureState::psUnreadable;
   }
 }
 
-TTargetSize FullSizeOf(const TPictureSlot& slot, const Bitmap& scratch) {
+TTargetSize FullSizeOf(const TPictureSlot& slot) {
   if (slot.kind == TSourceKind::skJpeg) return {slot.reader.Width(), slot.reader.Height()};
-  return {scratch.Width(), scratch.Height()};
+  return {slot.source.Width(), slot.source.Height()};
 }
 
 int FastDecodeScale(TTargetSize fullSize, const std::optional<TTargetSize>& target) {
@@ -59,24 +62,18 @@ int FastDecodeScale(TTargetSize fullSize, const std::optional<TTargetSize>& targ
   return 1;
 }
 
-void DecodeLoadedPicture(TPictureSlot& slot, int scale, bool fast, Bitmap& target) {
-  if (slot.kind != TSourceKind::skJpeg) return;
-  slot.reader.SetDecodeScale(scale);
-  slot.reader.SetFastDecoding(fast);
-  slot.reader.DecodeToBitmap(target);
-}
-
 void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCount) {
   const TPixelFormat format = source.PixelFormat();
   // Decoded pictures are 24-bit colour or 8-bit gray with a palette; the
   // engine resamples the gray ones as a 24-bit copy and gives 24 bits back,
   // which converting the source itself matches. Anything else, and the
-  // sides the engine refuses, take the engine's own way.
+  // sides the engine refuses, take the engine's own way on a copy, so that
+  // the source stays as it is for making the picture again.
   if ((format != TPixelFormat::pf24bit && format != TPixelFormat::pf8bit) || size.width < 0 ||
       size.height < 0) {
-    ResizeBitmapInPlace(source, nullptr, size.width, size.height, TResampleMode::rmMitchell,
+    target = source;
+    ResizeBitmapInPlace(target, nullptr, size.width, size.height, TResampleMode::rmMitchell,
                         threadCount);
-    std::swap(source, target);
     return;
   }
   // Emptied first, so that old pixels are neither converted nor turned round.
@@ -89,45 +86,11 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
   ResampleInto(source, target, nullptr, nullptr, TResampleMode::rmMitchell, threadCount);
 }
 
-Bitmap& ShrinkPicture(TPictureSlot& slot, Bitmap& scratch, const std::optional<TTargetSize>& target,
-                      int threadCount) {
-  if (!target || (target->width == scratch.Width() && target->height == scratch.Height())) {
-    return scratch;
-  }
-  ResizeInto(scratch, slot.picture, *target, threadCount);
-  return slot.picture;
-}
+namespace {
 
-void MakePicture(TPictureSlot& slot, Bitmap& scratch, const TConversionSettings& settings, bool fast,
-                 const std::function<int()>& threadCount, bool* decoded) {
-  bool ignored = false;
-  bool& done = decoded != nullptr ? *decoded : ignored;
-  done = false;
-  const TTargetSize fullSize = FullSizeOf(slot, scratch);
-  std::optional<TTargetSize> target;
-  try {
-    target = ComputeTargetSize(fullSize.width, fullSize.height, settings);
-  } catch (...) {
-    if (!fast) {
-      DecodeLoadedPicture(slot, 1, false, scratch);
-      done = true;
-    }
-    throw;
-  }
-  const bool resize = target && *target != fullSize;
-  if (slot.kind == TSourceKind::skJpeg && !resize) {
-    // Left as it is: decoded straight into the slot, no copy.
-    DecodeLoadedPicture(slot, 1, false, slot.picture);
-    done = true;
-    return;
-  }
-  DecodeLoadedPicture(slot, fast ? FastDecodeScale(fullSize, target) : 1, fast, scratch);
-  done = true;
-  if (&ShrinkPicture(slot, scratch, target, resize ? threadCount() : 1) == &scratch) {
-    std::swap(scratch, slot.picture);
-  }
-}
-
+// Encodes picture at quality (held in 0..100) into writer's compressed
+// data, writing nothing. The writer takes the picture over for the encoding
+// and hands it back, so picture keeps its memory.
 void EncodePicture(TJPEGImage& writer, Bitmap& picture, int quality) {
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into a byte.
@@ -142,9 +105,70 @@ void EncodePicture(TJPEGImage& writer, Bitmap& picture, int quality) {
   picture = writer.TakeSourceBitmap();
 }
 
-void WritePicture(TJPEGImage& writer, Bitmap& picture, int quality, const std::string& outputPath) {
-  EncodePicture(writer, picture, quality);
-  writer.WriteJpegFile(outputPath);
+void Fail(TPictureSlot& slot, TPictureState state) noexcept {
+  slot.state = state;
+  slot.error = std::current_exception();
+}
+
+}  // namespace
+
+void MakePicture(TPictureSlot& slot, Bitmap& scratch, const TConversionSettings& settings, bool fast,
+                 const std::function<int()>& threadCount) noexcept {
+  slot.settingsUsed = settings;
+  slot.error = nullptr;
+  const TTargetSize fullSize = FullSizeOf(slot);
+  std::optional<TTargetSize> target;
+  std::exception_ptr rulesError;
+  try {
+    target = ComputeTargetSize(fullSize.width, fullSize.height, settings);
+  } catch (...) {
+    rulesError = std::current_exception();
+  }
+  // Fast decoding needs the target first; without it the decoding comes
+  // first, and its error is the one that counts.
+  if (rulesError && fast) {
+    slot.state = TPictureState::psFailed;
+    slot.error = rulesError;
+    return;
+  }
+  const bool resize = !rulesError && target && *target != fullSize;
+
+  Bitmap* decoded = &slot.source;
+  if (slot.kind == TSourceKind::skJpeg) {
+    // A picture that keeps its size is decoded straight into place, no copy.
+    decoded = resize ? &scratch : &slot.picture;
+    try {
+      slot.reader.SetDecodeScale(resize && fast ? FastDecodeScale(fullSize, target) : 1);
+      slot.reader.SetFastDecoding(resize && fast);
+      slot.reader.DecodeToBitmap(*decoded);
+    } catch (...) {
+      Fail(slot, TPictureState::psDecodeFailed);
+      return;
+    }
+  }
+  if (rulesError) {
+    slot.state = TPictureState::psFailed;
+    slot.error = rulesError;
+    return;
+  }
+  try {
+    if (resize) ResizeInto(*decoded, slot.picture, *target, threadCount());
+    slot.pictureIsSource = !resize && decoded == &slot.source;
+    EncodePicture(slot.writer, slot.Picture(), settings.Quality);
+    slot.state = TPictureState::psEncoded;
+  } catch (...) {
+    Fail(slot, TPictureState::psFailed);
+  }
+}
+
+void EncodePictureAgain(TPictureSlot& slot, int quality) noexcept {
+  slot.settingsUsed.Quality = quality;
+  try {
+    EncodePicture(slot.writer, slot.Picture(), quality);
+    slot.state = TPictureState::psEncoded;
+  } catch (...) {
+    Fail(slot, TPictureState::psFailed);
+  }
 }
 
 }  // namespace quorvel

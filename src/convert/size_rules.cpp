@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "core/errors.h"
-#include "resample/resample.h"
 
 namespace quorvel {
 
@@ -47,17 +46,6 @@ std::optional<TTargetSize> ComputeTargetSize(std::int32_t width, std::int32_t he
   if (targetHeight == 0) return TTargetSize{targetWidth, ScaledSide(height, targetWidth, width)};
   if (targetWidth == 0) return TTargetSize{ScaledSide(width, targetHeight, height), targetHeight};
   return TTargetSize{targetWidth, targetHeight};
-}
-
-void ApplySizeRules(Bitmap& bitmap, const TConversionSettings& settings) {
-  const std::optional<TTargetSize> size =
-      ComputeTargetSize(bitmap.Width(), bitmap.Height(), settings);
-  if (size) ResizeIfDifferent(bitmap, size->width, size->height);
-}
-
-void ResizeIfDifferent(Bitmap& bitmap, std::int32_t newWidth, std::int32_t newHeight) {
-  if (newWidth == bitmap.Width() && newHeight == bitmap.Height()) return;
-  ResizeBitmapInPlace(bitmap, nullptr, newWidth, newHeight, TResampleMode::rmMitchell);
 }
 
 }  // namespace quorvel

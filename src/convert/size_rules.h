@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "convert/conversion.h"
-#include "core/bitmap.h"
 
 namespace quorvel {
 
@@ -25,13 +24,5 @@ struct TTargetSize {
 // from a side of 0.
 std::optional<TTargetSize> ComputeTargetSize(std::int32_t width, std::int32_t height,
                                              const TConversionSettings& settings);
-
-// Resizes bitmap (Mitchell) to the size ComputeTargetSize gives, or leaves it
-// alone. Throws what ComputeTargetSize and the resize throw.
-void ApplySizeRules(Bitmap& bitmap, const TConversionSettings& settings);
-
-// Resizes bitmap (Mitchell) only when the size differs; otherwise the bitmap
-// is not touched at all (its pixel format included).
-void ResizeIfDifferent(Bitmap& bitmap, std::int32_t newWidth, std::int32_t newHeight);
 
 }  // namespace quorvel

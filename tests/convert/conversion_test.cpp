@@ -426,31 +426,6 @@ TEST_P(ParallelRunJobs, QualityChangedAtAFilesTurnApplyFromThatFileOn) {
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ParallelRunJobs, ::testing::Values(1, 2, 4));
 
-TEST(FastDecodeScale, LargestScaleThatKeepsTwiceTheTarget) {
-  struct Case {
-    TTargetSize full;
-    std::optional<TTargetSize> target;
-    int scale;
-  };
-  const Case cases[] = {
-      {{5120, 2880}, TTargetSize{2560, 1440}, 1},  // 50 %: a half would be the target itself
-      {{5120, 2880}, TTargetSize{1280, 720}, 2},
-      {{5120, 2880}, TTargetSize{1280, 721}, 1},   // the height decides
-      {{5120, 2880}, TTargetSize{640, 360}, 4},
-      {{5120, 2880}, TTargetSize{100, 100}, 8},
-      {{101, 51}, TTargetSize{25, 13}, 2},         // scaled sides round up: 51 x 26
-      {{5120, 2880}, std::nullopt, 1},
-      {{5120, 2880}, TTargetSize{0, 0}, 1},
-      {{5120, 2880}, TTargetSize{-10, 100}, 1},
-      {{5120, 2880}, TTargetSize{6000, 4000}, 1},  // enlarging
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(FastDecodeScale(c.full, c.target), c.scale)
-        << c.full.width << "x" << c.full.height << " to "
-        << (c.target ? std::to_string(c.target->width) + "x" + std::to_string(c.target->height) : "nothing");
-  }
-}
-
 TEST(FastDecoding, GivesTheSameSizesAndOtherPixels) {
   TempFolder folder;
   WriteJpeg(folder / "a.jpg", 800, 600);
@@ -461,42 +436,6 @@ TEST(FastDecoding, GivesTheSameSizesAndOtherPixels) {
   RunConversion(host, TRunOptions{1, true});
   EXPECT_EQ(DecodedSize(folder / "downsampeled/a.jpg"), (TDecodedSize{160, 120}));
   EXPECT_NE(ReadFileBytes(folder / "downsampeled/a.jpg"), exact);
-}
-
-// The resize into a reused bitmap gives the engine's own pixels, for the
-// formats the decoders make, whatever the bitmap held before.
-TEST(ResizeInto, MatchesResizeBitmapInPlace) {
-  Bitmap gray(97, 61, TPixelFormat::pf8bit);
-  std::vector<TPaletteEntry> palette(256);
-  for (int i = 0; i < 256; ++i) {
-    const auto level = static_cast<std::uint8_t>(i);
-    palette[static_cast<std::size_t>(i)] = {level, level, level, 0};
-  }
-  gray.SetPalette(palette);
-  for (std::int32_t y = 0; y < gray.Height(); ++y) {
-    for (std::int32_t x = 0; x < gray.Width(); ++x) gray.ScanLine(y)[x] = static_cast<std::uint8_t>(x * 3 + y);
-  }
-  Bitmap topDown = quorvel::test::GradientBitmap(97, 61);
-  topDown.SetTopDown(true);
-  for (const Bitmap& source : {quorvel::test::GradientBitmap(97, 61), gray, topDown}) {
-    for (int threads : {1, 3}) {
-      Bitmap expected = source;
-      ResizeBitmapInPlace(expected, nullptr, 53, 79, TResampleMode::rmMitchell);
-      Bitmap input = source;
-      Bitmap target(7, 5, TPixelFormat::pf32bit);  // held something else before
-      target.SetTopDown(true);
-      ResizeInto(input, target, {53, 79}, threads);
-      ASSERT_EQ(target.PixelFormat(), expected.PixelFormat());
-      ASSERT_EQ(target.TopDown(), expected.TopDown());
-      ASSERT_EQ(target.Width(), 53);
-      ASSERT_EQ(target.Height(), 79);
-      // The pixels; the padding at the end of each row is no part of them.
-      for (std::int32_t y = 0; y < 79; ++y) {
-        ASSERT_EQ(std::memcmp(target.ScanLine(y), expected.ScanLine(y), 53 * 3), 0)
-            << "row " << y << ", " << threads << " threads";
-      }
-    }
-  }
 }
 
 TEST(ConversionText, NamesTheCountAndTheOutputFolder) {

@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 
 #include "core/errors.h"
-#include "resample/resample.h"
-#include "support/picture_files.h"
 
 namespace quorvel {
 namespace {
@@ -89,41 +86,6 @@ TEST(TargetSize, SideFromZeroSideIsFloatingPointDivisionByZero) {
       EXPECT_STREQ(error.what(), "Gleitkommadivision durch Null");
     }
   }
-}
-
-TEST(ApplySizeRules, ResizesToTheRuleSizeWithMitchell) {
-  Bitmap bitmap = test::GradientBitmap(101, 67);
-  Bitmap expected = bitmap;
-  ResizeBitmapInPlace(expected, nullptr, 50, 34, TResampleMode::rmMitchell);
-  TConversionSettings settings;
-  settings.RelativePercent = 50;
-  ApplySizeRules(bitmap, settings);
-  ASSERT_EQ(bitmap.Width(), 50);
-  ASSERT_EQ(bitmap.Height(), 34);
-  for (std::int32_t y = 0; y < 34; ++y) {
-    ASSERT_EQ(std::memcmp(bitmap.ScanLine(y), expected.ScanLine(y), 50 * 3), 0) << "row " << y;
-  }
-}
-
-TEST(ApplySizeRules, SameSizeLeavesThePictureUntouched) {
-  // A palette picture would come back from the engine as 24-bit.
-  Bitmap bitmap(40, 30, TPixelFormat::pf8bit);
-  bitmap.SetPalette(std::vector<TPaletteEntry>(256));
-  bitmap.ScanLine(0)[0] = 7;
-  TConversionSettings settings;  // 100 %
-  ApplySizeRules(bitmap, settings);
-  settings.TargetWidth = 40;
-  settings.TargetHeight = 30;
-  ApplySizeRules(bitmap, settings);
-  EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf8bit);
-  EXPECT_EQ(bitmap.ScanLine(0)[0], 7);
-}
-
-TEST(ApplySizeRules, EmptyPictureWithWidthSetIsDivisionByZero) {
-  Bitmap empty;
-  TConversionSettings settings;
-  settings.TargetWidth = 100;
-  EXPECT_THROW(ApplySizeRules(empty, settings), EZeroDivide);
 }
 
 }  // namespace

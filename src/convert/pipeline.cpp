@@ -1,0 +1,119 @@
+#include "convert/pipeline_internal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+namespace quorvel {
+
+namespace {
+
+// How often the calling thread lets the host process events while it waits.
+constexpr std::chrono::milliseconds kEventInterval{25};
+
+}  // namespace
+
+TPipeline::TPipeline(const std::vector<std::string>& files, const TConversionSettings& firstSettings,
+                     int jobs, int cores, bool fast)
+    : files_(files),
+      slotOf_(files.size(), nullptr),
+      made_(files.size(), 0),
+      slots_(static_cast<std::size_t>(jobs) + 1),
+      latestSettings_(firstSettings),
+      coreCount_(cores),
+      fast_(fast) {
+  for (TPictureSlot& slot : slots_) freeSlots_.push_back(&slot);
+  workers_.reserve(static_cast<std::size_t>(jobs));
+  for (int i = 0; i < jobs; ++i) {
+    try {
+      workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer workers; the calling thread makes what none takes
+    }
+  }
+  std::lock_guard lock(mutex_);
+  workerCount_ = static_cast<int>(workers_.size());
+}
+
+TPipeline::~TPipeline() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+TPictureSlot& TPipeline::Await(int index, TConversionHost& host) {
+  const auto file = static_cast<std::size_t>(index);
+  std::unique_lock lock(mutex_);
+  if (workerCount_ == 0) {
+    lock.unlock();
+    MakeNext(callerScratch_);
+    lock.lock();
+  }
+  while (!done_.wait_for(lock, kEventInterval, [&] { return made_[file] != 0; })) {
+    lock.unlock();
+    host.ProcessEventsWhileWaiting();
+    lock.lock();
+  }
+  return *slotOf_[file];
+}
+
+void TPipeline::Publish(const TConversionSettings& settings) {
+  std::lock_guard lock(mutex_);
+  latestSettings_ = settings;
+}
+
+void TPipeline::Release(int index) {
+  const auto file = static_cast<std::size_t>(index);
+  {
+    std::lock_guard lock(mutex_);
+    if (slotOf_[file] == nullptr) return;
+    freeSlots_.push_back(slotOf_[file]);
+    slotOf_[file] = nullptr;
+  }
+  wake_.notify_all();
+}
+
+void TPipeline::Work() {
+  Bitmap scratch;  // the worker's own, reused from file to file
+  while (MakeNext(scratch)) {
+  }
+}
+
+// Takes the next file and makes it; false when there is none to take.
+bool TPipeline::MakeNext(Bitmap& scratch) {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [&] { return stopping_ || next_ == files_.size() || !freeSlots_.empty(); });
+  if (stopping_ || next_ == files_.size()) return false;
+  const std::size_t index = next_++;
+  TPictureSlot& slot = *freeSlots_.back();
+  freeSlots_.pop_back();
+  slotOf_[index] = &slot;
+  const TConversionSettings settings = latestSettings_;
+  ++busy_;
+  lock.unlock();
+
+  LoadPicture(slot, files_[index]);
+  if (slot.state == TPictureState::psLoaded) {
+    MakePicture(slot, scratch, settings, fast_, [this] { return ResizeThreads(); });
+  }
+
+  lock.lock();
+  --busy_;
+  made_[index] = 1;
+  lock.unlock();
+  done_.notify_all();
+  return true;
+}
+
+// Threads for a resize: one, unless no file is left to start and workers
+// stand idle; then the pictures still being made share them.
+int TPipeline::ResizeThreads() {
+  std::lock_guard lock(mutex_);
+  if (next_ < files_.size() || busy_ == 0) return 1;
+  return 1 + (std::max(coreCount_, workerCount_) - busy_) / busy_;
+}
+
+}  // namespace quorvel
