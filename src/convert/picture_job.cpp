@@ -30,6 +30,13 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   try {
     if (slot.kind == TSourceKind::skBitmap) {
       ReadBitmapFile(path, slot.source);
+      // An empty bitmap file reads as a picture of 0 x 0 pixels: nothing to
+      // convert, and no size rule can apply to it.
+      if (slot.source.Empty()) {
+        slot.state = TPictureState::psUnreadable;
+        slot.skipReason = kNoPixelsReason;
+        return;
+      }
     } else {
       slot.reader.ReadJpegFile(path);
     }

@@ -56,10 +56,14 @@ struct TPictureSlot {
   Bitmap& Picture() { return pictureIsSource ? source : picture; }
 };
 
+// Why a bitmap file of no pixels is skipped.
+inline constexpr const char* kNoPixelsReason = "no pixels";
+
 // Reads the file: a JPEG file's data (not yet decoded) into slot.reader, a
 // bitmap file's picture into slot.source. Sets kind and the state
-// (psNotAPicture, psUnreadable with the error's text, or psLoaded). Never
-// throws: any failure to load, out of memory included, only skips the file.
+// (psNotAPicture, psUnreadable with the error's text or kNoPixelsReason for
+// a bitmap of 0 pixels, or psLoaded). Never throws: any failure to load, out
+// of memory included, only skips the file.
 void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept;
 
 // Width and height of the loaded picture at full size (a JPEG file's

@@ -17,11 +17,14 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 
 // side * (numerator / denominator), the quotient formed and rounded first,
 // then rounded to an integer with ties to even (the default rounding mode).
+// A side of a picture with pixels never becomes 0: that would be an empty
+// output, a failure that looks like success.
 std::int32_t ScaledSide(std::int32_t side, std::int32_t numerator, std::int32_t denominator) {
   if (denominator == 0) throw EZeroDivide();
   const long double quotient = static_cast<long double>(numerator) / denominator;
   const long double product = static_cast<long double>(side) * quotient;
-  const long double rounded = std::nearbyint(product);
+  long double rounded = std::nearbyint(product);
+  if (rounded == 0 && side >= 1 && numerator > 0) rounded = 1;
   constexpr long double kLowest = std::numeric_limits<std::int32_t>::min();
   constexpr long double kHighest = std::numeric_limits<std::int32_t>::max();
   if (rounded < kLowest) return std::numeric_limits<std::int32_t>::min();

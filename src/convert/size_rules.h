@@ -18,7 +18,9 @@ struct TTargetSize {
 // picture of width x height, or nothing when the rules leave it alone (below
 // the threshold, or no side set and 0 percent). A derived side is the other
 // side times a quotient formed first, both in 64-bit-significand arithmetic,
-// rounded to the nearest integer with ties to even; it may be 0 or negative.
+// rounded to the nearest integer with ties to even, and at least 1 where it
+// would round to 0 from a side of at least 1; it may be negative (from a
+// negative side set) or 0 (from a side of 0).
 // A side beyond the 32-bit range is held at the range's end. Throws
 // EZeroDivide ("Gleitkommadivision durch Null") when a side must be derived
 // from a side of 0.

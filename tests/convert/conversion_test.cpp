@@ -37,6 +37,7 @@ class RecordingHost : public TConversionHost {
   std::function<void(TConversionSettings&)> changeSettings;
   Log log;
   Log skipped;
+  bool skipReasons = false;  // whether skipped names the reason too
   Log failures;
   Log folderFailures;
   int waits = 0;
@@ -58,8 +59,8 @@ class RecordingHost : public TConversionHost {
   void ProcessPendingMessages() override { log.push_back("messages"); }
   // Not logged: how often it comes depends on how fast the workers are.
   void ProcessEventsWhileWaiting() override { ++waits; }
-  void ReportSkipped(int, const std::string& path, const std::string&) override {
-    skipped.push_back(path);
+  void ReportSkipped(int, const std::string& path, const std::string& reason) override {
+    skipped.push_back(skipReasons ? path + ": " + reason : path);
   }
   void ReportFailure(int, const std::string& path, const std::string& message) override {
     failures.push_back(path + ": " + message);
@@ -204,12 +205,30 @@ TEST_F(RunConversionTest, EmptyJpegEndsTheRunKeepingEarlierOutputs) {
   EXPECT_FALSE(std::filesystem::exists(Output("after.jpg")));
 }
 
-TEST_F(RunConversionTest, EmptyBitmapFileEndsTheRunWithDivisionByZero) {
+TEST_F(RunConversionTest, EmptyBitmapFileIsSkippedForHavingNoPixels) {
   folder.WriteFile("empty.bmp", "");
+  WriteBmp(folder / "s/b.bmp", 4, 4);
   host.settings.TargetWidth = 100;
   host.settings.RelativePercent = 0;
-  EXPECT_THROW(RunConversion(host), EZeroDivide);
-  EXPECT_EQ(host.log.back(), "hide");
+  host.skipReasons = true;
+  RunConversion(host);
+  EXPECT_EQ(host.skipped, (Log{folder / "empty.bmp: no pixels"}));
+  EXPECT_EQ(DecodedSize(Output("b.bmp")), (TDecodedSize{100, 100}));
+  EXPECT_FALSE(std::filesystem::exists(Output("empty.bmp")));
+}
+
+// No picture with pixels gives an empty output, however small it becomes.
+TEST_F(RunConversionTest, TinyPicturesBecomeOnePixelNotEmptyFiles) {
+  WriteJpeg(folder / "one.jpg", 1, 1);
+  WriteJpeg(folder / "wide.jpg", 2, 1);
+  WriteBmp(folder / "tall.bmp", 1, 3);
+  WriteBmp(folder / "one.bmp", 1, 1);
+  host.settings.RelativePercent = 1;
+  RunConversion(host);
+  EXPECT_EQ(DecodedSize(Output("one.jpg")), (TDecodedSize{1, 1}));
+  EXPECT_EQ(DecodedSize(Output("wide.jpg")), (TDecodedSize{1, 1}));
+  EXPECT_EQ(DecodedSize(Output("tall.bmp")), (TDecodedSize{1, 1}));
+  EXPECT_EQ(DecodedSize(Output("one.bmp")), (TDecodedSize{1, 1}));
 }
 
 TEST_F(RunConversionTest, LaterOfTwoSameNamedFilesRemains) {
