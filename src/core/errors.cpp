@@ -9,7 +9,11 @@ EFCreateError::EFCreateError(const std::string& path, const std::string& systemT
     : EStreamError("Datei \"" + path + "\" kann nicht erstellt werden. " + systemText) {}
 
 EReadError::EReadError() : EStreamError("Stream-Lesefehler") {}
+EReadError::EReadError(int errorNumber)
+    : EStreamError("Stream-Lesefehler (" + SystemErrorText(errorNumber) + ")") {}
 EWriteError::EWriteError() : EStreamError("Stream-Schreibfehler") {}
+EWriteError::EWriteError(int errorNumber)
+    : EStreamError("Stream-Schreibfehler (" + SystemErrorText(errorNumber) + ")") {}
 
 EOutOfMemory::EOutOfMemory() : Exception("Zu wenig Arbeitsspeicher") {}
 EOutOfResources::EOutOfResources() : Exception("Systemressourcen erschöpft.") {}

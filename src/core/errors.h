@@ -30,15 +30,19 @@ class EFCreateError : public EStreamError {
  public:
   EFCreateError(const std::string& path, const std::string& systemText);
 };
-// "Stream-Lesefehler"
+// "Stream-Lesefehler", followed by the system's reason in parentheses when
+// the system gave one (an error number).
 class EReadError : public EStreamError {
  public:
   EReadError();
+  explicit EReadError(int errorNumber);
 };
-// "Stream-Schreibfehler"
+// "Stream-Schreibfehler", followed by the system's reason in parentheses
+// when the system gave one: "Stream-Schreibfehler (No space left on device)".
 class EWriteError : public EStreamError {
  public:
   EWriteError();
+  explicit EWriteError(int errorNumber);
 };
 
 // --- memory and system -----------------------------------------------------

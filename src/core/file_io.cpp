@@ -1,11 +1,9 @@
 #include "core/file_io.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <new>
-#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -48,44 +46,70 @@ class Descriptor {
   int fd_;
 };
 
-// A file beside the destination that is removed unless it was renamed.
+// A name beside the destination that no other writer picks: hidden, and
+// named after the destination, so that a leftover shows where it belongs.
+std::string TemporaryNameFor(const std::string& destination) {
+  static std::atomic<unsigned> counter{0};
+  const std::string fileName = FileNameOf(destination);
+  const std::string folder = destination.substr(0, destination.size() - fileName.size());
+  return folder + "." + fileName + "." + std::to_string(platform::ProcessId()) + "-" +
+         std::to_string(counter++) + ".tmp";
+}
+
+// The file an output is written to before it takes the destination's place.
+// Where the file system allows, it has no name until it is complete, so that
+// not even a killed process leaves a piece of it behind; elsewhere it is a
+// hidden file beside the destination, removed on every way out but a kill.
 class TemporaryFile {
  public:
   explicit TemporaryFile(const std::string& destination);
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
-    if (!renamed_) {
+    file_.Reset(-1);
+    if (!name_.empty() && !placed_) {
       std::error_code ignored;
       fs::remove(PathOf(name_), ignored);
     }
   }
-  Descriptor& File() { return file_; }
-  void RenameTo(const fs::path& destination, const std::string& shownPath) {
+  int Get() const { return file_.Get(); }
+
+  // Puts the complete file in the destination's place. Interrupts wait
+  // meanwhile, so that none leaves a named temporary file behind.
+  void PlaceAt(const std::string& destination) {
+    platform::TInterruptsHeld held;
+    if (name_.empty()) {
+      name_ = TemporaryNameFor(destination);
+      if (!platform::NameFile(file_.Get(), name_)) {
+        const int error = errno;
+        name_.clear();
+        throw EFCreateError(destination, SystemErrorText(error));
+      }
+    }
+    if (!file_.Close()) throw EWriteError(errno);
     std::error_code error;
-    fs::rename(PathOf(name_), destination, error);
-    if (error) throw EFCreateError(shownPath, platform::ErrorCodeText(error));
-    renamed_ = true;
+    fs::rename(PathOf(name_), PathOf(destination), error);
+    if (error) throw EFCreateError(destination, platform::ErrorCodeText(error));
+    placed_ = true;
   }
 
  private:
-  std::string name_;
   Descriptor file_{-1};
-  bool renamed_ = false;
+  std::string name_;  // empty while the file has none
+  bool placed_ = false;
 };
 
 TemporaryFile::TemporaryFile(const std::string& destination) {
-  static std::atomic<unsigned> counter{0};
   const std::string fileName = FileNameOf(destination);
-  const std::string folder = destination.substr(0, destination.size() - fileName.size());
+  file_.Reset(platform::CreateUnnamedFile(destination.substr(0, destination.size() - fileName.size())));
+  if (file_.Get() >= 0) return;
   for (int attempt = 0;; ++attempt) {
-    // Hidden, and named after the destination, so a leftover from a killed
-    // process shows where it belongs.
-    name_ = folder + "." + fileName + "." + std::to_string(platform::ProcessId()) + "-" +
-            std::to_string(counter++) + ".tmp";
+    name_ = TemporaryNameFor(destination);
     file_.Reset(platform::CreateExclusive(name_));
     if (file_.Get() >= 0) return;
-    if (errno != EEXIST || attempt == 100) throw EFCreateError(destination, SystemErrorText(errno));
+    const int error = errno;
+    name_.clear();
+    if (error != EEXIST || attempt == 100) throw EFCreateError(destination, SystemErrorText(error));
   }
 }
 
@@ -100,13 +124,21 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
   data.clear();
   Descriptor file(platform::OpenForReading(path));
-  if (file.Get() < 0) throw EFOpenError(path, SystemErrorText(errno));
-  const std::optional<std::uint64_t> size = platform::FileSize(file.Get());
-  if (!size) throw EFOpenError(path, SystemErrorText(EISDIR));
+  if (file.Get() < 0) {
+    const int error = errno;
+    // A socket cannot even be opened; it is no picture either way.
+    const auto type = platform::TypeOf(path);
+    if (type && *type == platform::TFileType::ftOther) throw EFOpenError(path, kNotARegularFileText);
+    throw EFOpenError(path, SystemErrorText(error));
+  }
+  // A named pipe would wait for a writer for ever, a device never end.
+  const platform::TFileStatus status = platform::StatusOf(file.Get());
+  if (status.type == platform::TFileType::ftFolder) throw EFOpenError(path, SystemErrorText(EISDIR));
+  if (status.type != platform::TFileType::ftRegular) throw EFOpenError(path, kNotARegularFileText);
 
   try {
-    if (*size > data.max_size()) throw std::length_error("file larger than memory");
-    data.resize(static_cast<std::size_t>(*size));
+    if (status.size > data.max_size()) throw std::length_error("file larger than memory");
+    data.resize(static_cast<std::size_t>(status.size));
   } catch (const std::bad_alloc&) {
     throw EStreamError(kStreamOutOfMemoryText);
   } catch (const std::length_error&) {
@@ -117,8 +149,9 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
     const long long got = platform::ReadSome(file.Get(), data.data() + filled, data.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
+      const int error = errno;
       data.clear();
-      throw EReadError();
+      throw EReadError(error);
     }
     if (got == 0) break;  // the file shrank since its size was taken
     filled += static_cast<std::size_t>(got);
@@ -127,9 +160,8 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
 }
 
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
-  const fs::path target = PathOf(path);
   std::error_code statusError;
-  const fs::file_status status = fs::status(target, statusError);
+  const fs::file_status status = fs::status(PathOf(path), statusError);
   if (fs::is_directory(status)) throw EFCreateError(path, SystemErrorText(EISDIR));
   if (fs::exists(status)) {
     // A read-only output stays untouched even where the process may write
@@ -144,14 +176,13 @@ void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> b
   TemporaryFile temporary(path);
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const long long put =
-        platform::WriteSome(temporary.File().Get(), bytes.data() + written, bytes.size() - written);
+    const long long put = platform::WriteSome(temporary.Get(), bytes.data() + written, bytes.size() - written);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) throw EWriteError();
+    // A write that takes nothing without saying why is a full disk.
+    if (put <= 0) throw EWriteError(put < 0 ? errno : ENOSPC);
     written += static_cast<std::size_t>(put);
   }
-  if (!temporary.File().Close()) throw EWriteError();
-  temporary.RenameTo(target, path);
+  temporary.PlaceAt(path);
 }
 
 }  // namespace quorvel

@@ -573,7 +573,8 @@ TEST_F(JpegWrite, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
 
-  EXPECT_EQ(message, "Stream-Schreibfehler");
+  // The specified text first, then the system's reason.
+  EXPECT_EQ(message, "Stream-Schreibfehler (" + SystemErrorText(EFBIG) + ")");
   EXPECT_EQ(ReadBytes(Out()), kOld);
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"out.jpg"});
 }

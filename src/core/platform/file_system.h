@@ -52,15 +52,50 @@ namespace platform {
 // return -1 (or a negative count) and leave the reason in errno. On Windows
 // a file being read is shared with other readers only; POSIX has no such
 // lock.
+//
+// Opens for reading without waiting for a writer: a named pipe or a device
+// opens at once, so that the caller can look at what it is before reading.
 int OpenForReading(const std::string& path);
 // Creates a new file that must not exist yet, for writing only.
 int CreateExclusive(const std::string& path);
 long long ReadSome(int fd, void* buffer, std::size_t bytes);
 long long WriteSome(int fd, const void* buffer, std::size_t bytes);
 int CloseFile(int fd);
-// The size of the open file, or nothing when it is a folder. Throws
-// EReadError when the system cannot tell.
-std::optional<std::uint64_t> FileSize(int fd);
+
+enum class TFileType : std::uint8_t { ftRegular, ftFolder, ftOther };
+struct TFileStatus {
+  TFileType type = TFileType::ftOther;
+  std::uint64_t size = 0;  // bytes, for a regular file
+};
+// What the open file is. Throws EReadError with the system's reason when
+// the system cannot tell.
+TFileStatus StatusOf(int fd);
+// What the file at path is, following links; nothing when it cannot be
+// examined.
+std::optional<TFileType> TypeOf(const std::string& path);
+
+// A file without a name in folder, open for writing, that vanishes with the
+// process unless NameFile gives it one: even a killed process leaves nothing
+// behind. -1 where the platform or the file system has no such files.
+int CreateUnnamedFile(const std::string& folder);
+// Gives the unnamed file open as fd the name path, which must not exist.
+// False with errno when it cannot.
+bool NameFile(int fd, const std::string& path);
+
+// While one lives, the interrupts a user or the system sends to end the
+// process (Ctrl-C, SIGTERM, SIGHUP) wait, and arrive when the last one ends:
+// for steps that must not be cut in two. Per thread; does nothing on
+// Windows.
+class TInterruptsHeld {
+ public:
+  TInterruptsHeld();
+  ~TInterruptsHeld();
+  TInterruptsHeld(const TInterruptsHeld&) = delete;
+  TInterruptsHeld& operator=(const TInterruptsHeld&) = delete;
+
+ private:
+  alignas(16) unsigned char saved_[128];  // the thread's signal mask before
+};
 
 // The process's id, to make names no other process picks.
 int ProcessId();

@@ -1,4 +1,6 @@
 #include <dirent.h>
+#include <pthread.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -88,7 +90,9 @@ bool CreateFolder(const std::string& path, std::string& reason) {
 
 namespace platform {
 
-int OpenForReading(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+int OpenForReading(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
 
 int CreateExclusive(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -98,11 +102,56 @@ long long ReadSome(int fd, void* buffer, std::size_t bytes) { return ::read(fd, 
 long long WriteSome(int fd, const void* buffer, std::size_t bytes) { return ::write(fd, buffer, bytes); }
 int CloseFile(int fd) { return ::close(fd); }
 
-std::optional<std::uint64_t> FileSize(int fd) {
+namespace {
+
+TFileType TypeOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return TFileType::ftRegular;
+  if (S_ISDIR(mode)) return TFileType::ftFolder;
+  return TFileType::ftOther;
+}
+
+}  // namespace
+
+TFileStatus StatusOf(int fd) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) throw EReadError();
-  if (S_ISDIR(info.st_mode)) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
+  if (::fstat(fd, &info) != 0) throw EReadError(errno);
+  return {TypeOfMode(info.st_mode), static_cast<std::uint64_t>(info.st_size)};
+}
+
+std::optional<TFileType> TypeOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return TypeOfMode(info.st_mode);
+}
+
+int CreateUnnamedFile(const std::string& folder) {
+#if defined(O_TMPFILE)
+  return ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+  (void)folder;
+  errno = EOPNOTSUPP;
+  return -1;
+#endif
+}
+
+bool NameFile(int fd, const std::string& path) {
+  // Through /proc, linkat needs no privilege (AT_EMPTY_PATH would).
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+TInterruptsHeld::TInterruptsHeld() {
+  static_assert(sizeof(sigset_t) <= sizeof saved_, "room for the saved signal mask");
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  sigaddset(&interrupts, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &interrupts, reinterpret_cast<sigset_t*>(saved_));
+}
+
+TInterruptsHeld::~TInterruptsHeld() {
+  pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
 }
 
 int ProcessId() { return static_cast<int>(::getpid()); }

@@ -117,12 +117,40 @@ long long WriteSome(int fd, const void* buffer, std::size_t bytes) {
 
 int CloseFile(int fd) { return _close(fd); }
 
-std::optional<std::uint64_t> FileSize(int fd) {
-  struct _stat64 info {};
-  if (_fstat64(fd, &info) != 0) throw EReadError();
-  if ((info.st_mode & _S_IFDIR) != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(info.st_size);
+namespace {
+
+TFileType TypeOfMode(unsigned short mode) {
+  if ((mode & _S_IFREG) != 0) return TFileType::ftRegular;
+  if ((mode & _S_IFDIR) != 0) return TFileType::ftFolder;
+  return TFileType::ftOther;
 }
+
+}  // namespace
+
+TFileStatus StatusOf(int fd) {
+  struct _stat64 info {};
+  if (_fstat64(fd, &info) != 0) throw EReadError(errno);
+  return {TypeOfMode(info.st_mode), static_cast<std::uint64_t>(info.st_size)};
+}
+
+std::optional<TFileType> TypeOf(const std::string& path) {
+  struct _stat64 info {};
+  if (_wstat64(Wide(path).c_str(), &info) != 0) return std::nullopt;
+  return TypeOfMode(info.st_mode);
+}
+
+int CreateUnnamedFile(const std::string&) {
+  errno = ENOSYS;
+  return -1;
+}
+
+bool NameFile(int, const std::string&) {
+  errno = ENOSYS;
+  return false;
+}
+
+TInterruptsHeld::TInterruptsHeld() : saved_{} {}
+TInterruptsHeld::~TInterruptsHeld() = default;
 
 int ProcessId() { return _getpid(); }
 
