@@ -4,11 +4,15 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "convert/file_list.h"
+#include "core/errors.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
 #include "convert/pipeline_internal.h"
@@ -45,6 +49,46 @@ void DropOwnOutput(std::vector<std::string>& files, const std::string& folder,
   std::erase_if(files, [&](const std::string& path) { return isInside(FolderPartOf(path)); });
 }
 
+// Where the outputs go, and which source wrote each in this run.
+class TOutputPlaces {
+ public:
+  TOutputPlaces(const std::string& folder, std::string outputFolder, bool keepTree)
+      : start_(WithTrailingSeparator(folder)), outputFolder_(std::move(outputFolder)), keepTree_(keepTree) {}
+
+  // The output path of the source at path, with its sub-folders made when
+  // the tree is kept. Throws EFCreateError when one cannot be made.
+  std::string PathFor(const std::string& path) {
+    if (!keepTree_ || !path.starts_with(start_)) return outputFolder_ + FileNameOf(path);
+    const std::string relative = path.substr(start_.size());
+    const std::string subFolders = FolderPartOf(relative);
+    // One level after the other, each once per run.
+    for (std::size_t end = subFolders.find(kPathSeparator); end != std::string::npos;
+         end = subFolders.find(kPathSeparator, end + 1)) {
+      const std::string level = outputFolder_ + subFolders.substr(0, end);
+      if (made_.contains(level)) continue;
+      std::string reason;
+      if (!CreateFolder(level, reason)) throw EFCreateError(level, reason);
+      made_.insert(level);
+    }
+    return outputFolder_ + relative;
+  }
+
+  // Notes that the source at path wrote outputPath; returns the source that
+  // wrote the same output earlier in this run, if one did.
+  std::optional<std::string> Written(const std::string& outputPath, const std::string& path) {
+    const auto [place, first] = writers_.try_emplace(outputPath, path);
+    if (first) return std::nullopt;
+    return std::exchange(place->second, path);
+  }
+
+ private:
+  const std::string start_;
+  const std::string outputFolder_;
+  const bool keepTree_;
+  std::set<std::string> made_;
+  std::map<std::string, std::string> writers_;  // output path: the source that wrote it
+};
+
 // Whether two readings of the settings make the same picture: the run keeps
 // the folder it started with, and the quality changes only the encoding.
 bool MakeSamePicture(TConversionSettings a, TConversionSettings b) {
@@ -56,18 +100,19 @@ bool MakeSamePicture(TConversionSettings a, TConversionSettings b) {
 // One file's turn on the calling thread, with the host's calls in the order
 // the window shows them: the progress, the skip of a file that cannot be
 // loaded, the events after a JPEG load, the settings as they are now, the
-// events after a JPEG write. A picture made ahead with settings that make
+// events after a JPEG write. Gives the output's path when it was written. A
+// picture made ahead with settings that make
 // another picture than these is made again with them (only encoded again
 // when just the quality changed), so the output is always what a run of one
 // file after the other writes. Throws what ends the run.
-void TakeTurn(TConversionHost& host, TPipeline& pipeline, int index, const std::string& path,
-              const std::string& outputPath) {
+std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, int index,
+                                    const std::string& path, TOutputPlaces& outputs) {
   host.ReportFile(index, FileNameOf(path));
   TPictureSlot& slot = pipeline.Await(index, host);
-  if (slot.state == TPictureState::psNotAPicture) return;
+  if (slot.state == TPictureState::psNotAPicture) return std::nullopt;
   if (slot.state == TPictureState::psUnreadable) {
     host.ReportSkipped(index, path, slot.skipReason);
-    return;
+    return std::nullopt;
   }
   const bool jpeg = slot.kind == TSourceKind::skJpeg;
   if (jpeg) host.ProcessPendingMessages();
@@ -82,8 +127,10 @@ void TakeTurn(TConversionHost& host, TPipeline& pipeline, int index, const std::
     EncodePictureAgain(slot, settings.Quality);
   }
   if (slot.state != TPictureState::psEncoded) std::rethrow_exception(slot.error);
+  std::string outputPath = outputs.PathFor(path);
   slot.writer.WriteJpegFile(outputPath);
   if (jpeg) host.ProcessPendingMessages();
+  return outputPath;
 }
 
 }  // namespace
@@ -127,13 +174,18 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   try {
     TPipeline pipeline(files, firstSettings, cores > 1 ? std::min(cores, count) : 0, cores,
                        options.fastDecode);
+    TOutputPlaces outputs(folder, outputFolder, options.keepTree);
     for (int index = 0; index < count; ++index) {
       const std::string& path = files[static_cast<std::size_t>(index)];
       try {
-        TakeTurn(host, pipeline, index, path, outputFolder + FileNameOf(path));
+        if (const auto outputPath = TakeTurn(host, pipeline, index, path, outputs)) {
+          if (const auto earlier = outputs.Written(*outputPath, path)) {
+            host.ReportReplaced(index, path, *earlier);
+          }
+        }
       } catch (const std::exception& error) {
         host.ReportFailure(index, path, error.what());
-        throw;
+        if (!options.keepGoing) throw;
       }
       pipeline.Release(index);
     }

@@ -48,9 +48,14 @@ class TConversionHost {
   // The file at index could not be loaded and was passed over.
   virtual void ReportSkipped(int /*index*/, const std::string& /*path*/,
                              const std::string& /*reason*/) {}
-  // The error that is about to end the run happened at this file.
+  // Converting this file failed with the message: the run ends here, or
+  // goes on with the next file when it keeps going (TRunOptions).
   virtual void ReportFailure(int /*index*/, const std::string& /*path*/,
                              const std::string& /*message*/) {}
+  // The output of the file at index replaced the output that the earlier
+  // file earlierPath wrote in this run (both have the same file name).
+  virtual void ReportReplaced(int /*index*/, const std::string& /*path*/,
+                              const std::string& /*earlierPath*/) {}
   // The output folder could neither be created nor found; the run ends
   // without converting anything.
   virtual void ReportOutputFolderFailed(const std::string& /*outputFolder*/,
@@ -64,8 +69,8 @@ std::string ConfirmationText(int pictureCount);
 // the separator, by plain concatenation.
 std::string OutputFolderOf(const std::string& folder);
 
-// How a run uses the machine. Neither changes what the run writes, except
-// fastDecode, which is meant to.
+// How a run uses the machine and what it does at a failure and with
+// same-named files. The default is the desktop program's run.
 struct TRunOptions {
   // Worker threads that read, decode, shrink and encode pictures ahead
   // while the calling thread writes them in list order; 1 is the plain
@@ -77,6 +82,14 @@ struct TRunOptions {
   // pixels as the full decode. The target is still computed from the full
   // size. With it, a JPEG file's settings are read before its decoding.
   bool fastDecode = false;
+  // A failure at a file (decoding, size rules, resizing, encoding, writing)
+  // is reported and the run goes on with the next file, instead of ending.
+  bool keepGoing = false;
+  // Each output goes under its source's sub-folder path inside the output
+  // folder ("FOLDER/a/b/x.jpg" to "FOLDER/downsampeled/a/b/x.jpg"), the
+  // sub-folders made as needed, so that no two sources share an output. A
+  // sub-folder that cannot be made is a failure at that file.
+  bool keepTree = false;
 };
 
 // The number of cores (at least 1).
@@ -87,7 +100,8 @@ int DefaultJobCount();
 // that sub-folder are passed over (not counted, not converted). A file that
 // cannot be loaded is skipped silently; any later failure ends the run at
 // that file (files written before it stay): the progress is hidden, the
-// working objects are released and the exception propagates as thrown.
+// working objects are released and the exception propagates as thrown. With
+// keepGoing the failure is reported and the run goes on.
 //
 // With more than one job, files are read, decoded, shrunk and encoded ahead
 // on worker threads, and each file's turn on the calling thread brings the

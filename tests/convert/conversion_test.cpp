@@ -39,6 +39,7 @@ class RecordingHost : public TConversionHost {
   Log skipped;
   bool skipReasons = false;  // whether skipped names the reason too
   Log failures;
+  Log replaced;
   Log folderFailures;
   int waits = 0;
 
@@ -64,6 +65,9 @@ class RecordingHost : public TConversionHost {
   }
   void ReportFailure(int, const std::string& path, const std::string& message) override {
     failures.push_back(path + ": " + message);
+  }
+  void ReportReplaced(int, const std::string& path, const std::string& earlierPath) override {
+    replaced.push_back(earlierPath + " by " + path);
   }
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string&) override {
     folderFailures.push_back(outputFolder);
@@ -237,6 +241,54 @@ TEST_F(RunConversionTest, LaterOfTwoSameNamedFilesRemains) {
   WriteJpeg(folder / "s/same.jpg", 60, 20);
   RunConversion(host);
   EXPECT_EQ(DecodedSize(Output("same.jpg")), (TDecodedSize{30, 10}));
+}
+
+TEST_F(RunConversionTest, ReplacedOutputsAreReportedWithTheFileThatReplacedThem) {
+  WriteJpeg(folder / "same.jpg", 40, 40);
+  WriteJpeg(folder / "s/same.jpg", 60, 20);
+  WriteJpeg(folder / "s/t/same.jpg", 20, 60);
+  WriteJpeg(folder / "s/other.jpg", 20, 60);
+  RunConversion(host);
+  EXPECT_EQ(host.replaced, (Log{folder / "same.jpg by " + folder / "s/same.jpg",
+                                folder / "s/same.jpg by " + folder / "s/t/same.jpg"}));
+  // An output of an earlier run is no concern of this one.
+  host.replaced.clear();
+  std::filesystem::remove(folder / "s/same.jpg");
+  std::filesystem::remove(folder / "s/t/same.jpg");
+  RunConversion(host);
+  EXPECT_EQ(host.replaced, Log{});
+}
+
+TEST_F(RunConversionTest, KeptTreeGivesEverySourceItsOwnOutput) {
+  WriteJpeg(folder / "same.jpg", 40, 40);
+  WriteJpeg(folder / "s/same.jpg", 60, 20);
+  WriteBmp(folder / "s/t/same.bmp", 20, 60);
+  TRunOptions options;
+  options.keepTree = true;
+  for (int run = 0; run < 2; ++run) {  // the second run finds its own outputs and leaves them
+    RunConversion(host, options);
+    EXPECT_EQ(DecodedSize(Output("same.jpg")), (TDecodedSize{20, 20}));
+    EXPECT_EQ(DecodedSize(Output("s/same.jpg")), (TDecodedSize{30, 10}));
+    EXPECT_EQ(DecodedSize(Output("s/t/same.bmp")), (TDecodedSize{10, 30}));
+    EXPECT_EQ(host.replaced, Log{});
+    EXPECT_FALSE(std::filesystem::exists(Output("downsampeled")));
+  }
+}
+
+TEST_F(RunConversionTest, KeptTreeFolderThatCannotBeMadeIsAFailureAtThatFile) {
+  WriteJpeg(folder / "a.jpg", 40, 40);
+  WriteJpeg(folder / "s/b.jpg", 40, 40);
+  WriteJpeg(folder / "z.jpg", 40, 40);
+  folder.WriteFile("downsampeled/s", "a file in the way");
+  TRunOptions options;
+  options.keepTree = true;
+  options.keepGoing = true;
+  RunConversion(host, options);
+  ASSERT_EQ(host.failures.size(), 1u);
+  EXPECT_EQ(host.failures[0].substr(0, host.failures[0].find(':')), folder / "s/b.jpg");
+  EXPECT_NE(host.failures[0].find(folder / "downsampeled/s"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(Output("a.jpg")));
+  EXPECT_TRUE(std::filesystem::exists(Output("z.jpg")));
 }
 
 TEST_F(RunConversionTest, OutputFolderThatCannotBeCreatedEndsQuietly) {
@@ -441,6 +493,34 @@ TEST_P(ParallelRunJobs, QualityChangedAtAFilesTurnApplyFromThatFileOn) {
     EXPECT_LT(parallel.at(name).size(), unchanged.at(name).size()) << name;
     EXPECT_EQ(DecodedSize(Output(name)), (TDecodedSize{80, 60})) << name;
   }
+}
+
+// Keeping going, every failure is reported at its file and the run writes
+// every other output, the same bytes in the same order for any number of
+// jobs.
+TEST_P(ParallelRunJobs, KeepingGoingReportsEachFailureAndConvertsTheRest) {
+  TempFolder folder;
+  WriteJpeg(folder / "a.jpg", 41, 23);
+  folder.WriteFile("s/empty.jpg", "");
+  WriteJpeg(folder / "s/locked.jpg", 30, 30);
+  WriteBmp(folder / "s/t/d.bmp", 25, 12);
+  folder.WriteFile("downsampeled/locked.jpg", "kept");
+  std::filesystem::permissions(folder / "downsampeled/locked.jpg", std::filesystem::perms::owner_read);
+  RecordingHost host;
+  host.settings = {folder.Path(), 80, 50, 0, 0, 0};
+  TRunOptions options;
+  options.jobs = GetParam();
+  options.keepGoing = true;
+  RunConversion(host, options);
+  EXPECT_EQ(host.failures,
+            (Log{folder / "s/empty.jpg: JPEG-Fehler #42",
+                 folder / "s/locked.jpg: Datei \"" + folder / "downsampeled/locked.jpg" +
+                     "\" kann nicht erstellt werden. " + SystemErrorText(EACCES)}));
+  EXPECT_EQ(host.log.back(), "hide");
+  EXPECT_EQ(ReadFileBytes(folder / "downsampeled/locked.jpg"), "kept");
+  EXPECT_EQ(DecodedSize(folder / "downsampeled/a.jpg"), (TDecodedSize{20, 12}));
+  EXPECT_EQ(DecodedSize(folder / "downsampeled/d.bmp"), (TDecodedSize{12, 6}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "downsampeled/empty.jpg"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ParallelRunJobs, ::testing::Values(1, 2, 4));
