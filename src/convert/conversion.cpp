@@ -49,7 +49,7 @@ void DropOwnOutput(std::vector<std::string>& files, const std::string& folder,
 struct TSequentialWork {
   TPictureSlot slot;
   Bitmap scratch;  // decoded pictures, and bitmap files as read
-  TJPEGImage writer;
+  TJPEGWriter writer;
 };
 
 // One file of the run, with the host's calls in the order the window shows

@@ -9,7 +9,7 @@
 
 #include "core/paths.h"
 #include "convert/picture_job.h"
-#include "imageio/jpeg_image.h"
+#include "imageio/jpeg_writer.h"
 
 namespace quorvel {
 

@@ -51,8 +51,8 @@ int FastDecodeScale(TTargetSize fullSize, const std::optional<TTargetSize>& targ
   if (!target || target->width <= 0 || target->height <= 0) return 1;
   for (int scale : {8, 4, 2}) {
     // 64 bits: twice a side near the 32-bit limit must not wrap.
-    if (TJPEGImage::ScaledSide(fullSize.width, scale) >= 2 * std::int64_t{target->width} &&
-        TJPEGImage::ScaledSide(fullSize.height, scale) >= 2 * std::int64_t{target->height}) {
+    if (TJPEGReader::ScaledSide(fullSize.width, scale) >= 2 * std::int64_t{target->width} &&
+        TJPEGReader::ScaledSide(fullSize.height, scale) >= 2 * std::int64_t{target->height}) {
       return scale;
     }
   }
@@ -63,7 +63,7 @@ void DecodeLoadedPicture(TPictureSlot& slot, int scale, bool fast, Bitmap& targe
   if (slot.kind != TSourceKind::skJpeg) return;
   slot.reader.SetDecodeScale(scale);
   slot.reader.SetFastDecoding(fast);
-  slot.reader.DecodeToBitmap(target);
+  slot.reader.DecodeInto(target);
 }
 
 void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCount) {
@@ -128,7 +128,7 @@ void MakePicture(TPictureSlot& slot, Bitmap& scratch, const TConversionSettings&
   }
 }
 
-void EncodePicture(TJPEGImage& writer, Bitmap& picture, int quality) {
+void EncodePicture(TJPEGWriter& writer, Bitmap& picture, int quality) {
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into a byte.
   writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
@@ -142,7 +142,7 @@ void EncodePicture(TJPEGImage& writer, Bitmap& picture, int quality) {
   picture = writer.TakeSourceBitmap();
 }
 
-void WritePicture(TJPEGImage& writer, Bitmap& picture, int quality, const std::string& outputPath) {
+void WritePicture(TJPEGWriter& writer, Bitmap& picture, int quality, const std::string& outputPath) {
   EncodePicture(writer, picture, quality);
   writer.WriteJpegFile(outputPath);
 }

@@ -10,7 +10,8 @@
 
 #include "convert/conversion.h"
 #include "convert/size_rules.h"
-#include "imageio/jpeg_image.h"
+#include "imageio/jpeg_reader.h"
+#include "imageio/jpeg_writer.h"
 #include "core/bitmap.h"
 
 namespace quorvel {
@@ -26,10 +27,9 @@ TSourceKind SourceKindOf(const std::string& path);
 // so its memory serves the next picture.
 struct TPictureSlot {
   TSourceKind kind = TSourceKind::skNone;
-  TJPEGImage reader;  // a JPEG source's compressed data; decodes into the caller's bitmap
-  Bitmap picture;     // the picture for the writer, when it was resized or decoded here
-  TJPEGImage writer;  // the picture's compressed bytes, when encoded ahead
-  TPictureSlot() { reader.SetKeepDecodedBitmap(false); }
+  TJPEGReader reader;  // a JPEG source's compressed data; decodes into the caller's bitmap
+  Bitmap picture;      // the picture for the writer, when it was resized or decoded here
+  TJPEGWriter writer;  // the picture's compressed bytes, when encoded ahead
 };
 
 // Reads the file: a JPEG file's data (not yet decoded) into slot.reader, a
@@ -50,7 +50,7 @@ int FastDecodeScale(TTargetSize fullSize, const std::optional<TTargetSize>& targ
 
 // Decodes a loaded JPEG source at 1/scale of its size into target (a bitmap
 // file is already decoded: nothing happens), the library's cheaper way when
-// fast (see TJPEGImage::SetFastDecoding). Throws the decoding errors.
+// fast (see TJPEGReader::SetFastDecoding). Throws the decoding errors.
 void DecodeLoadedPicture(TPictureSlot& slot, int scale, bool fast, Bitmap& target);
 
 // The pixels ResizeBitmapInPlace(source, nullptr, size, rmMitchell) gives,
@@ -78,10 +78,10 @@ void MakePicture(TPictureSlot& slot, Bitmap& scratch, const TConversionSettings&
 // data, writing nothing. The writer takes the picture over for the encoding
 // and hands it back, so picture keeps its memory. Throws the errors of
 // encoding.
-void EncodePicture(TJPEGImage& writer, Bitmap& picture, int quality);
+void EncodePicture(TJPEGWriter& writer, Bitmap& picture, int quality);
 
 // EncodePicture, then writes the bytes to outputPath. Throws the errors of
 // encoding and writing.
-void WritePicture(TJPEGImage& writer, Bitmap& picture, int quality, const std::string& outputPath);
+void WritePicture(TJPEGWriter& writer, Bitmap& picture, int quality, const std::string& outputPath);
 
 }  // namespace quorvel

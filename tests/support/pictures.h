@@ -8,7 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "imageio/jpeg_image.h"
+#include "imageio/jpeg_reader.h"
+#include "imageio/jpeg_writer.h"
 #include "core/bitmap.h"
 
 namespace quorvel::testing {
@@ -33,7 +34,7 @@ inline void MakeParentFolder(const std::string& path) {
 
 inline void WriteJpeg(const std::string& path, std::int32_t width, std::int32_t height) {
   MakeParentFolder(path);
-  TJPEGImage writer;
+  TJPEGWriter writer;
   writer.SetJpegQuality(90);
   writer.SetSourceBitmap(GradientBitmap(width, height));
   writer.WriteJpegFile(path);
@@ -74,7 +75,7 @@ struct TDecodedSize {
 
 // The size the file decodes to; throws what the reader throws.
 inline TDecodedSize DecodedSize(const std::string& path) {
-  TJPEGImage reader;
+  TJPEGReader reader;
   reader.ReadJpegFile(path);
   Bitmap bitmap;
   reader.DecodeToBitmap(bitmap);
