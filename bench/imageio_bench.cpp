@@ -17,7 +17,8 @@
 
 #include <jpeglib.h>
 
-#include "imageio/jpeg_image.h"
+#include "imageio/jpeg_reader.h"
+#include "imageio/jpeg_writer.h"
 
 namespace quorvel {
 namespace {
@@ -110,23 +111,27 @@ void MegapixelsPerSecond(benchmark::State& state, double pixels) {
 }
 
 // Arguments: file (0 baseline, 1 progressive, 2 gray), decode scale
-// denominator, whether the decoded picture is kept (1, the default) or
-// decoded straight into the caller's bitmap (0, the run's way).
+// denominator, whether the decoded picture is kept (1, DecodeToBitmap) or
+// decoded straight into the caller's bitmap (0, DecodeInto, the run's way).
 void ReadAndDecode(benchmark::State& state) {
   const Files& files = TheFiles();
   const std::string* paths[] = {&files.baseline, &files.progressive, &files.gray};
   const std::string& path = *paths[state.range(0)];
   const auto denominator = static_cast<int>(state.range(1));
-  TJPEGImage reader;
+  const bool keep = state.range(2) != 0;
+  TJPEGReader reader;
   reader.SetDecodeScale(denominator);
-  reader.SetKeepDecodedBitmap(state.range(2) != 0);
   Bitmap picture;
   for (auto _ : state) {
     reader.ReadJpegFile(path);
-    reader.DecodeToBitmap(picture);
+    if (keep) {
+      reader.DecodeToBitmap(picture);
+    } else {
+      reader.DecodeInto(picture);
+    }
     benchmark::DoNotOptimize(picture.ScanLine(0));
   }
-  if (picture.Width() != TJPEGImage::ScaledSide(kWidth, denominator)) state.SkipWithError("wrong size");
+  if (picture.Width() != TJPEGReader::ScaledSide(kWidth, denominator)) state.SkipWithError("wrong size");
   // Megapixels of the file, whatever the scale: what a run gets through.
   MegapixelsPerSecond(state, static_cast<double>(kWidth) * kHeight);
 }
@@ -161,7 +166,7 @@ void EncodeAndWrite(benchmark::State& state) {
     }
     source = std::move(gray);
   }
-  TJPEGImage writer;
+  TJPEGWriter writer;
   writer.SetJpegQuality(85);
   for (auto _ : state) {
     if (state.range(0) == 0) {

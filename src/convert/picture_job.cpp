@@ -61,8 +61,8 @@ int FastDecodeScale(TTargetSize fullSize, const std::optional<TTargetSize>& targ
   if (!target || target->width <= 0 || target->height <= 0) return 1;
   for (int scale : {8, 4, 2}) {
     // 64 bits: twice a side near the 32-bit limit must not wrap.
-    if (TJPEGImage::ScaledSide(fullSize.width, scale) >= 2 * std::int64_t{target->width} &&
-        TJPEGImage::ScaledSide(fullSize.height, scale) >= 2 * std::int64_t{target->height}) {
+    if (TJPEGReader::ScaledSide(fullSize.width, scale) >= 2 * std::int64_t{target->width} &&
+        TJPEGReader::ScaledSide(fullSize.height, scale) >= 2 * std::int64_t{target->height}) {
       return scale;
     }
   }
@@ -98,7 +98,7 @@ namespace {
 // Encodes picture at quality (held in 0..100) into writer's compressed
 // data, writing nothing. The writer takes the picture over for the encoding
 // and hands it back, so picture keeps its memory.
-void EncodePicture(TJPEGImage& writer, Bitmap& picture, int quality) {
+void EncodePicture(TJPEGWriter& writer, Bitmap& picture, int quality) {
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into a byte.
   writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
@@ -147,7 +147,7 @@ void MakePicture(TPictureSlot& slot, Bitmap& scratch, const TConversionSettings&
     try {
       slot.reader.SetDecodeScale(resize && fast ? FastDecodeScale(fullSize, target) : 1);
       slot.reader.SetFastDecoding(resize && fast);
-      slot.reader.DecodeToBitmap(*decoded);
+      slot.reader.DecodeInto(*decoded);
     } catch (...) {
       Fail(slot, TPictureState::psDecodeFailed);
       return;

@@ -14,7 +14,8 @@
 #include "convert/conversion.h"
 #include "convert/size_rules.h"
 #include "core/bitmap.h"
-#include "imageio/jpeg_image.h"
+#include "imageio/jpeg_reader.h"
+#include "imageio/jpeg_writer.h"
 
 namespace quorvel {
 
@@ -45,13 +46,12 @@ struct TPictureSlot {
   std::exception_ptr error;         // psDecodeFailed, psFailed: what
   TConversionSettings settingsUsed; // from psDecodeFailed on: what it was made with
 
-  TJPEGImage reader;  // a JPEG source's compressed data; decodes into the caller's bitmap
+  TJPEGReader reader;  // a JPEG source's compressed data; decodes into the caller's bitmap
   Bitmap source;      // a bitmap file's picture as read, kept for making it again
   Bitmap picture;     // the picture for the writer, when it was resized or decoded here
   bool pictureIsSource = false;  // the bitmap file's picture goes to the writer as read
-  TJPEGImage writer;  // the picture's compressed bytes
+  TJPEGWriter writer;  // the picture's compressed bytes
 
-  TPictureSlot() { reader.SetKeepDecodedBitmap(false); }
   // The picture that was (or is to be) encoded.
   Bitmap& Picture() { return pictureIsSource ? source : picture; }
 };

@@ -5,14 +5,15 @@
 #include <cstdint>
 
 #include "fuzz_input_file.h"
-#include "imageio/jpeg_image.h"
+#include "imageio/jpeg_reader.h"
+#include "imageio/jpeg_writer.h"
 #include "core/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quorvel;
   const std::string& path = fuzzing::InputPath("jpeg");
   if (!fuzzing::WriteInput(path, data, size)) return 0;
-  TJPEGImage reader;
+  TJPEGReader reader;
   Bitmap bitmap;
   try {
     reader.ReadJpegFile(path);
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.DecodeToBitmap(bitmap);
     // Small pictures go back through the encoder, as the program does.
     if (!bitmap.Empty() && static_cast<std::int64_t>(bitmap.Width()) * bitmap.Height() <= 4096) {
-      TJPEGImage writer;
+      TJPEGWriter writer;
       writer.SetJpegQuality(static_cast<std::uint8_t>(size));
       writer.SetSourceBitmap(bitmap);
       writer.WriteJpegFile(path + ".out");

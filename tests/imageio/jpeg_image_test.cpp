@@ -1,4 +1,5 @@
-#include "imageio/jpeg_image.h"
+#include "imageio/jpeg_reader.h"
+#include "imageio/jpeg_writer.h"
 
 #include <gtest/gtest.h>
 #include <jerror.h>
@@ -35,7 +36,7 @@ using Bytes = std::vector<std::uint8_t>;
 Bitmap Decode(const Bytes& file) {
   TempFolder dir;
   WriteBytes(dir / "in.jpg", file);
-  TJPEGImage reader;
+  TJPEGReader reader;
   reader.ReadJpegFile(dir / "in.jpg");
   Bitmap bitmap;
   reader.DecodeToBitmap(bitmap);
@@ -45,7 +46,7 @@ Bitmap Decode(const Bytes& file) {
 // Encodes through WriteJpegFile and returns the file's bytes.
 Bytes Encode(const Bitmap& source, std::uint8_t quality) {
   TempFolder dir;
-  TJPEGImage writer;
+  TJPEGWriter writer;
   writer.SetJpegQuality(quality);
   writer.SetSourceBitmap(source);
   writer.WriteJpegFile(dir / "out.jpg");
@@ -94,7 +95,7 @@ TEST(JpegErrors, EmptyFileReadsAndFailsToDecodeWithCode42) {
   ASSERT_EQ(JERR_INPUT_EMPTY, 42);  // the code users of the 6b library know
   TempFolder dir;
   WriteBytes(dir / "empty.jpg", Bytes{});
-  TJPEGImage reader;
+  TJPEGReader reader;
   reader.ReadJpegFile(dir / "empty.jpg");
   Bitmap bitmap;
   EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(bitmap); }), 42);
@@ -105,7 +106,7 @@ TEST(JpegErrors, OtherFormatFailsToReadWithCode53) {
   TempFolder dir;
   const Bytes bmp = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0};
   WriteBytes(dir / "picture.img", bmp);
-  TJPEGImage reader;
+  TJPEGReader reader;
   EXPECT_EQ(CodeOf([&] { reader.ReadJpegFile(dir / "picture.img"); }), 53);
 }
 
@@ -113,7 +114,7 @@ TEST(JpegErrors, FailedReadKeepsNothingOfTheFileBefore) {
   TempFolder dir;
   WriteBytes(dir / "good.jpg", MakeJpeg({}, Bytes(16 * 16 * 3, 200)));
   WriteBytes(dir / "bad.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xD9});
-  TJPEGImage reader;
+  TJPEGReader reader;
   reader.ReadJpegFile(dir / "good.jpg");
   EXPECT_EQ(CodeOf([&] { reader.ReadJpegFile(dir / "bad.jpg"); }), JERR_NO_IMAGE);
   EXPECT_EQ(reader.Width(), 0);
@@ -132,7 +133,7 @@ TEST(JpegErrors, TwoComponentFileIsRefused) {
 
 TEST(JpegErrors, MissingFileAndFolderFailToOpen) {
   TempFolder dir;
-  TJPEGImage reader;
+  TJPEGReader reader;
   for (const auto& [path, errorNumber] : {std::pair{(dir / "missing.jpg"), ENOENT},
                                           std::pair{dir.Path(), EISDIR}}) {
     try {
@@ -306,7 +307,7 @@ TEST(JpegDecode, FileCutInItsScanDataEndsInFlatGray) {
 TEST(JpegDecode, DecodesOnceAndHandsOutCopies) {
   TempFolder dir;
   WriteBytes(dir / "a.jpg", MakeJpeg({}, Bytes(16 * 16 * 3, 200)));
-  TJPEGImage reader;
+  TJPEGReader reader;
   reader.ReadJpegFile(dir / "a.jpg");
   EXPECT_EQ(reader.Width(), 16);
   EXPECT_EQ(reader.Height(), 16);
@@ -322,6 +323,63 @@ TEST(JpegDecode, DecodesOnceAndHandsOutCopies) {
   reader.ReadJpegFile(dir / "a.jpg");  // a new read drops the cached raster
   reader.DecodeToBitmap(second);
   EXPECT_EQ(reader.CodecRuns(), 2);
+}
+
+// --- the reader's and the writer's states -------------------------------------
+
+TEST(JpegStates, ReaderKeepsARasterOnlyForItsDataAndSettings) {
+  TempFolder dir;
+  WriteBytes(dir / "a.jpg", MakeJpeg({}, Bytes(16 * 16 * 3, 200)));
+  WriteBytes(dir / "bad.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xD9});
+  WriteBytes(dir / "empty.jpg", Bytes{});
+  TJPEGReader reader;
+  Bitmap bitmap;
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsEmpty);
+  reader.ReadJpegFile(dir / "a.jpg");
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
+  reader.DecodeInto(bitmap);
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
+  reader.DecodeToBitmap(bitmap);
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsDataAndRaster);
+  reader.SetDecodeScale(1);  // no change: the raster stays
+  reader.SetFastDecoding(false);
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsDataAndRaster);
+  reader.SetDecodeScale(2);
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
+  reader.DecodeToBitmap(bitmap);
+  reader.SetFastDecoding(true);
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
+  EXPECT_EQ(reader.CodecRuns(), 3);
+
+  EXPECT_NE(CodeOf([&] { reader.ReadJpegFile(dir / "bad.jpg"); }), 0);
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsEmpty);
+  reader.ReadJpegFile(dir / "empty.jpg");
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
+}
+
+TEST(JpegStates, WriterEncodesEachSourceOnce) {
+  TempFolder dir;
+  TJPEGWriter writer;
+  EXPECT_EQ(writer.State(), TJPEGWriterState::wsEmpty);
+  writer.WriteJpegFile(dir / "nothing.jpg");  // no source: an empty file
+  EXPECT_EQ(writer.State(), TJPEGWriterState::wsData);
+  EXPECT_TRUE(ReadBytes(dir / "nothing.jpg").empty());
+
+  writer.SetSourceBitmap(Pattern(37, 23));
+  EXPECT_EQ(writer.State(), TJPEGWriterState::wsSource);
+  writer.Compress();
+  EXPECT_EQ(writer.State(), TJPEGWriterState::wsSourceAndData);
+  EXPECT_EQ(writer.TakeSourceBitmap().Width(), 37);
+  EXPECT_EQ(writer.State(), TJPEGWriterState::wsData);
+  writer.Compress();
+  EXPECT_EQ(writer.CodecRuns(), 1);
+
+  writer.SetSourceBitmap(Pattern(37, 23));
+  EXPECT_EQ(writer.TakeSourceBitmap().Width(), 37);  // before encoding: nothing is left
+  EXPECT_EQ(writer.State(), TJPEGWriterState::wsEmpty);
+  writer.WriteJpegFile(dir / "taken.jpg");
+  EXPECT_TRUE(ReadBytes(dir / "taken.jpg").empty());
+  EXPECT_EQ(writer.CodecRuns(), 1);
 }
 
 // --- encoding -----------------------------------------------------------------
@@ -404,22 +462,85 @@ TEST(JpegEncode, QualityEnds) {
   EXPECT_EQ(Encode(picture, 200), Encode(picture, 100));
 }
 
-TEST(JpegEncode, OtherFormatsAndRowOrdersEncodeAsTheir24BitPicture) {
-  const Bitmap picture = Pattern(37, 23);
-  const Bytes expected = Encode(picture, 80);
+// Every pixel format and row order encodes as its bottom-up 24-bit picture.
+// Rows above one conversion strip, so that strips meet inside the picture.
+constexpr int kFormatWidth = 29;
+constexpr int kFormatHeight = 37;
 
-  Bitmap topDown = picture;
-  topDown.SetTopDown(true);
-  EXPECT_EQ(Encode(topDown, 80), expected);
-
-  for (TPixelFormat format : {TPixelFormat::pf15bit, TPixelFormat::pf16bit, TPixelFormat::pf32bit}) {
-    Bitmap other = picture;
-    other.SetPixelFormat(format);
-    Bitmap back = other;
-    back.SetPixelFormat(TPixelFormat::pf24bit);
-    EXPECT_EQ(Encode(other, 80), Encode(back, 80)) << static_cast<int>(format);
-  }
+Bitmap InFormat(Bitmap picture, TPixelFormat format) {
+  picture.SetPixelFormat(format);
+  return picture;
 }
+
+Bitmap TopDown(Bitmap picture) {
+  picture.SetTopDown(true);
+  return picture;
+}
+
+Bitmap PaletteSource(TPixelFormat format) {
+  Bitmap source(kFormatWidth, kFormatHeight, format);
+  std::vector<TPaletteEntry> palette;
+  for (int i = 0; i < 256; ++i) {
+    palette.push_back({static_cast<std::uint8_t>(i * 5), static_cast<std::uint8_t>(255 - i),
+                       static_cast<std::uint8_t>(i * 37), 0});
+  }
+  source.SetPalette(palette);
+  for (int y = 0; y < kFormatHeight; ++y) {
+    for (std::size_t x = 0; x < source.RowBytes(); ++x) {
+      source.ScanLine(y)[x] = static_cast<std::uint8_t>(x * 13 + y * 7);
+    }
+  }
+  return source;
+}
+
+// Four bytes a pixel without a palette: device and mask formats.
+Bitmap FourByteSource(Bitmap source) {
+  source.SetSize(kFormatWidth, kFormatHeight);
+  for (int y = 0; y < kFormatHeight; ++y) {
+    for (int x = 0; x < kFormatWidth * 4; ++x) source.ScanLine(y)[x] = static_cast<std::uint8_t>(x * 5 + y * 11);
+  }
+  return source;
+}
+
+Bitmap CustomMaskSource() {
+  Bitmap custom;
+  custom.SetCustomFormat(32, TColorMasks{0xFF, 0xFF00, 0xFF0000});
+  return FourByteSource(custom);
+}
+
+struct FormatCase {
+  const char* name;
+  std::function<Bitmap()> source;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
+
+const FormatCase kFormatCases[] = {
+    {"TopDown24", [] { return TopDown(Pattern(kFormatWidth, kFormatHeight)); }},
+    {"Bits15", [] { return InFormat(Pattern(kFormatWidth, kFormatHeight), TPixelFormat::pf15bit); }},
+    {"Bits16", [] { return InFormat(Pattern(kFormatWidth, kFormatHeight), TPixelFormat::pf16bit); }},
+    {"Bits32", [] { return InFormat(Pattern(kFormatWidth, kFormatHeight), TPixelFormat::pf32bit); }},
+    {"Palette1", [] { return PaletteSource(TPixelFormat::pf1bit); }},
+    {"Palette4", [] { return PaletteSource(TPixelFormat::pf4bit); }},
+    {"Palette8", [] { return PaletteSource(TPixelFormat::pf8bit); }},
+    {"TopDownPalette8", [] { return TopDown(PaletteSource(TPixelFormat::pf8bit)); }},
+    {"CustomMasks32", CustomMaskSource},
+    {"Device", [] { return FourByteSource(Bitmap(1, 1, TPixelFormat::pfDevice)); }},
+};
+
+class SourceFormats : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(SourceFormats, EncodeAsTheir24BitPicture) {
+  const Bitmap source = GetParam().source();
+  ASSERT_EQ(source.Height(), kFormatHeight);
+  Bitmap picture = source;
+  picture.SetTopDown(false);
+  picture.SetPixelFormat(TPixelFormat::pf24bit);
+  EXPECT_EQ(Encode(source, 85), Encode(picture, 85));
+}
+
+INSTANTIATE_TEST_SUITE_P(JpegEncode, SourceFormats, testing::ValuesIn(kFormatCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JpegEncode, GrayPaletteRasterEncodesWithNeutralColour) {
   Bitmap gray(40, 24, TPixelFormat::pf8bit);
@@ -466,7 +587,7 @@ TEST(JpegEncode, ThinAndTinyPicturesRoundTrip) {
 
 TEST(JpegEncode, SecondWriteReusesTheStreamUntilANewSource) {
   TempFolder dir;
-  TJPEGImage writer;
+  TJPEGWriter writer;
   const Bitmap picture = Pattern(37, 23);
   writer.SetSourceBitmap(picture);
   writer.SetJpegQuality(90);
@@ -485,7 +606,7 @@ TEST(JpegEncode, SecondWriteReusesTheStreamUntilANewSource) {
 TEST(JpegEncode, EmptySourceWritesEmptyFile) {
   TempFolder dir;
   WriteBytes(dir / "out.jpg", Bytes{1, 2, 3});
-  TJPEGImage writer;
+  TJPEGWriter writer;
   writer.SetSourceBitmap(Bitmap(0, 5, TPixelFormat::pf24bit));
   writer.WriteJpegFile(dir / "out.jpg");
   EXPECT_TRUE(ReadBytes(dir / "out.jpg").empty());
@@ -507,7 +628,7 @@ class JpegWrite : public testing::Test {
 
   const Bytes kOld = {'o', 'l', 'd'};
   TempFolder dir_;
-  TJPEGImage writer_;
+  TJPEGWriter writer_;
 };
 
 TEST_F(JpegWrite, ReplacesTheFileAndLeavesNothingElse) {
@@ -647,10 +768,13 @@ TEST(JpegReuse, DecodingIntoAUsedBitmapGivesWhatAFreshOneGets) {
       for (Bitmap& target : UsedTargets()) {
         SCOPED_TRACE(std::string(name) + (keep ? " kept" : " not kept") + ", target " +
                      std::to_string(target.Width()) + " wide");
-        TJPEGImage reader;
-        reader.SetKeepDecodedBitmap(keep);
+        TJPEGReader reader;
         reader.ReadJpegFile(dir / name);
-        reader.DecodeToBitmap(target);
+        if (keep) {
+          reader.DecodeToBitmap(target);
+        } else {
+          reader.DecodeInto(target);
+        }
         ExpectSamePicture(target, fresh);
       }
     }
@@ -661,25 +785,24 @@ TEST(JpegReuse, WithoutKeepingEachDecodeRunsTheLibraryAndFailureEmptiesTarget) {
   TempFolder dir;
   WriteBytes(dir / "a.jpg", ColourJpeg(37, 23));
   WriteBytes(dir / "empty.jpg", Bytes{});
-  TJPEGImage reader;
-  reader.SetKeepDecodedBitmap(false);
+  TJPEGReader reader;
   reader.ReadJpegFile(dir / "a.jpg");
   Bitmap first;
-  reader.DecodeToBitmap(first);
+  reader.DecodeInto(first);
   Bitmap second;
-  reader.DecodeToBitmap(second);
+  reader.DecodeInto(second);
   EXPECT_EQ(reader.CodecRuns(), 2);
   ExpectSamePicture(second, first);
 
   reader.ReadJpegFile(dir / "empty.jpg");
-  EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(first); }), JERR_INPUT_EMPTY);
+  EXPECT_EQ(CodeOf([&] { reader.DecodeInto(first); }), JERR_INPUT_EMPTY);
   EXPECT_TRUE(first.Empty());
 }
 
 TEST(JpegReuse, FailedDecodeWhileKeepingLeavesTargetAlone) {
   TempFolder dir;
   WriteBytes(dir / "empty.jpg", Bytes{});
-  TJPEGImage reader;
+  TJPEGReader reader;
   reader.ReadJpegFile(dir / "empty.jpg");
   Bitmap target = Pattern(37, 23);
   EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(target); }), JERR_INPUT_EMPTY);
@@ -690,7 +813,7 @@ TEST(JpegReuse, TakenOverSourcesOfEitherRowOrderEncodeToTheGoldenFile) {
   const Bytes golden = ReadBytes(GoldenPath());
   ASSERT_FALSE(golden.empty());
   TempFolder dir;
-  TJPEGImage writer;
+  TJPEGWriter writer;
   writer.SetJpegQuality(75);
   for (bool topDown : {false, true}) {
     SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
@@ -724,7 +847,7 @@ TEST(JpegReuse, CompressedBytesAreWrittenLaterWithoutEncodingAgain) {
   const Bytes golden = ReadBytes(GoldenPath());
   ASSERT_FALSE(golden.empty());
   TempFolder dir;
-  TJPEGImage writer;
+  TJPEGWriter writer;
   writer.SetJpegQuality(75);
   writer.SetSourceBitmap(Pattern(37, 23));
   writer.Compress();
@@ -745,48 +868,12 @@ TEST(JpegReuse, CompressedBytesAreWrittenLaterWithoutEncodingAgain) {
   EXPECT_LT(ReadBytes(dir / "low.jpg").size(), golden.size());
 }
 
-TEST(JpegReuse, PaletteAndOtherFormatsEncodeAsTheir24BitPicture) {
-  // Rows above one conversion strip, so that strips meet inside the picture.
-  const int width = 29, height = 37;
-  std::vector<Bitmap> sources;
-  for (TPixelFormat format : {TPixelFormat::pf1bit, TPixelFormat::pf4bit, TPixelFormat::pf8bit}) {
-    Bitmap source(width, height, format);
-    std::vector<TPaletteEntry> palette;
-    for (int i = 0; i < 256; ++i) {
-      palette.push_back({static_cast<std::uint8_t>(i * 5), static_cast<std::uint8_t>(255 - i),
-                         static_cast<std::uint8_t>(i * 37), 0});
-    }
-    source.SetPalette(palette);
-    for (int y = 0; y < height; ++y) {
-      for (std::size_t x = 0; x < source.RowBytes(); ++x) {
-        source.ScanLine(y)[x] = static_cast<std::uint8_t>(x * 13 + y * 7);
-      }
-    }
-    sources.push_back(source);
-  }
-  Bitmap custom;
-  custom.SetCustomFormat(32, TColorMasks{0xFF, 0xFF00, 0xFF0000});
-  custom.SetSize(width, height);
-  Bitmap device(width, height, TPixelFormat::pfDevice);
-  for (Bitmap* source : {&custom, &device}) {
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width * 4; ++x) source->ScanLine(y)[x] = static_cast<std::uint8_t>(x * 5 + y * 11);
-    }
-    sources.push_back(*source);
-  }
-  for (const Bitmap& source : sources) {
-    Bitmap converted = source;
-    converted.SetPixelFormat(TPixelFormat::pf24bit);
-    EXPECT_EQ(Encode(source, 85), Encode(converted, 85)) << static_cast<int>(source.PixelFormat());
-  }
-}
-
 TEST(JpegScale, DecodesAtAFractionWithItsColoursInPlace) {
   TempFolder dir;
   const Bytes quadrants = MakeJpeg(Fixture(JCS_RGB, 3, JCS_YCbCr),
                                    Quadrants(64, 64, 3, kRgbQuadrants));
   WriteBytes(dir / "quadrants.jpg", quadrants);
-  TJPEGImage reader;
+  TJPEGReader reader;
   reader.ReadJpegFile(dir / "quadrants.jpg");
   for (int denominator : {2, 4, 8}) {
     SCOPED_TRACE("1/" + std::to_string(denominator));
@@ -819,20 +906,19 @@ TEST(JpegScale, OddSidesRoundUpForColourAndGray) {
   WriteBytes(dir / "colour.jpg", ColourJpeg(37, 23));
   WriteBytes(dir / "gray.jpg", GrayJpeg(45, 1));
   for (const char* name : {"colour.jpg", "gray.jpg"}) {
-    TJPEGImage reader;
-    reader.SetKeepDecodedBitmap(false);
+    TJPEGReader reader;
     reader.ReadJpegFile(dir / name);
     for (int denominator : {1, 2, 4, 8}) {
       reader.SetDecodeScale(denominator);
       Bitmap bitmap;
-      reader.DecodeToBitmap(bitmap);
-      EXPECT_EQ(bitmap.Width(), TJPEGImage::ScaledSide(reader.Width(), denominator)) << name << denominator;
-      EXPECT_EQ(bitmap.Height(), TJPEGImage::ScaledSide(reader.Height(), denominator)) << name << denominator;
+      reader.DecodeInto(bitmap);
+      EXPECT_EQ(bitmap.Width(), TJPEGReader::ScaledSide(reader.Width(), denominator)) << name << denominator;
+      EXPECT_EQ(bitmap.Height(), TJPEGReader::ScaledSide(reader.Height(), denominator)) << name << denominator;
     }
   }
-  EXPECT_EQ(TJPEGImage::ScaledSide(37, 8), 5);
-  EXPECT_EQ(TJPEGImage::ScaledSide(1, 8), 1);
-  EXPECT_EQ(TJPEGImage::ScaledSide(5120, 4), 1280);
+  EXPECT_EQ(TJPEGReader::ScaledSide(37, 8), 5);
+  EXPECT_EQ(TJPEGReader::ScaledSide(1, 8), 1);
+  EXPECT_EQ(TJPEGReader::ScaledSide(5120, 4), 1280);
 }
 
 // Fast decoding gives a picture close to the default one but not the same;
@@ -852,7 +938,7 @@ TEST(JpegScale, FastDecodingIsCloseAndSwitchesBack) {
   }
   WriteBytes(dir / "colour.jpg", MakeJpeg(fixture, samples));
   const Bitmap exact = Decode(ReadBytes(dir / "colour.jpg"));
-  TJPEGImage reader;
+  TJPEGReader reader;
   reader.ReadJpegFile(dir / "colour.jpg");
   Bitmap bitmap;
   reader.DecodeToBitmap(bitmap);
@@ -874,7 +960,7 @@ TEST(JpegScale, FastDecodingIsCloseAndSwitchesBack) {
 }
 
 TEST(JpegScale, OtherDenominatorsAreRefused) {
-  TJPEGImage reader;
+  TJPEGReader reader;
   for (int denominator : {0, 3, 16, -2}) {
     EXPECT_THROW(reader.SetDecodeScale(denominator), EInvalidGraphicOperation) << denominator;
   }
@@ -888,14 +974,13 @@ TEST(JpegThreads, ObjectsOnDifferentThreadsWorkAtOnce) {
   WriteBytes(dir / "colour.jpg", ColourJpeg(301, 203));
   WriteBytes(dir / "gray.jpg", GrayJpeg(257, 199));
   auto work = [&](const std::string& name, const std::string& out) {
-    TJPEGImage reader;
-    TJPEGImage writer;
-    reader.SetKeepDecodedBitmap(false);
+    TJPEGReader reader;
+    TJPEGWriter writer;
     Bitmap picture;
     Bytes last;
     for (int round = 0; round < 8; ++round) {
       reader.ReadJpegFile(dir / name);
-      reader.DecodeToBitmap(picture);
+      reader.DecodeInto(picture);
       writer.SetSourceBitmap(std::move(picture));
       writer.WriteJpegFile(dir / out);
       picture = writer.TakeSourceBitmap();

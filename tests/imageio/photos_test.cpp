@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "imageio/jpeg_image.h"
+#include "imageio/jpeg_reader.h"
+#include "imageio/jpeg_writer.h"
 #include "support/temp_folder.h"
 
 namespace quorvel {
@@ -27,8 +28,8 @@ TEST(Photos, DecodeAndWriteBackEveryPhoto) {
     const std::string extension = entry.path().extension().string();
     if (extension != ".jpg" && extension != ".jpeg" && extension != ".JPG") continue;
     SCOPED_TRACE(entry.path().string());
-    TJPEGImage reader;
-    TJPEGImage writer;
+    TJPEGReader reader;
+    TJPEGWriter writer;
     Bitmap picture;
     reader.ReadJpegFile(entry.path().string());
     reader.DecodeToBitmap(picture);
@@ -38,7 +39,7 @@ TEST(Photos, DecodeAndWriteBackEveryPhoto) {
     const std::string written = (out / entry.path().filename()).string();
     writer.SetSourceBitmap(picture);
     writer.WriteJpegFile(written);
-    TJPEGImage check;
+    TJPEGReader check;
     Bitmap again;
     check.ReadJpegFile(written);
     check.DecodeToBitmap(again);

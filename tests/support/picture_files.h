@@ -9,7 +9,8 @@
 #include <string>
 
 #include "core/bitmap.h"
-#include "imageio/jpeg_image.h"
+#include "imageio/jpeg_reader.h"
+#include "imageio/jpeg_writer.h"
 #include "support/rasters.h"
 
 namespace quorvel::test {
@@ -20,7 +21,7 @@ inline void MakeParentFolder(const std::string& path) {
 
 inline void WriteJpeg(const std::string& path, std::int32_t width, std::int32_t height) {
   MakeParentFolder(path);
-  TJPEGImage writer;
+  TJPEGWriter writer;
   writer.SetJpegQuality(90);
   writer.SetSourceBitmap(GradientBitmap(width, height));
   writer.WriteJpegFile(path);
@@ -61,7 +62,7 @@ struct TDecodedSize {
 
 // The size the file decodes to; throws what the reader throws.
 inline TDecodedSize DecodedSize(const std::string& path) {
-  TJPEGImage reader;
+  TJPEGReader reader;
   reader.ReadJpegFile(path);
   Bitmap bitmap;
   reader.DecodeToBitmap(bitmap);

@@ -1,0 +1,52 @@
+#include "imageio/jpeg_library_internal.h"
+
+#include <jerror.h>
+
+#include "core/errors.h"
+#include "core/file_io.h"
+
+namespace quorvel::jpeg_library {
+namespace {
+
+[[noreturn]] void ErrorExit(j_common_ptr info) {
+  // The ERREXIT macros have stored the message code in info->err->msg_code.
+  std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->boundary, 1);
+}
+void EmitMessage(j_common_ptr, int) {}  // warnings and traces are dropped
+void OutputMessage(j_common_ptr) {}
+void FormatMessage(j_common_ptr, char*) {}
+void ResetErrorManager(j_common_ptr info) {
+  info->err->num_warnings = 0;
+  info->err->msg_code = 0;
+}
+
+}  // namespace
+
+void InstallErrorManager(ErrorManager& errors) {
+  jpeg_std_error(&errors.library);
+  errors.library.error_exit = ErrorExit;
+  errors.library.emit_message = EmitMessage;
+  errors.library.output_message = OutputMessage;
+  errors.library.format_message = FormatMessage;
+  errors.library.reset_error_mgr = ResetErrorManager;
+  errors.managerFailure = TManagerFailure::mfNone;
+}
+
+void FailInManager(j_common_ptr info, TManagerFailure failure) {
+  reinterpret_cast<ErrorManager*>(info->err)->managerFailure = failure;
+  info->err->msg_code = JERR_OUT_OF_MEMORY;
+  ErrorExit(info);
+}
+
+void ThrowLibraryFailure(const ErrorManager& errors) {
+  switch (errors.managerFailure) {
+    case TManagerFailure::mfBufferGrowth:
+      throw EStreamError(kStreamOutOfMemoryText);
+    case TManagerFailure::mfNone:
+      break;
+  }
+  if (errors.library.msg_code == JERR_OUT_OF_MEMORY) throw EOutOfMemory();
+  throw EJPEG(errors.library.msg_code);
+}
+
+}  // namespace quorvel::jpeg_library

@@ -1,0 +1,244 @@
+#include "imageio/jpeg_writer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "imageio/jpeg_library_internal.h"
+
+namespace quorvel {
+namespace {
+
+using jpeg_library::ErrorManager;
+using jpeg_library::kPieceBytes;
+using jpeg_library::RunInBoundary;
+using jpeg_library::TManagerFailure;
+
+// ---------------------------------------------------------------------------
+// Destination manager: a fixed buffer, appended to a growing byte vector
+// whenever it is full and once at the end.
+
+struct DestinationManager {
+  jpeg_destination_mgr library;  // first, so the library's pointer is ours too
+  JOCTET buffer[kPieceBytes];
+  std::vector<std::uint8_t>* output;
+};
+
+bool Append(DestinationManager& destination, std::size_t byteCount) noexcept {
+  try {
+    destination.output->insert(destination.output->end(), destination.buffer,
+                               destination.buffer + byteCount);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void InitDestination(j_compress_ptr info) {
+  auto* destination = reinterpret_cast<DestinationManager*>(info->dest);
+  destination->library.next_output_byte = destination->buffer;
+  destination->library.free_in_buffer = kPieceBytes;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr info) {
+  auto* destination = reinterpret_cast<DestinationManager*>(info->dest);
+  // The library asks only when the whole buffer is full, whatever
+  // free_in_buffer says.
+  if (!Append(*destination, kPieceBytes)) {
+    jpeg_library::FailInManager(reinterpret_cast<j_common_ptr>(info), TManagerFailure::mfBufferGrowth);
+  }
+  InitDestination(info);
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr info) {
+  auto* destination = reinterpret_cast<DestinationManager*>(info->dest);
+  if (!Append(*destination, kPieceBytes - destination->library.free_in_buffer)) {
+    jpeg_library::FailInManager(reinterpret_cast<j_common_ptr>(info), TManagerFailure::mfBufferGrowth);
+  }
+}
+
+void AttachDestination(DestinationManager& destination, std::vector<std::uint8_t>& output) {
+  destination.library.init_destination = InitDestination;
+  destination.library.empty_output_buffer = EmptyOutputBuffer;
+  destination.library.term_destination = TermDestination;
+  destination.output = &output;
+}
+
+// ---------------------------------------------------------------------------
+// One encoding, from the parameters to the end of the stream: 24-bit
+// blue-green-red rows in, top row first, however many at a time. The
+// library context is destroyed on every path out; it does not move, since
+// the library keeps pointers to its managers.
+
+class Encoding {
+ public:
+  // Starts a stream of width x height pixels (both above 0) at quality
+  // (the library takes values above 100 as 100) into output, which it
+  // appends to.
+  Encoding(std::int32_t width, std::int32_t height, int quality, std::vector<std::uint8_t>& output) {
+    jpeg_library::InstallErrorManager(errors_);
+    info_.err = &errors_.library;
+    AttachDestination(destination_, output);
+    jpeg_compress_struct& info = info_;
+    DestinationManager& destination = destination_;
+    RunInBoundary(errors_, [&info, &destination, width, height, quality] {
+      jpeg_create_compress(&info);
+      info.dest = &destination.library;
+      info.image_width = static_cast<JDIMENSION>(width);
+      info.image_height = static_cast<JDIMENSION>(height);
+      info.input_components = 3;
+      // The library reads the raster's blue-green-red bytes itself; the
+      // stream is the same as for red-green-blue input.
+      info.in_color_space = JCS_EXT_BGR;
+      // Defaults: YCbCr 4:2:0, standard quantization and Huffman tables, no
+      // restart markers, sequential, a JFIF 1.01 marker with density unit 0
+      // and density 1 x 1, no Adobe marker.
+      jpeg_set_defaults(&info);
+      jpeg_set_quality(&info, quality, TRUE);
+      info.dct_method = JDCT_FLOAT;
+      info.optimize_coding = FALSE;
+      info.smoothing_factor = 0;
+      jpeg_start_compress(&info, TRUE);
+    });
+  }
+  Encoding(const Encoding&) = delete;
+  Encoding& operator=(const Encoding&) = delete;
+  ~Encoding() { jpeg_destroy_compress(&info_); }
+
+  // Hands the library rows[0..count), no more than are left; the call
+  // that hands over the last row also ends the stream.
+  void WriteRows(const std::uint8_t* const* rows, JDIMENSION count) {
+    jpeg_compress_struct& info = info_;
+    RunInBoundary(errors_, [&info, rows, count] {
+      // The library only reads the rows; its interface is older than const.
+      auto writable = reinterpret_cast<JSAMPARRAY>(const_cast<std::uint8_t**>(rows));
+      JDIMENSION done = 0;
+      while (done < count && info.next_scanline < info.image_height) {
+        done += jpeg_write_scanlines(&info, writable + done, count - done);
+      }
+      if (info.next_scanline == info.image_height) jpeg_finish_compress(&info);
+    });
+  }
+
+ private:
+  jpeg_compress_struct info_{};
+  ErrorManager errors_{};
+  DestinationManager destination_{};
+};
+
+// Rows handed to the library at a time, and converted to 24 bits at a time
+// for other formats: a converted copy of the whole picture would double the
+// memory the largest picture needs.
+constexpr std::int32_t kStripRows = 16;
+
+// Makes strip hold rows [first, first + count) of source in source's own
+// format, then converts them to 24 bits as the whole raster would be.
+void ConvertStrip(const Bitmap& source, std::int32_t first, std::int32_t count, Bitmap& strip) {
+  strip.SetSize(0, 0);
+  if (source.PixelFormat() == TPixelFormat::pfCustom) {
+    const TDibDescription dib = *source.DibDescription();
+    strip.SetCustomFormat(dib.bitCount, dib.masks);
+  } else {
+    strip.SetPixelFormat(source.PixelFormat());
+  }
+  strip.SetPalette(source.Palette());
+  strip.SetSizeForOverwrite(source.Width(), count);
+  const std::size_t rowBytes = source.RowBytes();
+  for (std::int32_t y = 0; y < count; ++y) {
+    std::memcpy(strip.ScanLine(y), source.ScanLine(first + y), rowBytes);
+  }
+  strip.SetPixelFormat(TPixelFormat::pf24bit);
+}
+
+// Encodes source (not empty) into output. 24-bit rows go to the library
+// straight from the source; other formats through a small converted strip.
+void EncodeBitmap(const Bitmap& source, int quality, std::vector<std::uint8_t>& output) {
+  Encoding encoding(source.Width(), source.Height(), quality, output);
+  const bool direct = source.PixelFormat() == TPixelFormat::pf24bit;
+  Bitmap strip;
+  const std::uint8_t* rows[kStripRows];
+  for (std::int32_t first = 0; first < source.Height(); first += kStripRows) {
+    const std::int32_t count = std::min(kStripRows, source.Height() - first);
+    if (!direct) ConvertStrip(source, first, count, strip);
+    for (std::int32_t i = 0; i < count; ++i) rows[i] = direct ? source.ScanLine(first + i) : strip.ScanLine(i);
+    encoding.WriteRows(rows, static_cast<JDIMENSION>(count));
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+struct TJPEGWriter::Held {
+  TJPEGWriterState state = TJPEGWriterState::wsEmpty;
+  // The source in wsSource and wsSourceAndData; its memory serves the next.
+  Bitmap source;
+  // The compressed stream in wsSourceAndData and wsData. The vector keeps
+  // its memory from one picture to the next.
+  std::vector<std::uint8_t> data;
+  std::uint8_t quality = 90;
+  int codecRuns = 0;
+
+  bool HasData() const {
+    return state == TJPEGWriterState::wsSourceAndData || state == TJPEGWriterState::wsData;
+  }
+};
+
+TJPEGWriter::TJPEGWriter() : held_(std::make_unique<Held>()) {}
+TJPEGWriter::~TJPEGWriter() = default;
+
+TJPEGWriterState TJPEGWriter::State() const { return held_->state; }
+
+std::uint8_t TJPEGWriter::JpegQuality() const { return held_->quality; }
+void TJPEGWriter::SetJpegQuality(std::uint8_t quality) { held_->quality = quality; }
+
+void TJPEGWriter::SetSourceBitmap(const Bitmap& source) {
+  held_->source = source;  // into the memory of the previous source where it fits
+  held_->state = TJPEGWriterState::wsSource;
+}
+
+void TJPEGWriter::SetSourceBitmap(Bitmap&& source) {
+  held_->source = std::move(source);
+  held_->state = TJPEGWriterState::wsSource;
+}
+
+Bitmap TJPEGWriter::TakeSourceBitmap() {
+  Held& held = *held_;
+  if (held.state == TJPEGWriterState::wsEmpty || held.state == TJPEGWriterState::wsData) return Bitmap();
+  held.state = held.state == TJPEGWriterState::wsSourceAndData ? TJPEGWriterState::wsData
+                                                                : TJPEGWriterState::wsEmpty;
+  Bitmap source = std::move(held.source);
+  held.source = Bitmap();
+  return source;
+}
+
+void TJPEGWriter::Compress() {
+  Held& held = *held_;
+  if (held.HasData()) return;
+  held.data.clear();
+  if (held.state == TJPEGWriterState::wsSource && !held.source.Empty()) {
+    try {
+      EncodeBitmap(held.source, held.quality, held.data);
+    } catch (...) {
+      held.data.clear();
+      throw;
+    }
+    ++held.codecRuns;
+  }
+  held.state = held.state == TJPEGWriterState::wsSource ? TJPEGWriterState::wsSourceAndData
+                                                         : TJPEGWriterState::wsData;
+}
+
+void TJPEGWriter::WriteJpegFile(const std::string& path) {
+  Compress();
+  WriteFileReplacing(path, held_->data);
+}
+
+int TJPEGWriter::CodecRuns() const { return held_->codecRuns; }
+
+}  // namespace quorvel
