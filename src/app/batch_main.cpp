@@ -1,15 +1,16 @@
 // quorvel-batch: the conversion run of the desktop program, from a terminal.
 
-
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/batch_options.h"
 #include "app/console_host.h"
 #include "convert/conversion.h"
+#include "convert/dry_run.h"
 #include "core/paths.h"
 #include "core/platform/console.h"
 #include "core/platform/file_system.h"
@@ -21,12 +22,72 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
 
-void WarnAboutSkipped(const std::vector<std::string>& skipped) {
-  if (skipped.empty()) return;
-  const bool one = skipped.size() == 1;
-  std::fprintf(stderr, "quorvel-batch: warning: %zu %s could not be read and %s skipped:\n",
-               skipped.size(), one ? "file" : "files", one ? "was" : "were");
-  for (const std::string& line : skipped) std::fprintf(stderr, "  %s\n", line.c_str());
+// Paths below FOLDER as the user sees them: from FOLDER on.
+std::string ShownPath(const std::string& folder, const std::string& path) {
+  const std::string start = quorvel::WithTrailingSeparator(folder);
+  return path.starts_with(start) ? path.substr(start.size()) : path;
+}
+
+void ListOnStderr(const char* heading, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  std::fprintf(stderr, "quorvel-batch: %s\n", heading);
+  for (const std::string& line : lines) std::fprintf(stderr, "  %s\n", line.c_str());
+}
+
+std::string Counted(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// What the run left to say after its progress: the files it skipped, the
+// outputs it replaced and, when it kept going, the files that failed.
+void Warn(const quorvel::TConsoleHost& host) {
+  const auto& skipped = host.Skipped();
+  ListOnStderr(("warning: " + Counted(skipped.size(), "file", "files") + " could not be read and " +
+                (skipped.size() == 1 ? "was" : "were") + " skipped:")
+                   .c_str(),
+               skipped);
+  const auto& replaced = host.Replaced();
+  ListOnStderr(("warning: " + Counted(replaced.size(), "output was", "outputs were") +
+                " replaced by a later picture of the same name (--keep-tree keeps them all):")
+                   .c_str(),
+               replaced);
+}
+
+int DryRun(const quorvel::TBatchOptions& options) {
+  using namespace quorvel;
+  const std::string& folder = options.settings.Folder;
+  int count = 0;
+  std::vector<std::string> unreadable;
+  std::map<std::string, int> outputNames;  // without --keep-tree: how many sources share each
+  PlanConversion(options.settings, [&](const TPlannedPicture& picture) {
+    const std::string shown = ShownPath(folder, picture.path);
+    if (!picture.readable) {
+      unreadable.push_back(shown + ": " + picture.reason);
+      return;
+    }
+    ++count;
+    if (!options.run.keepTree) ++outputNames[FileNameOf(picture.path)];
+    const auto side = [](TTargetSize size) {
+      return std::to_string(size.width) + "x" + std::to_string(size.height);
+    };
+    const std::string result =
+        !picture.reason.empty() ? "fails: " + picture.reason
+        : picture.target        ? "-> " + side(*picture.target)
+                                : "(kept)";
+    std::printf("%s: %s %s\n", shown.c_str(), side(picture.size).c_str(), result.c_str());
+  });
+  int replaced = 0;
+  for (const auto& [name, sources] : outputNames) replaced += sources - 1;
+  std::printf("%s would be converted into %s%s; nothing was written.\n",
+              Counted(static_cast<std::size_t>(count), "picture", "pictures").c_str(),
+              OutputFolderOf(folder).c_str(),
+              replaced > 0 ? (", " + std::to_string(replaced) +
+                              " of them onto the output of another of the same name")
+                                 .c_str()
+                           : "");
+  ListOnStderr(("warning: " + Counted(unreadable.size(), "file", "files") + " could not be read:").c_str(),
+               unreadable);
+  return kExitDone;
 }
 
 int Convert(const quorvel::TBatchOptions& options) {
@@ -37,6 +98,7 @@ int Convert(const quorvel::TBatchOptions& options) {
     std::fprintf(stderr, "quorvel-batch: %s is not a folder\n", folder.c_str());
     return kExitRefused;
   }
+  if (options.dryRun) return DryRun(options);
   if (!options.yes && !StandardInputIsTerminal()) {
     std::fprintf(stderr,
                  "quorvel-batch: no terminal to ask whether to convert; pass --yes to convert "
@@ -49,26 +111,38 @@ int Convert(const quorvel::TBatchOptions& options) {
   try {
     RunConversion(host, options.run);
   } catch (const std::exception& error) {
-    if (!host.FailureReported()) std::fprintf(stderr, "quorvel-batch: %s\n", error.what());
-    WarnAboutSkipped(host.Skipped());
+    // A failure at a file has been reported with its file already.
+    if (host.Failed().empty()) std::fprintf(stderr, "quorvel-batch: %s\n", error.what());
+    Warn(host);
     return kExitFailed;
   }
   if (host.OutputFolderFailed()) return kExitFailed;
   if (!host.Confirmed()) return kExitDone;
 
-  const int skipped = static_cast<int>(host.Skipped().size());
+  const std::size_t failed = host.Failed().size();
+  const std::size_t skipped = host.Skipped().size();
+  const std::size_t replaced = host.Replaced().size();
   if (!options.quiet) {
     if (!host.Converting()) {
       std::printf("No pictures found in %s.\n", folder.c_str());
     } else {
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      std::printf("Converted %d of %d pictures into %s in %.1f s.\n", host.Total() - skipped,
-                  host.Total(), OutputFolderOf(folder).c_str(), seconds);
+      const std::size_t converted = static_cast<std::size_t>(host.Total()) - skipped - failed;
+      std::string tail;
+      if (failed > 0) tail += "; " + Counted(failed, "file", "files") + " failed";
+      if (replaced > 0) {
+        tail += "; " + Counted(replaced, "output was", "outputs were") +
+                " replaced by a later picture of the same name, so " +
+                Counted(converted - replaced, "file remains", "files remain");
+      }
+      std::printf("Converted %zu of %d pictures into %s in %.1f s%s.\n", converted, host.Total(),
+                  OutputFolderOf(folder).c_str(), seconds, tail.c_str());
     }
   }
-  WarnAboutSkipped(host.Skipped());
-  return kExitDone;
+  Warn(host);
+  ListOnStderr((Counted(failed, "file", "files") + " failed:").c_str(), host.Failed());
+  return failed > 0 ? kExitFailed : kExitDone;
 }
 
 }  // namespace

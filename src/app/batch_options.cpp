@@ -14,26 +14,64 @@ namespace {
 
 constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
 
-// Quality and percent are plain ints in the settings; the rest 32-bit.
-std::int32_t* FieldOf(TBatchOptions& options, std::string_view longName) {
-  TConversionSettings& settings = options.settings;
-  if (longName == "jobs") return &options.run.jobs;
-  if (longName == "quality") return &settings.Quality;
-  if (longName == "percent") return &settings.RelativePercent;
-  if (longName == "width") return &settings.TargetWidth;
-  if (longName == "height") return &settings.TargetHeight;
-  return &settings.SizeThreshold;
-}
-
-struct TValueOption {
+// One option of the command line: its names, the value it takes (if any) and
+// the range that value must lie in, what it sets, and its help. The table
+// below is the only place an option is described; parsing and --help both
+// read it.
+struct TOptionRow {
+  char shortName;              // '\0': long name only
   std::string_view longName;
-  char shortName;
+  std::string_view valueName;  // empty: a switch that takes no value
   std::int32_t lowest;
   std::int32_t highest;
+  void (*apply)(TBatchOptions& options, std::int32_t value);
+  // The help text; each '\n' starts a new line under the first.
+  std::string_view help;
 };
-constexpr TValueOption kValueOptions[] = {
-    {"quality", 'q', 0, 100},     {"percent", 'p', 0, 100},        {"width", 'W', 0, kLargest},
-    {"height", 'H', 0, kLargest}, {"threshold", 't', 0, kLargest}, {"jobs", 'j', 1, 1024},
+
+using A = TBatchOptions::TAction;
+
+constexpr TOptionRow kOptions[] = {
+    {'y', "yes", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.yes = true; },
+     "convert without asking (needed when no terminal can\nanswer)"},
+    {'q', "quality", "Q", 0, 100, [](TBatchOptions& o, std::int32_t v) { o.settings.Quality = v; },
+     "JPEG quality, 0 to 100 (default 100)"},
+    {'p', "percent", "P", 0, 100, [](TBatchOptions& o, std::int32_t v) { o.settings.RelativePercent = v; },
+     "size in percent when no width or height is set,\n0 to 100 (default 100; 0 keeps the size)"},
+    {'W', "width", "W", 0, kLargest, [](TBatchOptions& o, std::int32_t v) { o.settings.TargetWidth = v; },
+     "width in pixels, 0 for Auto (default 0)"},
+    {'H', "height", "H", 0, kLargest, [](TBatchOptions& o, std::int32_t v) { o.settings.TargetHeight = v; },
+     "height in pixels, 0 for Auto (default 0)"},
+    {'t', "threshold", "T", 0, kLargest, [](TBatchOptions& o, std::int32_t v) { o.settings.SizeThreshold = v; },
+     "resize only pictures larger than T pixels on both sides\n(default 0: all)"},
+    {'k', "keep-going", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.keepGoing = true; },
+     "go on with the next file when a file fails, and list\n"
+     "every failed file at the end (exit status 1 when any\n"
+     "failed)"},
+    {'\0', "keep-tree", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.keepTree = true; },
+     "write each picture under its sub-folder path inside\n"
+     "FOLDER/downsampeled/, so that same-named pictures in\n"
+     "different sub-folders all keep their outputs"},
+    {'n', "dry-run", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.dryRun = true; },
+     "list every picture with its size and the size it\n"
+     "would get; write nothing"},
+    {'j', "jobs", "N", 1, 1024, [](TBatchOptions& o, std::int32_t v) { o.run.jobs = v; },
+     "convert on N threads (default: one per core); 1\n"
+     "converts one file after the other on one thread. The\n"
+     "output is the same for every N."},
+    {'\0', "fast", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.fastDecode = true; },
+     "decode JPEG files that are resized the cheaper way:\n"
+     "at 1/2, 1/4 or 1/8 of their size where the picture\n"
+     "stays at least twice the target size (from 25 % down),\n"
+     "with the integer DCT and no block smoothing, then\n"
+     "resize to the target: much faster from 25 % down,\n"
+     "barely faster at 50 %, and the output differs from the\n"
+     "default (slightly softer or sharper detail); sizes are\n"
+     "the same"},
+    {'\0', "quiet", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.quiet = true; }, "show no progress"},
+    {'h', "help", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.action = A::baHelp; }, "show this text"},
+    {'\0', "version", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.action = A::baVersion; },
+     "show the version"},
 };
 
 std::optional<std::int32_t> ParseInteger(std::string_view text) {
@@ -52,9 +90,29 @@ std::string WithoutTrailingSeparators(std::string folder) {
 
 TBatchOptions Refuse(std::string why) {
   TBatchOptions options;
-  options.action = TBatchOptions::TAction::baRefuse;
+  options.action = A::baRefuse;
   options.refusal = std::move(why);
   return options;
+}
+
+// The row arg names, and the value written into it (--name=VALUE, -nVALUE).
+const TOptionRow* Match(std::string_view arg, std::optional<std::string_view>& value) {
+  for (const TOptionRow& row : kOptions) {
+    const std::string longForm = "--" + std::string(row.longName);
+    if (arg == longForm) return &row;
+    if (!row.valueName.empty() && arg.starts_with(longForm + "=")) {
+      value = arg.substr(longForm.size() + 1);
+      return &row;
+    }
+    if (row.shortName != '\0' && !arg.starts_with("--") && arg[1] == row.shortName) {
+      if (arg.size() == 2) return &row;
+      if (!row.valueName.empty()) {
+        value = arg.substr(2);
+        return &row;
+      }
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -74,58 +132,29 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
       optionsEnded = true;
       continue;
     }
-    if (arg == "--help" || arg == "-h") {
-      options.action = TBatchOptions::TAction::baHelp;
-      return options;
-    }
-    if (arg == "--version") {
-      options.action = TBatchOptions::TAction::baVersion;
-      return options;
-    }
-    if (arg == "--yes" || arg == "-y") {
-      options.yes = true;
-      continue;
-    }
-    if (arg == "--quiet") {
-      options.quiet = true;
-      continue;
-    }
-    if (arg == "--fast") {
-      options.run.fastDecode = true;
-      continue;
-    }
-
-    // A value option: --name VALUE, --name=VALUE, -n VALUE or -nVALUE.
-    const TValueOption* matched = nullptr;
     std::optional<std::string_view> value;
-    for (const TValueOption& candidate : kValueOptions) {
-      const std::string longForm = "--" + std::string(candidate.longName);
-      if (arg == longForm || (arg.size() == 2 && arg[1] == candidate.shortName)) {
-        matched = &candidate;
-      } else if (arg.starts_with(longForm + "=")) {
-        matched = &candidate;
-        value = arg.substr(longForm.size() + 1);
-      } else if (!arg.starts_with("--") && arg[1] == candidate.shortName) {
-        matched = &candidate;
-        value = arg.substr(2);
+    const TOptionRow* row = Match(arg, value);
+    if (row == nullptr) return Refuse("unknown option " + std::string(arg));
+    const std::string name = "--" + std::string(row->longName);
+    std::int32_t number = 0;
+    if (!row->valueName.empty()) {
+      if (!value) {
+        if (i + 1 >= argc) return Refuse(name + " needs a value");
+        value = argv[++i];
       }
-      if (matched != nullptr) break;
+      const std::optional<std::int32_t> parsed = ParseInteger(*value);
+      if (!parsed || *parsed < row->lowest || *parsed > row->highest) {
+        const std::string range = row->highest == kLargest
+                                      ? "a whole number of at least " + std::to_string(row->lowest)
+                                      : "a whole number from " + std::to_string(row->lowest) + " to " +
+                                            std::to_string(row->highest);
+        return Refuse(name + " takes " + range + ", not \"" + std::string(*value) + "\"");
+      }
+      number = *parsed;
     }
-    if (matched == nullptr) return Refuse("unknown option " + std::string(arg));
-    const std::string name = "--" + std::string(matched->longName);
-    if (!value) {
-      if (i + 1 >= argc) return Refuse(name + " needs a value");
-      value = argv[++i];
-    }
-    const std::optional<std::int32_t> number = ParseInteger(*value);
-    if (!number || *number < matched->lowest || *number > matched->highest) {
-      const std::string range = matched->highest == kLargest
-                                    ? "a whole number of at least " + std::to_string(matched->lowest)
-                                    : "a whole number from " + std::to_string(matched->lowest) + " to " +
-                                          std::to_string(matched->highest);
-      return Refuse(name + " takes " + range + ", not \"" + std::string(*value) + "\"");
-    }
-    *FieldOf(options, matched->longName) = *number;
+    row->apply(options, number);
+    // --help and --version answer at once, whatever else is on the line.
+    if (options.action != A::baConvert) return options;
   }
   if (!folder) return Refuse("no FOLDER given");
   if (folder->empty()) return Refuse("the FOLDER is an empty name");
@@ -134,7 +163,7 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
 }
 
 std::string BatchUsage() {
-  return R"(Usage: quorvel-batch [OPTIONS] FOLDER
+  std::string usage = R"(Usage: quorvel-batch [OPTIONS] FOLDER
 
 Shrinks every picture (*.jpg, *.jpeg, *.img, *.bmp) in FOLDER and all its
 sub-folders and writes each as a JPEG file under its own name into
@@ -147,30 +176,27 @@ aspect ratio; with both set the picture gets exactly that size. With
 --threshold T, only pictures larger than T pixels on both sides are resized.
 
 Options:
-  -y, --yes            convert without asking (needed when no terminal can answer)
-  -q, --quality Q      JPEG quality, 0 to 100 (default 100)
-  -p, --percent P      size in percent when no width or height is set, 0 to 100 (default 100)
-  -W, --width W        width in pixels, 0 for Auto (default 0)
-  -H, --height H       height in pixels, 0 for Auto (default 0)
-  -t, --threshold T    resize only pictures larger than T pixels on both sides (default 0: all)
-  -j, --jobs N         convert on N threads (default: one per core); 1 converts
-                       one file after the other on one thread. The output is the
-                       same for every N.
-      --fast           decode JPEG files that are resized the cheaper way: at
-                       1/2, 1/4 or 1/8 of their size where the picture stays
-                       at least twice the target size (from 25 % down), and
-                       with the integer DCT and no block smoothing, then
-                       resize to the target: much faster from 25 % down,
-                       barely faster at 50 %, and the output
-                       differs from the default (slightly softer or sharper
-                       detail); sizes are the same
-      --quiet          show no progress
-  -h, --help           show this text
-      --version        show the version
-
-Exit status: 0 when the run completed (files that could not be read are
-listed as skipped), 1 when an error ended the run, 2 for a bad command line.
 )";
+  constexpr std::size_t kHelpColumn = 23;
+  for (const TOptionRow& row : kOptions) {
+    std::string names = row.shortName != '\0' ? std::string("  -") + row.shortName + ", " : "      ";
+    names += "--" + std::string(row.longName);
+    if (!row.valueName.empty()) names += " " + std::string(row.valueName);
+    names.resize(std::max(names.size() + 1, kHelpColumn), ' ');
+    std::string_view help = row.help;
+    for (bool first = true;; first = false) {
+      const std::size_t end = help.find('\n');
+      usage += (first ? names : std::string(kHelpColumn, ' ')) + std::string(help.substr(0, end)) + "\n";
+      if (end == std::string_view::npos) break;
+      help.remove_prefix(end + 1);
+    }
+  }
+  usage += R"(
+Exit status: 0 when every picture was converted (files that could not be
+read are listed as skipped), 1 when a file failed (with --keep-going: when
+any file failed), 2 for a bad command line.
+)";
+  return usage;
 }
 
 }  // namespace quorvel

@@ -13,7 +13,8 @@ struct TBatchOptions {
   std::string refusal;  // for baRefuse: what is wrong, for the user
   bool yes = false;
   bool quiet = false;
-  // Workers (0: one per core) and fast decoding.
+  bool dryRun = false;  // list what would be converted, write nothing
+  // Workers (0: one per core), fast decoding, keeping going, keeping the tree.
   TRunOptions run;
   // Folder and the values the window starts with the first time.
   TConversionSettings settings;
@@ -22,7 +23,8 @@ struct TBatchOptions {
 // Reads argv[1..argc-1]. Never throws for bad input: it is refused.
 TBatchOptions ParseBatchOptions(int argc, const char* const* argv);
 
-// The text of --help.
+// The text of --help, the options' part made from the same table the
+// parsing reads.
 std::string BatchUsage();
 
 }  // namespace quorvel

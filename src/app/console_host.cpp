@@ -114,8 +114,12 @@ void TConsoleHost::ReportSkipped(int, const std::string& path, const std::string
 
 void TConsoleHost::ReportFailure(int, const std::string& path, const std::string& message) {
   EndProgressLine();
-  failureReported_ = true;
-  std::fprintf(stderr, "quorvel-batch: %s: %s\n", path.c_str(), message.c_str());
+  failed_.push_back(path + ": " + message);
+  std::fprintf(stderr, "quorvel-batch: %s\n", failed_.back().c_str());
+}
+
+void TConsoleHost::ReportReplaced(int, const std::string& path, const std::string& earlierPath) {
+  replaced_.push_back(earlierPath + " by " + path);
 }
 
 void TConsoleHost::ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) {

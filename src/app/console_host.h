@@ -25,6 +25,7 @@ class TConsoleHost : public TConversionHost {
   void ProcessPendingMessages() override {}
   void ReportSkipped(int index, const std::string& path, const std::string& reason) override;
   void ReportFailure(int index, const std::string& path, const std::string& message) override;
+  void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override;
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override;
 
   // After RunConversion returned: what became of the run, for the summary
@@ -32,9 +33,10 @@ class TConsoleHost : public TConversionHost {
   bool Confirmed() const { return confirmed_; }
   bool Converting() const { return total_ > 0; }
   bool OutputFolderFailed() const { return outputFolderFailed_; }
-  bool FailureReported() const { return failureReported_; }
   int Total() const { return total_; }
   const std::vector<std::string>& Skipped() const { return skipped_; }
+  const std::vector<std::string>& Failed() const { return failed_; }
+  const std::vector<std::string>& Replaced() const { return replaced_; }
 
  private:
   void EndProgressLine();
@@ -46,10 +48,11 @@ class TConsoleHost : public TConversionHost {
   bool lineOpen_ = false;
   bool confirmed_ = false;
   bool outputFolderFailed_ = false;
-  bool failureReported_ = false;
   int total_ = 0;
   std::chrono::steady_clock::time_point started_;
-  std::vector<std::string> skipped_;  // "path: reason"
+  std::vector<std::string> skipped_;   // "path: reason"
+  std::vector<std::string> failed_;    // "path: message"
+  std::vector<std::string> replaced_;  // "earlier path by path"
 };
 
 // "about 1 min 5 s left" from what the done files took; empty while none is done.

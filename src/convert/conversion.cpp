@@ -143,6 +143,13 @@ std::string OutputFolderOf(const std::string& folder) {
   return folder + kPathSeparator + std::string(kOutputFolderName) + kPathSeparator;
 }
 
+std::vector<std::string> PicturesToConvert(const std::string& folder,
+                                           const std::function<void()>& processPendingMessages) {
+  std::vector<std::string> files = GetFileList(folder, std::string(kPictureMasks), processPendingMessages);
+  DropOwnOutput(files, folder, OutputFolderOf(folder));
+  return files;
+}
+
 int DefaultJobCount() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
 
 void RunConversion(TConversionHost& host) { RunConversion(host, TRunOptions{}); }
@@ -152,10 +159,9 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   // it. The other values are where the parallel run's workers start.
   const TConversionSettings firstSettings = host.ReadSettings();
   const std::string& folder = firstSettings.Folder;
-  std::vector<std::string> files =
-      GetFileList(folder, std::string(kPictureMasks), [&host] { host.ProcessPendingMessages(); });
+  const std::vector<std::string> files =
+      PicturesToConvert(folder, [&host] { host.ProcessPendingMessages(); });
   const std::string outputFolder = OutputFolderOf(folder);
-  DropOwnOutput(files, folder, outputFolder);
   const int count = static_cast<int>(files.size());
 
   if (!host.AskConfirmation(ConfirmationText(count))) return;

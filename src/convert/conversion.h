@@ -3,8 +3,10 @@
 // it talks to whoever started it (the main window, or the terminal).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorvel {
 
@@ -68,6 +70,13 @@ std::string ConfirmationText(int pictureCount);
 // The folder the run writes into: folder, the separator, "downsampeled" and
 // the separator, by plain concatenation.
 std::string OutputFolderOf(const std::string& folder);
+
+// The picture files RunConversion would convert: every file below folder
+// that GetFileList finds with the picture masks, in its order, except those
+// in the output folder or below it. processPendingMessages, when given, runs
+// once after the walk.
+std::vector<std::string> PicturesToConvert(const std::string& folder,
+                                           const std::function<void()>& processPendingMessages = {});
 
 // How a run uses the machine and what it does at a failure and with
 // same-named files. The default is the desktop program's run.

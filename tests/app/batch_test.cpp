@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -75,6 +77,16 @@ class BatchTest : public ::testing::Test {
     return outcome;
   }
 
+  // Starts quorvel-batch with all streams on /dev/null and returns at once.
+  pid_t Start(const Args& args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    const pid_t pid = SpawnOnly(args, actions);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  }
+
   std::string Output(const std::string& name) const { return folder / ("downsampeled/" + name); }
   bool Exists(const std::string& path) const { return std::filesystem::exists(path); }
 
@@ -82,12 +94,17 @@ class BatchTest : public ::testing::Test {
   TempFolder streams;
 
  private:
-  int Spawn(const Args& args, const posix_spawn_file_actions_t& actions) {
+  pid_t SpawnOnly(const Args& args, const posix_spawn_file_actions_t& actions) {
     std::vector<char*> argv{const_cast<char*>(QUORVEL_BATCH_PATH)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, QUORVEL_BATCH_PATH, &actions, nullptr, argv.data(), environ) != 0) return -1;
+    return pid;
+  }
+  int Spawn(const Args& args, const posix_spawn_file_actions_t& actions) {
+    const pid_t pid = SpawnOnly(args, actions);
+    if (pid < 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -208,11 +225,146 @@ TEST_F(BatchTest, RefusesBadCommandLinesWithoutTouchingAnything) {
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("-y, --yes"), std::string::npos);
   EXPECT_NE(help.out.find("-j, --jobs N"), std::string::npos);
-  EXPECT_NE(help.out.find("the output\n                       differs from the default"), std::string::npos)
-      << help.out;
+  EXPECT_NE(help.out.find("the output differs from the"), std::string::npos) << help.out;
   const Outcome version = Run({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out.rfind("quorvel-batch ", 0), 0u);
+}
+
+// A folder of good pictures, an empty JPEG file (fails at decoding) and a
+// picture whose output is read-only (fails at writing).
+void MakeFolderWithTwoFailures(const TempFolder& folder) {
+  WriteJpeg(folder / "a.jpg", 40, 30);
+  folder.WriteFile("s/empty.jpg", "");
+  WriteJpeg(folder / "s/locked.jpg", 30, 30);
+  WriteBmp(folder / "s/t/d.bmp", 24, 12);
+  WriteJpeg(folder / "z.jpg", 50, 50);
+  folder.WriteFile("downsampeled/locked.jpg", "kept");
+  std::filesystem::permissions(folder / "downsampeled/locked.jpg", std::filesystem::perms::owner_read);
+}
+
+TEST_F(BatchTest, KeepGoingConvertsTheRestAndListsEveryFailure) {
+  MakeFolderWithTwoFailures(folder);
+  std::string firstBytes;
+  for (const char* jobs : {"1", "2"}) {
+    std::filesystem::remove(Output("a.jpg"));
+    std::filesystem::remove(Output("z.jpg"));
+    const Outcome outcome = Run({"-y", "-k", "-p", "50", "-j", jobs, folder.Path()});
+    EXPECT_EQ(outcome.exitCode, 1) << jobs << " jobs";
+    const std::string empty = (folder / "s/empty.jpg") + ": JPEG-Fehler #42";
+    const std::string locked = (folder / "s/locked.jpg") + ": Datei \"" + Output("locked.jpg") +
+                               "\" kann nicht erstellt werden. Permission denied";
+    // Each failure when it happens, then all of them at the end.
+    EXPECT_NE(outcome.err.find("quorvel-batch: " + empty + "\n"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("quorvel-batch: 2 files failed:\n  " + empty + "\n  " + locked + "\n"),
+              std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.out.find("Converted 3 of 5 pictures into " + Output("") + " in "), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("; 2 files failed."), std::string::npos) << outcome.out;
+    EXPECT_EQ(ReadFileBytes(Output("locked.jpg")), "kept");
+    EXPECT_EQ(DecodedSize(Output("d.bmp")), (TDecodedSize{12, 6}));
+    const std::string bytes = ReadFileBytes(Output("z.jpg"));
+    EXPECT_EQ(DecodedSize(Output("z.jpg")), (TDecodedSize{25, 25}));
+    if (firstBytes.empty()) firstBytes = bytes;
+    EXPECT_EQ(bytes, firstBytes) << jobs << " jobs";
+  }
+  // Without -k the first failure still ends the run: a folder's files come
+  // before its sub-folders', so s/t/d.bmp comes after the failures in s/.
+  std::filesystem::remove(Output("d.bmp"));
+  EXPECT_EQ(Run({"-y", folder.Path()}).exitCode, 1);
+  EXPECT_FALSE(Exists(Output("d.bmp")));
+}
+
+TEST_F(BatchTest, SameNamesAreCountedAndKeepTreeKeepsThemAll) {
+  WriteJpeg(folder / "DCIM/100APPLE/IMG_0001.JPG", 40, 30);
+  WriteJpeg(folder / "DCIM/100APPLE/IMG_0002.JPG", 40, 30);
+  WriteJpeg(folder / "DCIM/101APPLE/IMG_0001.JPG", 30, 40);
+  const Outcome flat = Run({"-y", folder.Path()});
+  EXPECT_EQ(flat.exitCode, 0) << flat.err;
+  EXPECT_NE(flat.out.find("Converted 3 of 3 pictures into " + Output("") + " in "), std::string::npos);
+  EXPECT_NE(flat.out.find("; 1 output was replaced by a later picture of the same name, so 2 files remain."),
+            std::string::npos) << flat.out;
+  EXPECT_NE(flat.err.find("warning: 1 output was replaced by a later picture of the same name "
+                          "(--keep-tree keeps them all):\n  " +
+                          (folder / "DCIM/100APPLE/IMG_0001.JPG") + " by " +
+                          (folder / "DCIM/101APPLE/IMG_0001.JPG") + "\n"),
+            std::string::npos) << flat.err;
+
+  std::filesystem::remove_all(folder / "downsampeled");
+  for (int run = 0; run < 2; ++run) {  // the second finds only the sources, and nests nothing
+    const Outcome tree = Run({"-y", "--keep-tree", folder.Path()});
+    EXPECT_EQ(tree.exitCode, 0) << tree.err;
+    EXPECT_NE(tree.out.find("Converted 3 of 3 pictures"), std::string::npos) << tree.out;
+    EXPECT_EQ(tree.err, "");
+    EXPECT_EQ(DecodedSize(Output("DCIM/100APPLE/IMG_0001.JPG")), (TDecodedSize{40, 30}));
+    EXPECT_EQ(DecodedSize(Output("DCIM/101APPLE/IMG_0001.JPG")), (TDecodedSize{30, 40}));
+    EXPECT_FALSE(Exists(Output("downsampeled")));
+    EXPECT_FALSE(Exists(Output("IMG_0001.JPG")));
+  }
+}
+
+TEST_F(BatchTest, DryRunListsSizesAndWritesNothing) {
+  WriteJpeg(folder / "a.jpg", 400, 300);
+  WriteBmp(folder / "sub/b.bmp", 90, 60);
+  WriteJpeg(folder / "sub/small.jpg", 50, 40);
+  WriteJpeg(folder / "other/a.jpg", 40, 30);
+  folder.WriteFile("sub/broken.jpg", "not a picture");
+  const Outcome outcome = Run({"-n", "-W", "200", "-t", "80", folder.Path()});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  // In the walk's order, which is the file system's.
+  for (const char* line : {"a.jpg: 400x300 -> 200x150\n", "sub/b.bmp: 90x60 (kept)\n",
+                           "sub/small.jpg: 50x40 (kept)\n", "other/a.jpg: 40x30 (kept)\n"}) {
+    EXPECT_NE(outcome.out.find(line), std::string::npos) << outcome.out;
+  }
+  EXPECT_NE(outcome.out.find("\n4 pictures would be converted into " + Output("") +
+                             ", 1 of them onto the output of another of the same name; nothing was written.\n"),
+            std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.err.find("warning: 1 file could not be read:\n  sub/broken.jpg: JPEG-Fehler #53\n"),
+            std::string::npos) << outcome.err;
+  EXPECT_FALSE(Exists(folder / "downsampeled"));
+}
+
+TEST_F(BatchTest, OnlyRegularFilesAreRead) {
+  WriteJpeg(folder / "a.jpg", 20, 20);
+  ASSERT_EQ(mkfifo((folder / "fifo.jpg").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", folder / "zero.jpg");
+  const Outcome outcome = Run({"-y", folder.Path()});  // a FIFO read would hang here
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_NE(outcome.err.find((folder / "fifo.jpg") + ": Datei " + (folder / "fifo.jpg") +
+                             " kann nicht geöffnet werden. not a regular file"),
+            std::string::npos) << outcome.err;
+  EXPECT_NE(outcome.err.find((folder / "zero.jpg") + ": Datei " + (folder / "zero.jpg") +
+                             " kann nicht geöffnet werden. not a regular file"),
+            std::string::npos) << outcome.err;
+  EXPECT_TRUE(Exists(Output("a.jpg")));
+}
+
+// However a run is ended, what it leaves in the output folder is whole
+// pictures: no temporary file, no picture cut short.
+TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
+  for (int i = 0; i < 24; ++i) WriteJpeg(folder / ("p" + std::to_string(i) + ".jpg"), 640, 480);
+  int round = 0;
+  for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
+    for (int delayMs : {15, 40, 80, 150}) {
+      std::filesystem::remove_all(folder / "downsampeled");
+      const pid_t pid = Start({"-y", "--quiet", "-q", "95", "-p", "90", folder.Path()});
+      ASSERT_GT(pid, 0);
+      usleep(static_cast<useconds_t>(delayMs * 1000));
+      kill(pid, signal);
+      int status = 0;
+      waitpid(pid, &status, 0);
+      ++round;
+      if (!Exists(folder / "downsampeled")) continue;
+      for (const auto& entry : std::filesystem::directory_iterator(folder / "downsampeled")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(name[0], '.') << "temporary file left by signal " << signal << " after " << delayMs << " ms";
+        const std::string bytes = ReadFileBytes(entry.path().string());
+        ASSERT_GE(bytes.size(), 4u) << name;
+        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9") << name << " is cut short";
+      }
+    }
+  }
+  EXPECT_EQ(round, 12);
 }
 
 TEST_F(BatchTest, AsksOnTheTerminalAndRedrawsOneProgressLine) {

@@ -1,0 +1,39 @@
+#include "convert/dry_run.h"
+
+#include <exception>
+
+#include "convert/picture_job.h"
+
+namespace quorvel {
+
+void PlanConversion(const TConversionSettings& settings,
+                    const std::function<void(const TPlannedPicture&)>& report) {
+  TPictureSlot slot;
+  for (const std::string& path : PicturesToConvert(settings.Folder)) {
+    TPlannedPicture planned;
+    planned.path = path;
+    LoadPicture(slot, path);
+    if (slot.state == TPictureState::psUnreadable) {
+      planned.reason = slot.skipReason;
+    } else if (slot.state == TPictureState::psLoaded) {
+      planned.size = FullSizeOf(slot);
+      // An empty JPEG file reads, and fails only when it is decoded.
+      planned.readable = planned.size.width > 0 && planned.size.height > 0;
+      if (!planned.readable) {
+        planned.reason = kNoPixelsReason;
+      } else {
+        try {
+          planned.target = ComputeTargetSize(planned.size.width, planned.size.height, settings);
+          if (planned.target == planned.size) planned.target.reset();
+        } catch (const std::exception& error) {
+          planned.reason = error.what();
+        }
+      }
+    } else {
+      continue;  // no picture format by its name
+    }
+    report(planned);
+  }
+}
+
+}  // namespace quorvel

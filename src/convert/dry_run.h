@@ -1,0 +1,28 @@
+#pragma once
+// What a conversion run would do, found out without doing it.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "convert/conversion.h"
+#include "convert/size_rules.h"
+
+namespace quorvel {
+
+// One picture as a run would find it.
+struct TPlannedPicture {
+  std::string path;
+  bool readable = false;
+  std::string reason;                 // why it cannot be read, or why its size rules fail
+  TTargetSize size;                   // as read, when readable
+  std::optional<TTargetSize> target;  // the size it would get; nothing: kept as it is
+};
+
+// Reports every picture RunConversion would convert with settings, in the
+// run's order, with its size and the size the rules give it. Writes nothing
+// and makes no folder. Throws only std::bad_alloc.
+void PlanConversion(const TConversionSettings& settings,
+                    const std::function<void(const TPlannedPicture&)>& report);
+
+}  // namespace quorvel

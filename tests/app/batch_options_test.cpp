@@ -1,0 +1,103 @@
+#include "app/batch_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvel {
+namespace {
+
+TBatchOptions Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "quorvel-batch");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  return ParseBatchOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+// Every form a value can be written in sets the same field.
+TEST(ParseBatchOptions, AcceptsEveryFormOfAValue) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-q85", "F"}, {"-q", "85", "F"}, {"--quality=85", "F"},
+        {"--quality", "85", "F"}, {"F", "--quality", "85"}}) {
+    const TBatchOptions options = Parse(args);
+    ASSERT_EQ(options.action, TBatchOptions::TAction::baConvert) << options.refusal;
+    EXPECT_EQ(options.settings.Quality, 85) << args[0];
+    EXPECT_EQ(options.settings.Folder, "F");
+  }
+}
+
+TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
+  const TBatchOptions options = Parse({"-y", "-p", "40", "-W", "800", "-H", "600", "-t", "1000", "-k",
+                                       "--keep-tree", "-n", "-j", "3", "--fast", "--quiet", "pics//"});
+  ASSERT_EQ(options.action, TBatchOptions::TAction::baConvert) << options.refusal;
+  EXPECT_TRUE(options.yes);
+  EXPECT_TRUE(options.quiet);
+  EXPECT_TRUE(options.dryRun);
+  EXPECT_EQ(options.settings.Quality, 100);  // untouched: the default
+  EXPECT_EQ(options.settings.RelativePercent, 40);
+  EXPECT_EQ(options.settings.TargetWidth, 800);
+  EXPECT_EQ(options.settings.TargetHeight, 600);
+  EXPECT_EQ(options.settings.SizeThreshold, 1000);
+  EXPECT_TRUE(options.run.keepGoing);
+  EXPECT_TRUE(options.run.keepTree);
+  EXPECT_TRUE(options.run.fastDecode);
+  EXPECT_EQ(options.run.jobs, 3);
+  EXPECT_EQ(options.settings.Folder, "pics");  // as the window names a folder
+
+  const TBatchOptions none = Parse({"F"});
+  EXPECT_FALSE(none.yes || none.quiet || none.dryRun || none.run.keepGoing || none.run.keepTree ||
+               none.run.fastDecode);
+  EXPECT_EQ(none.run.jobs, 0);
+}
+
+TEST(ParseBatchOptions, DoubleDashEndsTheOptions) {
+  EXPECT_EQ(Parse({"-y", "--", "-odd-folder"}).settings.Folder, "-odd-folder");
+  EXPECT_EQ(Parse({"-"}).settings.Folder, "-");  // a lone dash is a name
+  EXPECT_EQ(Parse({"--help", "--nonsense"}).action, TBatchOptions::TAction::baHelp);
+  EXPECT_EQ(Parse({"-h"}).action, TBatchOptions::TAction::baHelp);
+  EXPECT_EQ(Parse({"--version"}).action, TBatchOptions::TAction::baVersion);
+}
+
+TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
+  const struct {
+    std::vector<std::string> args;
+    const char* refusal;
+  } cases[] = {
+      {{"-q101", "F"}, "--quality takes a whole number from 0 to 100, not \"101\""},
+      {{"--width=-1", "F"}, "--width takes a whole number of at least 0, not \"-1\""},
+      {{"--jobs", "2x", "F"}, "--jobs takes a whole number from 1 to 1024, not \"2x\""},
+      {{"F", "-t"}, "--threshold needs a value"},
+      {{"-k1", "F"}, "unknown option -k1"},  // a switch takes no value
+      {{"--keep-going=yes", "F"}, "unknown option --keep-going=yes"},
+      {{"--dry", "F"}, "unknown option --dry"},  // no abbreviations
+      {{"-x", "F"}, "unknown option -x"},
+      {{"-y"}, "no FOLDER given"},
+      {{""}, "the FOLDER is an empty name"},
+      {{"A", "B"}, "only one FOLDER can be given (\"A\", \"B\")"},
+  };
+  for (const auto& c : cases) {
+    const TBatchOptions options = Parse(c.args);
+    EXPECT_EQ(options.action, TBatchOptions::TAction::baRefuse) << c.refusal;
+    EXPECT_EQ(options.refusal, c.refusal);
+  }
+}
+
+// --help lists every option from the same table the parsing reads, and fits
+// a terminal of 80 columns.
+TEST(BatchUsage, ListsEveryOptionWithinEightyColumns) {
+  const std::string usage = BatchUsage();
+  for (const char* names : {"-y, --yes", "-q, --quality Q", "-p, --percent P", "-W, --width W",
+                            "-H, --height H", "-t, --threshold T", "-k, --keep-going", "    --keep-tree",
+                            "-n, --dry-run", "-j, --jobs N", "    --fast", "    --quiet", "-h, --help",
+                            "    --version"}) {
+    EXPECT_NE(usage.find(names), std::string::npos) << names;
+  }
+  std::size_t start = 0;
+  for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
+  }
+}
+
+}  // namespace
+}  // namespace quorvel
