@@ -87,6 +87,21 @@ void MovePixels(const Bitmap& source, const SourceOf& from, Bitmap& target) {
   }
 }
 
+// Reverses the order of the pixels in every row.
+template <std::size_t kBytes>
+void MirrorRowsInPlace(Bitmap& picture) {
+  std::uint8_t spare[kBytes];
+  for (std::int32_t y = 0; y < picture.Height(); ++y) {
+    std::uint8_t* left = picture.ScanLine(y);
+    std::uint8_t* right = left + (static_cast<std::size_t>(picture.Width()) - 1) * kBytes;
+    for (; left < right; left += kBytes, right -= kBytes) {
+      std::memcpy(spare, left, kBytes);
+      std::memcpy(left, right, kBytes);
+      std::memcpy(right, spare, kBytes);
+    }
+  }
+}
+
 // 1- and 4-bit pixels, most significant first within a byte.
 void MoveBits(const Bitmap& source, const SourceOf& from, int bits, Bitmap& target) {
   const unsigned valueMask = (1u << bits) - 1;
@@ -162,26 +177,21 @@ void TurnUpright(Bitmap& picture, int exifOrientation) {
     return;
   }
   // Mirrors and the half turn: swap pixels and rows within the picture.
-  const auto pixelBytes = static_cast<std::size_t>(bits / 8);
-  const std::int32_t width = picture.Width();
-  const std::int32_t height = picture.Height();
   if (exifOrientation == 2 || exifOrientation == 3) {
-    std::uint8_t spare[4];
-    for (std::int32_t y = 0; y < height; ++y) {
-      std::uint8_t* row = picture.ScanLine(y);
-      for (std::int32_t left = 0, right = width - 1; left < right; ++left, --right) {
-        std::uint8_t* a = row + static_cast<std::size_t>(left) * pixelBytes;
-        std::uint8_t* b = row + static_cast<std::size_t>(right) * pixelBytes;
-        std::memcpy(spare, a, pixelBytes);
-        std::memcpy(a, b, pixelBytes);
-        std::memcpy(b, spare, pixelBytes);
-      }
+    switch (bits) {
+      case 8: MirrorRowsInPlace<1>(picture); break;
+      case 16: MirrorRowsInPlace<2>(picture); break;
+      case 24: MirrorRowsInPlace<3>(picture); break;
+      default: MirrorRowsInPlace<4>(picture); break;
     }
   }
   if (exifOrientation == 3 || exifOrientation == 4) {
     const std::size_t rowBytes = picture.RowBytes();
-    for (std::int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
-      std::swap_ranges(picture.ScanLine(top), picture.ScanLine(top) + rowBytes, picture.ScanLine(bottom));
+    std::vector<std::uint8_t> spare(rowBytes);
+    for (std::int32_t top = 0, bottom = picture.Height() - 1; top < bottom; ++top, --bottom) {
+      std::memcpy(spare.data(), picture.ScanLine(top), rowBytes);
+      std::memcpy(picture.ScanLine(top), picture.ScanLine(bottom), rowBytes);
+      std::memcpy(picture.ScanLine(bottom), spare.data(), rowBytes);
     }
   }
 }
