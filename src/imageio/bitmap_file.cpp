@@ -1,6 +1,8 @@
 #include "imageio/bitmap_file.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -16,8 +18,22 @@ constexpr std::size_t kFileHeaderBytes = 14;
 constexpr std::uint32_t kCoreHeaderBytes = 12;  // OS/2 1.x
 constexpr std::uint32_t kInfoHeaderBytes = 40;  // Windows 3.x
 constexpr std::uint32_t kMasksInHeaderBytes = 52;  // V2 headers and later carry the masks
+constexpr std::uint32_t kV5HeaderBytes = 124;      // the first with a colour profile
 
-enum Compression : std::uint32_t { kNone = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3 };
+// A colour-space type of 'MBED': the V5 header points at an ICC profile
+// inside the file.
+constexpr std::uint32_t kProfileEmbedded = 0x4D424544;
+// An ICC profile's own header is 128 bytes; its signature "acsp" sits at 36.
+constexpr std::size_t kIccHeaderBytes = 128;
+constexpr std::size_t kIccSignatureAt = 36;
+
+enum Compression : std::uint32_t {
+  kNone = 0,
+  kRle8 = 1,
+  kRle4 = 2,
+  kBitFields = 3,
+  kAlphaBitFields = 6,  // bit fields with a fourth, alpha mask
+};
 
 [[noreturn]] void Refuse(const std::string& path, const std::string& what) {
   throw EInvalidGraphic("Bitmap file \"" + path + "\": " + what);
@@ -60,6 +76,11 @@ struct InfoHeader {
   std::uint32_t imageSize = 0;
   std::uint32_t colorsUsed = 0;
   TColorMasks masks;  // valid when the header carries them
+  // V5 headers: the colour-space type and where an embedded profile lies,
+  // counted from the start of the information header.
+  std::uint32_t colourSpaceType = 0;
+  std::uint32_t profileOffset = 0;
+  std::uint32_t profileBytes = 0;
 };
 
 InfoHeader ReadInfoHeader(const FileBytes& file, const std::string& path) {
@@ -89,6 +110,11 @@ InfoHeader ReadInfoHeader(const FileBytes& file, const std::string& path) {
   if (header.size >= kMasksInHeaderBytes) {
     header.masks = {file.U32(at + 40), file.U32(at + 44), file.U32(at + 48)};
   }
+  if (header.size >= kV5HeaderBytes) {
+    header.colourSpaceType = file.U32(at + 56);
+    header.profileOffset = file.U32(at + 112);
+    header.profileBytes = file.U32(at + 116);
+  }
   return header;
 }
 
@@ -100,7 +126,8 @@ bool CanMakeRaster(const InfoHeader& header) {
     case kNone:
       return header.bitCount == 1 || header.bitCount == 4 || header.bitCount == 8 ||
              header.bitCount == 16 || header.bitCount == 24 || header.bitCount == 32;
-    case kBitFields: return header.bitCount == 16 || header.bitCount == 32;
+    case kBitFields:
+    case kAlphaBitFields: return header.bitCount == 16 || header.bitCount == 32;
     case kRle8: return header.bitCount == 8;
     case kRle4: return header.bitCount == 4;
     default: return false;
@@ -195,6 +222,107 @@ void ExpandRunLength(std::span<const std::uint8_t> data, bool fourBit,
   }
 }
 
+std::string MaskText(std::uint32_t mask, int bitCount) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", bitCount == 16 && mask <= 0xFFFF ? 4 : 8, mask);
+  return text;
+}
+
+// Refuses colour masks no channel can be read from: empty, outside the
+// pixel, with gaps between their bits, or sharing bits with another channel.
+void CheckMasks(const TColorMasks& masks, int bitCount, const std::string& path) {
+  struct Channel {
+    const char* name;
+    std::uint32_t mask;
+  };
+  const Channel channels[] = {{"red", masks.red}, {"green", masks.green}, {"blue", masks.blue}};
+  const std::uint32_t pixelBits = bitCount == 32 ? 0xFFFFFFFF : (std::uint32_t{1} << bitCount) - 1;
+  for (const Channel& c : channels) {
+    const std::string mask = std::string(c.name) + " mask " + MaskText(c.mask, bitCount);
+    if (c.mask == 0) Refuse(path, mask + " is empty: the channel has no bits");
+    if ((c.mask & ~pixelBits) != 0) {
+      Refuse(path, mask + " has bits outside the " + std::to_string(bitCount) + " bits of a pixel");
+    }
+    const std::uint32_t run = c.mask >> std::countr_zero(c.mask);
+    if ((run & (run + 1)) != 0) Refuse(path, mask + " has gaps between its bits");
+  }
+  for (int i = 0; i < 3; ++i) {
+    for (int j = i + 1; j < 3; ++j) {
+      if ((channels[i].mask & channels[j].mask) != 0) {
+        Refuse(path, std::string(channels[i].name) + " mask " + MaskText(channels[i].mask, bitCount) +
+                         " overlaps the " + channels[j].name + " mask " +
+                         MaskText(channels[j].mask, bitCount));
+      }
+    }
+  }
+}
+
+// One colour channel of a bit-field pixel, scaled to 8 bits as
+// round(v * 255 / max), max being the channel's largest value. Channels of up
+// to 16 bits go through a table made once per file.
+class ChannelScale {
+ public:
+  explicit ChannelScale(std::uint32_t mask)
+      : shift_(std::countr_zero(mask)), max_(mask >> shift_) {
+    if (max_ <= 0xFFFF) {
+      table_.resize(std::size_t{max_} + 1);
+      for (std::uint32_t v = 0; v <= max_; ++v) table_[v] = Scale(v);
+    }
+  }
+  std::uint8_t operator()(std::uint32_t pixel) const {
+    const std::uint32_t v = (pixel >> shift_) & max_;
+    return table_.empty() ? Scale(v) : table_[v];
+  }
+
+ private:
+  // max_ is odd (2^n - 1), so v * 255 / max_ never ends in exactly one half.
+  std::uint8_t Scale(std::uint32_t v) const {
+    return static_cast<std::uint8_t>((std::uint64_t{v} * 510 + max_) / (std::uint64_t{max_} * 2));
+  }
+
+  int shift_;
+  std::uint32_t max_;
+  std::vector<std::uint8_t> table_;
+};
+
+// Reads bit-field pixels of 16 or 32 bits into a 24-bit raster of the
+// file's size and row order. Bytes the file lacks read as zero.
+void ExpandBitFields(std::span<const std::uint8_t> pixels, int bitCount, const TColorMasks& masks,
+                     Bitmap& raster) {
+  const ChannelScale red(masks.red), green(masks.green), blue(masks.blue);
+  const std::size_t pixelBytes = static_cast<std::size_t>(bitCount / 8);
+  const std::size_t fileRowBytes = (static_cast<std::size_t>(raster.Width()) * pixelBytes + 3) / 4 * 4;
+  std::vector<std::uint8_t> row(fileRowBytes);
+  for (std::int32_t m = 0; m < raster.Height(); ++m) {
+    const std::size_t offset = static_cast<std::size_t>(m) * fileRowBytes;
+    const std::size_t supplied = offset < pixels.size() ? std::min(fileRowBytes, pixels.size() - offset) : 0;
+    if (supplied > 0) std::memcpy(row.data(), pixels.data() + offset, supplied);
+    std::fill(row.begin() + static_cast<std::ptrdiff_t>(supplied), row.end(), std::uint8_t{0});
+    std::uint8_t* out = MemoryRow(raster, m);
+    const std::uint8_t* in = row.data();
+    for (std::int32_t x = 0; x < raster.Width(); ++x, in += pixelBytes, out += 3) {
+      std::uint32_t pixel = static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8;
+      if (pixelBytes == 4) pixel |= static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
+      out[0] = blue(pixel);
+      out[1] = green(pixel);
+      out[2] = red(pixel);
+    }
+  }
+}
+
+// The ICC profile a V5 header embeds, or nothing when there is none or it
+// does not lie wholly inside the file or does not look like a profile: the
+// picture reads all the same.
+std::vector<std::uint8_t> EmbeddedProfile(const InfoHeader& header, const FileBytes& file) {
+  if (header.size < kV5HeaderBytes || header.colourSpaceType != kProfileEmbedded) return {};
+  const std::uint64_t start = kFileHeaderBytes + std::uint64_t{header.profileOffset};
+  const std::uint64_t bytes = header.profileBytes;
+  if (bytes < kIccHeaderBytes || start > file.Size() || bytes > file.Size() - start) return {};
+  const std::uint8_t* profile = file.At(static_cast<std::size_t>(start));
+  if (std::memcmp(profile + kIccSignatureAt, "acsp", 4) != 0) return {};
+  return {profile, profile + bytes};
+}
+
 TPixelFormat FormatOf(const InfoHeader& header) {
   switch (header.bitCount) {
     case 1: return TPixelFormat::pf1bit;
@@ -209,9 +337,15 @@ TPixelFormat FormatOf(const InfoHeader& header) {
 }  // namespace
 
 void ReadBitmapFile(const std::string& path, Bitmap& target) {
+  std::vector<std::uint8_t> profile;
+  ReadBitmapFile(path, target, profile);
+}
+
+void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::uint8_t>& colourProfile) {
   const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
   if (bytes.empty()) {
     target.Clear();
+    colourProfile.clear();
     return;
   }
   const FileBytes file(bytes);
@@ -224,12 +358,15 @@ void ReadBitmapFile(const std::string& path, Bitmap& target) {
   if (header.planes != 1) throw EInvalidGraphic();
   std::uint64_t position = kFileHeaderBytes + std::uint64_t{header.size};
 
-  const bool bitFields = header.compression == kBitFields &&
+  const bool bitFields = (header.compression == kBitFields || header.compression == kAlphaBitFields) &&
                          (header.bitCount == 16 || header.bitCount == 32);
   if (bitFields && header.size == kInfoHeaderBytes) {
-    file.Need(position, 12);
+    // The alpha mask, when there is one, follows the colour masks; it is
+    // never read, as a plain 32-bit file's fourth byte is not.
+    const std::size_t maskBytes = header.compression == kAlphaBitFields ? 16 : 12;
+    file.Need(position, maskBytes);
     header.masks = {file.U32(position), file.U32(position + 4), file.U32(position + 8)};
-    position += 12;
+    position += maskBytes;
   } else if (bitFields && header.size < kMasksInHeaderBytes) {
     Refuse(path, "bit fields without colour masks in a header of " +
                      std::to_string(header.size) + " bytes");
@@ -238,10 +375,17 @@ void ReadBitmapFile(const std::string& path, Bitmap& target) {
   // The colour table as declared; a palette holds at most 2^bitCount entries
   // and the rest of a longer table is skipped.
   const bool paletteFormat = header.bitCount == 1 || header.bitCount == 4 || header.bitCount == 8;
-  const std::uint64_t entries = header.colorsUsed != 0 ? header.colorsUsed
-                                : paletteFormat        ? std::uint64_t{1} << header.bitCount
-                                                       : 0;
   const std::size_t entryBytes = core ? 3 : 4;
+  std::uint64_t entries = header.colorsUsed != 0 ? header.colorsUsed
+                          : paletteFormat        ? std::uint64_t{1} << header.bitCount
+                                                 : 0;
+  // OS/2 and early Windows writers store fewer entries than the bit count
+  // implies and say so only through the data offset: the pixels start there.
+  // An offset before the first entry's end names no table and is not trusted.
+  if (paletteFormat && header.colorsUsed == 0 && dataOffset >= position + entryBytes &&
+      dataOffset < position + entries * entryBytes) {
+    entries = (dataOffset - position) / entryBytes;
+  }
   file.Need(position, entries * entryBytes);
   std::vector<TPaletteEntry> palette;
   if (paletteFormat) {
@@ -275,7 +419,16 @@ void ReadBitmapFile(const std::string& path, Bitmap& target) {
 
   Bitmap raster;
   raster.SetTopDown(topDown);
-  if (runLength) {
+  const bool legacyMasks = header.bitCount == 16 && (header.masks == TColorMasks{0xF800, 0x07E0, 0x001F} ||
+                                                     header.masks == TColorMasks{0x7C00, 0x03E0, 0x001F});
+  if (bitFields && !legacyMasks) {
+    // Every other layout becomes 24 bits: the engine has passes for the
+    // 5-5-5 and 5-6-5 layouts only.
+    CheckMasks(header.masks, header.bitCount, path);
+    raster.SetPixelFormat(TPixelFormat::pf24bit);
+    raster.SetSizeForOverwrite(width, height);
+    ExpandBitFields(pixels, header.bitCount, header.masks, raster);
+  } else if (runLength) {
     // Expanded to 24 bits: the run-length files' palette colours need no more.
     raster.SetPixelFormat(TPixelFormat::pf24bit);
     raster.SetSize(width, height);
@@ -293,7 +446,9 @@ void ReadBitmapFile(const std::string& path, Bitmap& target) {
     raster.SetSize(width, height);
     CopyPixels(pixels, raster);
   }
+  std::vector<std::uint8_t> profile = EmbeddedProfile(header, file);
   target = std::move(raster);
+  colourProfile = std::move(profile);
 }
 
 }  // namespace quorvel

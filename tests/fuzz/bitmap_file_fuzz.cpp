@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "fuzz_input_file.h"
 #include "imageio/bitmap_file.h"
@@ -31,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = fuzzing::InputPath("bmp");
   if (!fuzzing::WriteInput(path, data, size)) return 0;
   Bitmap bitmap;
+  std::vector<std::uint8_t> profile;  // the V5 profile's place is checked too
   try {
-    ReadBitmapFile(path, bitmap);
+    ReadBitmapFile(path, bitmap, profile);
     // Reading every pixel back checks the raster is what its format says.
     if (!bitmap.Empty()) bitmap.SetPixelFormat(TPixelFormat::pf24bit);
   } catch (const Exception&) {

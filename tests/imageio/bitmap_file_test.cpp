@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ struct BmpFile {
   Bytes pixels;
   std::optional<std::uint32_t> dataOffset;
   const char* signature = "BM";
+  // Words written into the information header at these offsets from its
+  // start, over whatever was there (V5 colour-space fields, for example).
+  std::vector<std::pair<std::size_t, std::uint32_t>> headerWords;
+  Bytes trailer;  // after the pixels
 
   Bytes Build() const {
     Bytes out;
@@ -89,9 +94,13 @@ struct BmpFile {
         for (std::uint32_t mask : masks) u32(mask);
       }
     }
+    for (const auto& [at, value] : headerWords) {
+      for (std::size_t i = 0; i < 4; ++i) out[14 + at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
     out.insert(out.end(), colourTable.begin(), colourTable.end());
     out.insert(out.end(), gap.begin(), gap.end());
     out.insert(out.end(), pixels.begin(), pixels.end());
+    out.insert(out.end(), trailer.begin(), trailer.end());
     return out;
   }
 };
@@ -178,6 +187,8 @@ const FailureCase kFailureCases[] = {
     {"MasksCut", Cut(With([](BmpFile& f) { f.bitCount = 16; f.compression = 3; f.masks = {0xF800, 0x07E0, 0x001F}; f.pixels.clear(); }).Build(), 60), kReadError},
     {"ColourTableCut", Cut(With([](BmpFile& f) { f.bitCount = 8; f.colourTable = Table(256); }).Build(), 54 + 100), kReadError},
     {"ColourCountBeyondFile", With([](BmpFile& f) { f.bitCount = 8; f.colorsUsed = 0x40000000; }).Build(), kReadError},
+    {"AlphaMasksCut", Cut(With([](BmpFile& f) { f.bitCount = 32; f.compression = 6; f.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}; f.pixels.clear(); }).Build(), 68), kReadError},
+    {"AlphaBitFieldsAt24", With([](BmpFile& f) { f.compression = 6; f.masks = {0xFF0000, 0xFF00, 0xFF, 0}; }).Build(), kInvalid},
     {"BitFieldsWithoutMasks", With([](BmpFile& f) { f.headerSize = 48; f.bitCount = 16; f.compression = 3; }).Build(), kOwn},
     {"PixelCountOverflows", With([](BmpFile& f) { f.width = INT32_MAX; f.height = INT32_MAX; f.bitCount = 1; f.colourTable = Table(2); }).Build(), "Systemressourcen erschöpft."},
     {"AboveRasterLimit", With([](BmpFile& f) { f.width = 20000; f.height = -20000; }).Build(), "Systemressourcen erschöpft."},
@@ -263,18 +274,14 @@ const FormatCase kFormatCases[] = {
      TPixelFormat::pf16bit, 16, {0xF800, 0x07E0, 0x001F}},
     {"SixteenBitFields555", Plain(16, 3, 3, [](BmpFile& f) { f.compression = 3; f.masks = {0x7C00, 0x03E0, 0x001F}; }),
      TPixelFormat::pfCustom, 15, {0x7C00, 0x03E0, 0x001F}},
-    // Green alone does not make 5-6-5: red and blue swapped stay as the file says.
-    {"SixteenBitFieldsBlueHigh", Plain(16, 3, 3, [](BmpFile& f) { f.compression = 3; f.masks = {0x001F, 0x07E0, 0xF800}; }),
-     TPixelFormat::pfCustom, 0, {0x001F, 0x07E0, 0xF800}},
+    // An alpha mask beside them changes nothing.
+    {"SixteenBitAlphaFields555", Plain(16, 3, 3, [](BmpFile& f) { f.headerSize = 108; f.compression = 6; f.masks = {0x7C00, 0x03E0, 0x001F, 0x8000}; }),
+     TPixelFormat::pfCustom, 15, {0x7C00, 0x03E0, 0x001F}},
     {"TwentyFourBit", Plain(24, 3, 3), TPixelFormat::pf24bit, 24, {0xFF0000, 0xFF00, 0xFF}},
     {"TwentyFourBitTopDown", Plain(24, 3, -3), TPixelFormat::pf24bit, 24, {0xFF0000, 0xFF00, 0xFF}},
     {"ThirtyTwoBit", Plain(32, 3, 3), TPixelFormat::pf32bit, 32, {0xFF0000, 0xFF00, 0xFF}},
-    {"ThirtyTwoBitFields", Plain(32, 3, 3, [](BmpFile& f) { f.compression = 3; f.masks = {0xFF, 0xFF00, 0xFF0000}; }),
-     TPixelFormat::pfCustom, 32, {0xFF, 0xFF00, 0xFF0000}},
     {"V4HeaderMasksInside", Plain(16, 3, 3, [](BmpFile& f) { f.headerSize = 108; f.compression = 3; f.masks = {0xF800, 0x07E0, 0x001F}; }),
      TPixelFormat::pf16bit, 16, {0xF800, 0x07E0, 0x001F}},
-    {"V5HeaderThirtyTwoBitFields", Plain(32, 3, 3, [](BmpFile& f) { f.headerSize = 124; f.compression = 3; f.masks = {0xFF00, 0xFF0000, 0xFF000000}; }),
-     TPixelFormat::pfCustom, 32, {0xFF00, 0xFF0000, 0xFF000000}},
     {"OS2CoreTwentyFourBit", Plain(24, 3, 3, [](BmpFile& f) { f.headerSize = 12; }), TPixelFormat::pf24bit, 24, {0xFF0000, 0xFF00, 0xFF}},
 };
 
@@ -476,6 +483,269 @@ TEST(BmpFile, RunLengthDataEndingEarlyLeavesBlack) {
   file.colourTable = Table(256);
   file.pixels = {2, 7, 0, 5, 1};  // a literal of five, cut after its first byte
   EXPECT_EQ(MemoryRows(Read(file.Build())), ExpectedRows({{7, 7, 1}, {-1, -1, -1}}));
+}
+
+// --- bit fields -------------------------------------------------------------------
+
+// A bit-field file whose pixels, top row first, are the given words of
+// bitCount bits; rows are stored in the order the height's sign says.
+BmpFile BitFields(std::uint16_t bitCount, std::int32_t width, std::int32_t height,
+                  std::vector<std::uint32_t> masks, const std::vector<std::uint32_t>& words,
+                  std::function<void(BmpFile&)> change = {}) {
+  BmpFile file;
+  file.bitCount = bitCount;
+  file.compression = 3;
+  file.width = width;
+  file.height = height;
+  file.masks = std::move(masks);
+  const int rows = std::abs(height);
+  const std::size_t pixelBytes = bitCount / 8u;
+  const std::size_t rowBytes = (static_cast<std::size_t>(width) * pixelBytes + 3) / 4 * 4;
+  for (int m = 0; m < rows; ++m) {
+    const int y = height < 0 ? m : rows - 1 - m;  // the picture row stored m-th
+    Bytes row(rowBytes, 0);
+    for (int x = 0; x < width; ++x) {
+      for (std::size_t i = 0; i < pixelBytes; ++i) {
+        row[x * pixelBytes + i] = static_cast<std::uint8_t>(words[static_cast<std::size_t>(y * width + x)] >> (8 * i));
+      }
+    }
+    file.pixels.insert(file.pixels.end(), row.begin(), row.end());
+  }
+  if (change) change(file);
+  return file;
+}
+
+// The colours of a 24-bit raster as 0xRRGGBB, top row first.
+std::vector<std::uint32_t> Colours(const Bitmap& bitmap) {
+  std::vector<std::uint32_t> colours;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const std::uint8_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x) {
+      colours.push_back(static_cast<std::uint32_t>(row[3 * x + 2]) << 16 | row[3 * x + 1] << 8 | row[3 * x]);
+    }
+  }
+  return colours;
+}
+
+struct BitFieldCase {
+  const char* name;
+  BmpFile file;
+  std::vector<std::uint32_t> colours;  // 0xRRGGBB, top row first
+};
+void PrintTo(const BitFieldCase& c, std::ostream* out) { *out << c.name; }
+
+const BitFieldCase kBitFieldCases[] = {
+    // Each channel scales as round(v * 255 / max): 5-bit 3 gives 25 (bit
+    // repetition would give 24), 10-bit 3 gives 1 (a shift would give 0).
+    {"ThirtyTwoBitsPlainMasks", BitFields(32, 3, 1, {0xFF0000, 0xFF00, 0xFF}, {0xAA123456, 0x00FFFFFF, 0x01000000}),
+     {0x123456, 0xFFFFFF, 0x000000}},
+    {"ThirtyTwoBitsMasksHighInV5", BitFields(32, 2, 2, {0xFF00, 0xFF0000, 0xFF000000}, {0x11223344, 0x000000FF, 0xFFFFFF00, 0x80402000},
+                                             [](BmpFile& f) { f.headerSize = 124; }),
+     {0x332211, 0x000000, 0xFFFFFF, 0x204080}},
+    {"TopDownRowsStayInPlace", BitFields(32, 2, -2, {0xFF0000, 0xFF00, 0xFF}, {1, 2, 3, 4}), {1, 2, 3, 4}},
+    {"AlphaMaskAfterAnInfoHeaderIsSkipped",
+     BitFields(32, 2, 1, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, {0x7F102030, 0xFF405060}, [](BmpFile& f) { f.compression = 6; }),
+     {0x102030, 0x405060}},
+    {"AlphaMaskOverlappingTheColoursIsIgnored",
+     BitFields(32, 2, 1, {0xFF0000, 0xFF00, 0xFF, 0xFFFFFFFF}, {0x00102030, 0xFF405060},
+               [](BmpFile& f) { f.headerSize = 124; f.compression = 6; }),
+     {0x102030, 0x405060}},
+    {"SixteenBits4444", BitFields(16, 3, 1, {0x0F00, 0x00F0, 0x000F, 0xF000}, {0xF123, 0x0FFF, 0x0F07},
+                                  [](BmpFile& f) { f.headerSize = 108; }),
+     {0x112233, 0xFFFFFF, 0xFF0077}},
+    {"SixteenBits565BlueHigh", BitFields(16, 3, 1, {0x001F, 0x07E0, 0xF800}, {0xF823, 0x0000, 0xFFFF}),
+     {0x1904FF, 0x000000, 0xFFFFFF}},
+    {"SixteenBits231", BitFields(16, 4, 1, {0x0030, 0x000E, 0x0001}, {0xFFE7, 0x0010, 0x0008, 0x003F}),
+     {0xAA6DFF, 0x550000, 0x009200, 0xFFFFFF}},
+    {"TenTenTenTwo", BitFields(32, 3, 1, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000},
+                               {0xFFF00C02, 3u << 20 | 512u << 10 | 511u, 600u << 20 | 1023u},
+                               [](BmpFile& f) { f.headerSize = 124; f.compression = 6; }),
+     {0xFF0100, 0x01807F, 0x9600FF}},
+    // Twenty bits: 2056 * 255 / 1048575 is just below one half, 2057 just above.
+    {"TwentyBitChannel", BitFields(32, 3, 1, {0xFFFFF000, 0x00000FC0, 0x0000003F}, {2056u << 12, 2057u << 12, 0xFFFFFFFF}),
+     {0x000000, 0x010000, 0xFFFFFF}},
+    // Pixels the file lacks are black; a pixel cut in two keeps its bytes.
+    {"ShortPixelArray", BitFields(32, 3, 1, {0xFF0000, 0xFF00, 0xFF}, {0x112233, 0x445566, 0x778899},
+                                  [](BmpFile& f) { f.pixels.resize(6); }),
+     {0x112233, 0x005566, 0x000000}},
+};
+
+class BmpBitFields : public testing::TestWithParam<BitFieldCase> {};
+
+TEST_P(BmpBitFields, GiveTwentyFourBitsScaledPerChannel) {
+  const BitFieldCase& c = GetParam();
+  const Bitmap bitmap = Read(c.file.Build());
+  ASSERT_EQ(bitmap.PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(bitmap.Width(), c.file.width);
+  EXPECT_EQ(bitmap.Height(), std::abs(c.file.height));
+  EXPECT_EQ(bitmap.TopDown(), c.file.height < 0);
+  EXPECT_EQ(Colours(bitmap), c.colours);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmp, BmpBitFields, testing::ValuesIn(kBitFieldCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BmpFile, BadColourMasksAreRefusedByName) {
+  struct MaskCase {
+    std::uint16_t bitCount;
+    std::vector<std::uint32_t> masks;
+    std::string fault;
+  };
+  const MaskCase cases[] = {
+      {32, {0, 0xFF00, 0xFF}, "red mask 0x00000000 is empty: the channel has no bits"},
+      {16, {0x7C00, 0x03E0, 0}, "blue mask 0x0000 is empty: the channel has no bits"},
+      {32, {0xFF0000, 0xF0F0, 0xF}, "green mask 0x0000F0F0 has gaps between its bits"},
+      {16, {0xF800, 0x07E0, 0x07FF}, "green mask 0x07E0 overlaps the blue mask 0x07FF"},
+      {32, {0xFFFF00, 0xFF00, 0xFF}, "red mask 0x00FFFF00 overlaps the green mask 0x0000FF00"},
+      {16, {0x1F0000, 0x07E0, 0x001F}, "red mask 0x001F0000 has bits outside the 16 bits of a pixel"},
+  };
+  for (const MaskCase& c : cases) {
+    TempFolder dir;
+    const std::string path = dir / "masks.bmp";
+    WriteBytes(path, BitFields(c.bitCount, 2, 1, c.masks, {0, 0}).Build());
+    Bitmap target(3, 2, TPixelFormat::pf24bit);
+    try {
+      ReadBitmapFile(path, target);
+      ADD_FAILURE() << c.fault << ": read without error";
+    } catch (const EInvalidGraphic& error) {
+      EXPECT_EQ(std::string(error.what()), "Bitmap file \"" + path + "\": " + c.fault);
+    }
+    EXPECT_EQ(target.Width(), 3);
+  }
+}
+
+TEST(BmpFile, FilesOfAnotherWriterWithBitFields) {
+  // Written by ImageMagick 6 (`convert`, its default V5 output and
+  // -define bmp:subtype=ARGB4444) from a 5 x 3 picture whose channels are
+  // multiples of 17, so that four bits hold them exactly.
+  const std::vector<std::uint32_t> picture = {
+      0xFF0000, 0x00FF00, 0x0000FF, 0x112233, 0x778899, 0xFFFFFF, 0x000000, 0x3355EE,
+      0xCC6611, 0x444444, 0xAABBCC, 0xDD2288, 0x669933, 0x22EE77, 0x991155};
+  for (const char* name : {"v5-argb4444.bmp", "v5-bgra32-fields.bmp", "v5-rgb24-srgb-profile.bmp"}) {
+    Bitmap bitmap;
+    std::vector<std::uint8_t> profile = {1, 2, 3};
+    ReadBitmapFile(std::string(QUORVEL_TEST_DATA_DIR "/bmp/") + name, bitmap, profile);
+    ASSERT_EQ(bitmap.PixelFormat(), TPixelFormat::pf24bit) << name;
+    EXPECT_EQ(Colours(bitmap), picture) << name;
+    if (std::string(name) != "v5-rgb24-srgb-profile.bmp") {
+      EXPECT_TRUE(profile.empty()) << name;
+      continue;
+    }
+    // The sRGB profile of Little CMS that the picture carried, 588 bytes.
+    ASSERT_EQ(profile.size(), 588u);
+    EXPECT_EQ(Bytes(profile.begin(), profile.begin() + 4), (Bytes{0, 0, 0x02, 0x4C}));
+    EXPECT_EQ(std::string(profile.begin() + 36, profile.begin() + 40), "acsp");
+  }
+}
+
+// --- short colour tables ------------------------------------------------------
+
+TEST(BmpFile, DataOffsetInsideTheImpliedColourTableEndsIt) {
+  // 16 core entries before an 8-bit picture of 4 x 2: a 256-entry table
+  // would run past the end of the file.
+  const BmpFile shortCore = Plain(8, 4, 2, [](BmpFile& f) {
+    f.headerSize = 12;
+    f.colourTable = Table(16, 3);
+    f.pixels = {0, 1, 2, 15, 4, 5, 6, 7};
+  });
+  const Bitmap core = Read(shortCore.Build());
+  ASSERT_EQ(core.PixelFormat(), TPixelFormat::pf8bit);
+  ASSERT_EQ(core.Palette().size(), 16u);
+  EXPECT_EQ(core.Palette()[15], (TPaletteEntry{15, 30, 45, 0}));
+  EXPECT_EQ(MemoryRows(core), shortCore.pixels);
+
+  // Windows header, 4 bits, 5 entries and the count field left at 0.
+  const BmpFile shortWindows = Plain(4, 8, 2, [](BmpFile& f) { f.colourTable = Table(5); });
+  const Bitmap windows = Read(shortWindows.Build());
+  ASSERT_EQ(windows.Palette().size(), 5u);
+  EXPECT_EQ(windows.Palette()[4], (TPaletteEntry{4, 8, 12, 0}));
+  EXPECT_EQ(MemoryRows(windows), shortWindows.pixels);
+
+  // Run-length data takes its colours from the short table too.
+  BmpFile rle;
+  rle.bitCount = 8;
+  rle.compression = 1;
+  rle.width = 4;
+  rle.height = 1;
+  rle.colourTable = Table(3);
+  rle.pixels = {2, 2, 2, 1, 0, 1};
+  EXPECT_EQ(MemoryRows(Read(rle.Build())), ExpectedRows({{2, 2, 1, 1}}));
+
+  // An offset at the start of the table names none; the full table is read.
+  const BmpFile atTableStart = Plain(8, 4, 2, [](BmpFile& f) { f.dataOffset = 54; });
+  const Bitmap full = Read(atTableStart.Build());
+  EXPECT_EQ(full.Palette().size(), 256u);
+  EXPECT_EQ(MemoryRows(full), atTableStart.pixels);
+}
+
+// --- colour profiles ----------------------------------------------------------------
+
+// Something shaped like an ICC profile: a 128-byte header with "acsp" at 36.
+Bytes FakeProfile(std::size_t size) {
+  Bytes profile(size);
+  for (std::size_t i = 0; i < size; ++i) profile[i] = static_cast<std::uint8_t>(i * 7);
+  std::memcpy(profile.data() + 36, "acsp", 4);
+  return profile;
+}
+
+constexpr std::uint32_t kEmbedded = 0x4D424544;  // 'MBED'
+
+// A 24-bit V5 file whose profile follows the pixels, with the V5 fields as given.
+BmpFile WithProfile(std::uint32_t colourSpace, const Bytes& profile, std::optional<std::uint32_t> offset = {},
+                    std::optional<std::uint32_t> size = {}) {
+  BmpFile file = Plain(24, 4, 2);
+  file.headerSize = 124;
+  file.trailer = profile;
+  const auto trueOffset = static_cast<std::uint32_t>(124 + file.pixels.size());
+  file.headerWords = {{56, colourSpace},
+                      {112, offset.value_or(trueOffset)},
+                      {116, size.value_or(static_cast<std::uint32_t>(profile.size()))}};
+  return file;
+}
+
+std::vector<std::uint8_t> ProfileOf(const Bytes& file, Bitmap* picture = nullptr) {
+  TempFolder dir;
+  WriteBytes(dir / "in.bmp", file);
+  Bitmap bitmap;
+  std::vector<std::uint8_t> profile = {9, 9, 9};  // something to be replaced
+  ReadBitmapFile(dir / "in.bmp", bitmap, profile);
+  if (picture != nullptr) *picture = bitmap;
+  return profile;
+}
+
+TEST(BmpFile, EmbeddedProfileIsHandedOutWhole) {
+  const Bytes profile = FakeProfile(300);
+  Bitmap picture;
+  EXPECT_EQ(ProfileOf(WithProfile(kEmbedded, profile).Build(), &picture), profile);
+  EXPECT_EQ(MemoryRows(picture), Plain(24, 4, 2).pixels);
+  EXPECT_TRUE(ProfileOf(Plain(24, 4, 2).Build()).empty());
+  EXPECT_TRUE(ProfileOf({}).empty());
+}
+
+TEST(BmpFile, ProfileThatCannotBeTrustedIsDroppedAndThePictureReads) {
+  const Bytes profile = FakeProfile(200);
+  const std::uint32_t fileSize = static_cast<std::uint32_t>(WithProfile(kEmbedded, profile).Build().size());
+  struct DropCase {
+    const char* name;
+    BmpFile file;
+  };
+  const DropCase cases[] = {
+      {"ColourSpaceSRGB", WithProfile(0x73524742, profile)},
+      {"LinkedProfile", WithProfile(0x4C494E4B, profile)},
+      {"V4Header", [&] { BmpFile f = WithProfile(kEmbedded, profile); f.headerSize = 108; f.headerWords.resize(1); return f; }()},
+      {"OffsetBeyondFile", WithProfile(kEmbedded, profile, fileSize)},
+      {"OffsetWraps", WithProfile(kEmbedded, profile, 0xFFFFFFF8)},
+      {"SizeBeyondFile", WithProfile(kEmbedded, profile, {}, 201)},
+      {"SizeHuge", WithProfile(kEmbedded, profile, {}, 0xFFFFFFFF)},
+      {"SizeZero", WithProfile(kEmbedded, profile, {}, 0)},
+      {"ShorterThanAProfileHeader", WithProfile(kEmbedded, FakeProfile(127))},
+      {"NoProfileSignature", WithProfile(kEmbedded, Bytes(200, 0x41))},
+  };
+  for (const DropCase& c : cases) {
+    Bitmap picture;
+    EXPECT_TRUE(ProfileOf(c.file.Build(), &picture).empty()) << c.name;
+    EXPECT_EQ(MemoryRows(picture), Plain(24, 4, 2).pixels) << c.name;
+  }
 }
 
 }  // namespace

@@ -652,7 +652,7 @@ TEST_F(JpegWrite, ReadOnlyFileIsRefusedAndKept) {
 }
 
 TEST_F(JpegWrite, MissingFolderOrFolderInTheWayIsRefused) {
-  const std::string missing = (dir_ / "no/out.jpg");
+  const std::string missing = dir_ / "no/out.jpg";
   std::filesystem::create_directory(dir_ / "folder.jpg");
   for (const auto& [path, errorNumber] : {std::pair{missing, ENOENT}, {(dir_ / "folder.jpg"), EISDIR}}) {
     try {
