@@ -4,6 +4,7 @@
 // contribute to it and their weights in 16.16 fixed point (65536 is 1.0).
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace quorvel {
@@ -25,15 +26,25 @@ struct TContributorList {
 // One list per target position.
 using TContributorTable = std::vector<TContributorList>;
 
+// How many (source length, target length) pairs the table cache keeps: the
+// pairs used most recently. A run of equally sized pictures needs two.
+inline constexpr int kContributorCacheEntries = 32;
+
 // The table for resampling sourceLength pixels to targetLength pixels (both
 // at least 1). Positions map without a half-pixel offset (position 0 of both
 // is aligned) and are mirrored back into the source at both edges. Weights
 // are not normalised: a halving sums to 65535.
 //
-// Every table built stays in a process-wide cache for the life of the
-// process; the returned reference stays valid and must only be read. Safe to
-// call from several threads. Throws EInvalidGraphicOperation for a length
-// below 1 and std::bad_alloc when memory runs out (nothing is cached then).
-const TContributorTable& GetContributorTable(std::int32_t sourceLength, std::int32_t targetLength);
+// Tables are kept in a process-wide cache of the kContributorCacheEntries
+// pairs used last; asking for a cached pair again returns the same table.
+// The returned pointer keeps its table alive (read-only) after the cache has
+// let it go, so hold it for as long as the table is read. A table missing
+// from the cache is built on the calling thread without blocking callers
+// that want other pairs; callers wanting the same pair wait for that one
+// build. Safe to call from several threads. Throws EInvalidGraphicOperation
+// for a length below 1 and std::bad_alloc when memory runs out (nothing is
+// cached then).
+std::shared_ptr<const TContributorTable> GetContributorTable(std::int32_t sourceLength,
+                                                             std::int32_t targetLength);
 
 }  // namespace quorvel

@@ -72,8 +72,10 @@ void Pass(const Layout& layout, const Bitmap& source, Bitmap& target, const Bitm
   const bool alpha = alphaMask != nullptr && alphaTarget != nullptr;
   const std::int32_t srcWidth = source.Width(), srcHeight = source.Height();
   const std::int32_t dstWidth = target.Width(), dstHeight = target.Height();
-  const TContributorTable& horizontal = GetContributorTable(srcWidth, dstWidth);
-  const TContributorTable& vertical = GetContributorTable(srcHeight, dstHeight);
+  const auto horizontalTable = GetContributorTable(srcWidth, dstWidth);
+  const auto verticalTable = GetContributorTable(srcHeight, dstHeight);
+  const TContributorTable& horizontal = *horizontalTable;
+  const TContributorTable& vertical = *verticalTable;
 
   // Column entries are 4 bytes for the byte formats, one word otherwise,
   // followed by the alpha column.

@@ -9,14 +9,24 @@
 // 8-bit raster of the target's size that receives the resampled mask.
 
 #include "core/bitmap.h"
+#include "resample/resample_scratch.h"
 
 namespace quorvel {
 
 // Separable Mitchell filter, horizontal step first, both steps truncating
 // and clamping to the pixel format's precision. threadCount > 1 splits the
 // rows of the picture across that many threads; the result does not depend
-// on it. Throws std::bad_alloc before any pixel is written when memory runs
-// out.
+// on it. The passes work in the caller's scratch, or without one in memory
+// of their own that they free at the end. Throws std::bad_alloc before any
+// pixel is written when memory runs out.
+void MitchellPass15(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
+                    Bitmap* alphaTarget, int threadCount, TResampleScratch& scratch);
+void MitchellPass16(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
+                    Bitmap* alphaTarget, int threadCount, TResampleScratch& scratch);
+void MitchellPass24(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
+                    Bitmap* alphaTarget, int threadCount, TResampleScratch& scratch);
+void MitchellPass32(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
+                    Bitmap* alphaTarget, int threadCount, TResampleScratch& scratch);
 void MitchellPass15(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
                     Bitmap* alphaTarget, int threadCount = 1);
 void MitchellPass16(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,

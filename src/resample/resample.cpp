@@ -76,10 +76,10 @@ void StretchDraw(const Bitmap& source, Bitmap& target) {
 using PassFunction = void (*)(const Bitmap&, Bitmap&, const Bitmap*, Bitmap*);
 
 void RunFilter(Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
-               TResampleMode mode, int threadCount) {
+               TResampleMode mode, int threadCount, TResampleScratch* scratch) {
   TPixelFormat format;
   PassFunction bilinear;
-  void (*mitchell)(const Bitmap&, Bitmap&, const Bitmap*, Bitmap*, int);
+  void (*mitchell)(const Bitmap&, Bitmap&, const Bitmap*, Bitmap*, int, TResampleScratch&);
   switch (QueryBitDepth(target)) {
     case 15: format = TPixelFormat::pf15bit; bilinear = BilinearPass15; mitchell = MitchellPass15; break;
     case 16: format = TPixelFormat::pf16bit; bilinear = BilinearPass16; mitchell = MitchellPass16; break;
@@ -91,15 +91,18 @@ void RunFilter(Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* 
   if (!ForcePixelFormat(sources, 0, format)) return;
   if (mode == TResampleMode::rmBilinear) {
     bilinear(source, target, alphaMask, alphaTarget);
+  } else if (scratch != nullptr) {
+    mitchell(source, target, alphaMask, alphaTarget, threadCount, *scratch);
   } else {
-    mitchell(source, target, alphaMask, alphaTarget, threadCount);
+    TResampleScratch own;
+    mitchell(source, target, alphaMask, alphaTarget, threadCount, own);
   }
 }
 
 }  // namespace
 
 void ResampleInto(Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
-                  TResampleMode mode, int threadCount) try {
+                  TResampleMode mode, int threadCount, TResampleScratch* scratch) try {
   const bool useMask = alphaTarget != nullptr && MaskFits(alphaMask, source);
   // The resized mask is built apart, so that a caller passing the mask as
   // its own target still has it to read from.
@@ -122,7 +125,7 @@ void ResampleInto(Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitma
         break;
       case TResampleMode::rmBilinear:
       case TResampleMode::rmMitchell:
-        RunFilter(source, target, mask, maskTarget, mode, threadCount);
+        RunFilter(source, target, mask, maskTarget, mode, threadCount, scratch);
         break;
     }
   }
@@ -132,7 +135,8 @@ void ResampleInto(Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitma
 }
 
 void ResizeBitmapInPlace(Bitmap& bitmap, Bitmap* alphaMask, std::int32_t newWidth,
-                         std::int32_t newHeight, TResampleMode mode, int threadCount) try {
+                         std::int32_t newHeight, TResampleMode mode, int threadCount,
+                         TResampleScratch* scratch) try {
   if (newWidth < 0 || newHeight < 0) {
     throw EInvalidGraphicOperation("Cannot resize a " + std::to_string(bitmap.Width()) + " x " +
                                    std::to_string(bitmap.Height()) + " picture to " +
@@ -158,7 +162,7 @@ void ResizeBitmapInPlace(Bitmap& bitmap, Bitmap* alphaMask, std::int32_t newWidt
   const bool useMask = MaskFits(alphaMask, bitmap);
   Bitmap alphaTarget;
   ResampleInto(*source, target, useMask ? alphaMask : nullptr, useMask ? &alphaTarget : nullptr, mode,
-               threadCount);
+               threadCount, scratch);
   // Moves cannot fail, so the caller's objects change together or not at all.
   bitmap = std::move(target);
   if (useMask) *alphaMask = std::move(alphaTarget);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/bitmap.h"
+#include "resample/resample_scratch.h"
 
 namespace quorvel {
 
@@ -23,9 +24,11 @@ enum class TResampleMode : std::uint8_t {
 // is not 15-bit, EOutOfMemory or EOutOfResources when memory runs out; on
 // any failure the bitmap and the mask are left unchanged.
 // threadCount > 1 splits the rows of an rmMitchell resize across that many
-// threads; the result is the same for every count.
+// threads; the result is the same for every count. An rmMitchell resize
+// works in scratch when given (see TResampleScratch).
 void ResizeBitmapInPlace(Bitmap& bitmap, Bitmap* alphaMask, std::int32_t newWidth,
-                         std::int32_t newHeight, TResampleMode mode, int threadCount = 1);
+                         std::int32_t newHeight, TResampleMode mode, int threadCount = 1,
+                         TResampleScratch* scratch = nullptr);
 
 // Fills target (already of its final size and format) from source with the
 // mode. Forces source to the target's direct-colour format first, which may
@@ -34,6 +37,6 @@ void ResizeBitmapInPlace(Bitmap& bitmap, Bitmap* alphaMask, std::int32_t newWidt
 // resized mask when alphaMask is an 8-bit mask of the source's size.
 // Used by ResizeBitmapInPlace.
 void ResampleInto(Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
-                  TResampleMode mode, int threadCount = 1);
+                  TResampleMode mode, int threadCount = 1, TResampleScratch* scratch = nullptr);
 
 }  // namespace quorvel

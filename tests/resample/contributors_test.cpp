@@ -4,6 +4,7 @@
 
 #include <numeric>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,9 +48,9 @@ class ContributorList : public testing::TestWithParam<ListCase> {};
 
 TEST_P(ContributorList, MatchesWorkedValues) {
   const ListCase& c = GetParam();
-  const TContributorTable& table = GetContributorTable(c.source, c.target);
-  ASSERT_EQ(table.size(), static_cast<std::size_t>(c.target));
-  EXPECT_EQ(Contributors(table[static_cast<std::size_t>(c.position)]), c.want);
+  const auto table = GetContributorTable(c.source, c.target);
+  ASSERT_EQ(table->size(), static_cast<std::size_t>(c.target));
+  EXPECT_EQ(Contributors((*table)[static_cast<std::size_t>(c.position)]), c.want);
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedValues, ContributorList, testing::ValuesIn(kListCases),
@@ -62,33 +63,68 @@ int WeightSum(const TContributorList& list) {
 }
 
 TEST(ContributorTable, WeightSumsAreNotNormalised) {
-  const TContributorTable& halve = GetContributorTable(4, 2);
-  EXPECT_EQ(WeightSum(halve[0]), 65535);
-  EXPECT_EQ(WeightSum(halve[1]), 65535);
-  const TContributorTable& threeToTwo = GetContributorTable(3, 2);
-  EXPECT_EQ(WeightSum(threeToTwo[0]), 66166);
-  EXPECT_EQ(WeightSum(threeToTwo[1]), 64906);
+  const auto halve = GetContributorTable(4, 2);
+  EXPECT_EQ(WeightSum((*halve)[0]), 65535);
+  EXPECT_EQ(WeightSum((*halve)[1]), 65535);
+  const auto threeToTwo = GetContributorTable(3, 2);
+  EXPECT_EQ(WeightSum((*threeToTwo)[0]), 66166);
+  EXPECT_EQ(WeightSum((*threeToTwo)[1]), 64906);
 }
 
 TEST(ContributorTable, ListsHaveTheirRoomAndStayInsideIt) {
-  const TContributorTable& shrink = GetContributorTable(640, 480);
-  for (const TContributorList& list : shrink) {
+  for (const TContributorList& list : *GetContributorTable(640, 480)) {
     EXPECT_EQ(list.Items.size(), 6u);  // (4 * 640) div 480 + 1
     EXPECT_EQ(list.LastIndex, 4);
   }
-  for (const TContributorList& list : GetContributorTable(480, 640)) {
+  for (const TContributorList& list : *GetContributorTable(480, 640)) {
     EXPECT_EQ(list.Items.size(), 5u);
     EXPECT_LE(list.LastIndex, 3);
   }
 }
 
 TEST(ContributorTable, CacheReturnsTheSameTablePerPair) {
-  const TContributorTable& first = GetContributorTable(123, 45);
-  EXPECT_EQ(&GetContributorTable(123, 45), &first);
-  const TContributorTable& reverse = GetContributorTable(45, 123);
-  EXPECT_NE(&reverse, &first);
-  EXPECT_EQ(reverse.size(), 123u);
-  EXPECT_EQ(&GetContributorTable(45, 123), &reverse);
+  const auto first = GetContributorTable(123, 45);
+  EXPECT_EQ(GetContributorTable(123, 45), first);
+  const auto reverse = GetContributorTable(45, 123);
+  EXPECT_NE(reverse, first);
+  EXPECT_EQ(reverse->size(), 123u);
+  EXPECT_EQ(GetContributorTable(45, 123), reverse);
+}
+
+bool SameContents(const TContributorTable& a, const TContributorTable& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Contributors(a[i]) != Contributors(b[i])) return false;
+  }
+  return true;
+}
+
+TEST(ContributorTable, CacheLetsTheLeastRecentlyUsedPairGo) {
+  const auto kept = GetContributorTable(7001, 3001);
+  const auto dropped = GetContributorTable(7002, 3002);
+  for (int k = 0; k < kContributorCacheEntries - 2; ++k) GetContributorTable(100 + k, 50);
+  EXPECT_EQ(GetContributorTable(7001, 3001), kept);  // used again: now the most recent
+  GetContributorTable(999, 500);                      // one pair more than the cache holds
+
+  EXPECT_EQ(GetContributorTable(7001, 3001), kept);
+  const auto rebuilt = GetContributorTable(7002, 3002);
+  EXPECT_NE(rebuilt, dropped);
+  // The caller's pointer still holds the table the cache let go.
+  EXPECT_TRUE(SameContents(*rebuilt, *dropped));
+}
+
+TEST(ContributorTable, ThreadsAskingAtOnceShareOneTablePerPair) {
+  constexpr int kThreads = 8;
+  std::vector<std::shared_ptr<const TContributorTable>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    // Two pairs, each asked for by half the threads while it is being built.
+    threads.emplace_back([&got, t] { got[static_cast<std::size_t>(t)] = GetContributorTable(40000 + t % 2, 9973); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 2; t < kThreads; ++t) EXPECT_EQ(got[static_cast<std::size_t>(t)], got[static_cast<std::size_t>(t % 2)]) << t;
+  EXPECT_NE(got[0], got[1]);
+  EXPECT_EQ(got[0]->size(), 9973u);
 }
 
 // The mirror rule alone names positions outside the source for these pairs.
@@ -106,9 +142,9 @@ class ContributorEdges : public testing::TestWithParam<EdgeCase> {};
 
 TEST_P(ContributorEdges, EveryContributorNamesAPixelOfTheSource) {
   const EdgeCase& c = GetParam();
-  const TContributorTable& table = GetContributorTable(c.source, c.target);
-  ASSERT_EQ(table.size(), static_cast<std::size_t>(c.target));
-  for (const TContributorList& list : table) {
+  const auto table = GetContributorTable(c.source, c.target);
+  ASSERT_EQ(table->size(), static_cast<std::size_t>(c.target));
+  for (const TContributorList& list : *table) {
     EXPECT_GE(list.LastIndex, 0);
     ASSERT_LT(list.LastIndex, static_cast<int>(list.Items.size()));
     for (const auto& [index, weight] : Contributors(list)) {
@@ -124,17 +160,18 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ContributorEdges, testing::ValuesIn(kEdgeCases
 TEST(ContributorTable, FortyOneToTwoKeepsTheFarPositionWithWeightZero) {
   // Position -41 reflects to 41, one past the source; it carries no weight
   // and is brought inside as 40.
-  const Pairs first = Contributors(GetContributorTable(41, 2)[0]);
+  const Pairs first = Contributors((*GetContributorTable(41, 2))[0]);
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first.front(), std::make_pair(40, 0));
 }
 
 TEST(ContributorTable, SourceOfOneGivesItsPixelFullWeight) {
   // 1 -> 2 mirrors to 1 and -1; all of them are the single pixel 0.
-  for (const TContributorList& list : GetContributorTable(1, 2)) {
+  const auto table = GetContributorTable(1, 2);
+  for (const TContributorList& list : *table) {
     for (const auto& [index, weight] : Contributors(list)) EXPECT_EQ(index, 0);
   }
-  EXPECT_EQ(Contributors(GetContributorTable(1, 2)[0]), (Pairs{{0, 3641}, {0, 58254}, {0, 3641}}));
+  EXPECT_EQ(Contributors((*table)[0]), (Pairs{{0, 3641}, {0, 58254}, {0, 3641}}));
 }
 
 TEST(ContributorTable, LengthsBelowOneAreRefused) {
@@ -146,9 +183,9 @@ TEST(ContributorTable, LengthsBelowOneAreRefused) {
 TEST(ContributorTable, LongLengthsKeepTheirWindowsAroundThePosition) {
   // Near the far end, position * length leaves 32-bit range for these pairs.
   for (const auto& [source, target] : {std::pair{50000, 49999}, std::pair{49999, 50000}}) {
-    const TContributorTable& table = GetContributorTable(source, target);
+    const auto table = GetContributorTable(source, target);
     for (int i = target - 20; i < target - 3; ++i) {
-      const Pairs pairs = Contributors(table[static_cast<std::size_t>(i)]);
+      const Pairs pairs = Contributors((*table)[static_cast<std::size_t>(i)]);
       ASSERT_GE(pairs.size(), 3u) << source << " -> " << target << " at " << i;
       const double centre = static_cast<double>(i) * source / target;
       for (const auto& [index, weight] : pairs) EXPECT_NEAR(index, centre, 2.5) << i;
