@@ -6,7 +6,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShowEvent>
 #include <QUrl>
 
 #include <exception>
@@ -238,11 +237,17 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   QWidget::setTabOrder(widthBox, heightBox);
   QWidget::setTabOrder(heightBox, thresholdBox);
 
-  settingsStore = std::make_unique<TFormStorage>(
-      *this, settings, QStringLiteral("TQuorvelMainForm"),
-      QStringList{QStringLiteral("ShellTreeView1.Root"), QStringLiteral("JvIntegerEdit1.Value"),
-                  QStringLiteral("JvIntegerEdit2.Value"), QStringLiteral("TrackBar1.Position"),
-                  QStringLiteral("TrackBar2.Position"), QStringLiteral("JvIntegerEdit3.Value")});
+  // The stored values, in the order they are saved; each is keyed by its
+  // control's object name ("TrackBar1_Position").
+  settingsStore = std::make_unique<TFormStorage>(*this, settings, QStringLiteral("TQuorvelMainForm"),
+                                                 std::vector<TStoredProperty>{
+                                                     {folderTree, "Root"},
+                                                     {widthBox, "Value"},
+                                                     {heightBox, "Value"},
+                                                     {qualitySlider, "Position"},
+                                                     {sizeSlider, "Position"},
+                                                     {thresholdBox, "Value"},
+                                                 });
 }
 
 TQuorvelMainForm::~TQuorvelMainForm() { settingsStore->OnDestroy(); }
@@ -335,9 +340,12 @@ void TQuorvelMainForm::WidthBoxChange() { widthAutoLabel->setVisible(widthBox->V
 void TQuorvelMainForm::HeightBoxChange() { heightAutoLabel->setVisible(heightBox->Value() == 0); }
 void TQuorvelMainForm::ThresholdBoxChange() { allImagesLabel->setVisible(thresholdBox->Value() == 0); }
 
-void TQuorvelMainForm::showEvent(QShowEvent* event) {
-  if (!event->spontaneous()) settingsStore->OnShow();
-  QWidget::showEvent(event);
+void TQuorvelMainForm::setVisible(bool visible) {
+  // Restored before the window becomes visible, and the first time before
+  // its platform window exists, so that the stored position places the
+  // frame (see TFormStorage::Restore).
+  if (visible && !isVisible()) settingsStore->OnShow();
+  QWidget::setVisible(visible);
 }
 
 void TQuorvelMainForm::closeEvent(QCloseEvent* event) {

@@ -94,8 +94,11 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
   void HeightBoxChange();
   void ThresholdBoxChange();
 
+ public:
+  // Showing a hidden window restores the settings first.
+  void setVisible(bool visible) override;
+
  protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -5,6 +5,9 @@
 #include <QPoint>
 #include <QSet>
 
+#include <stdexcept>
+#include <vector>
+
 #include "ui/form_storage.h"
 #include "ui_fixture.h"
 
@@ -81,6 +84,7 @@ TEST_F(SettingsStore, RestoredValuesFollowTheControlsRules) {
           {"TrackBar2_Position", "abc"},
           {"JvIntegerEdit1_Value", " 12 "},
           {"JvIntegerEdit2_Value", "99999999999"},
+          {"JvIntegerEdit3_Value", "640"},
           {"ShellTreeView1_Root", "/no/such/folder"}});
   TQuorvelMainForm& form = Start();
   EXPECT_EQ(form.qualitySlider->value(), 100) << "clamped";
@@ -88,6 +92,7 @@ TEST_F(SettingsStore, RestoredValuesFollowTheControlsRules) {
   EXPECT_EQ(form.widthBox->text(), QStringLiteral("12"));
   EXPECT_FALSE(form.widthAutoLabel->isVisible()) << "hidden before the window shows";
   EXPECT_EQ(form.heightBox->text(), QStringLiteral("0"));
+  EXPECT_EQ(form.thresholdBox->text(), QStringLiteral("640"));
   EXPECT_EQ(form.folderTree->Root(), QStringLiteral("rfDesktop")) << "an unknown folder is ignored";
   EXPECT_TRUE(boxes_.empty()) << "failures of single values are not shown";
 }
@@ -148,6 +153,29 @@ TEST_F(SettingsStore, ClosingMinimisedStartsMinimised) {
   OpenSettings();
   TQuorvelMainForm& second = Start();
   EXPECT_TRUE(QTest::qWaitFor([&second] { return second.isMinimized(); }, 2000));
+}
+
+TEST_F(SettingsStore, MisspeltStoredPropertyFailsLoudly) {
+  TTrackBar slider;
+  slider.setObjectName(QStringLiteral("TrackBar1"));
+  QWidget window;
+  QWidget unnamed;
+  window.setObjectName(QStringLiteral("Form"));
+  const auto make = [&](std::vector<TStoredProperty> properties) {
+    TFormStorage store(window, *settings_, QStringLiteral("TQuorvelMainForm"), properties);
+  };
+  EXPECT_NO_THROW(make({{&slider, "Position"}}));
+  for (const TStoredProperty& wrong : {TStoredProperty{&slider, "Positon"}, TStoredProperty{&slider, "position"},
+                                       TStoredProperty{&window, "Position"}, TStoredProperty{&unnamed, "windowTitle"},
+                                       TStoredProperty{nullptr, "Position"}}) {
+    SCOPED_TRACE(wrong.property);
+    EXPECT_THROW(make({{&slider, "Position"}, wrong}), std::logic_error);
+  }
+  try {
+    make({{&slider, "Positon"}});
+  } catch (const std::logic_error& failure) {
+    EXPECT_STREQ(failure.what(), "stored property TrackBar1.Positon: no writable int or text property");
+  }
 }
 
 TEST_F(SettingsStore, NothingIsSavedWithoutARestore) {
