@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs a test program on a virtual X server under the openbox window manager:
 # window frames and their placement exist only there, not on Qt's offscreen
-# platform. Exits 77 (skipped) when Xvfb or openbox is not installed.
+# platform. Exits 77 (skipped) when Xvfb or openbox is not installed, unless
+# QUORVEL_REQUIRE_ALL_TESTS is set (CI sets it).
 #   tests/wm/run_under_openbox.sh PROGRAM [ARGS...]
 set -euo pipefail
 for tool in Xvfb openbox; do
   if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed (Debian packages xvfb, openbox): skipped"
+    echo "$tool is not installed (Debian packages xvfb, openbox)"
+    [[ -n ${QUORVEL_REQUIRE_ALL_TESTS:-} ]] && exit 1
     exit 77
   fi
 done
@@ -33,4 +35,6 @@ pids+=($!)
 for _ in $(seq 100); do [[ -e $work/managing ]] && break; sleep 0.1; done
 [[ -e $work/managing ]] || { cat "$work/openbox.log"; echo "openbox did not start"; exit 1; }
 
+# In a sanitizer build LeakSanitizer would report what libdbus keeps.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/lsan.supp:print_suppressions=0"
 QT_QPA_PLATFORM=xcb "$@"
