@@ -1,5 +1,7 @@
 #include "ui/application.h"
 
+#include <QIcon>
+
 #include <exception>
 
 #include "ui/dialogs.h"
@@ -8,6 +10,11 @@ namespace quorvel::ui {
 
 TQuorvelApplication::TQuorvelApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QString::fromLatin1(kApplicationTitle));
+  // Wayland compositors find the desktop entry, and with it the icon, by
+  // this name; X11 window managers take the window icon, found once the
+  // program is installed.
+  setDesktopFileName(QStringLiteral(QUORVEL_APP_ID));
+  setWindowIcon(QIcon::fromTheme(QStringLiteral(QUORVEL_APP_ID)));
 }
 
 bool TQuorvelApplication::notify(QObject* receiver, QEvent* event) {

@@ -6,16 +6,17 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMetaProperty>
-#include <QRegularExpression>
 #include <QScreen>
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 #include "core/errors.h"
 #include "core/platform/settings_location.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
+#include "ui/window_placement.h"
 
 namespace quorvel::ui {
 namespace {
@@ -29,17 +30,6 @@ QString TrimControls(const QString& text) {
   return text.mid(first, last - first);
 }
 
-// Words of a position text: separated by runs of blanks and commas.
-QStringList PositionWords(const QString& text) {
-  static const QRegularExpression separators(QStringLiteral("[ ,]+"));
-  return text.split(separators, Qt::SkipEmptyParts);
-}
-
-int WordOr(const QStringList& words, int index, int fallback) {
-  if (index >= words.size()) return fallback;
-  return ParseInt32(words[index]).value_or(fallback);
-}
-
 QString Four(int a, int b, int c, int d) { return QStringLiteral("%1,%2,%3,%4").arg(a).arg(b).arg(c).arg(d); }
 
 int CurrentPixelsPerInch() {
@@ -47,13 +37,19 @@ int CurrentPixelsPerInch() {
   return screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
 }
 
-QMetaProperty FindProperty(const QObject* component, const QString& name) {
-  const QMetaObject* meta = component->metaObject();
-  for (int i = 0; i < meta->propertyCount(); ++i) {
-    const QMetaProperty property = meta->property(i);
-    if (name.compare(QLatin1String(property.name()), Qt::CaseInsensitive) == 0) return property;
+// Puts the window's frame at target. Before its platform window exists Qt
+// takes a position as the frame's and leaves placing the frame to the window
+// system (on X11 by north-west gravity, which window managers honour); once
+// it exists, the client area is moved inside the frame the window has. A
+// window created but never mapped has no frame yet and lands with its
+// client area at target, so the frame must not be created before the
+// first show.
+void PlaceFrame(QWidget& window, const QRect& target) {
+  if (!window.testAttribute(Qt::WA_WState_Created)) {
+    window.move(target.topLeft());
+    return;
   }
-  return {};
+  window.setGeometry(ClientRect(target, FrameMargins(window.geometry(), window.frameGeometry())));
 }
 
 QString PropertyText(const QVariant& value) {
@@ -82,21 +78,23 @@ std::unique_ptr<QSettings> OpenProgramSettings() {
 }
 
 TFormStorage::TFormStorage(QWidget& form, QSettings& settings, const QString& section,
-                           const QStringList& storedProperties)
+                           const std::vector<TStoredProperty>& storedProperties)
     : form_(form), settings_(settings), section_(section), pixelsPerInch_(CurrentPixelsPerInch()) {
-  const QList<QObject*> children = form_.findChildren<QObject*>();
-  for (const QString& entry : storedProperties) {
-    const qsizetype dot = entry.indexOf(QLatin1Char('.'));
-    if (dot < 0) continue;
-    const QString componentName = TrimControls(entry.left(dot));
-    const QString propertyName = TrimControls(entry.mid(dot + 1));
-    if (componentName.isEmpty() || propertyName.isEmpty()) continue;
-    for (QObject* child : children) {
-      if (child->objectName().compare(componentName, Qt::CaseInsensitive) == 0) {
-        properties_.push_back({child, propertyName, componentName + QLatin1Char('_') + propertyName});
-        break;
-      }
+  for (const TStoredProperty& stored : storedProperties) {
+    const QString entry = (stored.component != nullptr ? stored.component->objectName() : QStringLiteral("(none)")) +
+                          QLatin1Char('.') + QLatin1String(stored.property);
+    if (stored.component == nullptr || stored.component->objectName().isEmpty()) {
+      throw std::logic_error("stored property " + entry.toStdString() + ": no named component");
     }
+    const QMetaObject* meta = stored.component->metaObject();
+    const int index = meta->indexOfProperty(stored.property);
+    const QMetaProperty property = index >= 0 ? meta->property(index) : QMetaProperty();
+    if (!property.isValid() || !property.isWritable() ||
+        (property.typeId() != QMetaType::Int && property.typeId() != QMetaType::QString)) {
+      throw std::logic_error("stored property " + entry.toStdString() + ": no writable int or text property");
+    }
+    bindings_.push_back({stored.component, property,
+                         stored.component->objectName() + QLatin1Char('_') + QLatin1String(stored.property)});
   }
 }
 
@@ -140,9 +138,9 @@ void TFormStorage::Restore() {
   if (ReadInteger(QStringLiteral("FormVersion"), 0) >= 0) {
     RestorePlacement();
     restored_ = true;
-    for (const TStoredProperty& stored : properties_) {
+    for (const TBinding& binding : bindings_) {
       try {
-        RestoreProperty(stored);
+        RestoreProperty(binding);
       } catch (const std::exception&) {
         // One value that cannot be read or applied leaves its control as is.
       }
@@ -161,53 +159,39 @@ void TFormStorage::RestorePlacement() {
   if (!minMax.isEmpty()) found = true;
 
   const QRect frame = form_.frameGeometry();
-  int left = frame.left();
-  int top = frame.top();
-  int right = frame.left() + frame.width();
   QString normal = ReadString("NormPos" + suffix, QString());
   if (normal.isEmpty()) normal = ReadString(QStringLiteral("NormPos"), QString());
-  if (!normal.isEmpty()) {
-    const QStringList words = PositionWords(normal);
-    left = WordOr(words, 0, left);
-    top = WordOr(words, 1, top);
-    right = WordOr(words, 2, right);
-    found = true;
-  }
+  if (!normal.isEmpty()) found = true;
   const int pixelsPerInch = ReadInteger(QStringLiteral("PixelsPerInch"), pixelsPerInch_);
   if (found && pixelsPerInch == pixelsPerInch_) {
     // The window cannot be resized: only the stored position counts.
-    right = left + frame.width();
-    if (left < right) form_.move(left, top);
+    const QRect target(RectOfText(normal, frame).topLeft(), frame.size());
+    if (target.width() > 0) PlaceFrame(form_, target);
   }
 
-  switch (ReadInteger(QStringLiteral("ShowCmd"), 0)) {
-    case 2:
-    case 6:
-    case 7:
+  switch (WindowShowOf(ReadInteger(QStringLiteral("ShowCmd"), scHide)).value_or(wsNormal)) {
+    case wsMinimized:
       // As a main window it is shown normally first, then minimised.
       QMetaObject::invokeMethod(&form_, "showMinimized", Qt::QueuedConnection);
       break;
-    case 3:
+    case wsMaximized:
       form_.setWindowState(Qt::WindowMaximized);
       break;
-    default:
+    case wsNormal:
       form_.setWindowState(form_.windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
       break;
   }
 }
 
-void TFormStorage::RestoreProperty(const TStoredProperty& stored) {
-  const QMetaProperty property = FindProperty(stored.component, stored.propertyName);
-  if (!property.isValid()) return;
-  const QVariant current = property.read(stored.component);
-  const QString text = TrimControls(ReadString(stored.valueName, PropertyText(current)));
-  if (current.typeId() == QMetaType::Int) {
-    property.write(stored.component, ParseInt32(text).value_or(0));
+void TFormStorage::RestoreProperty(const TBinding& binding) {
+  const QVariant current = binding.property.read(binding.component);
+  const QString text = TrimControls(ReadString(binding.valueName, PropertyText(current)));
+  if (binding.property.typeId() == QMetaType::Int) {
+    binding.property.write(binding.component, ParseInt32(text).value_or(0));
   } else {
-    property.write(stored.component, text);
+    binding.property.write(binding.component, text);
   }
 }
-
 void TFormStorage::Save() {
   if (!restored_) return;
   TOpenSection section(settings_, section_);
@@ -221,15 +205,13 @@ void TFormStorage::Save() {
   // The placement record, derived from the window: restore-to-maximised
   // flag, show command, frame border, and the normal frame rectangle.
   const int flags = minimised && maximised ? 2 : 0;
-  const int showCmd = !form_.isVisible() ? 0 : minimised ? 2 : maximised ? 3 : 1;
+  const TShowCommand showCmd = ShowCommandOf(form_.isVisible(), minimised, maximised);
   const QRect client = form_.geometry();
-  const QRect frame = form_.frameGeometry();
-  const QMargins border(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                        frame.bottom() - client.bottom());
-  QRect normal = (minimised || maximised) && form_.normalGeometry().isValid() ? form_.normalGeometry() : client;
-  normal = normal.marginsAdded(border);
-  const QString minMaxPos = Four(-1, -1, -border.left(), -border.top());
-  const QString normPos = Four(normal.left(), normal.top(), normal.left() + normal.width(), normal.top() + normal.height());
+  const QMargins margins = FrameMargins(client, form_.frameGeometry());
+  const QRect normalClient =
+      (minimised || maximised) && form_.normalGeometry().isValid() ? form_.normalGeometry() : client;
+  const QString normPos = RectText(FrameRect(normalClient, margins));
+  const QString minMaxPos = Four(-1, -1, -margins.left(), -margins.top());
 
   Write(QStringLiteral("FormVersion"), QStringLiteral("0"));
   Write(QStringLiteral("Flags"), QString::number(flags));
@@ -240,13 +222,11 @@ void TFormStorage::Save() {
   Write("NormPos" + suffix, normPos);
   Write(QStringLiteral("NormPos"), normPos);
   Write(QStringLiteral("Visible"), destroying_ ? QStringLiteral("1") : QStringLiteral("0"));
-  for (const TStoredProperty& stored : properties_) {
-    const QMetaProperty property = FindProperty(stored.component, stored.propertyName);
-    if (!property.isValid()) continue;
-    const QVariant value = property.read(stored.component);
+  for (const TBinding& binding : bindings_) {
+    const QVariant value = binding.property.read(binding.component);
     const QString text = TrimControls(PropertyText(value));
     if (text.isEmpty() && value.typeId() != QMetaType::QString) continue;
-    Write(stored.valueName, text);
+    Write(binding.valueName, text);
   }
   saved_ = true;
 }

@@ -3,8 +3,8 @@
 // values, kept under the key "Software\<program file name>" in the section
 // named after the window's class, every value a string.
 
+#include <QMetaProperty>
 #include <QSettings>
-#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -18,18 +18,32 @@ namespace quorvel::ui {
 // for the key. name is the program file's name without its extension.
 std::unique_ptr<QSettings> OpenProgramSettings();
 
+// One stored control value: a component of the window and one of its
+// properties (an int or a QString). The value is stored under the
+// component's object name, "_" and the property's name: "TrackBar1_Position".
+struct TStoredProperty {
+  QObject* component;
+  const char* property;
+};
+
 class TFormStorage {
  public:
-  // section: the sub-key ("TQuorvelMainForm"). storedProperties: entries
-  // "Component.Property"; those naming no child of form are dropped now.
-  // settings must outlive the store.
-  TFormStorage(QWidget& form, QSettings& settings, const QString& section, const QStringList& storedProperties);
+  // section: the sub-key ("TQuorvelMainForm"). storedProperties are saved
+  // and restored in their order. Throws std::logic_error when an entry names
+  // no component, a component without an object name, or a property the
+  // component does not have or cannot convert: a misspelt entry must not
+  // quietly stop storing its value. settings must outlive the store.
+  TFormStorage(QWidget& form, QSettings& settings, const QString& section,
+               const std::vector<TStoredProperty>& storedProperties);
 
   // Reads placement, show state and the stored properties back. A value of
   // another type than a string throws quorvel::Exception ("Ungültiger
   // Datentyp für '<name>'"): for placement values that ends the restore
   // (nothing after it is applied, Restored() stays false); for a property it
-  // is ignored, as is any failure to apply one.
+  // is ignored, as is any failure to apply one. The stored position is the
+  // frame's: restored before the window is first shown, the window system
+  // places the frame there; once the window has been on the screen, its
+  // client area goes where that frame leaves it.
   void Restore();
   // Writes the fifteen values, unless nothing was restored in this run.
   // Throws quorvel::Exception when the section cannot be created or a value
@@ -47,21 +61,21 @@ class TFormStorage {
   static QString ScreenSuffix();
 
  private:
-  struct TStoredProperty {
+  struct TBinding {
     QObject* component;
-    QString propertyName;
+    QMetaProperty property;
     QString valueName;
   };
   QString ReadString(const QString& name, const QString& fallback);
   int ReadInteger(const QString& name, int fallback);
   void Write(const QString& name, const QString& text);
   void RestorePlacement();
-  void RestoreProperty(const TStoredProperty& stored);
+  void RestoreProperty(const TBinding& binding);
 
   QWidget& form_;
   QSettings& settings_;
   QString section_;
-  std::vector<TStoredProperty> properties_;
+  std::vector<TBinding> bindings_;
   int pixelsPerInch_;
   bool restored_ = false;
   bool saved_ = false;

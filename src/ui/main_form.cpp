@@ -6,7 +6,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QShowEvent>
 #include <QUrl>
 
 #include <exception>
@@ -130,63 +129,63 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   const QFont smallBold = FormFont(Scaled(13, scale_), true);
   setFont(normal);
 
-  Panel1 = MakeShape(QStringLiteral("Panel1"), Qt::white, this);
-  Place(Panel1, 205, 0, 306, 69, scale_);
-  Image1 = MakePicture(Panel1, "Image1", MakerLogo(scale_), 5, 5, 196, 61);
-  Label3 = new TClickLabel(QStringLiteral("Visit Homepage"), Panel1);
-  Label3->setObjectName(QStringLiteral("Label3"));
-  Label3->setFont(Underlined(small));
-  SetTextColour(Label3, Qt::blue);
-  Label3->setCursor(Qt::PointingHandCursor);
-  Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  Place(Label3, 215, 15, 74, 13, scale_);
-  FitLabel(Label3, Label3->width(), Label3->height());
-  connect(Label3, &TClickLabel::clicked, this, &TQuorvelMainForm::Label3Click);
+  logoPanel = MakeShape(QStringLiteral("Panel1"), Qt::white, this);
+  Place(logoPanel, 205, 0, 306, 69, scale_);
+  makerLogo = MakePicture(logoPanel, "Image1", MakerLogo(scale_), 5, 5, 196, 61);
+  homePageLink = new TClickLabel(QStringLiteral("Visit Homepage"), logoPanel);
+  homePageLink->setObjectName(QStringLiteral("Label3"));
+  homePageLink->setFont(Underlined(small));
+  SetTextColour(homePageLink, Qt::blue);
+  homePageLink->setCursor(Qt::PointingHandCursor);
+  homePageLink->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Place(homePageLink, 215, 15, 74, 13, scale_);
+  FitLabel(homePageLink, homePageLink->width(), homePageLink->height());
+  connect(homePageLink, &TClickLabel::clicked, this, &TQuorvelMainForm::HomePageLinkClick);
 
-  JvTransparentButton2 = new TFlatButton(QStringLiteral("Close"), this);
-  JvTransparentButton2->setObjectName(QStringLiteral("JvTransparentButton2"));
-  Place(JvTransparentButton2, 35, 15, 136, 36, scale_);
-  connect(JvTransparentButton2, &QAbstractButton::clicked, this, &TQuorvelMainForm::JvTransparentButton2Click);
+  closeButton = new TFlatButton(QStringLiteral("Close"), this);
+  closeButton->setObjectName(QStringLiteral("JvTransparentButton2"));
+  Place(closeButton, 35, 15, 136, 36, scale_);
+  connect(closeButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::CloseButtonClick);
 
-  Shape1 = MakeShape(QStringLiteral("Shape1"), kGrey, this);
-  Place(Shape1, 0, 70, 511, 5, scale_);
+  topRule = MakeShape(QStringLiteral("Shape1"), kGrey, this);
+  Place(topRule, 0, 70, 511, 5, scale_);
 
-  ShellTreeView1 = new TShellTreeView(this);
-  ShellTreeView1->setObjectName(QStringLiteral("ShellTreeView1"));
-  QPalette white = ShellTreeView1->palette();
+  folderTree = new TShellTreeView(this);
+  folderTree->setObjectName(QStringLiteral("ShellTreeView1"));
+  QPalette white = folderTree->palette();
   white.setColor(QPalette::Base, Qt::white);
-  ShellTreeView1->setPalette(white);
-  Place(ShellTreeView1, 10, 117, 491, 129, scale_);
+  folderTree->setPalette(white);
+  Place(folderTree, 10, 117, 491, 129, scale_);
 
-  Label1 = MakeLabel(this, "Label1", QStringLiteral("Choose Directory:"), normal, 10, 90, 126, 20);
-  Label2 = MakeLabel(this, "Label2", QStringLiteral("New Quality:"), normal, 10, 300, 87, 20);
-  TrackBar1 = new TTrackBar(this);
-  TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
-  Place(TrackBar1, 110, 300, 386, 36, scale_);
-  Label4 = MakeLabel(this, "Label4", QStringLiteral("0 %"), normal, 110, 340, 27, 20);
-  Label5 = MakeLabel(this, "Label5", QStringLiteral("100 %"), normal, 460, 340, 45, 20);
-  Label6 = MakeLabel(this, "Label6", QStringLiteral("50 %"), normal, 275, 340, 36, 20);
-  Label7 = MakeLabel(this, "Label7", QStringLiteral("New Size:"), normal, 10, 370, 70, 20);
-  TrackBar2 = new TTrackBar(this);
-  TrackBar2->setObjectName(QStringLiteral("TrackBar2"));
-  Place(TrackBar2, 110, 385, 386, 36, scale_);
-  Label8 = MakeLabel(this, "Label8", QStringLiteral("0 %"), normal, 110, 425, 27, 20);
-  Label9 = MakeLabel(this, "Label9", QStringLiteral("50 %"), normal, 275, 425, 36, 20);
-  Label10 = MakeLabel(this, "Label10", QStringLiteral("100 %"), normal, 460, 425, 45, 20);
+  folderCaption = MakeLabel(this, "Label1", QStringLiteral("Choose Directory:"), normal, 10, 90, 126, 20);
+  qualityCaption = MakeLabel(this, "Label2", QStringLiteral("New Quality:"), normal, 10, 300, 87, 20);
+  qualitySlider = new TTrackBar(this);
+  qualitySlider->setObjectName(QStringLiteral("TrackBar1"));
+  Place(qualitySlider, 110, 300, 386, 36, scale_);
+  qualityScaleLow = MakeLabel(this, "Label4", QStringLiteral("0 %"), normal, 110, 340, 27, 20);
+  qualityScaleHigh = MakeLabel(this, "Label5", QStringLiteral("100 %"), normal, 460, 340, 45, 20);
+  qualityScaleMiddle = MakeLabel(this, "Label6", QStringLiteral("50 %"), normal, 275, 340, 36, 20);
+  sizeCaption = MakeLabel(this, "Label7", QStringLiteral("New Size:"), normal, 10, 370, 70, 20);
+  sizeSlider = new TTrackBar(this);
+  sizeSlider->setObjectName(QStringLiteral("TrackBar2"));
+  Place(sizeSlider, 110, 385, 386, 36, scale_);
+  sizeScaleLow = MakeLabel(this, "Label8", QStringLiteral("0 %"), normal, 110, 425, 27, 20);
+  sizeScaleMiddle = MakeLabel(this, "Label9", QStringLiteral("50 %"), normal, 275, 425, 36, 20);
+  sizeScaleHigh = MakeLabel(this, "Label10", QStringLiteral("100 %"), normal, 460, 425, 45, 20);
 
-  Shape2 = MakeShape(QStringLiteral("Shape2"), kGrey, this);
-  Place(Shape2, 0, 520, 511, 5, scale_);
+  bottomRule = MakeShape(QStringLiteral("Shape2"), kGrey, this);
+  Place(bottomRule, 0, 520, 511, 5, scale_);
 
-  JvTransparentButton1 = new TFlatButton(QStringLiteral("Convert"), this);
-  JvTransparentButton1->setObjectName(QStringLiteral("JvTransparentButton1"));
-  JvTransparentButton1->setFont(bold);
-  Place(JvTransparentButton1, 345, 535, 151, 36, scale_);
-  connect(JvTransparentButton1, &QAbstractButton::clicked, this, &TQuorvelMainForm::JvTransparentButton1Click);
+  convertButton = new TFlatButton(QStringLiteral("Convert"), this);
+  convertButton->setObjectName(QStringLiteral("JvTransparentButton1"));
+  convertButton->setFont(bold);
+  Place(convertButton, 345, 535, 151, 36, scale_);
+  connect(convertButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::ConvertButtonClick);
 
-  Label11 = MakeLabel(this, "Label11", QStringLiteral("relative:"), smallBold, 110, 370, 47, 13);
-  Label12 = MakeLabel(this, "Label12", QStringLiteral("absolute"), smallBold, 110, 450, 49, 13);
-  Label13 = MakeLabel(this, "Label13", QStringLiteral("Width (px):"), normal, 110, 470, 75, 20);
-  Label14 = MakeLabel(this, "Label14", QStringLiteral("Height (px):"), normal, 300, 470, 81, 20);
+  relativeCaption = MakeLabel(this, "Label11", QStringLiteral("relative:"), smallBold, 110, 370, 47, 13);
+  absoluteCaption = MakeLabel(this, "Label12", QStringLiteral("absolute"), smallBold, 110, 450, 49, 13);
+  widthCaption = MakeLabel(this, "Label13", QStringLiteral("Width (px):"), normal, 110, 470, 75, 20);
+  heightCaption = MakeLabel(this, "Label14", QStringLiteral("Height (px):"), normal, 300, 470, 81, 20);
 
   const auto makeEdit = [this](const char* name, int left, int top, int width, int height) {
     auto* edit = new TIntegerEdit(this);
@@ -194,10 +193,10 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
     Place(edit, left, top, width, height, scale_);
     return edit;
   };
-  JvIntegerEdit1 = makeEdit("JvIntegerEdit1", 185, 470, 111, 28);
-  JvIntegerEdit2 = makeEdit("JvIntegerEdit2", 385, 470, 116, 28);
-  Label15 = MakeLabel(this, "Label15", QStringLiteral("All images lager than (px): "), normal, 10, 250, 185, 20);
-  JvIntegerEdit3 = makeEdit("JvIntegerEdit3", 200, 250, 101, 28);
+  widthBox = makeEdit("JvIntegerEdit1", 185, 470, 111, 28);
+  heightBox = makeEdit("JvIntegerEdit2", 385, 470, 116, 28);
+  thresholdCaption = MakeLabel(this, "Label15", QStringLiteral("All images lager than (px): "), normal, 10, 250, 185, 20);
+  thresholdBox = makeEdit("JvIntegerEdit3", 200, 250, 101, 28);
 
   // The toggled labels let the window show through and are always black.
   const auto makeToggled = [&](const char* name, const QString& text, int left, int top, int width) {
@@ -206,46 +205,52 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
     SetTextColour(label, Qt::black);
     return label;
   };
-  WidthAutoLabel = makeToggled("WidthAutoLabel", QStringLiteral("Auto"), 265, 500, 22);
-  HeightAutoLabel = makeToggled("HeightAutoLabel", QStringLiteral("Auto"), 470, 500, 22);
-  AllImagesLabel = makeToggled("AllImagesLabel", QStringLiteral("All Images"), 255, 280, 48);
-  Label16 = MakeLabel(this, "Label16", QStringLiteral("Use it on your own risk!"), small, 0, 505, 110, 13);
-  Label17 = MakeHintLabel("Label17", QStringLiteral("Auto: Width is propotional to height."), Underlined(small), 290,
+  widthAutoLabel = makeToggled("WidthAutoLabel", QStringLiteral("Auto"), 265, 500, 22);
+  heightAutoLabel = makeToggled("HeightAutoLabel", QStringLiteral("Auto"), 470, 500, 22);
+  allImagesLabel = makeToggled("AllImagesLabel", QStringLiteral("All Images"), 255, 280, 48);
+  disclaimerLabel = MakeLabel(this, "Label16", QStringLiteral("Use it on your own risk!"), small, 0, 505, 110, 13);
+  widthHint = MakeHintLabel("Label17", QStringLiteral("Auto: Width is propotional to height."), Underlined(small), 290,
                           500, 6, 13);
-  Label18 = MakeHintLabel("Label18", QStringLiteral("Auto: Height is propotional to width."), Underlined(small), 495,
+  heightHint = MakeHintLabel("Label18", QStringLiteral("Auto: Height is propotional to width."), Underlined(small), 495,
                           500, 6, 13);
-  Image2 = MakePicture(this, "Image2", SecondLogo(scale_), 0, 525, 95, 56);
-  Shape3 = MakeShape(QStringLiteral("Shape3"), Qt::white, this);
-  Place(Shape3, 72, 525, 219, 55, scale_);
-  Image3 = MakePicture(this, "Image3", ThirdLogo(scale_), 90, 540, 196, 35);
-  Shape4 = MakeShape(QStringLiteral("Shape4"), kGrey, this);
-  Place(Shape4, 290, 520, 6, 61, scale_);
-  Label19 = MakeHintLabel(
+  secondLogo = MakePicture(this, "Image2", SecondLogo(scale_), 0, 525, 95, 56);
+  thirdLogoGround = MakeShape(QStringLiteral("Shape3"), Qt::white, this);
+  Place(thirdLogoGround, 72, 525, 219, 55, scale_);
+  thirdLogo = MakePicture(this, "Image3", ThirdLogo(scale_), 90, 540, 196, 35);
+  logoDivider = MakeShape(QStringLiteral("Shape4"), kGrey, this);
+  Place(logoDivider, 290, 520, 6, 61, scale_);
+  folderHint = MakeHintLabel(
       "Label19",
       QStringLiteral("Smaller images will be saved in the sub-directory [directory you've choosen]\\downsampled\\...."),
       Underlined(normal), 145, 90, 9, 20);
-  Shape5 = MakeShape(QStringLiteral("Shape5"), kGrey, this);
-  Place(Shape5, 200, -1, 6, 72, scale_);
+  panelDivider = MakeShape(QStringLiteral("Shape5"), kGrey, this);
+  Place(panelDivider, 200, -1, 6, 72, scale_);
 
-  connect(JvIntegerEdit1, &QLineEdit::textChanged, this, &TQuorvelMainForm::JvIntegerEdit1Change);
-  connect(JvIntegerEdit2, &QLineEdit::textChanged, this, &TQuorvelMainForm::JvIntegerEdit2Change);
-  connect(JvIntegerEdit3, &QLineEdit::textChanged, this, &TQuorvelMainForm::JvIntegerEdit3Change);
+  connect(widthBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::WidthBoxChange);
+  connect(heightBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::HeightBoxChange);
+  connect(thresholdBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::ThresholdBoxChange);
 
-  ShellTreeView1->setFocusPolicy(Qt::StrongFocus);
-  QWidget::setTabOrder(ShellTreeView1, TrackBar1);
-  QWidget::setTabOrder(TrackBar1, TrackBar2);
-  QWidget::setTabOrder(TrackBar2, JvIntegerEdit1);
-  QWidget::setTabOrder(JvIntegerEdit1, JvIntegerEdit2);
-  QWidget::setTabOrder(JvIntegerEdit2, JvIntegerEdit3);
+  folderTree->setFocusPolicy(Qt::StrongFocus);
+  QWidget::setTabOrder(folderTree, qualitySlider);
+  QWidget::setTabOrder(qualitySlider, sizeSlider);
+  QWidget::setTabOrder(sizeSlider, widthBox);
+  QWidget::setTabOrder(widthBox, heightBox);
+  QWidget::setTabOrder(heightBox, thresholdBox);
 
-  JvFormStorage1 = std::make_unique<TFormStorage>(
-      *this, settings, QStringLiteral("TQuorvelMainForm"),
-      QStringList{QStringLiteral("ShellTreeView1.Root"), QStringLiteral("JvIntegerEdit1.Value"),
-                  QStringLiteral("JvIntegerEdit2.Value"), QStringLiteral("TrackBar1.Position"),
-                  QStringLiteral("TrackBar2.Position"), QStringLiteral("JvIntegerEdit3.Value")});
+  // The stored values, in the order they are saved; each is keyed by its
+  // control's object name ("TrackBar1_Position").
+  settingsStore = std::make_unique<TFormStorage>(*this, settings, QStringLiteral("TQuorvelMainForm"),
+                                                 std::vector<TStoredProperty>{
+                                                     {folderTree, "Root"},
+                                                     {widthBox, "Value"},
+                                                     {heightBox, "Value"},
+                                                     {qualitySlider, "Position"},
+                                                     {sizeSlider, "Position"},
+                                                     {thresholdBox, "Value"},
+                                                 });
 }
 
-TQuorvelMainForm::~TQuorvelMainForm() { JvFormStorage1->OnDestroy(); }
+TQuorvelMainForm::~TQuorvelMainForm() { settingsStore->OnDestroy(); }
 
 QLabel* TQuorvelMainForm::MakeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
                                     int left, int top, int width, int height) {
@@ -284,12 +289,12 @@ QLabel* TQuorvelMainForm::MakePicture(QWidget* parent, const char* name, const Q
 
 TConversionSettings TQuorvelMainForm::ReadSettings() {
   TConversionSettings settings;
-  settings.Folder = ShellTreeView1->Folder().toStdString();
-  settings.Quality = TrackBar1->value();
-  settings.RelativePercent = TrackBar2->value();
-  settings.TargetWidth = JvIntegerEdit1->Value();
-  settings.TargetHeight = JvIntegerEdit2->Value();
-  settings.SizeThreshold = JvIntegerEdit3->Value();
+  settings.Folder = folderTree->Folder().toStdString();
+  settings.Quality = qualitySlider->value();
+  settings.RelativePercent = sizeSlider->value();
+  settings.TargetWidth = widthBox->Value();
+  settings.TargetHeight = heightBox->Value();
+  settings.SizeThreshold = thresholdBox->Value();
   return settings;
 }
 
@@ -309,12 +314,12 @@ void TQuorvelMainForm::ProcessPendingMessages() { QCoreApplication::processEvent
 
 void TQuorvelMainForm::ProcessEventsWhileWaiting() { QCoreApplication::processEvents(); }
 
-void TQuorvelMainForm::JvTransparentButton1Click() {
+void TQuorvelMainForm::ConvertButtonClick() {
   struct TEnableAgain {
     QWidget* button;
     ~TEnableAgain() { button->setEnabled(true); }
-  } enableAgain{JvTransparentButton1};
-  JvTransparentButton1->setEnabled(false);
+  } enableAgain{convertButton};
+  convertButton->setEnabled(false);
   // Shown here rather than left to the application object, so that the
   // failure does not unwind through Qt's own frames.
   try {
@@ -324,24 +329,27 @@ void TQuorvelMainForm::JvTransparentButton1Click() {
   }
 }
 
-void TQuorvelMainForm::JvTransparentButton2Click() { close(); }
+void TQuorvelMainForm::CloseButtonClick() { close(); }
 
-void TQuorvelMainForm::Label3Click() {
+void TQuorvelMainForm::HomePageLinkClick() {
   // Whether a browser could be started is not examined.
   QDesktopServices::openUrl(QUrl(QString::fromLatin1(kHomePageUrl)));
 }
 
-void TQuorvelMainForm::JvIntegerEdit1Change() { WidthAutoLabel->setVisible(JvIntegerEdit1->Value() == 0); }
-void TQuorvelMainForm::JvIntegerEdit2Change() { HeightAutoLabel->setVisible(JvIntegerEdit2->Value() == 0); }
-void TQuorvelMainForm::JvIntegerEdit3Change() { AllImagesLabel->setVisible(JvIntegerEdit3->Value() == 0); }
+void TQuorvelMainForm::WidthBoxChange() { widthAutoLabel->setVisible(widthBox->Value() == 0); }
+void TQuorvelMainForm::HeightBoxChange() { heightAutoLabel->setVisible(heightBox->Value() == 0); }
+void TQuorvelMainForm::ThresholdBoxChange() { allImagesLabel->setVisible(thresholdBox->Value() == 0); }
 
-void TQuorvelMainForm::showEvent(QShowEvent* event) {
-  if (!event->spontaneous()) JvFormStorage1->OnShow();
-  QWidget::showEvent(event);
+void TQuorvelMainForm::setVisible(bool visible) {
+  // Restored before the window becomes visible, and the first time before
+  // its platform window exists, so that the stored position places the
+  // frame (see TFormStorage::Restore).
+  if (visible && !isVisible()) settingsStore->OnShow();
+  QWidget::setVisible(visible);
 }
 
 void TQuorvelMainForm::closeEvent(QCloseEvent* event) {
-  JvFormStorage1->OnCloseQuery();
+  settingsStore->OnCloseQuery();
   event->accept();
 }
 

@@ -39,61 +39,66 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
   // Keeps the window painting and answering while workers convert files.
   void ProcessEventsWhileWaiting() override;
 
-  // Components, in the order of the layout (later ones lie on top).
-  QWidget* Panel1;
-  QLabel* Image1;
-  TClickLabel* Label3;
-  TFlatButton* JvTransparentButton2;
-  QWidget* Shape1;
-  TShellTreeView* ShellTreeView1;
-  QLabel* Label1;
-  QLabel* Label2;
-  TTrackBar* TrackBar1;
-  QLabel* Label4;
-  QLabel* Label5;
-  QLabel* Label6;
-  QLabel* Label7;
-  TTrackBar* TrackBar2;
-  QLabel* Label8;
-  QLabel* Label9;
-  QLabel* Label10;
-  QWidget* Shape2;
-  TFlatButton* JvTransparentButton1;
-  QLabel* Label11;
-  QLabel* Label12;
-  QLabel* Label13;
-  QLabel* Label14;
-  TIntegerEdit* JvIntegerEdit1;
-  TIntegerEdit* JvIntegerEdit2;
-  QLabel* Label15;
-  TIntegerEdit* JvIntegerEdit3;
-  QLabel* WidthAutoLabel;
-  QLabel* HeightAutoLabel;
-  QLabel* AllImagesLabel;
-  QLabel* Label16;
-  THintLabel* Label17;
-  THintLabel* Label18;
-  QLabel* Image2;
-  QWidget* Shape3;
-  QLabel* Image3;
-  QWidget* Shape4;
-  THintLabel* Label19;
-  QWidget* Shape5;
-  std::unique_ptr<TFormStorage> JvFormStorage1;
+  // Components, in the order of the layout (later ones lie on top), named
+  // for their role. Each carries its designed object name (in the comment):
+  // the names key the stored values and are how tests find the controls.
+  QWidget* logoPanel;                   // "Panel1"
+  QLabel* makerLogo;                    // "Image1"
+  TClickLabel* homePageLink;            // "Label3"
+  TFlatButton* closeButton;             // "JvTransparentButton2"
+  QWidget* topRule;                     // "Shape1"
+  TShellTreeView* folderTree;           // "ShellTreeView1"
+  QLabel* folderCaption;                // "Label1"
+  QLabel* qualityCaption;               // "Label2"
+  TTrackBar* qualitySlider;             // "TrackBar1"
+  QLabel* qualityScaleLow;              // "Label4"
+  QLabel* qualityScaleHigh;             // "Label5"
+  QLabel* qualityScaleMiddle;           // "Label6"
+  QLabel* sizeCaption;                  // "Label7"
+  TTrackBar* sizeSlider;                // "TrackBar2"
+  QLabel* sizeScaleLow;                 // "Label8"
+  QLabel* sizeScaleMiddle;              // "Label9"
+  QLabel* sizeScaleHigh;                // "Label10"
+  QWidget* bottomRule;                  // "Shape2"
+  TFlatButton* convertButton;           // "JvTransparentButton1"
+  QLabel* relativeCaption;              // "Label11"
+  QLabel* absoluteCaption;              // "Label12"
+  QLabel* widthCaption;                 // "Label13"
+  QLabel* heightCaption;                // "Label14"
+  TIntegerEdit* widthBox;               // "JvIntegerEdit1"
+  TIntegerEdit* heightBox;              // "JvIntegerEdit2"
+  QLabel* thresholdCaption;             // "Label15"
+  TIntegerEdit* thresholdBox;           // "JvIntegerEdit3"
+  QLabel* widthAutoLabel;               // "WidthAutoLabel"
+  QLabel* heightAutoLabel;              // "HeightAutoLabel"
+  QLabel* allImagesLabel;               // "AllImagesLabel"
+  QLabel* disclaimerLabel;              // "Label16"
+  THintLabel* widthHint;                // "Label17"
+  THintLabel* heightHint;               // "Label18"
+  QLabel* secondLogo;                   // "Image2"
+  QWidget* thirdLogoGround;             // "Shape3"
+  QLabel* thirdLogo;                    // "Image3"
+  QWidget* logoDivider;                 // "Shape4"
+  THintLabel* folderHint;               // "Label19"
+  QWidget* panelDivider;                // "Shape5"
+  std::unique_ptr<TFormStorage> settingsStore;
 
  public slots:
   // Runs the conversion to its end; Convert stays disabled meanwhile so that
   // a press while the run processes events cannot nest a second run. A
   // failure ends the run and is shown in the error box.
-  void JvTransparentButton1Click();
-  void JvTransparentButton2Click();
-  void Label3Click();
-  void JvIntegerEdit1Change();
-  void JvIntegerEdit2Change();
-  void JvIntegerEdit3Change();
+  void ConvertButtonClick();
+  void CloseButtonClick();
+  void HomePageLinkClick();
+  void WidthBoxChange();
+  void HeightBoxChange();
+  void ThresholdBoxChange();
+
+ public:
+  // Showing a hidden window restores the settings first.
+  void setVisible(bool visible) override;
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

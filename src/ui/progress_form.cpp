@@ -32,39 +32,39 @@ TProgressForm::TProgressForm(QWidget* parent) : QWidget(parent, Qt::Tool), scale
   setPalette(silver);
   setAutoFillBackground(true);
 
-  ProgressBar1 = new QProgressBar(this);
-  ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-  ProgressBar1->setRange(0, 100);
-  ProgressBar1->setValue(0);
-  ProgressBar1->setTextVisible(false);
-  Place(ProgressBar1, 10, 70, 431, 16, scale_);
+  progressBar = new QProgressBar(this);
+  progressBar->setObjectName(QStringLiteral("ProgressBar1"));
+  progressBar->setRange(0, 100);
+  progressBar->setValue(0);
+  progressBar->setTextVisible(false);
+  Place(progressBar, 10, 70, 431, 16, scale_);
 
-  Label1 = MakeLabel(QStringLiteral("Label1"), QStringLiteral("Converting:"), this);
-  Place(Label1, 10, 40, 54, 13, scale_);
-  FitLabel(Label1, Label1->width(), Label1->height());
+  convertingCaption = MakeLabel(QStringLiteral("Label1"), QStringLiteral("Converting:"), this);
+  Place(convertingCaption, 10, 40, 54, 13, scale_);
+  FitLabel(convertingCaption, convertingCaption->width(), convertingCaption->height());
 
-  ConvertingLabel = MakeLabel(QStringLiteral("ConvertingLabel"), QStringLiteral("ConvertingLabel"), this);
-  QPalette grey = ConvertingLabel->palette();
+  fileNameLabel = MakeLabel(QStringLiteral("ConvertingLabel"), QStringLiteral("ConvertingLabel"), this);
+  QPalette grey = fileNameLabel->palette();
   grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
-  ConvertingLabel->setPalette(grey);
-  Place(ConvertingLabel, 10, 55, 77, 13, scale_);
-  SetAutoSizedText(ConvertingLabel, ConvertingLabel->text());
+  fileNameLabel->setPalette(grey);
+  Place(fileNameLabel, 10, 55, 77, 13, scale_);
+  SetAutoSizedText(fileNameLabel, fileNameLabel->text());
 
-  Label2 = MakeLabel(QStringLiteral("Label2"), QStringLiteral("Total:"), this);
-  Place(Label2, 180, 90, 27, 13, scale_);
-  FitLabel(Label2, Label2->width(), Label2->height());
+  totalCaption = MakeLabel(QStringLiteral("Label2"), QStringLiteral("Total:"), this);
+  Place(totalCaption, 180, 90, 27, 13, scale_);
+  FitLabel(totalCaption, totalCaption->width(), totalCaption->height());
 
-  TotalLabel = MakeLabel(QStringLiteral("TotalLabel"), QStringLiteral("TotalLabel"), this);
-  Place(TotalLabel, 220, 90, 50, 13, scale_);
-  SetAutoSizedText(TotalLabel, TotalLabel->text());
+  totalLabel = MakeLabel(QStringLiteral("TotalLabel"), QStringLiteral("TotalLabel"), this);
+  Place(totalLabel, 220, 90, 50, 13, scale_);
+  SetAutoSizedText(totalLabel, totalLabel->text());
 
-  Label3 = MakeLabel(QStringLiteral("Label3"), QStringLiteral("Current"), this);
-  Place(Label3, 180, 110, 34, 13, scale_);
-  FitLabel(Label3, Label3->width(), Label3->height());
+  currentCaption = MakeLabel(QStringLiteral("Label3"), QStringLiteral("Current"), this);
+  Place(currentCaption, 180, 110, 34, 13, scale_);
+  FitLabel(currentCaption, currentCaption->width(), currentCaption->height());
 
-  CurrentLabel = MakeLabel(QStringLiteral("CurrentLabel"), QStringLiteral("CurrentLabel"), this);
-  Place(CurrentLabel, 220, 110, 60, 13, scale_);
-  SetAutoSizedText(CurrentLabel, CurrentLabel->text());
+  currentLabel = MakeLabel(QStringLiteral("CurrentLabel"), QStringLiteral("CurrentLabel"), this);
+  Place(currentLabel, 220, 110, 60, 13, scale_);
+  SetAutoSizedText(currentLabel, currentLabel->text());
 }
 
 void TProgressForm::SetAutoSizedText(QLabel* label, const QString& text) {
@@ -73,11 +73,11 @@ void TProgressForm::SetAutoSizedText(QLabel* label, const QString& text) {
 }
 
 void TProgressForm::ShowProgress(int total) {
-  ProgressBar1->setMaximum(total - 1);
-  ProgressBar1->setValue(0);
-  SetAutoSizedText(TotalLabel, QString::number(total));
-  SetAutoSizedText(CurrentLabel, QStringLiteral("1"));
-  SetAutoSizedText(ConvertingLabel, QString());
+  progressBar->setMaximum(total - 1);
+  progressBar->setValue(0);
+  SetAutoSizedText(totalLabel, QString::number(total));
+  SetAutoSizedText(currentLabel, QStringLiteral("1"));
+  SetAutoSizedText(fileNameLabel, QString());
   if (!placed_) {
     // The virtual screen spans every monitor; the size includes the frame.
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -91,9 +91,9 @@ void TProgressForm::ShowProgress(int total) {
 }
 
 void TProgressForm::ReportFile(int index, const QString& name) {
-  SetAutoSizedText(ConvertingLabel, name);
-  ProgressBar1->setValue(index);
-  SetAutoSizedText(CurrentLabel, QString::number(index + 1));
+  SetAutoSizedText(fileNameLabel, name);
+  progressBar->setValue(index);
+  SetAutoSizedText(currentLabel, QString::number(index + 1));
 }
 
 void TProgressForm::HideProgress() { hide(); }

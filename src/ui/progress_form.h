@@ -20,13 +20,14 @@ class TProgressForm : public QWidget {
   void ReportFile(int index, const QString& name);
   void HideProgress();
 
-  QProgressBar* ProgressBar1;
-  QLabel* Label1;
-  QLabel* ConvertingLabel;
-  QLabel* Label2;
-  QLabel* TotalLabel;
-  QLabel* Label3;
-  QLabel* CurrentLabel;
+  // Named for their role; the designed object names in the comments.
+  QProgressBar* progressBar;            // "ProgressBar1"
+  QLabel* convertingCaption;            // "Label1"
+  QLabel* fileNameLabel;                // "ConvertingLabel"
+  QLabel* totalCaption;                 // "Label2"
+  QLabel* totalLabel;                   // "TotalLabel"
+  QLabel* currentCaption;               // "Label3"
+  QLabel* currentLabel;                 // "CurrentLabel"
 
  private:
   // Labels that show changing text keep their left edge and grow to the

@@ -105,39 +105,39 @@ using LabelToggle = MainFormFixture;
 
 TEST_F(LabelToggle, WidthBoxClearedTypedAndDeleted) {
   TQuorvelMainForm& form = Start();
-  EXPECT_TRUE(form.WidthAutoLabel->isVisible());
-  form.JvIntegerEdit1->selectAll();
-  QTest::keyClick(form.JvIntegerEdit1, Qt::Key_Backspace);
-  EXPECT_EQ(form.JvIntegerEdit1->text(), QString());
-  EXPECT_TRUE(form.WidthAutoLabel->isVisible());
-  QTest::keyClicks(form.JvIntegerEdit1, QStringLiteral("5"));
-  EXPECT_FALSE(form.WidthAutoLabel->isVisible());
-  QTest::keyClick(form.JvIntegerEdit1, Qt::Key_Backspace);
-  EXPECT_TRUE(form.WidthAutoLabel->isVisible());
+  EXPECT_TRUE(form.widthAutoLabel->isVisible());
+  form.widthBox->selectAll();
+  QTest::keyClick(form.widthBox, Qt::Key_Backspace);
+  EXPECT_EQ(form.widthBox->text(), QString());
+  EXPECT_TRUE(form.widthAutoLabel->isVisible());
+  QTest::keyClicks(form.widthBox, QStringLiteral("5"));
+  EXPECT_FALSE(form.widthAutoLabel->isVisible());
+  QTest::keyClick(form.widthBox, Qt::Key_Backspace);
+  EXPECT_TRUE(form.widthAutoLabel->isVisible());
 }
 
 TEST_F(LabelToggle, LoneMinusInHeightBoxShowsAuto) {
   TQuorvelMainForm& form = Start();
-  form.JvIntegerEdit2->setText(QStringLiteral("8"));
-  EXPECT_FALSE(form.HeightAutoLabel->isVisible());
-  form.JvIntegerEdit2->selectAll();
-  QTest::keyClicks(form.JvIntegerEdit2, QStringLiteral("-"));
-  EXPECT_EQ(form.JvIntegerEdit2->text(), QStringLiteral("-"));
-  EXPECT_TRUE(form.HeightAutoLabel->isVisible());
-  QTest::keyClicks(form.JvIntegerEdit2, QStringLiteral("3"));
-  EXPECT_FALSE(form.HeightAutoLabel->isVisible()) << "-3 is not 0";
+  form.heightBox->setText(QStringLiteral("8"));
+  EXPECT_FALSE(form.heightAutoLabel->isVisible());
+  form.heightBox->selectAll();
+  QTest::keyClicks(form.heightBox, QStringLiteral("-"));
+  EXPECT_EQ(form.heightBox->text(), QStringLiteral("-"));
+  EXPECT_TRUE(form.heightAutoLabel->isVisible());
+  QTest::keyClicks(form.heightBox, QStringLiteral("3"));
+  EXPECT_FALSE(form.heightAutoLabel->isVisible()) << "-3 is not 0";
 }
 
 TEST_F(LabelToggle, PastedLettersInThresholdBoxShowAllImages) {
   TQuorvelMainForm& form = Start();
-  QTest::keyClicks(form.JvIntegerEdit3, QStringLiteral("7"));
-  EXPECT_FALSE(form.AllImagesLabel->isVisible());
+  QTest::keyClicks(form.thresholdBox, QStringLiteral("7"));
+  EXPECT_FALSE(form.allImagesLabel->isVisible());
   QGuiApplication::clipboard()->setText(QStringLiteral("abc"));
-  form.JvIntegerEdit3->selectAll();
-  QTest::keyClick(form.JvIntegerEdit3, Qt::Key_V, Qt::ControlModifier);
-  EXPECT_EQ(form.JvIntegerEdit3->text(), QStringLiteral("abc"));
+  form.thresholdBox->selectAll();
+  QTest::keyClick(form.thresholdBox, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(form.thresholdBox->text(), QStringLiteral("abc"));
   EXPECT_EQ(form.ReadSettings().SizeThreshold, 0);
-  EXPECT_TRUE(form.AllImagesLabel->isVisible());
+  EXPECT_TRUE(form.allImagesLabel->isVisible());
 }
 
 }  // namespace

@@ -28,22 +28,22 @@ TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYes) {
   WriteBitmap(folder.filePath(QStringLiteral("sub/b.BMP")));
 
   TQuorvelMainForm& form = Start();
-  ASSERT_TRUE(form.ShellTreeView1->SelectFolder(folder.path()));
-  form.TrackBar2->setValue(50);
-  QSignalSpy positions(progress_.ProgressBar1, &QProgressBar::valueChanged);
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.sizeSlider->setValue(50);
+  QSignalSpy positions(progress_.progressBar, &QProgressBar::valueChanged);
   answers_ = {QStringLiteral("&Ja")};
-  QTest::mouseClick(form.JvTransparentButton1, Qt::LeftButton);
+  QTest::mouseClick(form.convertButton, Qt::LeftButton);
 
   ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
   EXPECT_EQ(boxes_[0].caption, QStringLiteral("Bestätigung"));
   EXPECT_EQ(boxes_[0].text, QStringLiteral("Do you want to convert 2 pictures?"));
-  EXPECT_EQ(progress_.ProgressBar1->maximum(), 1);
+  EXPECT_EQ(progress_.progressBar->maximum(), 1);
   ASSERT_EQ(positions.count(), 1);
   EXPECT_EQ(positions[0][0].toInt(), 1);
-  EXPECT_EQ(progress_.TotalLabel->text(), QStringLiteral("2"));
-  EXPECT_EQ(progress_.CurrentLabel->text(), QStringLiteral("2"));
+  EXPECT_EQ(progress_.totalLabel->text(), QStringLiteral("2"));
+  EXPECT_EQ(progress_.currentLabel->text(), QStringLiteral("2"));
   EXPECT_FALSE(progress_.isVisible());
-  EXPECT_TRUE(form.JvTransparentButton1->isEnabled());
+  EXPECT_TRUE(form.convertButton->isEnabled());
   for (const char* name : {"a.bmp", "b.BMP"}) {
     SCOPED_TRACE(name);
     const QString output = folder.filePath(QStringLiteral("downsampeled/") + QLatin1String(name));
@@ -64,7 +64,7 @@ TEST_F(ConvertButton, ChangeDuringTheRunAppliesToTheFilesNotYetConverted) {
   picture.fill(Qt::darkGreen);
   for (const char* name : {"a.jpg", "b.jpg"}) ASSERT_TRUE(picture.save(folder.filePath(QLatin1String(name)), "JPG"));
   TQuorvelMainForm& form = Start();
-  ASSERT_TRUE(form.ShellTreeView1->SelectFolder(folder.path()));
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
 
   // A zero timer fires whenever the run lets events through.
   QString secondFile;
@@ -72,20 +72,20 @@ TEST_F(ConvertButton, ChangeDuringTheRunAppliesToTheFilesNotYetConverted) {
   QTimer duringRun;
   duringRun.setInterval(0);
   QObject::connect(&duringRun, &QTimer::timeout, [&] {
-    convertEnabledDuringRun |= form.JvTransparentButton1->isEnabled();
-    if (secondFile.isEmpty() && progress_.isVisible() && progress_.CurrentLabel->text() == QStringLiteral("2")) {
-      secondFile = progress_.ConvertingLabel->text();
-      form.TrackBar2->setValue(50);
+    convertEnabledDuringRun |= form.convertButton->isEnabled();
+    if (secondFile.isEmpty() && progress_.isVisible() && progress_.currentLabel->text() == QStringLiteral("2")) {
+      secondFile = progress_.fileNameLabel->text();
+      form.sizeSlider->setValue(50);
     }
   });
   duringRun.start();
   answers_ = {QStringLiteral("&Ja")};
-  QTest::mouseClick(form.JvTransparentButton1, Qt::LeftButton);
+  QTest::mouseClick(form.convertButton, Qt::LeftButton);
   duringRun.stop();
 
   ASSERT_FALSE(secondFile.isEmpty()) << "no events were processed during the run";
   EXPECT_FALSE(convertEnabledDuringRun) << "a second press could nest a run";
-  EXPECT_TRUE(form.JvTransparentButton1->isEnabled());
+  EXPECT_TRUE(form.convertButton->isEnabled());
   const QString firstFile = secondFile == QStringLiteral("a.jpg") ? QStringLiteral("b.jpg") : QStringLiteral("a.jpg");
   EXPECT_EQ(QImage(folder.filePath("downsampeled/" + firstFile), "JPG").size(), QSize(40, 30));
   EXPECT_EQ(QImage(folder.filePath("downsampeled/" + secondFile), "JPG").size(), QSize(20, 15));
@@ -100,8 +100,8 @@ TEST_F(ConvertButton, WindowAnswersWhileAPictureIsBeingMade) {
   picture.fill(QColor(10, 80, 160));
   ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("large.bmp")), "BMP"));
   TQuorvelMainForm& form = Start();
-  ASSERT_TRUE(form.ShellTreeView1->SelectFolder(folder.path()));
-  form.JvIntegerEdit1->setText(QStringLiteral("6000"));  // enlarging takes a while
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.widthBox->setText(QStringLiteral("6000"));  // enlarging takes a while
 
   int ticksWhileConverting = 0;
   QTimer duringRun;
@@ -109,7 +109,7 @@ TEST_F(ConvertButton, WindowAnswersWhileAPictureIsBeingMade) {
   QObject::connect(&duringRun, &QTimer::timeout, [&] { ticksWhileConverting += progress_.isVisible() ? 1 : 0; });
   duringRun.start();
   answers_ = {QStringLiteral("&Ja")};
-  QTest::mouseClick(form.JvTransparentButton1, Qt::LeftButton);
+  QTest::mouseClick(form.convertButton, Qt::LeftButton);
   duringRun.stop();
 
   ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
@@ -121,9 +121,9 @@ TEST_F(ConvertButton, NoConvertsNothing) {
   QDir folder(temp_.path());
   WriteBitmap(folder.filePath(QStringLiteral("a.bmp")));
   TQuorvelMainForm& form = Start();
-  ASSERT_TRUE(form.ShellTreeView1->SelectFolder(folder.path()));
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
   answers_ = {QStringLiteral("&Nein")};
-  QTest::mouseClick(form.JvTransparentButton1, Qt::LeftButton);
+  QTest::mouseClick(form.convertButton, Qt::LeftButton);
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text, QStringLiteral("Do you want to convert 1 pictures?"));
   EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("downsampeled"))));
@@ -136,15 +136,15 @@ TEST_F(ConvertButton, FailureEndsTheRunInTheErrorBoxAndTheWindowGoesOn) {
   ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
   empty.close();
   TQuorvelMainForm& form = Start();
-  ASSERT_TRUE(form.ShellTreeView1->SelectFolder(folder.path()));
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
   answers_ = {QStringLiteral("&Ja")};
-  QTest::mouseClick(form.JvTransparentButton1, Qt::LeftButton);
+  QTest::mouseClick(form.convertButton, Qt::LeftButton);
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[1].caption, QStringLiteral("Quorvel"));
   EXPECT_EQ(boxes_[1].icon, QMessageBox::Critical);
   EXPECT_FALSE(boxes_[1].text.isEmpty());
   EXPECT_TRUE(form.isVisible());
-  EXPECT_TRUE(form.JvTransparentButton1->isEnabled());
+  EXPECT_TRUE(form.convertButton->isEnabled());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "ui/folder_tree.h"
+#include "ui/start_folder.h"
 
 namespace quorvel::ui {
 namespace {
@@ -101,6 +102,54 @@ TEST(FolderTree, RootDesignations) {
   ASSERT_TRUE(tree.SelectFolder(QDir::rootPath()));
   tree.SetRoot(QStringLiteral("RFDESKTOP"));
   EXPECT_EQ(tree.Folder(), QDir::toNativeSeparators(QDir::rootPath())) << "the same root is not rebuilt";
+}
+
+// "quorvel FOLDER": the folder is selected, or the user is told why not and
+// the selection stays.
+TEST(StartFolder, SelectsTheFolderOrSaysWhyNot) {
+  QTemporaryDir temp;
+  for (const char* folder : {"pictures/2024 summer", ".cache/thumbs", "root/inside", "elsewhere"}) {
+    ASSERT_TRUE(QDir(temp.path()).mkpath(folder));
+  }
+  QFile file(temp.filePath(QStringLiteral("pictures/a.jpg")));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const QString previous = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(temp.path()));
+
+  struct Row {
+    const char* folder;
+    const char* problem;  // after "<folder>: "; nullptr when selected
+    const char* selected;  // relative to temp
+  };
+  const Row rows[] = {
+      {"pictures/2024 summer", nullptr, "pictures/2024 summer"},
+      {"./pictures/../pictures/", nullptr, "pictures"},
+      {"missing", "no such folder", nullptr},
+      {"pictures/a.jpg", "not a folder", nullptr},
+      {".cache/thumbs", "a hidden folder, which the folder tree does not show", nullptr},
+  };
+  TShellTreeView tree;
+  const QString before = tree.Folder();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.folder);
+    ASSERT_TRUE(tree.SelectFolder(QDir::homePath()));
+    const QString problem = SelectStartFolder(tree, QString::fromUtf8(row.folder));
+    if (row.problem == nullptr) {
+      EXPECT_EQ(problem, QString());
+      EXPECT_EQ(tree.Folder(), QDir::toNativeSeparators(temp.filePath(QString::fromUtf8(row.selected))));
+    } else {
+      EXPECT_EQ(problem, QString::fromUtf8(row.folder) + QStringLiteral(": ") + QString::fromUtf8(row.problem));
+      EXPECT_EQ(tree.Folder(), QDir::toNativeSeparators(QDir::homePath())) << "the selection stays";
+    }
+  }
+
+  tree.SetRoot(temp.filePath(QStringLiteral("root")));
+  EXPECT_EQ(SelectStartFolder(tree, QStringLiteral("elsewhere")),
+            QStringLiteral("elsewhere: cannot be reached in the folder tree from its root \"%1\"")
+                .arg(temp.filePath(QStringLiteral("root"))));
+  EXPECT_EQ(SelectStartFolder(tree, QStringLiteral("root/inside")), QString());
+  QDir::setCurrent(previous);
 }
 
 }  // namespace

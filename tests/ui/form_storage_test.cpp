@@ -5,6 +5,9 @@
 #include <QPoint>
 #include <QSet>
 
+#include <stdexcept>
+#include <vector>
+
 #include "ui/form_storage.h"
 #include "ui_fixture.h"
 
@@ -28,11 +31,11 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesFifteenValues) {
   TQuorvelMainForm& form = Start();
   EXPECT_TRUE(QFileInfo::exists(SettingsPath())) << "the key exists right after start-up";
   EXPECT_EQ(form.pos(), QPoint(261, 126));
-  EXPECT_EQ(form.TrackBar1->value(), 100);
-  EXPECT_EQ(form.TrackBar2->value(), 100);
-  EXPECT_EQ(form.JvIntegerEdit1->text(), QStringLiteral("0"));
-  EXPECT_EQ(form.JvIntegerEdit2->text(), QStringLiteral("0"));
-  EXPECT_EQ(form.JvIntegerEdit3->text(), QStringLiteral("0"));
+  EXPECT_EQ(form.qualitySlider->value(), 100);
+  EXPECT_EQ(form.sizeSlider->value(), 100);
+  EXPECT_EQ(form.widthBox->text(), QStringLiteral("0"));
+  EXPECT_EQ(form.heightBox->text(), QStringLiteral("0"));
+  EXPECT_EQ(form.thresholdBox->text(), QStringLiteral("0"));
   EXPECT_TRUE(boxes_.empty());
   const QRect frame = form.frameGeometry();
   const QString normPos = QStringLiteral("261,126,%1,%2").arg(261 + frame.width()).arg(126 + frame.height());
@@ -63,16 +66,16 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesFifteenValues) {
 
 TEST_F(SettingsStore, ChangedValuesAndPositionSurviveARestart) {
   TQuorvelMainForm& first = Start();
-  first.TrackBar1->setValue(40);
-  QTest::keyClicks(first.JvIntegerEdit3, QStringLiteral("64"));  // "064"
-  first.JvIntegerEdit2->setText(QStringLiteral("-480"));
+  first.qualitySlider->setValue(40);
+  QTest::keyClicks(first.thresholdBox, QStringLiteral("64"));  // "064"
+  first.heightBox->setText(QStringLiteral("-480"));
   first.move(50, 60);
   TQuorvelMainForm& second = Restart();
-  EXPECT_EQ(second.TrackBar1->value(), 40);
-  EXPECT_EQ(second.TrackBar2->value(), 100);
-  EXPECT_EQ(second.JvIntegerEdit3->text(), QStringLiteral("64"));
-  EXPECT_FALSE(second.AllImagesLabel->isVisible());
-  EXPECT_EQ(second.JvIntegerEdit2->Value(), -480);
+  EXPECT_EQ(second.qualitySlider->value(), 40);
+  EXPECT_EQ(second.sizeSlider->value(), 100);
+  EXPECT_EQ(second.thresholdBox->text(), QStringLiteral("64"));
+  EXPECT_FALSE(second.allImagesLabel->isVisible());
+  EXPECT_EQ(second.heightBox->Value(), -480);
   EXPECT_EQ(second.pos(), QPoint(50, 60));
 }
 
@@ -81,14 +84,16 @@ TEST_F(SettingsStore, RestoredValuesFollowTheControlsRules) {
           {"TrackBar2_Position", "abc"},
           {"JvIntegerEdit1_Value", " 12 "},
           {"JvIntegerEdit2_Value", "99999999999"},
+          {"JvIntegerEdit3_Value", "640"},
           {"ShellTreeView1_Root", "/no/such/folder"}});
   TQuorvelMainForm& form = Start();
-  EXPECT_EQ(form.TrackBar1->value(), 100) << "clamped";
-  EXPECT_EQ(form.TrackBar2->value(), 0) << "not a number";
-  EXPECT_EQ(form.JvIntegerEdit1->text(), QStringLiteral("12"));
-  EXPECT_FALSE(form.WidthAutoLabel->isVisible()) << "hidden before the window shows";
-  EXPECT_EQ(form.JvIntegerEdit2->text(), QStringLiteral("0"));
-  EXPECT_EQ(form.ShellTreeView1->Root(), QStringLiteral("rfDesktop")) << "an unknown folder is ignored";
+  EXPECT_EQ(form.qualitySlider->value(), 100) << "clamped";
+  EXPECT_EQ(form.sizeSlider->value(), 0) << "not a number";
+  EXPECT_EQ(form.widthBox->text(), QStringLiteral("12"));
+  EXPECT_FALSE(form.widthAutoLabel->isVisible()) << "hidden before the window shows";
+  EXPECT_EQ(form.heightBox->text(), QStringLiteral("0"));
+  EXPECT_EQ(form.thresholdBox->text(), QStringLiteral("640"));
+  EXPECT_EQ(form.folderTree->Root(), QStringLiteral("rfDesktop")) << "an unknown folder is ignored";
   EXPECT_TRUE(boxes_.empty()) << "failures of single values are not shown";
 }
 
@@ -110,7 +115,7 @@ TEST_F(SettingsStore, PositionOfAnotherPixelDensityIsIgnored) {
   Preset({{"PixelsPerInch", "120"}, {"NormPos", "100,50,611,659"}, {"TrackBar2_Position", "30"}});
   TQuorvelMainForm& form = Start();
   EXPECT_EQ(form.pos(), QPoint(261, 126));
-  EXPECT_EQ(form.TrackBar2->value(), 30);
+  EXPECT_EQ(form.sizeSlider->value(), 30);
 }
 
 TEST_F(SettingsStore, PlacementValueOfAnotherTypeStopsTheRestoreAndNothingIsSaved) {
@@ -120,8 +125,8 @@ TEST_F(SettingsStore, PlacementValueOfAnotherTypeStopsTheRestoreAndNothingIsSave
   EXPECT_EQ(boxes_[0].text, QStringLiteral("Ungültiger Datentyp für 'Flags'"));
   EXPECT_EQ(boxes_[0].caption, QStringLiteral("Quorvel"));
   EXPECT_EQ(form.pos(), QPoint(261, 126));
-  EXPECT_EQ(form.TrackBar1->value(), 100);
-  form.TrackBar1->setValue(10);
+  EXPECT_EQ(form.qualitySlider->value(), 100);
+  form.qualitySlider->setValue(10);
   Stop();
   EXPECT_EQ(StoredText(QStringLiteral("TrackBar1_Position")), QStringLiteral("40"));
   EXPECT_FALSE(Stored().contains(kSection + "FormVersion"));
@@ -130,7 +135,7 @@ TEST_F(SettingsStore, PlacementValueOfAnotherTypeStopsTheRestoreAndNothingIsSave
 TEST_F(SettingsStore, NegativeFormVersionRestoresNothingButTheNextSaveRewrites) {
   Preset({{"FormVersion", "-1"}, {"TrackBar1_Position", "40"}});
   TQuorvelMainForm& form = Start();
-  EXPECT_EQ(form.TrackBar1->value(), 100);
+  EXPECT_EQ(form.qualitySlider->value(), 100);
   Stop();
   EXPECT_EQ(StoredText(QStringLiteral("FormVersion")), QStringLiteral("0"));
   EXPECT_EQ(StoredText(QStringLiteral("TrackBar1_Position")), QStringLiteral("100"));
@@ -148,6 +153,29 @@ TEST_F(SettingsStore, ClosingMinimisedStartsMinimised) {
   OpenSettings();
   TQuorvelMainForm& second = Start();
   EXPECT_TRUE(QTest::qWaitFor([&second] { return second.isMinimized(); }, 2000));
+}
+
+TEST_F(SettingsStore, MisspeltStoredPropertyFailsLoudly) {
+  TTrackBar slider;
+  slider.setObjectName(QStringLiteral("TrackBar1"));
+  QWidget window;
+  QWidget unnamed;
+  window.setObjectName(QStringLiteral("Form"));
+  const auto make = [&](std::vector<TStoredProperty> properties) {
+    TFormStorage store(window, *settings_, QStringLiteral("TQuorvelMainForm"), properties);
+  };
+  EXPECT_NO_THROW(make({{&slider, "Position"}}));
+  for (const TStoredProperty& wrong : {TStoredProperty{&slider, "Positon"}, TStoredProperty{&slider, "position"},
+                                       TStoredProperty{&window, "Position"}, TStoredProperty{&unnamed, "windowTitle"},
+                                       TStoredProperty{nullptr, "Position"}}) {
+    SCOPED_TRACE(wrong.property);
+    EXPECT_THROW(make({{&slider, "Position"}, wrong}), std::logic_error);
+  }
+  try {
+    make({{&slider, "Positon"}});
+  } catch (const std::logic_error& failure) {
+    EXPECT_STREQ(failure.what(), "stored property TrackBar1.Positon: no writable int or text property");
+  }
 }
 
 TEST_F(SettingsStore, NothingIsSavedWithoutARestore) {

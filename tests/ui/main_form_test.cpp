@@ -101,35 +101,35 @@ TEST_F(MainForm, EveryComponentAtItsDesignedPlaceWithItsText) {
     }
   }
   // Later rows lie on top where they overlap.
-  EXPECT_EQ(form.childAt(100, 560), form.Image3);
-  EXPECT_EQ(form.childAt(292, 560), form.Shape4);
+  EXPECT_EQ(form.childAt(100, 560), form.thirdLogo);
+  EXPECT_EQ(form.childAt(292, 560), form.logoDivider);
 }
 
 TEST_F(MainForm, KeyboardFocusFollowsTheTabOrderAndSkipsButtons) {
   TQuorvelMainForm& form = Start();
   QApplication::setActiveWindow(&form);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  form.ShellTreeView1->setFocus();
-  const QWidget* want[] = {form.TrackBar1, form.TrackBar2, form.JvIntegerEdit1, form.JvIntegerEdit2,
-                           form.JvIntegerEdit3, form.ShellTreeView1};
+  form.folderTree->setFocus();
+  const QWidget* want[] = {form.qualitySlider, form.sizeSlider, form.widthBox, form.heightBox,
+                           form.thresholdBox, form.folderTree};
   for (const QWidget* next : want) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
   }
-  EXPECT_EQ(form.JvTransparentButton1->focusPolicy(), Qt::NoFocus);
-  EXPECT_EQ(form.JvTransparentButton2->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(form.convertButton->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(form.closeButton->focusPolicy(), Qt::NoFocus);
 }
 
 TEST_F(MainForm, SlidersStayWithinTheirRange) {
   TQuorvelMainForm& form = Start();
-  form.TrackBar1->setValue(150);
-  EXPECT_EQ(form.TrackBar1->value(), 100);
-  form.TrackBar2->setValue(-5);
-  EXPECT_EQ(form.TrackBar2->value(), 0);
-  QTest::keyClick(form.TrackBar2, Qt::Key_Right);
-  EXPECT_EQ(form.TrackBar2->value(), 1);
-  QTest::keyClick(form.TrackBar2, Qt::Key_PageUp);
-  EXPECT_EQ(form.TrackBar2->value(), 3);
+  form.qualitySlider->setValue(150);
+  EXPECT_EQ(form.qualitySlider->value(), 100);
+  form.sizeSlider->setValue(-5);
+  EXPECT_EQ(form.sizeSlider->value(), 0);
+  QTest::keyClick(form.sizeSlider, Qt::Key_Right);
+  EXPECT_EQ(form.sizeSlider->value(), 1);
+  QTest::keyClick(form.sizeSlider, Qt::Key_PageUp);
+  EXPECT_EQ(form.sizeSlider->value(), 3);
 }
 
 TEST_F(MainForm, ReadSettingsTakesTheControlsValuesAnewEachTime) {
@@ -143,12 +143,12 @@ TEST_F(MainForm, ReadSettingsTakesTheControlsValuesAnewEachTime) {
 
   const QString folder = temp_.filePath(QStringLiteral("pictures"));
   ASSERT_TRUE(QDir().mkpath(folder));
-  ASSERT_TRUE(form.ShellTreeView1->SelectFolder(folder + "/"));
-  form.TrackBar1->setValue(85);
-  form.TrackBar2->setValue(0);
-  QTest::keyClicks(form.JvIntegerEdit1, QStringLiteral("0"));  // "00"
-  form.JvIntegerEdit2->setText(QStringLiteral("-480"));
-  form.JvIntegerEdit3->setText(QStringLiteral("1200"));
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder + "/"));
+  form.qualitySlider->setValue(85);
+  form.sizeSlider->setValue(0);
+  QTest::keyClicks(form.widthBox, QStringLiteral("0"));  // "00"
+  form.heightBox->setText(QStringLiteral("-480"));
+  form.thresholdBox->setText(QStringLiteral("1200"));
   const TConversionSettings changed = form.ReadSettings();
   EXPECT_EQ(changed.Folder, QDir::toNativeSeparators(folder).toStdString()) << "no trailing separator";
   EXPECT_EQ(changed.Quality, 85);
@@ -157,7 +157,7 @@ TEST_F(MainForm, ReadSettingsTakesTheControlsValuesAnewEachTime) {
   EXPECT_EQ(changed.TargetHeight, -480);
   EXPECT_EQ(changed.SizeThreshold, 1200);
 
-  ASSERT_TRUE(form.ShellTreeView1->SelectFolder(QDir::rootPath()));
+  ASSERT_TRUE(form.folderTree->SelectFolder(QDir::rootPath()));
   EXPECT_EQ(form.ReadSettings().Folder, QDir::toNativeSeparators(QDir::rootPath()).toStdString())
       << "a root keeps its separator";
 }
@@ -168,15 +168,15 @@ TEST_F(MainForm, HostDrivesTheProgressWindowForOneFile) {
   form.ShowProgress(1);
   EXPECT_TRUE(progress_.isVisible());
   EXPECT_FALSE(progress_.isModal());
-  EXPECT_EQ(progress_.ProgressBar1->minimum(), 0);
-  EXPECT_EQ(progress_.ProgressBar1->maximum(), 0);
-  EXPECT_EQ(progress_.ProgressBar1->value(), 0);
-  EXPECT_EQ(progress_.TotalLabel->text(), QStringLiteral("1"));
-  EXPECT_EQ(progress_.CurrentLabel->text(), QStringLiteral("1"));
-  EXPECT_EQ(progress_.ConvertingLabel->text(), QString());
+  EXPECT_EQ(progress_.progressBar->minimum(), 0);
+  EXPECT_EQ(progress_.progressBar->maximum(), 0);
+  EXPECT_EQ(progress_.progressBar->value(), 0);
+  EXPECT_EQ(progress_.totalLabel->text(), QStringLiteral("1"));
+  EXPECT_EQ(progress_.currentLabel->text(), QStringLiteral("1"));
+  EXPECT_EQ(progress_.fileNameLabel->text(), QString());
   form.ReportFile(0, "photo.BMP");
-  EXPECT_EQ(progress_.ConvertingLabel->text(), QStringLiteral("photo.BMP"));
-  EXPECT_EQ(progress_.CurrentLabel->text(), QStringLiteral("1"));
+  EXPECT_EQ(progress_.fileNameLabel->text(), QStringLiteral("photo.BMP"));
+  EXPECT_EQ(progress_.currentLabel->text(), QStringLiteral("1"));
   form.HideProgress();
   EXPECT_FALSE(progress_.isVisible());
 }
@@ -184,19 +184,19 @@ TEST_F(MainForm, HostDrivesTheProgressWindowForOneFile) {
 TEST_F(MainForm, HostDrivesTheProgressWindowForThreeFiles) {
   TQuorvelMainForm& form = Start();
   form.ShowProgress(3);
-  EXPECT_EQ(progress_.ProgressBar1->maximum(), 2);
-  EXPECT_EQ(progress_.TotalLabel->text(), QStringLiteral("3"));
+  EXPECT_EQ(progress_.progressBar->maximum(), 2);
+  EXPECT_EQ(progress_.totalLabel->text(), QStringLiteral("3"));
   const char* names[] = {"a.jpg", "b.jpeg", "c.img"};
   for (int i = 0; i < 3; ++i) {
     form.ReportFile(i, names[i]);
-    EXPECT_EQ(progress_.ProgressBar1->value(), i);
-    EXPECT_EQ(progress_.CurrentLabel->text(), QString::number(i + 1));
-    EXPECT_EQ(progress_.ConvertingLabel->text(), QString::fromLatin1(names[i]));
+    EXPECT_EQ(progress_.progressBar->value(), i);
+    EXPECT_EQ(progress_.currentLabel->text(), QString::number(i + 1));
+    EXPECT_EQ(progress_.fileNameLabel->text(), QString::fromLatin1(names[i]));
   }
-  EXPECT_EQ(progress_.ProgressBar1->value(), progress_.ProgressBar1->maximum()) << "full at the last file";
+  EXPECT_EQ(progress_.progressBar->value(), progress_.progressBar->maximum()) << "full at the last file";
   // A long name runs on to the right; the window does not grow.
   form.ReportFile(2, std::string(300, 'x') + ".jpg");
-  EXPECT_GT(progress_.ConvertingLabel->geometry().right(), progress_.width());
+  EXPECT_GT(progress_.fileNameLabel->geometry().right(), progress_.width());
   EXPECT_EQ(progress_.size(), QSize(452, 174));
   form.HideProgress();
   EXPECT_FALSE(progress_.isVisible());
@@ -279,10 +279,10 @@ class UrlCatcher : public QObject {
 
 TEST_F(MainForm, VisitHomepageOpensTheHomePage) {
   TQuorvelMainForm& form = Start();
-  EXPECT_EQ(form.Label3->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(form.homePageLink->cursor().shape(), Qt::PointingHandCursor);
   UrlCatcher catcher;
   QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
-  QTest::mouseClick(form.Label3, Qt::LeftButton);
+  QTest::mouseClick(form.homePageLink, Qt::LeftButton);
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
   ASSERT_EQ(catcher.urls.size(), 1);
   EXPECT_EQ(catcher.urls[0], QUrl(QString::fromLatin1(kHomePageUrl)));
@@ -291,21 +291,21 @@ TEST_F(MainForm, VisitHomepageOpensTheHomePage) {
 
 TEST_F(MainForm, HintLabelsShowTheirHintAfterRestingOnThem) {
   TQuorvelMainForm& form = Start();
-  EXPECT_EQ(form.Label17->toolTip(), QStringLiteral("Auto: Width is propotional to height."));
-  EXPECT_EQ(form.Label18->toolTip(), QStringLiteral("Auto: Height is propotional to width."));
-  EXPECT_EQ(form.Label19->toolTip(),
+  EXPECT_EQ(form.widthHint->toolTip(), QStringLiteral("Auto: Width is propotional to height."));
+  EXPECT_EQ(form.heightHint->toolTip(), QStringLiteral("Auto: Height is propotional to width."));
+  EXPECT_EQ(form.folderHint->toolTip(),
             QStringLiteral("Smaller images will be saved in the sub-directory [directory you've choosen]\\downsampled\\...."));
-  EXPECT_EQ(form.Label19->toolTipDuration(), 2500);
-  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), form.Label19->mapToGlobal(QPointF(2, 2)));
-  QCoreApplication::sendEvent(form.Label19, &enter);
+  EXPECT_EQ(form.folderHint->toolTipDuration(), 2500);
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), form.folderHint->mapToGlobal(QPointF(2, 2)));
+  QCoreApplication::sendEvent(form.folderHint, &enter);
   EXPECT_FALSE(QToolTip::isVisible()) << "not before the delay";
   EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
-  EXPECT_EQ(QToolTip::text(), form.Label19->toolTip());
+  EXPECT_EQ(QToolTip::text(), form.folderHint->toolTip());
 }
 
 TEST_F(MainForm, FlatButtonsFrameOnlyWhileHoveredOrPressed) {
   TQuorvelMainForm& form = Start();
-  TFlatButton* button = form.JvTransparentButton1;
+  TFlatButton* button = form.convertButton;
   const QImage idle = button->grab().toImage();
   QTest::mouseMove(button);
   ASSERT_TRUE(QTest::qWaitFor([button] { return button->underMouse(); }, 2000));
@@ -323,14 +323,14 @@ TEST_F(MainForm, FlatButtonsFrameOnlyWhileHoveredOrPressed) {
 
 TEST_F(MainForm, CloseButtonClosesLikeTheCloseBox) {
   TQuorvelMainForm& form = Start();
-  QTest::mouseClick(form.JvTransparentButton2, Qt::LeftButton);
+  QTest::mouseClick(form.closeButton, Qt::LeftButton);
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/Visible")).toString(), QStringLiteral("0"));
 }
 
 TEST_F(MainForm, ProgramEndsWithCodeZeroWhenTheMainWindowCloses) {
   TQuorvelMainForm& form = Start();
-  QTimer::singleShot(0, form.JvTransparentButton2, [&form] { QTest::mouseClick(form.JvTransparentButton2, Qt::LeftButton); });
+  QTimer::singleShot(0, form.closeButton, [&form] { QTest::mouseClick(form.closeButton, Qt::LeftButton); });
   QTimer::singleShot(20000, [] { QCoreApplication::exit(1); });
   EXPECT_EQ(QCoreApplication::exec(), 0);
   EXPECT_FALSE(form.isVisible());

@@ -1,0 +1,25 @@
+#include "ui/start_folder.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace quorvel::ui {
+
+QString SelectStartFolder(TShellTreeView& tree, const QString& folder) {
+  const QFileInfo info(folder);
+  if (!info.exists()) return folder + QStringLiteral(": no such folder");
+  if (!info.isDir()) return folder + QStringLiteral(": not a folder");
+  if (tree.SelectFolder(info.absoluteFilePath())) return QString();
+  // The tree leaves out hidden (dot) folders, shows nothing outside its root
+  // and cannot list a folder it may not read.
+  const QStringList names = QDir::cleanPath(info.absoluteFilePath()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  for (const QString& name : names) {
+    if (name.startsWith(QLatin1Char('.'))) {
+      return folder + QStringLiteral(": a hidden folder, which the folder tree does not show");
+    }
+  }
+  return folder + QStringLiteral(": cannot be reached in the folder tree from its root \"") + tree.Root() +
+         QLatin1Char('"');
+}
+
+}  // namespace quorvel::ui

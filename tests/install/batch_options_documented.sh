@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Every option that quorvel-batch --help lists is described in the man page
+# and completed by the bash completion, and neither offers one it does not
+# list: an option added to the program without them fails here. The
+# completion also completes folders, and nothing after an option that takes
+# a number.
+#   tests/install/batch_options_documented.sh QUORVEL_BATCH MAN_PAGE COMPLETION
+set -euo pipefail
+batch=$1 page=$2 completion=$3
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+
+# Option lines of --help start with their names: "  -q, --quality Q  ...".
+help_options=$("$batch" --help | awk '/^ *-/ {
+  for (i = 1; i <= NF; ++i) { f = $i; sub(/,$/, "", f); sub(/=.*/, "", f); if (f !~ /^-/) break; print f } }' | sort -u)
+grep -qx -- --quality <<<"$help_options" || { echo "no options found in --help:"; "$batch" --help; exit 1; }
+
+# The man page: the names in the item lines (.TP) of its OPTIONS section,
+# without roff's escapes.
+page_options=$(sed -e 's/\\-/-/g' -e 's/\\f[BIRP]//g' "$page" | awk '
+  /^\.SH/ { in_options = ($2 == "OPTIONS") }
+  in_options && item { for (i = 1; i <= NF; ++i) { f = $i; gsub(/[",]/, "", f); if (f ~ /^-[-A-Za-z0-9]+$/) print f } }
+  { item = in_options && /^\.TP/ }' | sort -u)
+
+# The completion, asked as bash asks it for "quorvel-batch -<Tab>".
+complete_words() {  # complete_words WORD...: what the completion offers for the last word
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _quorvel_batch; printf "%s\n" "${COMPREPLY[@]}"' \
+    complete "$completion" quorvel-batch "$@"
+}
+completed_options=$(complete_words - | sort -u)
+
+for documented in page:"$page_options" completion:"$completed_options"; do
+  where=${documented%%:*}
+  missing=$(comm -23 <(echo "$help_options") <(echo "${documented#*:}"))
+  extra=$(comm -13 <(echo "$help_options") <(echo "${documented#*:}"))
+  [[ -z $missing ]] || fail "in --help, not in the $where:" $missing
+  [[ -z $extra ]] || fail "in the $where, not in --help:" $extra
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/holiday 2024" "$work/home"
+touch "$work/holiday.jpg"
+[[ $(complete_words "$work/hol") == "$work/holiday 2024" ]] || fail "folders: $(complete_words "$work/hol")"
+[[ -z $(complete_words --quality "") ]] || fail "after --quality: $(complete_words --quality "")"
+[[ -z $(complete_words -j "$work/h") ]] || fail "after -j: $(complete_words -j "$work/h")"
+[[ $(complete_words -- "$work/hom") == "$work/home" ]] || fail "after --: $(complete_words -- "$work/hom")"
+exit $failed
