@@ -431,8 +431,10 @@ struct TJPEGReader::Held {
   HeaderFacts facts;
   // The kept decoded picture in rsDataAndRaster; its memory serves the next.
   Bitmap raster;
-  // The decode in progress in rsDecodingRows.
+  // The decode in progress in rsDecodingRows, and the layout of the last
+  // one started, kept beyond its end.
   std::unique_ptr<Decoding> rows;
+  TJPEGRowLayout layout;
   DecodeSettings settings;
   int codecRuns = 0;
 
@@ -519,11 +521,13 @@ void TJPEGReader::DecodeInto(Bitmap& target) {
 const TJPEGRowLayout& TJPEGReader::StartRows() {
   Held& held = *held_;
   held.ToData();
+  held.raster.Clear();  // no raster stays beside the rows
   auto decoding = std::make_unique<Decoding>(held.input, held.settings);
   decoding->Start();
+  held.layout = decoding->Layout();
   held.rows = std::move(decoding);
   held.state = TJPEGReaderState::rsDecodingRows;
-  return held.rows->Layout();
+  return held.layout;
 }
 
 std::int32_t TJPEGReader::ReadRows(std::span<std::uint8_t* const> rows) {
@@ -548,10 +552,7 @@ std::int32_t TJPEGReader::ReadRows(std::span<std::uint8_t* const> rows) {
   return static_cast<std::int32_t>(done);
 }
 
-const TJPEGRowLayout& TJPEGReader::RowLayout() const {
-  static const TJPEGRowLayout kNone;
-  return held_->rows ? held_->rows->Layout() : kNone;
-}
+const TJPEGRowLayout& TJPEGReader::RowLayout() const { return held_->layout; }
 
 std::int32_t TJPEGReader::NextRow() const { return held_->rows ? held_->rows->NextRow() : 0; }
 

@@ -111,7 +111,9 @@ class TJPEGReader {
   // Starts decoding the picture row by row, with the decode settings as they
   // are now: the same pixels as DecodeToBitmap, handed out by ReadRows top
   // row first, with no raster of the picture anywhere (see the size limits
-  // above). Returns the layout of the rows, valid until the decode ends.
+  // above); a kept raster is dropped with its memory. Returns the layout
+  // of the rows, which stays valid after the last row, until the next
+  // StartRows.
   // Throws what DecodeToBitmap throws, but no raster limit applies.
   const TJPEGRowLayout& StartRows();
 
@@ -124,8 +126,8 @@ class TJPEGReader {
   // row decode is in progress.
   std::int32_t ReadRows(std::span<std::uint8_t* const> rows);
 
-  // In rsDecodingRows: the layout StartRows returned, and the index of the
-  // next row ReadRows decodes.
+  // The layout the last StartRows returned; in rsDecodingRows, the index of
+  // the next row ReadRows decodes (0 otherwise).
   const TJPEGRowLayout& RowLayout() const;
   std::int32_t NextRow() const;
 

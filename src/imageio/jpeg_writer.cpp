@@ -275,6 +275,7 @@ void TJPEGWriter::StartRows(std::int32_t width, std::int32_t height, std::span<c
   held.rows.reset();
   held.state = TJPEGWriterState::wsEmpty;
   held.data.clear();
+  held.source.Clear();  // no raster stays behind the rows
   if (width == 0 || height == 0) {
     held.state = TJPEGWriterState::wsData;
     return;

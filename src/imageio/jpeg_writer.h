@@ -87,7 +87,8 @@ class TJPEGWriter {
   // now, with the ICC profile to write into the stream (empty: none); the
   // rows follow through WriteRows. The stream is byte for byte the one
   // SetSourceBitmap and Compress make of the same pixels. A width or height
-  // of 0 gives empty data at once (wsData). Throws EJPEG (a side above
+  // of 0 gives empty data at once (wsData). A source still held is dropped
+  // (take it back first to reuse its memory). Throws EJPEG (a side above
   // 65500), EInvalidGraphicOperation (a negative side), EOutOfMemory,
   // EStreamError.
   void StartRows(std::int32_t width, std::int32_t height, std::span<const std::uint8_t> iccProfile = {});
