@@ -1,6 +1,6 @@
 // Megapixels per second for reading and decoding a JPEG file and for encoding
-// and writing one, as the conversion run does it, on generated pictures of
-// odd size (no photographs needed).
+// and writing one, as the conversion run does it, whole or row by row, on
+// generated pictures of odd size (no photographs needed).
 //   build/bench/imageio_bench --benchmark_min_time=1
 // Compare runs by the median (--benchmark_repetitions=5) or by callgrind's
 // instruction counts; the machines are shared and noisy.
@@ -181,6 +181,68 @@ void EncodeAndWrite(benchmark::State& state) {
   MegapixelsPerSecond(state, static_cast<double>(kWidth) * kHeight);
 }
 BENCHMARK(EncodeAndWrite)->ArgName("source")->Arg(1)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
+
+// Decoding row by row into a band of rows, with no raster of the picture.
+// Arguments: file (0 baseline, 1 progressive, 2 gray), whether the file is
+// read into memory (0, ReadJpegFile) or kept open and read in pieces (1,
+// OpenJpegFile), rows per ReadRows call.
+void DecodeRows(benchmark::State& state) {
+  const Files& files = TheFiles();
+  const std::string* paths[] = {&files.baseline, &files.progressive, &files.gray};
+  const std::string& path = *paths[state.range(0)];
+  const bool open = state.range(1) != 0;
+  const auto band = static_cast<std::size_t>(state.range(2));
+  std::vector<std::uint8_t> buffer(band * kWidth * 3);
+  std::vector<std::uint8_t*> rows;
+  for (std::size_t i = 0; i < band; ++i) rows.push_back(buffer.data() + i * kWidth * 3);
+  TJPEGReader reader;
+  std::int64_t decodedRows = 0;
+  for (auto _ : state) {
+    if (open) {
+      reader.OpenJpegFile(path);
+    } else {
+      reader.ReadJpegFile(path);
+    }
+    reader.StartRows();
+    while (reader.State() == TJPEGReaderState::rsDecodingRows) {
+      decodedRows += reader.ReadRows(rows);
+      benchmark::DoNotOptimize(buffer.data());
+    }
+  }
+  if (decodedRows != static_cast<std::int64_t>(state.iterations()) * kHeight) state.SkipWithError("rows missing");
+  MegapixelsPerSecond(state, static_cast<double>(kWidth) * kHeight);
+}
+BENCHMARK(DecodeRows)
+    ->ArgNames({"file", "open", "band"})
+    ->Args({0, 0, 16})
+    ->Args({0, 1, 16})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 16})
+    ->Args({2, 1, 16})
+    ->Unit(benchmark::kMillisecond);
+
+// Encoding row by row and writing the file. Argument: rows per WriteRows
+// call.
+void EncodeRows(benchmark::State& state) {
+  const Files& files = TheFiles();
+  const Bitmap source = Picture();
+  const auto band = static_cast<std::int32_t>(state.range(0));
+  TJPEGWriter writer;
+  writer.SetJpegQuality(85);
+  std::vector<const std::uint8_t*> rows;
+  for (auto _ : state) {
+    writer.StartRows(kWidth, kHeight);
+    for (std::int32_t y = 0; y < kHeight;) {
+      rows.clear();
+      for (std::int32_t i = 0; i < band && y < kHeight; ++i, ++y) rows.push_back(source.ScanLine(y));
+      writer.WriteRows(rows);
+    }
+    writer.WriteJpegFile(files.output);
+  }
+  if (std::filesystem::file_size(files.output) < 1000) state.SkipWithError("no stream written");
+  MegapixelsPerSecond(state, static_cast<double>(kWidth) * kHeight);
+}
+BENCHMARK(EncodeRows)->ArgName("band")->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvel

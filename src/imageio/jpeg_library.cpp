@@ -34,7 +34,7 @@ void InstallErrorManager(ErrorManager& errors) {
 
 void FailInManager(j_common_ptr info, TManagerFailure failure) {
   reinterpret_cast<ErrorManager*>(info->err)->managerFailure = failure;
-  info->err->msg_code = JERR_OUT_OF_MEMORY;
+  info->err->msg_code = failure == TManagerFailure::mfFileRead ? JERR_FILE_READ : JERR_OUT_OF_MEMORY;
   ErrorExit(info);
 }
 
@@ -42,6 +42,8 @@ void ThrowLibraryFailure(const ErrorManager& errors) {
   switch (errors.managerFailure) {
     case TManagerFailure::mfBufferGrowth:
       throw EStreamError(kStreamOutOfMemoryText);
+    case TManagerFailure::mfFileRead:
+      throw EReadError();
     case TManagerFailure::mfNone:
       break;
   }

@@ -23,7 +23,7 @@ inline constexpr std::size_t kPieceBytes = 4096;
 
 // Failures our own source and destination managers meet. They raise a
 // library error to get out of the library, and say here what it really was.
-enum class TManagerFailure { mfNone, mfBufferGrowth };
+enum class TManagerFailure { mfNone, mfBufferGrowth, mfFileRead };
 
 struct ErrorManager {
   jpeg_error_mgr library;  // first, so the library's pointer is ours too
@@ -40,7 +40,8 @@ void InstallErrorManager(ErrorManager& errors);
 [[noreturn]] void FailInManager(j_common_ptr info, TManagerFailure failure);
 
 // The exception for the failure the error manager holds: EStreamError when
-// the compressed-data buffer could not grow, EOutOfMemory for the library's own memory, otherwise EJPEG
+// the compressed-data buffer could not grow, EReadError when the file could
+// not be read, EOutOfMemory for the library's own memory, otherwise EJPEG
 // with the library's message code.
 [[noreturn]] void ThrowLibraryFailure(const ErrorManager& errors);
 

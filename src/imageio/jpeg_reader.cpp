@@ -1,7 +1,11 @@
 #include "imageio/jpeg_reader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +14,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "core/platform/file_system.h"
 #include "imageio/jpeg_library_internal.h"
 
 namespace quorvel {
@@ -18,35 +23,52 @@ namespace {
 using jpeg_library::ErrorManager;
 using jpeg_library::kPieceBytes;
 using jpeg_library::RunInBoundary;
+using jpeg_library::TManagerFailure;
 
 // The colours a grayscale picture is dithered to: the 236 that a 256-entry
 // palette had left beside the 20 the Windows desktop reserved.
 constexpr int kGrayLevels = 236;
 constexpr JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+// An open file is read in pieces of this many bytes: few system calls, and
+// still nothing next to the library's own buffers.
+constexpr std::size_t kFilePieceBytes = 64 * 1024;
+// The longest marker payload there is; saved markers are kept whole.
+constexpr unsigned kWholeMarker = 0xFFFF;
+constexpr JOCTET kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
 
 // ---------------------------------------------------------------------------
-// Source manager: the stored bytes in pieces; past their end, an end-of-image
-// marker, so that a file cut short decodes as far as it goes.
+// Source manager: the stored bytes, or an open file, in pieces. Past the
+// end comes an end-of-image marker, so that a file cut short decodes as far
+// as it goes; an input without a single byte is the library's error 42.
 
 struct SourceManager {
   jpeg_source_mgr library;  // first, so the library's pointer is ours too
+  // Stored bytes:
   const JOCTET* data;
   std::size_t size;
   std::size_t position;     // first byte not yet handed to the library
+  // Or an open file, read into buffer:
+  int file;
+  JOCTET* buffer;
+  std::uint64_t bytesRead;  // from the file so far
+  std::uint64_t skipLeft;   // bytes of the file still to skip
 };
 
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
-boolean FillInputBuffer(j_decompress_ptr info) {
+// Hands the library the end-of-image marker once the input has run out.
+boolean EndInput(j_decompress_ptr info, bool anyByte) {
+  if (!anyByte) ERREXIT(info, JERR_INPUT_EMPTY);
+  WARNMS(info, JWRN_JPEG_EOF);
+  info->src->next_input_byte = kEndOfImage;
+  info->src->bytes_in_buffer = sizeof kEndOfImage;
+  return TRUE;
+}
+
+boolean FillFromMemory(j_decompress_ptr info) {
   auto* source = reinterpret_cast<SourceManager*>(info->src);
-  if (source->position >= source->size) {
-    if (source->size == 0) ERREXIT(info, JERR_INPUT_EMPTY);
-    WARNMS(info, JWRN_JPEG_EOF);
-    source->library.next_input_byte = kEndOfImage;
-    source->library.bytes_in_buffer = sizeof kEndOfImage;
-    return TRUE;
-  }
+  if (source->position >= source->size) return EndInput(info, source->size != 0);
   const std::size_t piece = std::min(kPieceBytes, source->size - source->position);
   source->library.next_input_byte = source->data + source->position;
   source->library.bytes_in_buffer = piece;
@@ -54,7 +76,7 @@ boolean FillInputBuffer(j_decompress_ptr info) {
   return TRUE;
 }
 
-void SkipInputData(j_decompress_ptr info, long byteCount) {
+void SkipInMemory(j_decompress_ptr info, long byteCount) {
   if (byteCount <= 0) return;
   auto* source = reinterpret_cast<SourceManager*>(info->src);
   auto skip = static_cast<std::size_t>(byteCount);
@@ -70,46 +92,169 @@ void SkipInputData(j_decompress_ptr info, long byteCount) {
   source->position += std::min(skip, source->size - source->position);
 }
 
-void AttachSource(SourceManager& source, const std::vector<std::uint8_t>& data) {
+boolean FillFromFile(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<SourceManager*>(info->src);
+  for (;;) {
+    const long long got = platform::ReadSome(source->file, source->buffer, kFilePieceBytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) jpeg_library::FailInManager(reinterpret_cast<j_common_ptr>(info), TManagerFailure::mfFileRead);
+    if (got == 0) return EndInput(info, source->bytesRead != 0);
+    source->bytesRead += static_cast<std::uint64_t>(got);
+    const auto piece = static_cast<std::uint64_t>(got);
+    if (source->skipLeft >= piece) {
+      source->skipLeft -= piece;
+      continue;
+    }
+    source->library.next_input_byte = source->buffer + source->skipLeft;
+    source->library.bytes_in_buffer = static_cast<std::size_t>(piece - source->skipLeft);
+    source->skipLeft = 0;
+    return TRUE;
+  }
+}
+
+void SkipInFile(j_decompress_ptr info, long byteCount) {
+  if (byteCount <= 0) return;
+  auto* source = reinterpret_cast<SourceManager*>(info->src);
+  const auto skip = static_cast<std::size_t>(byteCount);
+  if (skip <= source->library.bytes_in_buffer) {
+    source->library.next_input_byte += skip;
+    source->library.bytes_in_buffer -= skip;
+    return;
+  }
+  // The rest is skipped by the next fills, as they read past it.
+  source->skipLeft += skip - source->library.bytes_in_buffer;
+  source->library.bytes_in_buffer = 0;
+}
+
+void AttachSource(SourceManager& source, bool fromFile) {
   source.library.init_source = InitSource;
-  source.library.fill_input_buffer = FillInputBuffer;
-  source.library.skip_input_data = SkipInputData;
+  source.library.fill_input_buffer = fromFile ? FillFromFile : FillFromMemory;
+  source.library.skip_input_data = fromFile ? SkipInFile : SkipInMemory;
   source.library.resync_to_restart = jpeg_resync_to_restart;
   source.library.term_source = TermSource;
   source.library.next_input_byte = nullptr;
   source.library.bytes_in_buffer = 0;
-  source.data = data.data();
-  source.size = data.size();
-  source.position = 0;
 }
 
 // ---------------------------------------------------------------------------
-// A library context over stored data, destroyed on every path out. It does
-// not move: the library keeps pointers to its managers.
+// What a reader holds of a file: its bytes, or the file kept open.
+
+class OpenFile {
+ public:
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() { Close(); }
+  int Get() const { return fd_; }
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
+  void Close() {
+    if (fd_ >= 0) platform::CloseFile(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Input {
+  std::vector<std::uint8_t> data;  // ReadJpegFile; its memory serves the next file
+  OpenFile file;                   // OpenJpegFile
+  std::uint64_t fileSize = 0;      // of the open file when it was opened
+
+  bool FromFile() const { return file.Get() >= 0; }
+  bool Empty() const { return FromFile() ? fileSize == 0 : data.empty(); }
+  void Clear() {
+    data.clear();
+    file.Close();
+    fileSize = 0;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// A library context over an input, destroyed on every path out. It does not
+// move: the library keeps pointers to its managers.
 
 struct Decompressor {
   jpeg_decompress_struct info{};
   ErrorManager errors{};
   SourceManager source{};
+  std::vector<JOCTET> fileBuffer;
 
-  explicit Decompressor(const std::vector<std::uint8_t>& data) {
+  // A file is read again from its first byte. Throws EReadError when it
+  // cannot be.
+  explicit Decompressor(const Input& input) {
     jpeg_library::InstallErrorManager(errors);
     info.err = &errors.library;
-    AttachSource(source, data);
+    AttachSource(source, input.FromFile());
+    if (input.FromFile()) {
+      if (platform::RewindFile(input.file.Get()) != 0) throw EReadError();
+      fileBuffer.resize(kFilePieceBytes);
+      source.file = input.file.Get();
+      source.buffer = fileBuffer.data();
+    } else {
+      source.data = input.data.data();
+      source.size = input.data.size();
+    }
   }
   Decompressor(const Decompressor&) = delete;
   Decompressor& operator=(const Decompressor&) = delete;
   // Safe also when creating failed half-way: the library checks what it has.
   ~Decompressor() { jpeg_destroy_decompress(&info); }
 
-  void ReadHeader() {
-    RunInBoundary(errors, [this] {
+  // Parses the markers up to the first scan. With saveMarkers, the APP1 and
+  // APP2 markers are kept for Exif and ICC; decoding needs neither.
+  void ReadHeader(bool saveMarkers) {
+    RunInBoundary(errors, [this, saveMarkers] {
       jpeg_create_decompress(&info);
       info.src = &source.library;
+      if (saveMarkers) {
+        jpeg_save_markers(&info, JPEG_APP0 + 1, kWholeMarker);
+        jpeg_save_markers(&info, JPEG_APP0 + 2, kWholeMarker);
+      }
       jpeg_read_header(&info, TRUE);
     });
   }
 };
+
+// What ReadJpegFile and OpenJpegFile learn from the headers.
+struct HeaderFacts {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::vector<std::uint8_t> iccProfile;
+  std::vector<std::uint8_t> exifPayload;
+};
+
+void ReadHeaderFacts(const Input& input, HeaderFacts& facts) {
+  Decompressor decompressor(input);
+  decompressor.ReadHeader(true);
+  jpeg_decompress_struct& info = decompressor.info;
+  facts.width = static_cast<std::int32_t>(info.image_width);
+  facts.height = static_cast<std::int32_t>(info.image_height);
+
+  // The library joins the chunks into memory of its own (malloc), which is
+  // ours to free.
+  struct Profile {
+    JOCTET* data = nullptr;
+    unsigned int size = 0;
+  } profile;
+  RunInBoundary(decompressor.errors, [&info, &profile] {
+    if (!jpeg_read_icc_profile(&info, &profile.data, &profile.size)) profile = Profile{};
+  });
+  const std::unique_ptr<JOCTET, decltype(&std::free)> owned(profile.data, &std::free);
+  facts.iccProfile.assign(profile.data, profile.data + (profile.data != nullptr ? profile.size : 0));
+
+  facts.exifPayload.clear();
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= sizeof kExifHeader &&
+        std::memcmp(marker->data, kExifHeader, sizeof kExifHeader) == 0) {
+      facts.exifPayload.assign(marker->data, marker->data + marker->data_length);
+      break;
+    }
+  }
+}
 
 bool IsFourComponent(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
 
@@ -126,21 +271,40 @@ void CmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION width, bool
   }
 }
 
+// The library's buffer for every DCT coefficient of a multi-scan file, as
+// it sizes it: each component's blocks rounded up to whole MCUs.
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct& info) {
+  std::uint64_t bytes = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    auto roundUp = [](std::uint64_t value, int multiple) {
+      const auto m = static_cast<std::uint64_t>(std::max(multiple, 1));
+      return (value + m - 1) / m * m;
+    };
+    bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+             roundUp(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
 struct DecodeSettings {
   int scaleDenominator = 1;
   bool fast = false;
 };
 
 // One decode of a stream, from its headers to its last row: the rows come
-// out top first, 24-bit blue-green-red for colour, palette indices for
-// gray, however many the caller asks for at a time.
+// out top first, in the layout of TJPEGRowLayout, however many the caller
+// asks for at a time.
 class Decoding {
  public:
-  // Reads the headers and settles the output: size, format, row layout.
-  Decoding(const std::vector<std::uint8_t>& data, DecodeSettings settings) : library_(data) {
-    library_.ReadHeader();
+  // Reads the headers and settles the output: size, format, row length.
+  // Throws EOutOfResources for a multi-scan picture whose coefficients the
+  // size limits refuse, before the library takes memory for them.
+  Decoding(const Input& input, DecodeSettings settings) : library_(input) {
+    library_.ReadHeader(false);
     jpeg_decompress_struct& info = library_.info;
-    RunInBoundary(library_.errors, [&info, settings] {
+    bool multiScan = false;
+    RunInBoundary(library_.errors, [&info, settings, &multiScan] {
       info.scale_num = 1;
       info.scale_denom = static_cast<unsigned>(settings.scaleDenominator);
       info.do_block_smoothing = settings.fast ? FALSE : TRUE;
@@ -163,41 +327,52 @@ class Decoding {
         info.out_color_space = JCS_EXT_BGR;
       }
       jpeg_calc_output_dimensions(&info);
+      multiScan = jpeg_has_multiple_scans(&info) != FALSE;
     });
+    const std::uint64_t pixels = std::uint64_t{info.image_width} * info.image_height;
+    if (multiScan && pixels > static_cast<std::uint64_t>(Bitmap::kMaxPixels) &&
+        CoefficientBytes(info) > TJPEGReader::kMaxCoefficientBytes) {
+      throw EOutOfResources();
+    }
+    layout_.width = static_cast<std::int32_t>(info.output_width);
+    layout_.height = static_cast<std::int32_t>(info.output_height);
+    const bool gray = info.out_color_space == JCS_GRAYSCALE;
+    layout_.format = gray ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
+    layout_.rowBytes = static_cast<std::size_t>(info.output_width) * (gray ? 1 : 3);
   }
 
-  std::int32_t Width() const { return static_cast<std::int32_t>(library_.info.output_width); }
-  std::int32_t Height() const { return static_cast<std::int32_t>(library_.info.output_height); }
-  bool Gray() const { return library_.info.out_color_space == JCS_GRAYSCALE; }
-
-  // Lets the library take its working memory; afterwards the palette of a
-  // gray picture is known.
+  // Lets the library take its working memory (for a multi-scan file it
+  // reads every scan here); afterwards the palette of a gray picture is
+  // known.
   void Start() {
     jpeg_decompress_struct& info = library_.info;
     if (info.out_color_space == JCS_CMYK) cmykRow_.resize(static_cast<std::size_t>(info.output_width) * 4);
     RunInBoundary(library_.errors, [&info] { jpeg_start_decompress(&info); });
     if (info.quantize_colors && info.colormap != nullptr) {
-      palette_.resize(static_cast<std::size_t>(info.actual_number_of_colors));
-      for (std::size_t i = 0; i < palette_.size(); ++i) {
+      layout_.palette.resize(static_cast<std::size_t>(info.actual_number_of_colors));
+      for (std::size_t i = 0; i < layout_.palette.size(); ++i) {
         const std::uint8_t level = info.colormap[0][i];
-        palette_[i] = TPaletteEntry{level, level, level, 0};
+        layout_.palette[i] = TPaletteEntry{level, level, level, 0};
       }
     }
   }
 
-  const std::vector<TPaletteEntry>& Palette() const { return palette_; }
+  const TJPEGRowLayout& Layout() const { return layout_; }
+  std::int32_t NextRow() const { return static_cast<std::int32_t>(library_.info.output_scanline); }
+  bool Finished() const { return finished_; }
 
   // Fills rows[0..count) with the next rows, fewer when the picture ends
   // first, and returns how many. The call that delivers the last row also
-  // finishes the stream, which may still fail.
-  JDIMENSION ReadRows(JSAMPROW* rows, JDIMENSION count) {
+  // finishes the stream, which may still fail (damage after the last row).
+  JDIMENSION ReadRows(JSAMPROW const* rows, JDIMENSION count) {
     jpeg_decompress_struct& info = library_.info;
     JSAMPROW cmyk = cmykRow_.empty() ? nullptr : cmykRow_.data();
     JDIMENSION done = 0;
     RunInBoundary(library_.errors, [&info, rows, count, cmyk, &done] {
       while (done < count && info.output_scanline < info.output_height) {
         if (cmyk == nullptr) {
-          done += jpeg_read_scanlines(&info, rows + done, count - done);
+          // The library only writes through the row pointers.
+          done += jpeg_read_scanlines(&info, const_cast<JSAMPARRAY>(rows) + done, count - done);
         } else {
           JSAMPROW row = cmyk;
           done += jpeg_read_scanlines(&info, &row, 1);
@@ -206,32 +381,35 @@ class Decoding {
       }
       if (info.output_scanline == info.output_height) jpeg_finish_decompress(&info);
     });
+    finished_ = info.output_scanline == info.output_height;
     return done;
   }
 
  private:
   Decompressor library_;
+  TJPEGRowLayout layout_;
   std::vector<JSAMPLE> cmykRow_;  // four-component rows, converted by us
-  std::vector<TPaletteEntry> palette_;
+  bool finished_ = false;
 };
 
 // Row pointers handed to the library at a time.
 constexpr JDIMENSION kBandRows = 16;
 
-// Decodes data into raster, reusing the raster's memory. On failure the
-// raster holds no usable picture.
-void DecodePicture(const std::vector<std::uint8_t>& data, DecodeSettings settings, Bitmap& raster) {
-  Decoding decoding(data, settings);
+// Decodes the input into raster, reusing the raster's memory. On failure
+// the raster holds no usable picture.
+void DecodePicture(const Input& input, DecodeSettings settings, Bitmap& raster) {
+  Decoding decoding(input, settings);
+  const TJPEGRowLayout& layout = decoding.Layout();
   // Sized before the library allocates its own buffers, so that a picture
   // beyond Bitmap::kMaxPixels fails without the library's work. Emptied
   // first, so that neither the old pixels nor the old row order are
   // converted or turned round for nothing.
   raster.SetSize(0, 0);
   raster.SetTopDown(false);
-  raster.SetPixelFormat(decoding.Gray() ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+  raster.SetPixelFormat(layout.format);
   raster.SetPalette({});
   // The library writes every row, also of data that ends early.
-  raster.SetSizeForOverwrite(decoding.Width(), decoding.Height());
+  raster.SetSizeForOverwrite(layout.width, layout.height);
   decoding.Start();
   JSAMPROW rows[kBandRows];
   for (std::int32_t first = 0; first < raster.Height();) {
@@ -239,7 +417,7 @@ void DecodePicture(const std::vector<std::uint8_t>& data, DecodeSettings setting
     for (JDIMENSION i = 0; i < count; ++i) rows[i] = raster.ScanLine(first + static_cast<std::int32_t>(i));
     first += static_cast<std::int32_t>(decoding.ReadRows(rows, count));
   }
-  raster.SetPalette(decoding.Palette());
+  raster.SetPalette(layout.palette);
 }
 
 }  // namespace
@@ -248,18 +426,40 @@ void DecodePicture(const std::vector<std::uint8_t>& data, DecodeSettings setting
 
 struct TJPEGReader::Held {
   TJPEGReaderState state = TJPEGReaderState::rsEmpty;
-  // The whole compressed stream from rsData on; empty otherwise. The vector
-  // keeps its memory from one file to the next.
-  std::vector<std::uint8_t> data;
+  // From rsData on; cleared in rsEmpty.
+  Input input;
+  HeaderFacts facts;
   // The kept decoded picture in rsDataAndRaster; its memory serves the next.
   Bitmap raster;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
+  // The decode in progress in rsDecodingRows, and the layout of the last
+  // one started, kept beyond its end.
+  std::unique_ptr<Decoding> rows;
+  TJPEGRowLayout layout;
   DecodeSettings settings;
   int codecRuns = 0;
 
-  void DropRaster() {
-    if (state == TJPEGReaderState::rsDataAndRaster) state = TJPEGReaderState::rsData;
+  // Back to holding data only: a kept raster or a row decode goes.
+  void ToData() {
+    rows.reset();
+    if (state != TJPEGReaderState::rsEmpty) state = TJPEGReaderState::rsData;
+  }
+
+  template <class Load>
+  void Read(const Load& load) {
+    rows.reset();
+    state = TJPEGReaderState::rsEmpty;
+    facts = HeaderFacts{};
+    try {
+      load();
+      // An empty file is held without a look at its headers: decoding it
+      // fails with the library's code for an empty input.
+      if (!input.Empty()) ReadHeaderFacts(input, facts);
+    } catch (...) {
+      input.Clear();
+      facts = HeaderFacts{};
+      throw;
+    }
+    state = TJPEGReaderState::rsData;
   }
 };
 
@@ -270,30 +470,32 @@ TJPEGReaderState TJPEGReader::State() const { return held_->state; }
 
 void TJPEGReader::ReadJpegFile(const std::string& path) {
   Held& held = *held_;
-  held.state = TJPEGReaderState::rsEmpty;
-  held.width = 0;
-  held.height = 0;
-  ReadWholeFile(path, held.data);
-  if (!held.data.empty()) {
-    try {
-      Decompressor decompressor(held.data);
-      decompressor.ReadHeader();
-      held.width = static_cast<std::int32_t>(decompressor.info.image_width);
-      held.height = static_cast<std::int32_t>(decompressor.info.image_height);
-    } catch (...) {
-      held.data.clear();
-      throw;
-    }
-  }
-  held.state = TJPEGReaderState::rsData;
+  held.Read([&held, &path] {
+    held.input.file.Close();
+    ReadWholeFile(path, held.input.data);
+  });
+}
+
+void TJPEGReader::OpenJpegFile(const std::string& path) {
+  Held& held = *held_;
+  held.Read([&held, &path] {
+    held.input.Clear();
+    std::vector<std::uint8_t>().swap(held.input.data);  // a reader that opens files keeps no bytes
+    held.input.file.Reset(platform::OpenForReading(path));
+    if (held.input.file.Get() < 0) throw EFOpenError(path, SystemErrorText(errno));
+    const std::optional<std::uint64_t> size = platform::FileSize(held.input.file.Get());
+    if (!size) throw EFOpenError(path, SystemErrorText(EISDIR));
+    held.input.fileSize = *size;
+  });
 }
 
 void TJPEGReader::DecodeToBitmap(Bitmap& target) {
   Held& held = *held_;
   if (held.state != TJPEGReaderState::rsDataAndRaster) {
-    // Without data the stored bytes are empty: the library reports an empty
-    // input, as for an empty file.
-    DecodePicture(held.data, held.settings, held.raster);
+    held.ToData();
+    // Without data the input is empty: the library reports an empty input,
+    // as for an empty file.
+    DecodePicture(held.input, held.settings, held.raster);
     ++held.codecRuns;
     held.state = TJPEGReaderState::rsDataAndRaster;
   }
@@ -306,8 +508,9 @@ void TJPEGReader::DecodeInto(Bitmap& target) {
     target = held.raster;
     return;
   }
+  held.ToData();
   try {
-    DecodePicture(held.data, held.settings, target);
+    DecodePicture(held.input, held.settings, target);
   } catch (...) {
     target.SetSize(0, 0);
     throw;
@@ -315,13 +518,58 @@ void TJPEGReader::DecodeInto(Bitmap& target) {
   ++held.codecRuns;
 }
 
+const TJPEGRowLayout& TJPEGReader::StartRows() {
+  Held& held = *held_;
+  held.ToData();
+  held.raster.Clear();  // no raster stays beside the rows
+  auto decoding = std::make_unique<Decoding>(held.input, held.settings);
+  decoding->Start();
+  held.layout = decoding->Layout();
+  held.rows = std::move(decoding);
+  held.state = TJPEGReaderState::rsDecodingRows;
+  return held.layout;
+}
+
+std::int32_t TJPEGReader::ReadRows(std::span<std::uint8_t* const> rows) {
+  Held& held = *held_;
+  if (held.state != TJPEGReaderState::rsDecodingRows) {
+    throw EInvalidGraphicOperation("JPEG rows cannot be read: no row decode has been started");
+  }
+  Decoding& decoding = *held.rows;
+  const auto left = static_cast<std::size_t>(decoding.Layout().height - decoding.NextRow());
+  const auto count = static_cast<JDIMENSION>(std::min(rows.size(), left));
+  JDIMENSION done = 0;
+  try {
+    done = decoding.ReadRows(rows.data(), count);
+  } catch (...) {
+    held.ToData();
+    throw;
+  }
+  if (decoding.Finished()) {
+    held.ToData();
+    ++held.codecRuns;
+  }
+  return static_cast<std::int32_t>(done);
+}
+
+const TJPEGRowLayout& TJPEGReader::RowLayout() const { return held_->layout; }
+
+std::int32_t TJPEGReader::NextRow() const { return held_->rows ? held_->rows->NextRow() : 0; }
+
+void TJPEGReader::AbandonRows() {
+  if (held_->state == TJPEGReaderState::rsDecodingRows) held_->ToData();
+}
+
 void TJPEGReader::SetDecodeScale(int denominator) {
   if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8) {
     throw EInvalidGraphicOperation("JPEG decode scale 1/" + std::to_string(denominator) +
                                    " is not supported: the denominator must be 1, 2, 4 or 8");
   }
-  if (denominator != held_->settings.scaleDenominator) held_->DropRaster();
-  held_->settings.scaleDenominator = denominator;
+  Held& held = *held_;
+  if (denominator != held.settings.scaleDenominator && held.state == TJPEGReaderState::rsDataAndRaster) {
+    held.ToData();
+  }
+  held.settings.scaleDenominator = denominator;
 }
 int TJPEGReader::DecodeScale() const { return held_->settings.scaleDenominator; }
 
@@ -330,13 +578,17 @@ std::int32_t TJPEGReader::ScaledSide(std::int32_t side, int denominator) {
 }
 
 void TJPEGReader::SetFastDecoding(bool fast) {
-  if (fast != held_->settings.fast) held_->DropRaster();
-  held_->settings.fast = fast;
+  Held& held = *held_;
+  if (fast != held.settings.fast && held.state == TJPEGReaderState::rsDataAndRaster) held.ToData();
+  held.settings.fast = fast;
 }
 bool TJPEGReader::FastDecoding() const { return held_->settings.fast; }
 
-std::int32_t TJPEGReader::Width() const { return held_->width; }
-std::int32_t TJPEGReader::Height() const { return held_->height; }
+std::int32_t TJPEGReader::Width() const { return held_->facts.width; }
+std::int32_t TJPEGReader::Height() const { return held_->facts.height; }
+
+const std::vector<std::uint8_t>& TJPEGReader::IccProfile() const { return held_->facts.iccProfile; }
+const std::vector<std::uint8_t>& TJPEGReader::ExifPayload() const { return held_->facts.exifPayload; }
 
 int TJPEGReader::CodecRuns() const { return held_->codecRuns; }
 

@@ -1,16 +1,33 @@
 #pragma once
 // Reading JPEG files: a file's compressed data, checked and held, and the
-// raster it decodes to. A reader serves file after file and keeps its
-// buffers from one to the next.
+// picture it decodes to, as a whole raster or row by row. A reader serves
+// file after file and keeps its buffers from one to the next.
 //
 // States (State()):
 //   rsEmpty          nothing held: new, or after a failed read.
-//   rsData           a file's compressed data (an empty file counts too).
+//   rsData           a file's compressed data (an empty file counts too):
+//                    its bytes in memory (ReadJpegFile) or the open file
+//                    (OpenJpegFile).
 //   rsDataAndRaster  the data and the raster DecodeToBitmap decoded and keeps.
-// ReadJpegFile goes to rsData from every state, or to rsEmpty when it fails.
-// DecodeToBitmap goes from rsData to rsDataAndRaster. DecodeInto leaves the
-// state as it is. Changing a decode setting drops a kept raster
-// (rsDataAndRaster to rsData), since it was decoded with the old one.
+//   rsDecodingRows   the data and a decode in progress that hands out rows
+//                    (StartRows, ReadRows); no raster exists.
+// ReadJpegFile and OpenJpegFile go to rsData from every state, or to rsEmpty
+// when they fail. DecodeToBitmap goes to rsDataAndRaster. DecodeInto ends in
+// rsData, or stays in rsDataAndRaster. StartRows goes to rsDecodingRows; the
+// ReadRows call that hands out the last row, a failure, and AbandonRows go
+// back to rsData. A call that reads or decodes anew abandons a row decode in
+// progress. Changing a decode setting drops a kept raster (rsDataAndRaster
+// to rsData), since it was decoded with the old one; a row decode in
+// progress keeps the settings it started with.
+//
+// Size limits. A whole raster has at most Bitmap::kMaxPixels pixels. Rows
+// need no raster: a baseline (single-scan) file decodes row by row at any
+// size the format allows (65500 x 65500), in memory for a few rows. A
+// progressive (or otherwise multi-scan) file needs the library's buffer of
+// all its DCT coefficients, 2 bytes per sample: 3 bytes per pixel for 4:2:0
+// colour, 6 for 4:4:4, 2 for gray, 8 for CMYK. Such a file of more than
+// Bitmap::kMaxPixels pixels is refused when that buffer would exceed
+// kMaxCoefficientBytes (1 GiB: about 358 million pixels at 4:2:0).
 //
 // Threads: a reader is used by one thread at a time. Different readers and
 // writers share nothing that changes (each operation has its own library
@@ -19,16 +36,36 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/bitmap.h"
 
 namespace quorvel {
 
-enum class TJPEGReaderState { rsEmpty, rsData, rsDataAndRaster };
+enum class TJPEGReaderState { rsEmpty, rsData, rsDataAndRaster, rsDecodingRows };
+
+// What a row decode hands out, known once it has started.
+struct TJPEGRowLayout {
+  // The decoded size: the full size at the decode scale.
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  // pf24bit: blue, green, red bytes (colour files, CMYK and YCCK converted).
+  // pf8bit: one palette index a pixel (gray files, dithered).
+  TPixelFormat format = TPixelFormat::pf24bit;
+  // For pf8bit the 236 ascending gray levels; empty for pf24bit.
+  std::vector<TPaletteEntry> palette;
+  // Bytes the decoder writes into each row: width * 3, or width.
+  std::size_t rowBytes = 0;
+};
 
 class TJPEGReader {
  public:
+  // The most a multi-scan file of more than Bitmap::kMaxPixels pixels may
+  // need for the library's coefficient buffer.
+  static constexpr std::uint64_t kMaxCoefficientBytes = std::uint64_t{1} << 30;
+
   TJPEGReader();
   ~TJPEGReader();
   TJPEGReader(const TJPEGReader&) = delete;
@@ -36,12 +73,20 @@ class TJPEGReader {
 
   TJPEGReaderState State() const;
 
-  // Reads the whole file and checks its JPEG headers; decodes nothing. An
-  // empty file reads without error (decoding then fails with code 42).
-  // Nothing is kept when it fails. Throws EFOpenError, EReadError, EJPEG
-  // (53: not a JPEG stream; the library's code for other damage before the
-  // first scan), EStreamError.
+  // Reads the whole file into memory and checks its JPEG headers; decodes
+  // nothing. An empty file reads without error (decoding then fails with
+  // code 42). Nothing is kept when it fails. Throws EFOpenError, EReadError,
+  // EJPEG (53: not a JPEG stream; the library's code for other damage
+  // before the first scan), EStreamError.
   void ReadJpegFile(const std::string& path);
+
+  // As ReadJpegFile, but keeps the file open instead of its bytes: every
+  // decode reads it again from its first byte, in pieces, so that the
+  // compressed data of a huge picture never sits in memory whole. The file
+  // stays open until the next read or the reader's end. Throws what
+  // ReadJpegFile throws; a decode throws EReadError when the file cannot be
+  // read any more.
+  void OpenJpegFile(const std::string& path);
 
   // Makes target hold the decoded picture: 24-bit blue-green-red for colour
   // (RGB, YCbCr, CMYK and YCCK files), 8-bit with a 236-level gray palette
@@ -51,8 +96,9 @@ class TJPEGReader {
   // target never changes it. Target's memory is reused where the picture
   // fits. Without data (rsEmpty) it fails as an empty file does. Throws
   // EJPEG (42: no data; two-component and other unconvertible files),
-  // EOutOfMemory, EOutOfResources (more than Bitmap::kMaxPixels pixels); a
-  // failure leaves target as it was.
+  // EOutOfMemory, EOutOfResources (more than Bitmap::kMaxPixels pixels, or
+  // see the size limits above), EReadError (OpenJpegFile); a failure leaves
+  // target as it was.
   void DecodeToBitmap(Bitmap& target);
 
   // Decodes as DecodeToBitmap does, straight into target's memory, and keeps
@@ -61,6 +107,32 @@ class TJPEGReader {
   // DecodeToBitmap throws; a failure leaves target empty (0 x 0, its memory
   // kept).
   void DecodeInto(Bitmap& target);
+
+  // Starts decoding the picture row by row, with the decode settings as they
+  // are now: the same pixels as DecodeToBitmap, handed out by ReadRows top
+  // row first, with no raster of the picture anywhere (see the size limits
+  // above); a kept raster is dropped with its memory. Returns the layout
+  // of the rows, which stays valid after the last row, until the next
+  // StartRows.
+  // Throws what DecodeToBitmap throws, but no raster limit applies.
+  const TJPEGRowLayout& StartRows();
+
+  // Decodes the next rows into rows[0], rows[1], ... (each with room for
+  // RowLayout().rowBytes bytes; nothing beyond is written) and returns how
+  // many it decoded: rows.size(), or fewer when the picture ends first. The
+  // call that decodes the last row also finishes the stream and returns to
+  // rsData; so does a failure, which leaves the rows of that call undefined.
+  // Throws what DecodeToBitmap throws, and EInvalidGraphicOperation when no
+  // row decode is in progress.
+  std::int32_t ReadRows(std::span<std::uint8_t* const> rows);
+
+  // The layout the last StartRows returned; in rsDecodingRows, the index of
+  // the next row ReadRows decodes (0 otherwise).
+  const TJPEGRowLayout& RowLayout() const;
+  std::int32_t NextRow() const;
+
+  // Ends a row decode in progress and frees the library's memory for it.
+  void AbandonRows();
 
   // Decodes at 1/denominator of the full size (1, 2, 4 or 8) with the
   // library's scaling in the DCT: much faster for 2 and more, and not the
@@ -81,13 +153,24 @@ class TJPEGReader {
   void SetFastDecoding(bool fast);
   bool FastDecoding() const;
 
-  // Size of the picture held, from the headers ReadJpegFile checked: the
-  // full size, whatever the decode scale; 0 x 0 when there is none.
+  // Size of the picture held, from the headers the read checked: the full
+  // size, whatever the decode scale; 0 x 0 when there is none.
   std::int32_t Width() const;
   std::int32_t Height() const;
 
-  // How often this reader has run the library to decode a whole picture;
-  // shows that a kept raster is reused.
+  // The ICC colour profile of the file held, joined from its APP2
+  // "ICC_PROFILE" chunks exactly as stored; empty when it has none, or when
+  // its chunks are incomplete or inconsistent.
+  const std::vector<std::uint8_t>& IccProfile() const;
+
+  // The payload of the file's first APP1 marker whose payload begins with
+  // "Exif\0\0": every byte after the marker's length field, those six
+  // included (the TIFF header follows them). Empty when there is none. Not
+  // parsed or checked further.
+  const std::vector<std::uint8_t>& ExifPayload() const;
+
+  // How often this reader has decoded a whole picture (at once or row by
+  // row); shows that a kept raster is reused.
   int CodecRuns() const;
 
  private:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -78,15 +80,20 @@ void AttachDestination(DestinationManager& destination, std::vector<std::uint8_t
 class Encoding {
  public:
   // Starts a stream of width x height pixels (both above 0) at quality
-  // (the library takes values above 100 as 100) into output, which it
-  // appends to.
-  Encoding(std::int32_t width, std::int32_t height, int quality, std::vector<std::uint8_t>& output) {
+  // (the library takes values above 100 as 100), with the ICC profile
+  // (may be empty), into output, which it appends to.
+  Encoding(std::int32_t width, std::int32_t height, int quality, std::span<const std::uint8_t> iccProfile,
+           std::vector<std::uint8_t>& output)
+      : height_(height) {
     jpeg_library::InstallErrorManager(errors_);
     info_.err = &errors_.library;
     AttachDestination(destination_, output);
     jpeg_compress_struct& info = info_;
     DestinationManager& destination = destination_;
-    RunInBoundary(errors_, [&info, &destination, width, height, quality] {
+    const JOCTET* profile = iccProfile.data();
+    const auto profileBytes = static_cast<unsigned>(
+        iccProfile.size() <= TJPEGWriter::kMaxIccProfileBytes ? iccProfile.size() : 0);
+    RunInBoundary(errors_, [&info, &destination, width, height, quality, profile, profileBytes] {
       jpeg_create_compress(&info);
       info.dest = &destination.library;
       info.image_width = static_cast<JDIMENSION>(width);
@@ -104,11 +111,16 @@ class Encoding {
       info.optimize_coding = FALSE;
       info.smoothing_factor = 0;
       jpeg_start_compress(&info, TRUE);
+      // Right after the JFIF marker, split into as many chunks as it needs.
+      if (profileBytes > 0) jpeg_write_icc_profile(&info, profile, profileBytes);
     });
   }
   Encoding(const Encoding&) = delete;
   Encoding& operator=(const Encoding&) = delete;
   ~Encoding() { jpeg_destroy_compress(&info_); }
+
+  std::int32_t NextRow() const { return static_cast<std::int32_t>(info_.next_scanline); }
+  std::int32_t RowsLeft() const { return height_ - NextRow(); }
 
   // Hands the library rows[0..count), no more than are left; the call
   // that hands over the last row also ends the stream.
@@ -129,6 +141,7 @@ class Encoding {
   jpeg_compress_struct info_{};
   ErrorManager errors_{};
   DestinationManager destination_{};
+  std::int32_t height_;
 };
 
 // Rows handed to the library at a time, and converted to 24 bits at a time
@@ -157,8 +170,9 @@ void ConvertStrip(const Bitmap& source, std::int32_t first, std::int32_t count, 
 
 // Encodes source (not empty) into output. 24-bit rows go to the library
 // straight from the source; other formats through a small converted strip.
-void EncodeBitmap(const Bitmap& source, int quality, std::vector<std::uint8_t>& output) {
-  Encoding encoding(source.Width(), source.Height(), quality, output);
+void EncodeBitmap(const Bitmap& source, int quality, std::span<const std::uint8_t> iccProfile,
+                  std::vector<std::uint8_t>& output) {
+  Encoding encoding(source.Width(), source.Height(), quality, iccProfile, output);
   const bool direct = source.PixelFormat() == TPixelFormat::pf24bit;
   Bitmap strip;
   const std::uint8_t* rows[kStripRows];
@@ -176,16 +190,25 @@ void EncodeBitmap(const Bitmap& source, int quality, std::vector<std::uint8_t>& 
 
 struct TJPEGWriter::Held {
   TJPEGWriterState state = TJPEGWriterState::wsEmpty;
-  // The source in wsSource and wsSourceAndData; its memory serves the next.
+  // The source in wsSource and wsSourceAndData, with the profile to write;
+  // the raster's memory serves the next source.
   Bitmap source;
-  // The compressed stream in wsSourceAndData and wsData. The vector keeps
-  // its memory from one picture to the next.
+  std::vector<std::uint8_t> iccProfile;
+  // The encoding in progress in wsEncodingRows.
+  std::unique_ptr<Encoding> rows;
+  // The compressed stream in wsSourceAndData and wsData, growing in
+  // wsEncodingRows. The vector keeps its memory from one picture to the
+  // next.
   std::vector<std::uint8_t> data;
   std::uint8_t quality = 90;
   int codecRuns = 0;
 
   bool HasData() const {
     return state == TJPEGWriterState::wsSourceAndData || state == TJPEGWriterState::wsData;
+  }
+  void NewSource() {
+    rows.reset();
+    state = TJPEGWriterState::wsSource;
   }
 };
 
@@ -197,19 +220,23 @@ TJPEGWriterState TJPEGWriter::State() const { return held_->state; }
 std::uint8_t TJPEGWriter::JpegQuality() const { return held_->quality; }
 void TJPEGWriter::SetJpegQuality(std::uint8_t quality) { held_->quality = quality; }
 
-void TJPEGWriter::SetSourceBitmap(const Bitmap& source) {
+void TJPEGWriter::SetSourceBitmap(const Bitmap& source, std::vector<std::uint8_t> iccProfile) {
   held_->source = source;  // into the memory of the previous source where it fits
-  held_->state = TJPEGWriterState::wsSource;
+  held_->iccProfile = std::move(iccProfile);
+  held_->NewSource();
 }
 
-void TJPEGWriter::SetSourceBitmap(Bitmap&& source) {
+void TJPEGWriter::SetSourceBitmap(Bitmap&& source, std::vector<std::uint8_t> iccProfile) {
   held_->source = std::move(source);
-  held_->state = TJPEGWriterState::wsSource;
+  held_->iccProfile = std::move(iccProfile);
+  held_->NewSource();
 }
 
 Bitmap TJPEGWriter::TakeSourceBitmap() {
   Held& held = *held_;
-  if (held.state == TJPEGWriterState::wsEmpty || held.state == TJPEGWriterState::wsData) return Bitmap();
+  if (held.state != TJPEGWriterState::wsSource && held.state != TJPEGWriterState::wsSourceAndData) {
+    return Bitmap();
+  }
   held.state = held.state == TJPEGWriterState::wsSourceAndData ? TJPEGWriterState::wsData
                                                                 : TJPEGWriterState::wsEmpty;
   Bitmap source = std::move(held.source);
@@ -220,10 +247,15 @@ Bitmap TJPEGWriter::TakeSourceBitmap() {
 void TJPEGWriter::Compress() {
   Held& held = *held_;
   if (held.HasData()) return;
+  if (held.state == TJPEGWriterState::wsEncodingRows) {
+    throw EInvalidGraphicOperation("JPEG stream is not complete: " + std::to_string(held.rows->NextRow()) +
+                                   " of " + std::to_string(held.rows->NextRow() + held.rows->RowsLeft()) +
+                                   " rows were written");
+  }
   held.data.clear();
   if (held.state == TJPEGWriterState::wsSource && !held.source.Empty()) {
     try {
-      EncodeBitmap(held.source, held.quality, held.data);
+      EncodeBitmap(held.source, held.quality, held.iccProfile, held.data);
     } catch (...) {
       held.data.clear();
       throw;
@@ -233,6 +265,51 @@ void TJPEGWriter::Compress() {
   held.state = held.state == TJPEGWriterState::wsSource ? TJPEGWriterState::wsSourceAndData
                                                          : TJPEGWriterState::wsData;
 }
+
+void TJPEGWriter::StartRows(std::int32_t width, std::int32_t height, std::span<const std::uint8_t> iccProfile) {
+  Held& held = *held_;
+  if (width < 0 || height < 0) {
+    throw EInvalidGraphicOperation("JPEG picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                                   " pixels cannot be encoded: a side is negative");
+  }
+  held.rows.reset();
+  held.state = TJPEGWriterState::wsEmpty;
+  held.data.clear();
+  held.source.Clear();  // no raster stays behind the rows
+  if (width == 0 || height == 0) {
+    held.state = TJPEGWriterState::wsData;
+    return;
+  }
+  held.rows = std::make_unique<Encoding>(width, height, held.quality, iccProfile, held.data);
+  held.state = TJPEGWriterState::wsEncodingRows;
+}
+
+void TJPEGWriter::WriteRows(std::span<const std::uint8_t* const> rows) {
+  Held& held = *held_;
+  if (held.state != TJPEGWriterState::wsEncodingRows) {
+    throw EInvalidGraphicOperation("JPEG rows cannot be written: no row encoding has been started");
+  }
+  Encoding& encoding = *held.rows;
+  if (rows.size() > static_cast<std::size_t>(encoding.RowsLeft())) {
+    throw EInvalidGraphicOperation("JPEG rows cannot be written: " + std::to_string(rows.size()) +
+                                   " rows given, " + std::to_string(encoding.RowsLeft()) + " left");
+  }
+  try {
+    encoding.WriteRows(rows.data(), static_cast<JDIMENSION>(rows.size()));
+  } catch (...) {
+    held.rows.reset();
+    held.data.clear();
+    held.state = TJPEGWriterState::wsEmpty;
+    throw;
+  }
+  if (encoding.RowsLeft() == 0) {
+    held.rows.reset();
+    held.state = TJPEGWriterState::wsData;
+    ++held.codecRuns;
+  }
+}
+
+std::int32_t TJPEGWriter::NextRow() const { return held_->rows ? held_->rows->NextRow() : 0; }
 
 void TJPEGWriter::WriteJpegFile(const std::string& path) {
   Compress();

@@ -1,36 +1,54 @@
 #pragma once
-// Writing JPEG files: a source raster, encoded as a baseline JFIF stream
-// (4:2:0, the standard tables scaled by the quality, float DCT), and the
-// file that holds exactly those bytes. A writer serves picture after
-// picture and keeps its buffers from one to the next.
+// Writing JPEG files: a source raster, or rows handed over one band at a
+// time, encoded as a baseline JFIF stream (4:2:0, the standard tables
+// scaled by the quality, float DCT), and the file that holds exactly those
+// bytes. A writer serves picture after picture and keeps its buffers from
+// one to the next.
 //
 // States (State()):
 //   wsEmpty          nothing held: new.
 //   wsSource         a source raster, not encoded yet.
 //   wsSourceAndData  the source and its compressed data.
-//   wsData           compressed data whose source was handed back
-//                    (TakeSourceBitmap), or made from nothing (an empty
-//                    source, or none, gives empty data).
+//   wsEncodingRows   an encoding in progress that takes rows (StartRows,
+//                    WriteRows); no raster of the picture exists.
+//   wsData           compressed data without a source: the source was
+//                    handed back (TakeSourceBitmap), or the data came from
+//                    rows, or from nothing (an empty source, or none, gives
+//                    empty data).
 // SetSourceBitmap goes to wsSource from every state. Compress (and
 // WriteJpegFile, which compresses first) goes from wsSource to
 // wsSourceAndData and from wsEmpty to wsData; with compressed data held it
 // does nothing, so the same bytes are written again. TakeSourceBitmap goes
-// from wsSourceAndData to wsData and from wsSource to wsEmpty.
+// from wsSourceAndData to wsData and from wsSource to wsEmpty. StartRows
+// goes to wsEncodingRows from every state; the WriteRows call that hands
+// over the last row goes to wsData, a failure to wsEmpty. SetSourceBitmap
+// and StartRows abandon an encoding in progress.
+//
+// Colour profiles: an ICC profile handed over with the source or to
+// StartRows is written unchanged into APP2 "ICC_PROFILE" chunks after the
+// JFIF marker (as many chunks as it needs); the pixels are not converted.
+// Without one, the stream has none. A profile longer than the 255 chunks a
+// stream can carry (kMaxIccProfileBytes) is left out.
 //
 // Threads: as for TJPEGReader (jpeg_reader.h).
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/bitmap.h"
 
 namespace quorvel {
 
-enum class TJPEGWriterState { wsEmpty, wsSource, wsSourceAndData, wsData };
+enum class TJPEGWriterState { wsEmpty, wsSource, wsSourceAndData, wsEncodingRows, wsData };
 
 class TJPEGWriter {
  public:
+  // 255 chunks of 65519 bytes.
+  static constexpr std::size_t kMaxIccProfileBytes = 255 * 65519;
+
   TJPEGWriter();
   ~TJPEGWriter();
   TJPEGWriter(const TJPEGWriter&) = delete;
@@ -43,10 +61,11 @@ class TJPEGWriter {
   std::uint8_t JpegQuality() const;
   void SetJpegQuality(std::uint8_t quality);
 
-  // Keeps a copy of source for encoding and drops any compressed data.
-  void SetSourceBitmap(const Bitmap& source);
+  // Keeps a copy of source for encoding, with the ICC profile to write
+  // into the stream (empty: none), and drops any compressed data.
+  void SetSourceBitmap(const Bitmap& source, std::vector<std::uint8_t> iccProfile = {});
   // The same, taking source over without a copy.
-  void SetSourceBitmap(Bitmap&& source);
+  void SetSourceBitmap(Bitmap&& source, std::vector<std::uint8_t> iccProfile = {});
   // Hands the source bitmap back (an empty one when there is none), so its
   // memory can serve the next picture. Compressed data already made stays
   // and is written again by WriteJpegFile; taken before any encoding,
@@ -59,8 +78,30 @@ class TJPEGWriter {
   // colour as its 24-bit picture; both row orders give the same stream. A
   // source of width or height 0 gives empty data. Lets one thread encode
   // and another write. Throws EJPEG, EOutOfMemory, EStreamError; after a
-  // failure the source is still held and the next call tries again.
+  // failure the source is still held and the next call tries again. While
+  // rows are being encoded it throws EInvalidGraphicOperation: the stream
+  // is not complete.
   void Compress();
+
+  // Starts encoding a picture of width x height pixels at the quality set
+  // now, with the ICC profile to write into the stream (empty: none); the
+  // rows follow through WriteRows. The stream is byte for byte the one
+  // SetSourceBitmap and Compress make of the same pixels. A width or height
+  // of 0 gives empty data at once (wsData). A source still held is dropped
+  // (take it back first to reuse its memory). Throws EJPEG (a side above
+  // 65500), EInvalidGraphicOperation (a negative side), EOutOfMemory,
+  // EStreamError.
+  void StartRows(std::int32_t width, std::int32_t height, std::span<const std::uint8_t> iccProfile = {});
+
+  // Encodes the next rows, top row first: rows[i] holds width * 3 bytes of
+  // blue, green, red. The call that hands over the last row ends the
+  // stream (wsData). Throws EInvalidGraphicOperation, before encoding
+  // anything, when no encoding is in progress or more rows are given than
+  // are left; otherwise what StartRows throws, and the encoding is gone.
+  void WriteRows(std::span<const std::uint8_t* const> rows);
+
+  // In wsEncodingRows: the index of the next row WriteRows takes.
+  std::int32_t NextRow() const;
 
   // Compresses as Compress does, then writes exactly the compressed bytes to
   // path, replacing the file there. The file is written under a temporary

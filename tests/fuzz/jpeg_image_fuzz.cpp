@@ -1,32 +1,97 @@
-// libFuzzer target: ReadJpegFile and DecodeToBitmap on arbitrary bytes,
-// then encoding the picture again. Every outcome but a picture or one of our
-// exceptions is a finding.
+// libFuzzer target: ReadJpegFile (which keeps the APP1 and APP2 markers for
+// the Exif payload and the ICC profile) and DecodeToBitmap on arbitrary
+// bytes; the same file decoded row by row from the open file, which must
+// give the same pixels or fail where the whole decode fails; then the
+// picture encoded again, whole and as rows, with its profile. Every other
+// outcome than a picture or one of our exceptions is a finding.
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
+#include "core/errors.h"
+#include "core/file_io.h"
 #include "fuzz_input_file.h"
 #include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
-#include "core/errors.h"
+
+namespace {
+
+using namespace quorvel;
+
+constexpr std::int64_t kSmallPixels = 4096;
+
+// Decodes the file row by row and holds every row to whole's; whole is
+// nothing when the whole decode failed, and then the rows must fail too.
+void CheckRows(const std::string& path, const Bitmap* whole) {
+  TJPEGReader reader;
+  bool failed = false;
+  try {
+    reader.OpenJpegFile(path);
+    const TJPEGRowLayout& layout = reader.StartRows();
+    std::vector<std::uint8_t> row(layout.rowBytes);
+    std::uint8_t* rows[] = {row.data()};
+    for (std::int32_t y = 0; reader.State() == TJPEGReaderState::rsDecodingRows; ++y) {
+      reader.ReadRows(rows);
+      if (whole != nullptr && std::memcmp(row.data(), whole->ScanLine(y), row.size()) != 0) __builtin_trap();
+    }
+  } catch (const Exception&) {
+    failed = true;
+  }
+  if (failed != (whole == nullptr)) __builtin_trap();
+}
+
+// Encodes picture (small) whole and as rows, with the profile; the two
+// streams must be the same bytes.
+void CheckEncoding(const Bitmap& picture, const std::vector<std::uint8_t>& iccProfile, std::uint8_t quality,
+                   const std::string& path) {
+  TJPEGWriter whole;
+  whole.SetJpegQuality(quality);
+  whole.SetSourceBitmap(picture, iccProfile);
+  whole.WriteJpegFile(path + ".whole");
+
+  Bitmap colour = picture;
+  colour.SetPixelFormat(TPixelFormat::pf24bit);
+  std::vector<const std::uint8_t*> rows;
+  for (std::int32_t y = 0; y < colour.Height(); ++y) rows.push_back(colour.ScanLine(y));
+  TJPEGWriter streamed;
+  streamed.SetJpegQuality(quality);
+  streamed.StartRows(colour.Width(), colour.Height(), iccProfile);
+  streamed.WriteRows(rows);
+  streamed.WriteJpegFile(path + ".rows");
+
+  if (ReadWholeFile(path + ".whole") != ReadWholeFile(path + ".rows")) __builtin_trap();
+  TJPEGReader back;
+  back.ReadJpegFile(path + ".rows");
+  if (back.IccProfile() != iccProfile) __builtin_trap();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace quorvel;
   const std::string& path = fuzzing::InputPath("jpeg");
   if (!fuzzing::WriteInput(path, data, size)) return 0;
   TJPEGReader reader;
   Bitmap bitmap;
+  bool decoded = false;
   try {
     reader.ReadJpegFile(path);
+    const std::vector<std::uint8_t>& exif = reader.ExifPayload();
+    if (!exif.empty() && (exif.size() < 6 || std::memcmp(exif.data(), "Exif\0\0", 6) != 0)) __builtin_trap();
     if (fuzzing::SlowButLegal(reader.Width(), reader.Height())) return 0;
     reader.DecodeToBitmap(bitmap);
-    // Small pictures go back through the encoder, as the program does.
-    if (!bitmap.Empty() && static_cast<std::int64_t>(bitmap.Width()) * bitmap.Height() <= 4096) {
-      TJPEGWriter writer;
-      writer.SetJpegQuality(static_cast<std::uint8_t>(size));
-      writer.SetSourceBitmap(bitmap);
-      writer.WriteJpegFile(path + ".out");
-    }
+    decoded = true;
   } catch (const Exception&) {
+  }
+  if (reader.State() == TJPEGReaderState::rsEmpty) return 0;  // the read failed
+  const std::int64_t pixels = std::int64_t{reader.Width()} * reader.Height();
+  if (pixels > kSmallPixels) return 0;
+  CheckRows(path, decoded ? &bitmap : nullptr);
+  if (decoded && !bitmap.Empty()) {
+    try {
+      CheckEncoding(bitmap, reader.IccProfile(), static_cast<std::uint8_t>(size), path);
+    } catch (const Exception&) {
+    }
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -24,6 +25,10 @@ struct JpegFixture {
   bool progressive = false;
   bool floatDct = false;
   int quality = 95;
+  // Written after the JFIF marker: the profile in APP2 chunks, then the
+  // markers (code, payload) in order.
+  std::vector<std::uint8_t> iccProfile;
+  std::vector<std::pair<int, std::vector<std::uint8_t>>> markers;
 };
 
 // Encodes samples (inputComponents bytes per pixel, rows top first).
@@ -48,6 +53,12 @@ inline std::vector<std::uint8_t> MakeJpeg(const JpegFixture& fixture,
   if (fixture.progressive) jpeg_simple_progression(&info);
   if (fixture.floatDct) info.dct_method = JDCT_FLOAT;
   jpeg_start_compress(&info, TRUE);
+  if (!fixture.iccProfile.empty()) {
+    jpeg_write_icc_profile(&info, fixture.iccProfile.data(), static_cast<unsigned>(fixture.iccProfile.size()));
+  }
+  for (const auto& [code, payload] : fixture.markers) {
+    jpeg_write_marker(&info, code, payload.data(), static_cast<unsigned>(payload.size()));
+  }
   const std::size_t rowBytes = static_cast<std::size_t>(fixture.width) * fixture.inputComponents;
   while (info.next_scanline < info.image_height) {
     auto row = const_cast<JSAMPROW>(samples.data() + info.next_scanline * rowBytes);

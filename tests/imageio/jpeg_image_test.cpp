@@ -1006,5 +1006,517 @@ TEST(JpegThreads, ObjectsOnDifferentThreadsWorkAtOnce) {
   EXPECT_EQ(gray, grayAlone);
 }
 
+
+// --- colour profiles and Exif ---------------------------------------------------
+
+Bytes ProfileBytes(std::size_t size) {
+  Bytes profile(size);
+  for (std::size_t i = 0; i < size; ++i) profile[i] = static_cast<std::uint8_t>(i * 7 + (i >> 9));
+  return profile;
+}
+
+// The markers of a stream up to its first scan, by code.
+std::vector<Bytes> MarkersOf(const Bytes& file, std::uint8_t marker) {
+  std::vector<Bytes> bodies;
+  for (const Segment& s : HeaderSegments(file)) {
+    if (s.marker == marker) bodies.push_back(s.body);
+  }
+  return bodies;
+}
+
+// Reads the file once with each way of holding it.
+template <class Check>
+void ForBothReads(const std::string& path, const Check& check) {
+  for (bool open : {false, true}) {
+    SCOPED_TRACE(open ? "OpenJpegFile" : "ReadJpegFile");
+    TJPEGReader reader;
+    if (open) {
+      reader.OpenJpegFile(path);
+    } else {
+      reader.ReadJpegFile(path);
+    }
+    check(reader);
+  }
+}
+
+struct ProfileCase {
+  const char* name;
+  std::size_t bytes;
+  std::size_t chunks;  // APP2 markers it takes: 65519 profile bytes each
+};
+
+void PrintTo(const ProfileCase& c, std::ostream* out) { *out << c.name; }
+
+const ProfileCase kProfileCases[] = {
+    {"OneChunk", 3000, 1},
+    {"OneFullChunk", 65519, 1},
+    {"TwoChunks", 65520, 2},
+    {"FourChunks", 200000, 4},
+};
+
+class IccProfiles : public testing::TestWithParam<ProfileCase> {};
+
+TEST_P(IccProfiles, PassFromSourceToOutputUnchanged) {
+  const Bytes profile = ProfileBytes(GetParam().bytes);
+  JpegFixture fixture;
+  fixture.width = 32;
+  fixture.height = 24;
+  fixture.iccProfile = profile;
+  ScratchDir dir;
+  const Bytes file = MakeJpeg(fixture, PatternRgbSamples(32, 24));
+  WriteBytes(dir.File("in.jpg"), file);
+  fixture.iccProfile.clear();
+  const Bitmap pixels = Decode(MakeJpeg(fixture, PatternRgbSamples(32, 24)));
+  ForBothReads(dir.File("in.jpg"), [&](TJPEGReader& reader) {
+    EXPECT_EQ(reader.IccProfile(), profile);
+    // Decoding skips the chunks, also where they span pieces of the file.
+    Bitmap decoded;
+    reader.DecodeInto(decoded);
+    ExpectSamePicture(decoded, pixels);
+  });
+
+  TJPEGReader reader;
+  reader.ReadJpegFile(dir.File("in.jpg"));
+  Bitmap picture;
+  reader.DecodeInto(picture);
+  TJPEGWriter writer;
+  writer.SetSourceBitmap(picture, reader.IccProfile());
+  writer.WriteJpegFile(dir.File("out.jpg"));
+  const Bytes written = ReadBytes(dir.File("out.jpg"));
+  EXPECT_EQ(MarkersOf(written, 0xE2).size(), GetParam().chunks);
+  reader.ReadJpegFile(dir.File("out.jpg"));
+  EXPECT_EQ(reader.IccProfile(), profile);
+  // The pixels are not converted: they decode as those of an output
+  // written without the profile.
+  ExpectSamePicture(Decode(written), Decode(Encode(picture, 90)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jpeg, IccProfiles, testing::ValuesIn(kProfileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegProfiles, NoProfileInGivesNoneOut) {
+  ScratchDir dir;
+  WriteBytes(dir.File("in.jpg"), ColourJpeg(37, 23));
+  Bitmap picture;
+  ForBothReads(dir.File("in.jpg"), [&](TJPEGReader& reader) {
+    EXPECT_TRUE(reader.IccProfile().empty());
+    reader.DecodeInto(picture);
+  });
+  const Bytes written = Encode(picture, 90);
+  EXPECT_TRUE(MarkersOf(written, 0xE2).empty());
+
+  // Nothing of an earlier file's profile stays with the reader or writer.
+  JpegFixture fixture;
+  fixture.iccProfile = ProfileBytes(500);
+  WriteBytes(dir.File("profiled.jpg"), MakeJpeg(fixture, Bytes(16 * 16 * 3, 90)));
+  TJPEGReader reader;
+  reader.ReadJpegFile(dir.File("profiled.jpg"));
+  ASSERT_FALSE(reader.IccProfile().empty());
+  TJPEGWriter writer;
+  writer.SetSourceBitmap(picture, reader.IccProfile());
+  writer.Compress();
+  reader.ReadJpegFile(dir.File("in.jpg"));
+  EXPECT_TRUE(reader.IccProfile().empty());
+  writer.SetSourceBitmap(picture, reader.IccProfile());
+  writer.WriteJpegFile(dir.File("out.jpg"));
+  EXPECT_EQ(ReadBytes(dir.File("out.jpg")), written);
+}
+
+TEST(JpegProfiles, BrokenChunksGiveNoProfileAndStillDecode) {
+  // Chunk 1 of 2 without its second half.
+  Bytes chunk = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 2};
+  chunk.insert(chunk.end(), 100, 0x42);
+  JpegFixture fixture;
+  fixture.markers.push_back({JPEG_APP0 + 2, chunk});
+  ScratchDir dir;
+  WriteBytes(dir.File("in.jpg"), MakeJpeg(fixture, Bytes(16 * 16 * 3, 90)));
+  ForBothReads(dir.File("in.jpg"), [](TJPEGReader& reader) {
+    EXPECT_TRUE(reader.IccProfile().empty());
+    Bitmap picture;
+    reader.DecodeInto(picture);
+    EXPECT_EQ(picture.Width(), 16);
+  });
+}
+
+TEST(JpegProfiles, ProfileLargerThanAStreamCarriesIsLeftOut) {
+  TJPEGWriter writer;
+  ScratchDir dir;
+  writer.SetSourceBitmap(Pattern(37, 23), ProfileBytes(TJPEGWriter::kMaxIccProfileBytes + 1));
+  writer.WriteJpegFile(dir.File("out.jpg"));
+  EXPECT_EQ(ReadBytes(dir.File("out.jpg")), Encode(Pattern(37, 23), 90));
+}
+
+Bytes WithHeader(const char* header, std::size_t headerBytes, std::size_t size, std::uint8_t fill) {
+  Bytes payload(header, header + headerBytes);
+  while (payload.size() < size) payload.push_back(static_cast<std::uint8_t>(fill + payload.size()));
+  return payload;
+}
+
+TEST(JpegExif, FirstExifApp1PayloadIsHandedOutWhole) {
+  const Bytes xmp = WithHeader("http://ns.adobe.com/xap/1.0/", 29, 200, 1);
+  const Bytes tooShort = {'E', 'x', 'i', 'f', 0};
+  const Bytes first = WithHeader("Exif\0\0MM\0*", 10, 60000, 3);  // near the longest marker
+  const Bytes second = WithHeader("Exif\0\0II*\0", 10, 300, 5);
+  JpegFixture fixture;
+  fixture.markers = {{JPEG_APP0 + 1, xmp}, {JPEG_APP0 + 1, tooShort}, {JPEG_APP0 + 1, first},
+                     {JPEG_APP0 + 1, second}};
+  ScratchDir dir;
+  WriteBytes(dir.File("exif.jpg"), MakeJpeg(fixture, Bytes(16 * 16 * 3, 90)));
+  JpegFixture plain;
+  plain.markers = {{JPEG_APP0 + 1, xmp}};
+  WriteBytes(dir.File("plain.jpg"), MakeJpeg(plain, Bytes(16 * 16 * 3, 90)));
+
+  ForBothReads(dir.File("exif.jpg"), [&](TJPEGReader& reader) { EXPECT_EQ(reader.ExifPayload(), first); });
+  ForBothReads(dir.File("plain.jpg"), [](TJPEGReader& reader) { EXPECT_TRUE(reader.ExifPayload().empty()); });
+
+  // Nothing stays from the file before, whether the next read works or not.
+  TJPEGReader reader;
+  reader.ReadJpegFile(dir.File("exif.jpg"));
+  reader.ReadJpegFile(dir.File("plain.jpg"));
+  EXPECT_TRUE(reader.ExifPayload().empty());
+  reader.ReadJpegFile(dir.File("exif.jpg"));
+  EXPECT_THROW(reader.ReadJpegFile(dir.File("missing.jpg")), EFOpenError);
+  EXPECT_TRUE(reader.ExifPayload().empty());
+  // The output carries no Exif.
+  Bitmap picture;
+  reader.ReadJpegFile(dir.File("exif.jpg"));
+  reader.DecodeInto(picture);
+  EXPECT_TRUE(MarkersOf(Encode(picture, 90), 0xE1).empty());
+}
+
+// --- files kept open ------------------------------------------------------------
+
+TEST(JpegOpen, FailsAndSucceedsWhereReadingDoes) {
+  ScratchDir dir;
+  WriteBytes(dir.File("empty.jpg"), Bytes{});
+  WriteBytes(dir.File("picture.img"), Bytes{'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0});
+  TJPEGReader reader;
+  reader.OpenJpegFile(dir.File("empty.jpg"));
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
+  Bitmap bitmap;
+  EXPECT_EQ(CodeOf([&] { reader.DecodeInto(bitmap); }), JERR_INPUT_EMPTY);
+  EXPECT_EQ(CodeOf([&] { reader.StartRows(); }), JERR_INPUT_EMPTY);
+  EXPECT_EQ(CodeOf([&] { reader.OpenJpegFile(dir.File("picture.img")); }), JERR_NO_SOI);
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsEmpty);
+  for (const auto& [path, errorNumber] : {std::pair{dir.File("missing.jpg"), ENOENT},
+                                          std::pair{dir.Path().string(), EISDIR}}) {
+    try {
+      reader.OpenJpegFile(path);
+      ADD_FAILURE() << path << " opened";
+    } catch (const EFOpenError& error) {
+      EXPECT_EQ(error.what(), "Datei " + path + " kann nicht geöffnet werden. " + SystemErrorText(errorNumber));
+    }
+  }
+}
+
+// --- rows -------------------------------------------------------------------------
+
+// Cuts a stream inside its scan data: keeps the headers and the given
+// share of what follows the first start of scan.
+Bytes CutInScans(Bytes file, double keep) {
+  for (std::size_t i = 0; i + 3 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == 0xDA) {
+      const std::size_t scanStart = i + 2 + (file[i + 2] << 8 | file[i + 3]);
+      file.resize(scanStart + static_cast<std::size_t>(static_cast<double>(file.size() - scanStart) * keep));
+      return file;
+    }
+  }
+  ADD_FAILURE() << "no scan";
+  return file;
+}
+
+Bytes FileOf(JpegFixture fixture, int width, int height) {
+  fixture.width = width;
+  fixture.height = height;
+  Bytes samples;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < fixture.inputComponents; ++c) {
+        samples.push_back(static_cast<std::uint8_t>(x * (7 + 4 * c) + y * (11 - 3 * c) + ((x ^ y) & 15)));
+      }
+    }
+  }
+  return MakeJpeg(fixture, samples);
+}
+
+JpegFixture Gray(std::function<void(JpegFixture&)> adjust = {}) {
+  JpegFixture fixture;
+  fixture.inputComponents = 1;
+  fixture.inputSpace = JCS_GRAYSCALE;
+  fixture.fileSpace = JCS_GRAYSCALE;
+  if (adjust) adjust(fixture);
+  return fixture;
+}
+
+JpegFixture Colour(std::function<void(JpegFixture&)> adjust = {}) {
+  JpegFixture fixture;
+  if (adjust) adjust(fixture);
+  return fixture;
+}
+
+struct RowCase {
+  const char* name;
+  std::function<Bytes()> file;
+};
+
+void PrintTo(const RowCase& c, std::ostream* out) { *out << c.name; }
+
+const RowCase kRowCases[] = {
+    {"Colour1x1", [] { return FileOf(Colour(), 1, 1); }},
+    {"Colour37x23", [] { return FileOf(Colour(), 37, 23); }},
+    {"Colour301x67", [] { return FileOf(Colour(), 301, 67); }},
+    {"MarkedRgb", [] { return FileOf(Fixture(JCS_RGB, 3, JCS_RGB), 45, 29); }},
+    {"Gray45x19", [] { return FileOf(Gray(), 45, 19); }},
+    {"Gray1x33", [] { return FileOf(Gray(), 1, 33); }},
+    {"Progressive", [] { return FileOf(Colour([](JpegFixture& f) { f.progressive = true; }), 101, 67); }},
+    {"GrayProgressive", [] { return FileOf(Gray([](JpegFixture& f) { f.progressive = true; }), 67, 41); }},
+    {"Arithmetic", [] { return FileOf(Colour([](JpegFixture& f) { f.arithmetic = true; }), 53, 35); }},
+    {"ArithmeticProgressive",
+     [] { return FileOf(Colour([](JpegFixture& f) { f.arithmetic = f.progressive = true; }), 53, 35); }},
+    {"AdobeCmyk", [] { return FileOf(Fixture(JCS_CMYK, 4, JCS_CMYK), 33, 17); }},
+    {"AdobeYcck", [] { return FileOf(Fixture(JCS_CMYK, 4, JCS_YCCK), 33, 17); }},
+    {"PlainCmyk",
+     [] { return FileOf(Fixture(JCS_CMYK, 4, JCS_CMYK, [](JpegFixture& f) { f.adobeMarker = false; }), 33, 17); }},
+    {"CutBaseline", [] { return CutInScans(FileOf(Colour(), 64, 64), 0.25); }},
+    {"CutGray", [] { return CutInScans(FileOf(Gray(), 64, 48), 0.3); }},
+    {"CutProgressive",
+     [] { return CutInScans(FileOf(Colour([](JpegFixture& f) { f.progressive = true; }), 80, 64), 0.5); }},
+};
+
+class RowDecoding : public testing::TestWithParam<RowCase> {};
+
+// Every scale, decoding speed, way of holding the file and band height
+// gives DecodeToBitmap's rows, and writes nothing past a row's end.
+TEST_P(RowDecoding, GivesTheRowsOfTheWholeDecode) {
+  ScratchDir dir;
+  WriteBytes(dir.File("in.jpg"), GetParam().file());
+  constexpr std::size_t kGuardBytes = 8;
+  constexpr std::uint8_t kGuard = 0xA5;
+  for (int scale : {1, 2, 4, 8}) {
+    for (bool fast : {false, true}) {
+      TJPEGReader wholeReader;
+      wholeReader.SetDecodeScale(scale);
+      wholeReader.SetFastDecoding(fast);
+      wholeReader.ReadJpegFile(dir.File("in.jpg"));
+      Bitmap whole;
+      wholeReader.DecodeToBitmap(whole);
+      for (int band : {1, 7, 1000}) {
+        ForBothReads(dir.File("in.jpg"), [&](TJPEGReader& reader) {
+          SCOPED_TRACE("1/" + std::to_string(scale) + (fast ? " fast" : "") + ", bands of " +
+                       std::to_string(band));
+          reader.SetDecodeScale(scale);
+          reader.SetFastDecoding(fast);
+          const TJPEGRowLayout layout = reader.StartRows();
+          ASSERT_EQ(layout.width, whole.Width());
+          ASSERT_EQ(layout.height, whole.Height());
+          ASSERT_EQ(layout.format, whole.PixelFormat());
+          ASSERT_EQ(layout.palette, whole.Palette());
+          ASSERT_EQ(layout.rowBytes, static_cast<std::size_t>(whole.Width()) * (whole.BitsPerPixel() / 8));
+          const std::size_t stride = layout.rowBytes + kGuardBytes;
+          Bytes buffer(stride * static_cast<std::size_t>(band));
+          std::vector<std::uint8_t*> rows;
+          for (int i = 0; i < band; ++i) rows.push_back(buffer.data() + stride * static_cast<std::size_t>(i));
+          int y = 0;
+          while (reader.State() == TJPEGReaderState::rsDecodingRows) {
+            ASSERT_EQ(reader.NextRow(), y);
+            std::fill(buffer.begin(), buffer.end(), kGuard);
+            const int got = reader.ReadRows(rows);
+            ASSERT_EQ(got, std::min(band, layout.height - y));
+            for (int i = 0; i < got; ++i, ++y) {
+              ASSERT_EQ(Bytes(rows[i], rows[i] + layout.rowBytes),
+                        Bytes(whole.ScanLine(y), whole.ScanLine(y) + layout.rowBytes))
+                  << "row " << y;
+              ASSERT_EQ(Bytes(rows[i] + layout.rowBytes, rows[i] + stride), Bytes(kGuardBytes, kGuard))
+                  << "row " << y;
+            }
+          }
+          EXPECT_EQ(y, layout.height);
+          EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
+          EXPECT_EQ(reader.CodecRuns(), 1);
+        });
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jpeg, RowDecoding, testing::ValuesIn(kRowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every size, quality, band height and profile gives the bytes of the
+// whole-raster encoding.
+TEST(JpegRows, EncodingGivesTheBytesOfTheWholeRaster) {
+  ScratchDir dir;
+  const Bytes profile = ProfileBytes(70000);
+  for (const auto& [width, height] :
+       {std::pair{1, 1}, {1, 19}, {19, 1}, {16, 16}, {17, 33}, {37, 23}, {301, 67}}) {
+    const Bitmap picture = Pattern(width, height);
+    for (std::uint8_t quality : {0, 75, 100}) {
+      for (bool withProfile : {false, true}) {
+        TJPEGWriter whole;
+        whole.SetJpegQuality(quality);
+        whole.SetSourceBitmap(picture, withProfile ? profile : Bytes{});
+        whole.WriteJpegFile(dir.File("whole.jpg"));
+        const Bytes expected = ReadBytes(dir.File("whole.jpg"));
+        for (int band : {1, 7, 16, 1000}) {
+          SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " quality " +
+                       std::to_string(quality) + (withProfile ? " with profile" : "") + ", bands of " +
+                       std::to_string(band));
+          TJPEGWriter writer;
+          writer.SetJpegQuality(quality);
+          writer.StartRows(width, height, withProfile ? std::span<const std::uint8_t>(profile)
+                                                      : std::span<const std::uint8_t>());
+          for (int y = 0; y < height;) {
+            ASSERT_EQ(writer.State(), TJPEGWriterState::wsEncodingRows);
+            ASSERT_EQ(writer.NextRow(), y);
+            std::vector<const std::uint8_t*> rows;
+            for (int i = 0; i < band && y < height; ++i, ++y) rows.push_back(picture.ScanLine(y));
+            writer.WriteRows(rows);
+          }
+          EXPECT_EQ(writer.State(), TJPEGWriterState::wsData);
+          writer.WriteJpegFile(dir.File("rows.jpg"));
+          ASSERT_EQ(ReadBytes(dir.File("rows.jpg")), expected);
+        }
+      }
+    }
+  }
+  // And so the golden file, made of rows.
+  const Bitmap picture = Pattern(37, 23);
+  TJPEGWriter writer;
+  writer.SetJpegQuality(75);
+  writer.StartRows(37, 23);
+  std::vector<const std::uint8_t*> rows;
+  for (int y = 0; y < 23; ++y) rows.push_back(picture.ScanLine(y));
+  writer.WriteRows(rows);
+  writer.WriteJpegFile(dir.File("golden.jpg"));
+  EXPECT_EQ(ReadBytes(dir.File("golden.jpg")), ReadBytes(GoldenPath()));
+}
+
+TEST(JpegRows, DecodingRestartsAndIsAbandonedByANewStart) {
+  ScratchDir dir;
+  WriteBytes(dir.File("a.jpg"), ColourJpeg(37, 23));
+  WriteBytes(dir.File("b.jpg"), GrayJpeg(45, 19));
+  WriteBytes(dir.File("two.jpg"), [] {
+    JpegFixture fixture;
+    fixture.inputComponents = 2;
+    fixture.inputSpace = JCS_UNKNOWN;
+    fixture.fileSpace = JCS_UNKNOWN;
+    return MakeJpeg(fixture, Bytes(16 * 16 * 2, 90));
+  }());
+  const Bitmap a = Decode(ReadBytes(dir.File("a.jpg")));
+  TJPEGReader reader;
+  Bytes row(37 * 3);
+  std::uint8_t* rows[] = {row.data()};
+  EXPECT_THROW(reader.ReadRows(rows), EInvalidGraphicOperation);
+
+  // A file kept open is read again from its start.
+  reader.OpenJpegFile(dir.File("a.jpg"));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    reader.StartRows();
+    ASSERT_EQ(reader.ReadRows(rows), 1);
+    ASSERT_EQ(reader.ReadRows(rows), 1);
+    EXPECT_EQ(row, Bytes(a.ScanLine(1), a.ScanLine(1) + 37 * 3));
+  }
+  reader.AbandonRows();
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
+  EXPECT_THROW(reader.ReadRows(rows), EInvalidGraphicOperation);
+
+  // A whole decode in the middle abandons the rows.
+  reader.StartRows();
+  reader.ReadRows(rows);
+  Bitmap whole;
+  reader.DecodeToBitmap(whole);
+  ExpectSamePicture(whole, a);
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsDataAndRaster);
+
+  // So does the next file; a failed start leaves the data.
+  reader.StartRows();
+  reader.ReadJpegFile(dir.File("two.jpg"));
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
+  EXPECT_EQ(CodeOf([&] { reader.StartRows(); }), JERR_CONVERSION_NOTIMPL);
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
+}
+
+TEST(JpegRows, EncodingTakesNoRowsBeyondThePictureAndNoStreamBeforeItsEnd) {
+  ScratchDir dir;
+  const Bitmap picture = Pattern(3, 2);
+  const std::uint8_t* three[] = {picture.ScanLine(0), picture.ScanLine(1), picture.ScanLine(0)};
+  TJPEGWriter writer;
+  EXPECT_THROW(writer.WriteRows(std::span(three, 1)), EInvalidGraphicOperation);
+  writer.StartRows(3, 2);
+  EXPECT_THROW(writer.WriteRows(three), EInvalidGraphicOperation);
+  EXPECT_EQ(writer.NextRow(), 0);
+  writer.WriteRows(std::span(three, 1));
+  EXPECT_THROW(writer.Compress(), EInvalidGraphicOperation);
+  EXPECT_THROW(writer.WriteJpegFile(dir.File("half.jpg")), EInvalidGraphicOperation);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("half.jpg")));
+  writer.WriteRows(std::span(three + 1, 1));
+  writer.WriteJpegFile(dir.File("out.jpg"));
+  EXPECT_EQ(ReadBytes(dir.File("out.jpg")), Encode(picture, 90));
+
+  // A new source abandons rows; an empty picture gives an empty file.
+  writer.StartRows(3, 2);
+  writer.SetSourceBitmap(picture);
+  EXPECT_EQ(writer.State(), TJPEGWriterState::wsSource);
+  writer.StartRows(0, 7);
+  EXPECT_EQ(writer.State(), TJPEGWriterState::wsData);
+  writer.WriteJpegFile(dir.File("empty.jpg"));
+  EXPECT_TRUE(ReadBytes(dir.File("empty.jpg")).empty());
+  EXPECT_THROW(writer.StartRows(-1, 2), EInvalidGraphicOperation);
+}
+
+// A frame header's height and width set to other values.
+Bytes WithSize(Bytes file, std::uint8_t frameMarker, int width, int height) {
+  for (std::size_t i = 0; i + 9 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == frameMarker) {
+      file[i + 5] = static_cast<std::uint8_t>(height >> 8), file[i + 6] = static_cast<std::uint8_t>(height);
+      file[i + 7] = static_cast<std::uint8_t>(width >> 8), file[i + 8] = static_cast<std::uint8_t>(width);
+      return file;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
+  return file;
+}
+
+TEST(JpegRows, BaselinePictureAboveTheRasterLimitDecodesRowByRow) {
+  ScratchDir dir;
+  WriteBytes(dir.File("huge.jpg"), WithSize(MakeJpeg({}, Bytes(16 * 16 * 3, 200)), 0xC0, 20000, 20000));
+  TJPEGReader reader;
+  reader.ReadJpegFile(dir.File("huge.jpg"));
+  Bitmap bitmap;
+  EXPECT_THROW(reader.DecodeInto(bitmap), EOutOfResources);
+  const TJPEGRowLayout& layout = reader.StartRows();
+  ASSERT_EQ(layout.width, 20000);
+  ASSERT_EQ(layout.height, 20000);
+  Bytes buffer(20000 * 3 * 16);
+  std::vector<std::uint8_t*> rows;
+  for (int i = 0; i < 16; ++i) rows.push_back(buffer.data() + 20000 * 3 * i);
+  EXPECT_EQ(reader.ReadRows(rows), 16);
+  // The file's data ends in the first blocks: the rest is flat gray.
+  EXPECT_EQ(buffer[20000 * 3 - 1], 128);
+  reader.AbandonRows();
+}
+
+TEST(JpegRows, ProgressivePictureWhoseCoefficientsExceedTheLimitIsRefused) {
+  JpegFixture fixture;
+  fixture.progressive = true;
+  ScratchDir dir;
+  // 30000 x 30000 at 4:2:0: 2.7 GB of coefficients.
+  WriteBytes(dir.File("huge.jpg"), WithSize(MakeJpeg(fixture, Bytes(16 * 16 * 3, 200)), 0xC2, 30000, 30000));
+  TJPEGReader reader;
+  reader.ReadJpegFile(dir.File("huge.jpg"));
+  for (int scale : {1, 8}) {
+    reader.SetDecodeScale(scale);
+    try {
+      reader.StartRows();
+      ADD_FAILURE() << "started 1/" << scale;
+    } catch (const EOutOfResources& error) {
+      EXPECT_STREQ(error.what(), "Systemressourcen erschöpft.");
+    }
+    EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
+  }
+  // At 1/8 the raster would fit; the library's buffer still would not.
+  Bitmap bitmap;
+  EXPECT_THROW(reader.DecodeInto(bitmap), EOutOfResources);
+}
 }  // namespace
 }  // namespace quorvel

@@ -1,13 +1,18 @@
 // Every JPEG in the folder named by QUORVEL_PHOTO_DIR decodes and writes back
-// as the conversion run does (quality 90), and the written file decodes to
-// the same size. Skipped when the variable is not set; with
-// QUORVEL_PHOTO_OUT the outputs are kept there for a look.
+// as the conversion run does (quality 90), with its colour profile, and the
+// written file decodes to the same size; decoded row by row from the open
+// file it gives the same rows, and its rows encode to the same bytes.
+// Skipped when the variable is not set; with QUORVEL_PHOTO_OUT the outputs
+// are kept there for a look.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
+#include "core/file_io.h"
 #include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
 #include "support/temp_folder.h"
@@ -37,7 +42,7 @@ TEST(Photos, DecodeAndWriteBackEveryPhoto) {
     EXPECT_EQ(picture.Height(), reader.Height());
 
     const std::string written = (out / entry.path().filename()).string();
-    writer.SetSourceBitmap(picture);
+    writer.SetSourceBitmap(picture, reader.IccProfile());
     writer.WriteJpegFile(written);
     TJPEGReader check;
     Bitmap again;
@@ -45,6 +50,26 @@ TEST(Photos, DecodeAndWriteBackEveryPhoto) {
     check.DecodeToBitmap(again);
     EXPECT_EQ(again.Width(), picture.Width());
     EXPECT_EQ(again.Height(), picture.Height());
+    EXPECT_EQ(check.IccProfile(), reader.IccProfile());
+
+    TJPEGReader rows;
+    rows.OpenJpegFile(entry.path().string());
+    const std::size_t rowBytes = rows.StartRows().rowBytes;
+    std::vector<std::uint8_t> row(rowBytes);
+    std::uint8_t* rowPointers[] = {row.data()};
+    TJPEGWriter rowWriter;
+    if (picture.PixelFormat() == TPixelFormat::pf24bit) rowWriter.StartRows(picture.Width(), picture.Height(), reader.IccProfile());
+    for (std::int32_t y = 0; rows.State() == TJPEGReaderState::rsDecodingRows; ++y) {
+      rows.ReadRows(rowPointers);
+      ASSERT_EQ(std::memcmp(row.data(), picture.ScanLine(y), rowBytes), 0) << "row " << y;
+      const std::uint8_t* encoded[] = {row.data()};
+      if (rowWriter.State() == TJPEGWriterState::wsEncodingRows) rowWriter.WriteRows(encoded);
+    }
+    if (rowWriter.State() == TJPEGWriterState::wsData) {
+      rowWriter.WriteJpegFile(written + ".rows");
+      EXPECT_EQ(ReadWholeFile(written + ".rows"), ReadWholeFile(written));
+      std::filesystem::remove(written + ".rows");
+    }
     ++photos;
   }
   EXPECT_GT(photos, 0);

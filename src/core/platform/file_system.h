@@ -59,6 +59,9 @@ int OpenForReading(const std::string& path);
 // Creates a new file that must not exist yet, for writing only.
 int CreateExclusive(const std::string& path);
 long long ReadSome(int fd, void* buffer, std::size_t bytes);
+// Moves the read position back to the file's first byte, so that a file
+// kept open can be read again.
+int RewindFile(int fd);
 long long WriteSome(int fd, const void* buffer, std::size_t bytes);
 int CloseFile(int fd);
 

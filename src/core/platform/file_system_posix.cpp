@@ -99,6 +99,7 @@ int CreateExclusive(const std::string& path) {
 }
 
 long long ReadSome(int fd, void* buffer, std::size_t bytes) { return ::read(fd, buffer, bytes); }
+int RewindFile(int fd) { return ::lseek(fd, 0, SEEK_SET) < 0 ? -1 : 0; }
 long long WriteSome(int fd, const void* buffer, std::size_t bytes) { return ::write(fd, buffer, bytes); }
 int CloseFile(int fd) { return ::close(fd); }
 

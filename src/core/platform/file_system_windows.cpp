@@ -111,6 +111,8 @@ long long ReadSome(int fd, void* buffer, std::size_t bytes) {
   return _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(bytes, 1u << 30)));
 }
 
+int RewindFile(int fd) { return _lseeki64(fd, 0, SEEK_SET) < 0 ? -1 : 0; }
+
 long long WriteSome(int fd, const void* buffer, std::size_t bytes) {
   return _write(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(bytes, 1u << 30)));
 }
