@@ -4,6 +4,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "core/platform/file_system.h"
+
 namespace quorvel {
 
 namespace {
@@ -24,6 +26,10 @@ TPipeline::TPipeline(const std::vector<std::string>& files, const TConversionSet
       fast_(fast) {
   for (TPictureSlot& slot : slots_) freeSlots_.push_back(&slot);
   workers_.reserve(static_cast<std::size_t>(jobs));
+  // The workers, and the threads they start, never take an interrupt: it
+  // reaches the calling thread, which holds it while it puts an output in
+  // place, so that no interrupt ends the process half-way through that.
+  const platform::TInterruptsHeld inherited;
   for (int i = 0; i < jobs; ++i) {
     try {
       workers_.emplace_back([this] { Work(); });

@@ -35,6 +35,8 @@ class Descriptor {
     if (fd_ >= 0) CloseFile(fd_);
     fd_ = fd;
   }
+  // Gives the file up without closing it.
+  void Release() { fd_ = -1; }
   // Closes now and reports whether the system took the data.
   bool Close() {
     const int fd = fd_;
@@ -121,24 +123,48 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   return data;
 }
 
-void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
-  data.clear();
-  Descriptor file(platform::OpenForReading(path));
-  if (file.Get() < 0) {
+void TFileReader::Open(const std::string& path) {
+  Close();
+  const int fd = platform::OpenForReading(path);
+  if (fd < 0) {
     const int error = errno;
     // A socket cannot even be opened; it is no picture either way.
     const auto type = platform::TypeOf(path);
     if (type && *type == platform::TFileType::ftOther) throw EFOpenError(path, kNotARegularFileText);
     throw EFOpenError(path, SystemErrorText(error));
   }
+  Descriptor opened(fd);
   // A named pipe would wait for a writer for ever, a device never end.
-  const platform::TFileStatus status = platform::StatusOf(file.Get());
+  const platform::TFileStatus status = platform::StatusOf(fd);
   if (status.type == platform::TFileType::ftFolder) throw EFOpenError(path, SystemErrorText(EISDIR));
   if (status.type != platform::TFileType::ftRegular) throw EFOpenError(path, kNotARegularFileText);
+  fd_ = fd;
+  size_ = status.size;
+  opened.Release();
+}
 
+void TFileReader::Close() noexcept {
+  if (fd_ >= 0) CloseFile(fd_);
+  fd_ = -1;
+  size_ = 0;
+}
+
+long long TFileReader::Read(void* buffer, std::size_t bytes) const noexcept {
+  for (;;) {
+    const long long got = platform::ReadSome(fd_, buffer, bytes);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+bool TFileReader::Rewind() const noexcept { return platform::RewindFile(fd_) == 0; }
+
+void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
+  data.clear();
+  TFileReader file;
+  file.Open(path);
   try {
-    if (status.size > data.max_size()) throw std::length_error("file larger than memory");
-    data.resize(static_cast<std::size_t>(status.size));
+    if (file.Size() > data.max_size()) throw std::length_error("file larger than memory");
+    data.resize(static_cast<std::size_t>(file.Size()));
   } catch (const std::bad_alloc&) {
     throw EStreamError(kStreamOutOfMemoryText);
   } catch (const std::length_error&) {
@@ -146,8 +172,7 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
   }
   std::size_t filled = 0;
   while (filled < data.size()) {
-    const long long got = platform::ReadSome(file.Get(), data.data() + filled, data.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
+    const long long got = file.Read(data.data() + filled, data.size() - filled);
     if (got < 0) {
       const int error = errno;
       data.clear();

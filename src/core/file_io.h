@@ -17,12 +17,39 @@ inline constexpr const char* kStreamOutOfMemoryText =
 // device) is not read.
 inline constexpr const char* kNotARegularFileText = "not a regular file";
 
-// Reads the whole file into memory. Only regular files are read (after
-// following links): anything else is refused before a byte is read, so that
-// a named pipe cannot hang the caller nor a device feed it for ever. Throws
-// EFOpenError (cannot open, a folder, or kNotARegularFileText), EReadError
-// (a read failed, with the system's reason), EStreamError (no memory for
-// it).
+// A regular file open for reading, closed when the object goes or opens
+// another. Only regular files are opened (after following links): anything
+// else is refused before a byte is read, so that a named pipe cannot hang
+// the caller nor a device feed it for ever.
+class TFileReader {
+ public:
+  TFileReader() = default;
+  ~TFileReader() { Close(); }
+  TFileReader(const TFileReader&) = delete;
+  TFileReader& operator=(const TFileReader&) = delete;
+
+  // Opens path, closing the file held before. Throws EFOpenError (cannot
+  // open, a folder, or kNotARegularFileText) and EReadError (the system
+  // cannot tell what the file is); nothing is open then.
+  void Open(const std::string& path);
+  void Close() noexcept;
+  bool IsOpen() const { return fd_ >= 0; }
+  // The file's size when it was opened.
+  std::uint64_t Size() const { return size_; }
+  // Reads up to bytes from the current position: how many it read, 0 at the
+  // end, or -1 with the reason in errno.
+  long long Read(void* buffer, std::size_t bytes) const noexcept;
+  // Back to the first byte; false with the reason in errno.
+  bool Rewind() const noexcept;
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
+
+// Reads the whole file into memory, opened as TFileReader opens it. Throws
+// what TFileReader::Open throws, EReadError (a read failed, with the
+// system's reason), EStreamError (no memory for it).
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 // The same into data, whose memory is reused when the file fits; data is
 // left empty when it fails.

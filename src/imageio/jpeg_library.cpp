@@ -30,10 +30,12 @@ void InstallErrorManager(ErrorManager& errors) {
   errors.library.format_message = FormatMessage;
   errors.library.reset_error_mgr = ResetErrorManager;
   errors.managerFailure = TManagerFailure::mfNone;
+  errors.systemError = 0;
 }
 
-void FailInManager(j_common_ptr info, TManagerFailure failure) {
+void FailInManager(j_common_ptr info, TManagerFailure failure, int systemError) {
   reinterpret_cast<ErrorManager*>(info->err)->managerFailure = failure;
+  reinterpret_cast<ErrorManager*>(info->err)->systemError = systemError;
   info->err->msg_code = failure == TManagerFailure::mfFileRead ? JERR_FILE_READ : JERR_OUT_OF_MEMORY;
   ErrorExit(info);
 }
@@ -43,7 +45,7 @@ void ThrowLibraryFailure(const ErrorManager& errors) {
     case TManagerFailure::mfBufferGrowth:
       throw EStreamError(kStreamOutOfMemoryText);
     case TManagerFailure::mfFileRead:
-      throw EReadError();
+      throw EReadError(errors.systemError);
     case TManagerFailure::mfNone:
       break;
   }

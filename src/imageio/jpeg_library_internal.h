@@ -29,6 +29,7 @@ struct ErrorManager {
   jpeg_error_mgr library;  // first, so the library's pointer is ours too
   std::jmp_buf boundary;
   TManagerFailure managerFailure;
+  int systemError;  // mfFileRead: the system's error number
 };
 
 // Every library error ends in a longjmp to the boundary; warnings and
@@ -37,7 +38,7 @@ void InstallErrorManager(ErrorManager& errors);
 
 // Raises a library error on behalf of one of our managers (the library's
 // code says little; failure says what it was). Does not return.
-[[noreturn]] void FailInManager(j_common_ptr info, TManagerFailure failure);
+[[noreturn]] void FailInManager(j_common_ptr info, TManagerFailure failure, int systemError = 0);
 
 // The exception for the failure the error manager holds: EStreamError when
 // the compressed-data buffer could not grow, EReadError when the file could

@@ -48,7 +48,7 @@ struct SourceManager {
   std::size_t size;
   std::size_t position;     // first byte not yet handed to the library
   // Or an open file, read into buffer:
-  int file;
+  const TFileReader* file;
   JOCTET* buffer;
   std::uint64_t bytesRead;  // from the file so far
   std::uint64_t skipLeft;   // bytes of the file still to skip
@@ -95,9 +95,10 @@ void SkipInMemory(j_decompress_ptr info, long byteCount) {
 boolean FillFromFile(j_decompress_ptr info) {
   auto* source = reinterpret_cast<SourceManager*>(info->src);
   for (;;) {
-    const long long got = platform::ReadSome(source->file, source->buffer, kFilePieceBytes);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) jpeg_library::FailInManager(reinterpret_cast<j_common_ptr>(info), TManagerFailure::mfFileRead);
+    const long long got = source->file->Read(source->buffer, kFilePieceBytes);
+    if (got < 0) {
+      jpeg_library::FailInManager(reinterpret_cast<j_common_ptr>(info), TManagerFailure::mfFileRead, errno);
+    }
     if (got == 0) return EndInput(info, source->bytesRead != 0);
     source->bytesRead += static_cast<std::uint64_t>(got);
     const auto piece = static_cast<std::uint64_t>(got);
@@ -139,37 +140,15 @@ void AttachSource(SourceManager& source, bool fromFile) {
 // ---------------------------------------------------------------------------
 // What a reader holds of a file: its bytes, or the file kept open.
 
-class OpenFile {
- public:
-  OpenFile() = default;
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() { Close(); }
-  int Get() const { return fd_; }
-  void Reset(int fd) {
-    Close();
-    fd_ = fd;
-  }
-  void Close() {
-    if (fd_ >= 0) platform::CloseFile(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Input {
   std::vector<std::uint8_t> data;  // ReadJpegFile; its memory serves the next file
-  OpenFile file;                   // OpenJpegFile
-  std::uint64_t fileSize = 0;      // of the open file when it was opened
+  TFileReader file;                // OpenJpegFile
 
-  bool FromFile() const { return file.Get() >= 0; }
-  bool Empty() const { return FromFile() ? fileSize == 0 : data.empty(); }
+  bool FromFile() const { return file.IsOpen(); }
+  bool Empty() const { return FromFile() ? file.Size() == 0 : data.empty(); }
   void Clear() {
     data.clear();
     file.Close();
-    fileSize = 0;
   }
 };
 
@@ -190,9 +169,9 @@ struct Decompressor {
     info.err = &errors.library;
     AttachSource(source, input.FromFile());
     if (input.FromFile()) {
-      if (platform::RewindFile(input.file.Get()) != 0) throw EReadError();
+      if (!input.file.Rewind()) throw EReadError(errno);
       fileBuffer.resize(kFilePieceBytes);
-      source.file = input.file.Get();
+      source.file = &input.file;
       source.buffer = fileBuffer.data();
     } else {
       source.data = input.data.data();
@@ -481,11 +460,7 @@ void TJPEGReader::OpenJpegFile(const std::string& path) {
   held.Read([&held, &path] {
     held.input.Clear();
     std::vector<std::uint8_t>().swap(held.input.data);  // a reader that opens files keeps no bytes
-    held.input.file.Reset(platform::OpenForReading(path));
-    if (held.input.file.Get() < 0) throw EFOpenError(path, SystemErrorText(errno));
-    const std::optional<std::uint64_t> size = platform::FileSize(held.input.file.Get());
-    if (!size) throw EFOpenError(path, SystemErrorText(EISDIR));
-    held.input.fileSize = *size;
+    held.input.file.Open(path);
   });
 }
 

@@ -1062,12 +1062,12 @@ TEST_P(IccProfiles, PassFromSourceToOutputUnchanged) {
   fixture.width = 32;
   fixture.height = 24;
   fixture.iccProfile = profile;
-  ScratchDir dir;
+  TempFolder dir;
   const Bytes file = MakeJpeg(fixture, PatternRgbSamples(32, 24));
-  WriteBytes(dir.File("in.jpg"), file);
+  WriteBytes(dir / "in.jpg", file);
   fixture.iccProfile.clear();
   const Bitmap pixels = Decode(MakeJpeg(fixture, PatternRgbSamples(32, 24)));
-  ForBothReads(dir.File("in.jpg"), [&](TJPEGReader& reader) {
+  ForBothReads(dir / "in.jpg", [&](TJPEGReader& reader) {
     EXPECT_EQ(reader.IccProfile(), profile);
     // Decoding skips the chunks, also where they span pieces of the file.
     Bitmap decoded;
@@ -1076,15 +1076,15 @@ TEST_P(IccProfiles, PassFromSourceToOutputUnchanged) {
   });
 
   TJPEGReader reader;
-  reader.ReadJpegFile(dir.File("in.jpg"));
+  reader.ReadJpegFile(dir / "in.jpg");
   Bitmap picture;
   reader.DecodeInto(picture);
   TJPEGWriter writer;
   writer.SetSourceBitmap(picture, reader.IccProfile());
-  writer.WriteJpegFile(dir.File("out.jpg"));
-  const Bytes written = ReadBytes(dir.File("out.jpg"));
+  writer.WriteJpegFile(dir / "out.jpg");
+  const Bytes written = ReadBytes(dir / "out.jpg");
   EXPECT_EQ(MarkersOf(written, 0xE2).size(), GetParam().chunks);
-  reader.ReadJpegFile(dir.File("out.jpg"));
+  reader.ReadJpegFile(dir / "out.jpg");
   EXPECT_EQ(reader.IccProfile(), profile);
   // The pixels are not converted: they decode as those of an output
   // written without the profile.
@@ -1095,10 +1095,10 @@ INSTANTIATE_TEST_SUITE_P(Jpeg, IccProfiles, testing::ValuesIn(kProfileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JpegProfiles, NoProfileInGivesNoneOut) {
-  ScratchDir dir;
-  WriteBytes(dir.File("in.jpg"), ColourJpeg(37, 23));
+  TempFolder dir;
+  WriteBytes(dir / "in.jpg", ColourJpeg(37, 23));
   Bitmap picture;
-  ForBothReads(dir.File("in.jpg"), [&](TJPEGReader& reader) {
+  ForBothReads(dir / "in.jpg", [&](TJPEGReader& reader) {
     EXPECT_TRUE(reader.IccProfile().empty());
     reader.DecodeInto(picture);
   });
@@ -1108,18 +1108,18 @@ TEST(JpegProfiles, NoProfileInGivesNoneOut) {
   // Nothing of an earlier file's profile stays with the reader or writer.
   JpegFixture fixture;
   fixture.iccProfile = ProfileBytes(500);
-  WriteBytes(dir.File("profiled.jpg"), MakeJpeg(fixture, Bytes(16 * 16 * 3, 90)));
+  WriteBytes(dir / "profiled.jpg", MakeJpeg(fixture, Bytes(16 * 16 * 3, 90)));
   TJPEGReader reader;
-  reader.ReadJpegFile(dir.File("profiled.jpg"));
+  reader.ReadJpegFile(dir / "profiled.jpg");
   ASSERT_FALSE(reader.IccProfile().empty());
   TJPEGWriter writer;
   writer.SetSourceBitmap(picture, reader.IccProfile());
   writer.Compress();
-  reader.ReadJpegFile(dir.File("in.jpg"));
+  reader.ReadJpegFile(dir / "in.jpg");
   EXPECT_TRUE(reader.IccProfile().empty());
   writer.SetSourceBitmap(picture, reader.IccProfile());
-  writer.WriteJpegFile(dir.File("out.jpg"));
-  EXPECT_EQ(ReadBytes(dir.File("out.jpg")), written);
+  writer.WriteJpegFile(dir / "out.jpg");
+  EXPECT_EQ(ReadBytes(dir / "out.jpg"), written);
 }
 
 TEST(JpegProfiles, BrokenChunksGiveNoProfileAndStillDecode) {
@@ -1128,9 +1128,9 @@ TEST(JpegProfiles, BrokenChunksGiveNoProfileAndStillDecode) {
   chunk.insert(chunk.end(), 100, 0x42);
   JpegFixture fixture;
   fixture.markers.push_back({JPEG_APP0 + 2, chunk});
-  ScratchDir dir;
-  WriteBytes(dir.File("in.jpg"), MakeJpeg(fixture, Bytes(16 * 16 * 3, 90)));
-  ForBothReads(dir.File("in.jpg"), [](TJPEGReader& reader) {
+  TempFolder dir;
+  WriteBytes(dir / "in.jpg", MakeJpeg(fixture, Bytes(16 * 16 * 3, 90)));
+  ForBothReads(dir / "in.jpg", [](TJPEGReader& reader) {
     EXPECT_TRUE(reader.IccProfile().empty());
     Bitmap picture;
     reader.DecodeInto(picture);
@@ -1140,10 +1140,10 @@ TEST(JpegProfiles, BrokenChunksGiveNoProfileAndStillDecode) {
 
 TEST(JpegProfiles, ProfileLargerThanAStreamCarriesIsLeftOut) {
   TJPEGWriter writer;
-  ScratchDir dir;
+  TempFolder dir;
   writer.SetSourceBitmap(Pattern(37, 23), ProfileBytes(TJPEGWriter::kMaxIccProfileBytes + 1));
-  writer.WriteJpegFile(dir.File("out.jpg"));
-  EXPECT_EQ(ReadBytes(dir.File("out.jpg")), Encode(Pattern(37, 23), 90));
+  writer.WriteJpegFile(dir / "out.jpg");
+  EXPECT_EQ(ReadBytes(dir / "out.jpg"), Encode(Pattern(37, 23), 90));
 }
 
 Bytes WithHeader(const char* header, std::size_t headerBytes, std::size_t size, std::uint8_t fill) {
@@ -1160,26 +1160,26 @@ TEST(JpegExif, FirstExifApp1PayloadIsHandedOutWhole) {
   JpegFixture fixture;
   fixture.markers = {{JPEG_APP0 + 1, xmp}, {JPEG_APP0 + 1, tooShort}, {JPEG_APP0 + 1, first},
                      {JPEG_APP0 + 1, second}};
-  ScratchDir dir;
-  WriteBytes(dir.File("exif.jpg"), MakeJpeg(fixture, Bytes(16 * 16 * 3, 90)));
+  TempFolder dir;
+  WriteBytes(dir / "exif.jpg", MakeJpeg(fixture, Bytes(16 * 16 * 3, 90)));
   JpegFixture plain;
   plain.markers = {{JPEG_APP0 + 1, xmp}};
-  WriteBytes(dir.File("plain.jpg"), MakeJpeg(plain, Bytes(16 * 16 * 3, 90)));
+  WriteBytes(dir / "plain.jpg", MakeJpeg(plain, Bytes(16 * 16 * 3, 90)));
 
-  ForBothReads(dir.File("exif.jpg"), [&](TJPEGReader& reader) { EXPECT_EQ(reader.ExifPayload(), first); });
-  ForBothReads(dir.File("plain.jpg"), [](TJPEGReader& reader) { EXPECT_TRUE(reader.ExifPayload().empty()); });
+  ForBothReads(dir / "exif.jpg", [&](TJPEGReader& reader) { EXPECT_EQ(reader.ExifPayload(), first); });
+  ForBothReads(dir / "plain.jpg", [](TJPEGReader& reader) { EXPECT_TRUE(reader.ExifPayload().empty()); });
 
   // Nothing stays from the file before, whether the next read works or not.
   TJPEGReader reader;
-  reader.ReadJpegFile(dir.File("exif.jpg"));
-  reader.ReadJpegFile(dir.File("plain.jpg"));
+  reader.ReadJpegFile(dir / "exif.jpg");
+  reader.ReadJpegFile(dir / "plain.jpg");
   EXPECT_TRUE(reader.ExifPayload().empty());
-  reader.ReadJpegFile(dir.File("exif.jpg"));
-  EXPECT_THROW(reader.ReadJpegFile(dir.File("missing.jpg")), EFOpenError);
+  reader.ReadJpegFile(dir / "exif.jpg");
+  EXPECT_THROW(reader.ReadJpegFile(dir / "missing.jpg"), EFOpenError);
   EXPECT_TRUE(reader.ExifPayload().empty());
   // The output carries no Exif.
   Bitmap picture;
-  reader.ReadJpegFile(dir.File("exif.jpg"));
+  reader.ReadJpegFile(dir / "exif.jpg");
   reader.DecodeInto(picture);
   EXPECT_TRUE(MarkersOf(Encode(picture, 90), 0xE1).empty());
 }
@@ -1187,19 +1187,19 @@ TEST(JpegExif, FirstExifApp1PayloadIsHandedOutWhole) {
 // --- files kept open ------------------------------------------------------------
 
 TEST(JpegOpen, FailsAndSucceedsWhereReadingDoes) {
-  ScratchDir dir;
-  WriteBytes(dir.File("empty.jpg"), Bytes{});
-  WriteBytes(dir.File("picture.img"), Bytes{'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0});
+  TempFolder dir;
+  WriteBytes(dir / "empty.jpg", Bytes{});
+  WriteBytes(dir / "picture.img", Bytes{'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0});
   TJPEGReader reader;
-  reader.OpenJpegFile(dir.File("empty.jpg"));
+  reader.OpenJpegFile(dir / "empty.jpg");
   EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
   Bitmap bitmap;
   EXPECT_EQ(CodeOf([&] { reader.DecodeInto(bitmap); }), JERR_INPUT_EMPTY);
   EXPECT_EQ(CodeOf([&] { reader.StartRows(); }), JERR_INPUT_EMPTY);
-  EXPECT_EQ(CodeOf([&] { reader.OpenJpegFile(dir.File("picture.img")); }), JERR_NO_SOI);
+  EXPECT_EQ(CodeOf([&] { reader.OpenJpegFile(dir / "picture.img"); }), JERR_NO_SOI);
   EXPECT_EQ(reader.State(), TJPEGReaderState::rsEmpty);
-  for (const auto& [path, errorNumber] : {std::pair{dir.File("missing.jpg"), ENOENT},
-                                          std::pair{dir.Path().string(), EISDIR}}) {
+  for (const auto& [path, errorNumber] : {std::pair{(dir / "missing.jpg"), ENOENT},
+                                          std::pair{dir.Path(), EISDIR}}) {
     try {
       reader.OpenJpegFile(path);
       ADD_FAILURE() << path << " opened";
@@ -1288,8 +1288,8 @@ class RowDecoding : public testing::TestWithParam<RowCase> {};
 // Every scale, decoding speed, way of holding the file and band height
 // gives DecodeToBitmap's rows, and writes nothing past a row's end.
 TEST_P(RowDecoding, GivesTheRowsOfTheWholeDecode) {
-  ScratchDir dir;
-  WriteBytes(dir.File("in.jpg"), GetParam().file());
+  TempFolder dir;
+  WriteBytes(dir / "in.jpg", GetParam().file());
   constexpr std::size_t kGuardBytes = 8;
   constexpr std::uint8_t kGuard = 0xA5;
   for (int scale : {1, 2, 4, 8}) {
@@ -1297,11 +1297,11 @@ TEST_P(RowDecoding, GivesTheRowsOfTheWholeDecode) {
       TJPEGReader wholeReader;
       wholeReader.SetDecodeScale(scale);
       wholeReader.SetFastDecoding(fast);
-      wholeReader.ReadJpegFile(dir.File("in.jpg"));
+      wholeReader.ReadJpegFile(dir / "in.jpg");
       Bitmap whole;
       wholeReader.DecodeToBitmap(whole);
       for (int band : {1, 7, 1000}) {
-        ForBothReads(dir.File("in.jpg"), [&](TJPEGReader& reader) {
+        ForBothReads(dir / "in.jpg", [&](TJPEGReader& reader) {
           SCOPED_TRACE("1/" + std::to_string(scale) + (fast ? " fast" : "") + ", bands of " +
                        std::to_string(band));
           reader.SetDecodeScale(scale);
@@ -1345,7 +1345,7 @@ INSTANTIATE_TEST_SUITE_P(Jpeg, RowDecoding, testing::ValuesIn(kRowCases),
 // Every size, quality, band height and profile gives the bytes of the
 // whole-raster encoding.
 TEST(JpegRows, EncodingGivesTheBytesOfTheWholeRaster) {
-  ScratchDir dir;
+  TempFolder dir;
   const Bytes profile = ProfileBytes(70000);
   for (const auto& [width, height] :
        {std::pair{1, 1}, {1, 19}, {19, 1}, {16, 16}, {17, 33}, {37, 23}, {301, 67}}) {
@@ -1355,8 +1355,8 @@ TEST(JpegRows, EncodingGivesTheBytesOfTheWholeRaster) {
         TJPEGWriter whole;
         whole.SetJpegQuality(quality);
         whole.SetSourceBitmap(picture, withProfile ? profile : Bytes{});
-        whole.WriteJpegFile(dir.File("whole.jpg"));
-        const Bytes expected = ReadBytes(dir.File("whole.jpg"));
+        whole.WriteJpegFile(dir / "whole.jpg");
+        const Bytes expected = ReadBytes(dir / "whole.jpg");
         for (int band : {1, 7, 16, 1000}) {
           SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " quality " +
                        std::to_string(quality) + (withProfile ? " with profile" : "") + ", bands of " +
@@ -1373,8 +1373,8 @@ TEST(JpegRows, EncodingGivesTheBytesOfTheWholeRaster) {
             writer.WriteRows(rows);
           }
           EXPECT_EQ(writer.State(), TJPEGWriterState::wsData);
-          writer.WriteJpegFile(dir.File("rows.jpg"));
-          ASSERT_EQ(ReadBytes(dir.File("rows.jpg")), expected);
+          writer.WriteJpegFile(dir / "rows.jpg");
+          ASSERT_EQ(ReadBytes(dir / "rows.jpg"), expected);
         }
       }
     }
@@ -1387,29 +1387,29 @@ TEST(JpegRows, EncodingGivesTheBytesOfTheWholeRaster) {
   std::vector<const std::uint8_t*> rows;
   for (int y = 0; y < 23; ++y) rows.push_back(picture.ScanLine(y));
   writer.WriteRows(rows);
-  writer.WriteJpegFile(dir.File("golden.jpg"));
-  EXPECT_EQ(ReadBytes(dir.File("golden.jpg")), ReadBytes(GoldenPath()));
+  writer.WriteJpegFile(dir / "golden.jpg");
+  EXPECT_EQ(ReadBytes(dir / "golden.jpg"), ReadBytes(GoldenPath()));
 }
 
 TEST(JpegRows, DecodingRestartsAndIsAbandonedByANewStart) {
-  ScratchDir dir;
-  WriteBytes(dir.File("a.jpg"), ColourJpeg(37, 23));
-  WriteBytes(dir.File("b.jpg"), GrayJpeg(45, 19));
-  WriteBytes(dir.File("two.jpg"), [] {
+  TempFolder dir;
+  WriteBytes(dir / "a.jpg", ColourJpeg(37, 23));
+  WriteBytes(dir / "b.jpg", GrayJpeg(45, 19));
+  WriteBytes(dir / "two.jpg", [] {
     JpegFixture fixture;
     fixture.inputComponents = 2;
     fixture.inputSpace = JCS_UNKNOWN;
     fixture.fileSpace = JCS_UNKNOWN;
     return MakeJpeg(fixture, Bytes(16 * 16 * 2, 90));
   }());
-  const Bitmap a = Decode(ReadBytes(dir.File("a.jpg")));
+  const Bitmap a = Decode(ReadBytes(dir / "a.jpg"));
   TJPEGReader reader;
   Bytes row(37 * 3);
   std::uint8_t* rows[] = {row.data()};
   EXPECT_THROW(reader.ReadRows(rows), EInvalidGraphicOperation);
 
   // A file kept open is read again from its start.
-  reader.OpenJpegFile(dir.File("a.jpg"));
+  reader.OpenJpegFile(dir / "a.jpg");
   for (int attempt = 0; attempt < 2; ++attempt) {
     reader.StartRows();
     ASSERT_EQ(reader.ReadRows(rows), 1);
@@ -1430,14 +1430,14 @@ TEST(JpegRows, DecodingRestartsAndIsAbandonedByANewStart) {
 
   // So does the next file; a failed start leaves the data.
   reader.StartRows();
-  reader.ReadJpegFile(dir.File("two.jpg"));
+  reader.ReadJpegFile(dir / "two.jpg");
   EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
   EXPECT_EQ(CodeOf([&] { reader.StartRows(); }), JERR_CONVERSION_NOTIMPL);
   EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
 }
 
 TEST(JpegRows, EncodingTakesNoRowsBeyondThePictureAndNoStreamBeforeItsEnd) {
-  ScratchDir dir;
+  TempFolder dir;
   const Bitmap picture = Pattern(3, 2);
   const std::uint8_t* three[] = {picture.ScanLine(0), picture.ScanLine(1), picture.ScanLine(0)};
   TJPEGWriter writer;
@@ -1447,11 +1447,11 @@ TEST(JpegRows, EncodingTakesNoRowsBeyondThePictureAndNoStreamBeforeItsEnd) {
   EXPECT_EQ(writer.NextRow(), 0);
   writer.WriteRows(std::span(three, 1));
   EXPECT_THROW(writer.Compress(), EInvalidGraphicOperation);
-  EXPECT_THROW(writer.WriteJpegFile(dir.File("half.jpg")), EInvalidGraphicOperation);
-  EXPECT_FALSE(std::filesystem::exists(dir.File("half.jpg")));
+  EXPECT_THROW(writer.WriteJpegFile(dir / "half.jpg"), EInvalidGraphicOperation);
+  EXPECT_FALSE(std::filesystem::exists(dir / "half.jpg"));
   writer.WriteRows(std::span(three + 1, 1));
-  writer.WriteJpegFile(dir.File("out.jpg"));
-  EXPECT_EQ(ReadBytes(dir.File("out.jpg")), Encode(picture, 90));
+  writer.WriteJpegFile(dir / "out.jpg");
+  EXPECT_EQ(ReadBytes(dir / "out.jpg"), Encode(picture, 90));
 
   // A new source abandons rows; an empty picture gives an empty file.
   writer.StartRows(3, 2);
@@ -1459,8 +1459,8 @@ TEST(JpegRows, EncodingTakesNoRowsBeyondThePictureAndNoStreamBeforeItsEnd) {
   EXPECT_EQ(writer.State(), TJPEGWriterState::wsSource);
   writer.StartRows(0, 7);
   EXPECT_EQ(writer.State(), TJPEGWriterState::wsData);
-  writer.WriteJpegFile(dir.File("empty.jpg"));
-  EXPECT_TRUE(ReadBytes(dir.File("empty.jpg")).empty());
+  writer.WriteJpegFile(dir / "empty.jpg");
+  EXPECT_TRUE(ReadBytes(dir / "empty.jpg").empty());
   EXPECT_THROW(writer.StartRows(-1, 2), EInvalidGraphicOperation);
 }
 
@@ -1478,10 +1478,10 @@ Bytes WithSize(Bytes file, std::uint8_t frameMarker, int width, int height) {
 }
 
 TEST(JpegRows, BaselinePictureAboveTheRasterLimitDecodesRowByRow) {
-  ScratchDir dir;
-  WriteBytes(dir.File("huge.jpg"), WithSize(MakeJpeg({}, Bytes(16 * 16 * 3, 200)), 0xC0, 20000, 20000));
+  TempFolder dir;
+  WriteBytes(dir / "huge.jpg", WithSize(MakeJpeg({}, Bytes(16 * 16 * 3, 200)), 0xC0, 20000, 20000));
   TJPEGReader reader;
-  reader.ReadJpegFile(dir.File("huge.jpg"));
+  reader.ReadJpegFile(dir / "huge.jpg");
   Bitmap bitmap;
   EXPECT_THROW(reader.DecodeInto(bitmap), EOutOfResources);
   const TJPEGRowLayout& layout = reader.StartRows();
@@ -1499,11 +1499,11 @@ TEST(JpegRows, BaselinePictureAboveTheRasterLimitDecodesRowByRow) {
 TEST(JpegRows, ProgressivePictureWhoseCoefficientsExceedTheLimitIsRefused) {
   JpegFixture fixture;
   fixture.progressive = true;
-  ScratchDir dir;
+  TempFolder dir;
   // 30000 x 30000 at 4:2:0: 2.7 GB of coefficients.
-  WriteBytes(dir.File("huge.jpg"), WithSize(MakeJpeg(fixture, Bytes(16 * 16 * 3, 200)), 0xC2, 30000, 30000));
+  WriteBytes(dir / "huge.jpg", WithSize(MakeJpeg(fixture, Bytes(16 * 16 * 3, 200)), 0xC2, 30000, 30000));
   TJPEGReader reader;
-  reader.ReadJpegFile(dir.File("huge.jpg"));
+  reader.ReadJpegFile(dir / "huge.jpg");
   for (int scale : {1, 8}) {
     reader.SetDecodeScale(scale);
     try {
