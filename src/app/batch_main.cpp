@@ -59,7 +59,7 @@ int DryRun(const quorvel::TBatchOptions& options) {
   int count = 0;
   std::vector<std::string> unreadable;
   std::map<std::string, int> outputNames;  // without --keep-tree: how many sources share each
-  PlanConversion(options.settings, [&](const TPlannedPicture& picture) {
+  PlanConversion(options.settings, options.run, [&](const TPlannedPicture& picture) {
     const std::string shown = ShownPath(folder, picture.path);
     if (!picture.readable) {
       unreadable.push_back(shown + ": " + picture.reason);

@@ -55,6 +55,11 @@ constexpr TOptionRow kOptions[] = {
     {'n', "dry-run", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.dryRun = true; },
      "list every picture with its size and the size it\n"
      "would get; write nothing"},
+    {'\0', "no-rotate", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.rotate = false; },
+     "keep the stored orientation of JPEG files: by default a\n"
+     "picture that its Exif data says is stored turned or\n"
+     "mirrored is turned upright first, and the sizes apply\n"
+     "to the picture as people see it"},
     {'j', "jobs", "N", 1, 1024, [](TBatchOptions& o, std::int32_t v) { o.run.jobs = v; },
      "convert on N threads (default: one per core); 1\n"
      "converts one file after the other on one thread. The\n"

@@ -89,11 +89,10 @@ class TOutputPlaces {
   std::map<std::string, std::string> writers_;  // output path: the source that wrote it
 };
 
-// Whether two readings of the settings make the same picture: the run keeps
-// the folder it started with, and the quality changes only the encoding.
-bool MakeSamePicture(TConversionSettings a, TConversionSettings b) {
+// Whether two readings of the settings make the same output: the folder is
+// read once, at the run's start, and kept.
+bool SameOutputSettings(TConversionSettings a, const TConversionSettings& b) {
   a.Folder = b.Folder;
-  a.Quality = b.Quality;
   return a == b;
 }
 
@@ -102,8 +101,7 @@ bool MakeSamePicture(TConversionSettings a, TConversionSettings b) {
 // loaded, the events after a JPEG load, the settings as they are now, the
 // events after a JPEG write. Gives the output's path when it was written. A
 // picture made ahead with settings that make
-// another picture than these is made again with them (only encoded again
-// when just the quality changed), so the output is always what a run of one
+// another picture than these is made again with them, so the output is always what a run of one
 // file after the other writes. Throws what ends the run.
 std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, int index,
                                     const std::string& path, TOutputPlaces& outputs) {
@@ -118,13 +116,13 @@ std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, 
   if (jpeg) host.ProcessPendingMessages();
   // A picture that cannot be decoded fails before the settings are read;
   // fast decoding reads them first, as it needs the target to decode.
-  if (slot.state == TPictureState::psDecodeFailed && !pipeline.Fast()) std::rethrow_exception(slot.error);
+  if (slot.state == TPictureState::psDecodeFailed && !pipeline.Options().fast) {
+    std::rethrow_exception(slot.error);
+  }
   const TConversionSettings settings = host.ReadSettings();
   pipeline.Publish(settings);
-  if (!MakeSamePicture(settings, slot.settingsUsed)) {
-    MakePicture(slot, pipeline.CallerScratch(), settings, pipeline.Fast(), [] { return 1; });
-  } else if (slot.state == TPictureState::psEncoded && settings.Quality != slot.settingsUsed.Quality) {
-    EncodePictureAgain(slot, settings.Quality);
+  if (!SameOutputSettings(settings, slot.settingsUsed)) {
+    MakePicture(slot, pipeline.CallerBuffers(), settings, pipeline.Options(), [] { return 1; });
   }
   if (slot.state != TPictureState::psEncoded) std::rethrow_exception(slot.error);
   std::string outputPath = outputs.PathFor(path);
@@ -179,7 +177,7 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   const int cores = options.jobs > 0 ? options.jobs : DefaultJobCount();
   try {
     TPipeline pipeline(files, firstSettings, cores > 1 ? std::min(cores, count) : 0, cores,
-                       options.fastDecode);
+                       TMakeOptions{options.fastDecode, options.rotate});
     TOutputPlaces outputs(folder, outputFolder, options.keepTree);
     for (int index = 0; index < count; ++index) {
       const std::string& path = files[static_cast<std::size_t>(index)];

@@ -99,6 +99,11 @@ struct TRunOptions {
   // sub-folders made as needed, so that no two sources share an output. A
   // sub-folder that cannot be made is a failure at that file.
   bool keepTree = false;
+  // A JPEG source whose Exif data says its pixels are stored turned or
+  // mirrored is turned upright (whole pixels moved, nothing resampled)
+  // before the size rules, which then apply to the picture as people see
+  // it. Off, the stored pixels are converted as they are.
+  bool rotate = true;
 };
 
 // The number of cores (at least 1).
@@ -119,8 +124,8 @@ int DefaultJobCount();
 // written, so that outputs appear in list order, an error at a file writes
 // nothing after it, and the later of two same-named files wins. A file
 // made ahead with other settings than those read at its turn is made again
-// with those (only encoded again when just the quality changed): the
-// output is always what the sequential run writes. Every host call happens
+// with those: the output is always what the sequential run writes. Every
+// host call happens
 // on the calling thread; at most jobs + 1 files are in flight at once (one
 // per worker and the one being written).
 void RunConversion(TConversionHost& host, const TRunOptions& options);

@@ -6,7 +6,7 @@
 
 namespace quorvel {
 
-void PlanConversion(const TConversionSettings& settings,
+void PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
                     const std::function<void(const TPlannedPicture&)>& report) {
   TPictureSlot slot;
   for (const std::string& path : PicturesToConvert(settings.Folder)) {
@@ -16,7 +16,7 @@ void PlanConversion(const TConversionSettings& settings,
     if (slot.state == TPictureState::psUnreadable) {
       planned.reason = slot.skipReason;
     } else if (slot.state == TPictureState::psLoaded) {
-      planned.size = FullSizeOf(slot);
+      planned.size = UprightSizeOf(slot, options.rotate);
       // An empty JPEG file reads, and fails only when it is decoded.
       planned.readable = planned.size.width > 0 && planned.size.height > 0;
       if (!planned.readable) {

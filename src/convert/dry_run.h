@@ -19,10 +19,11 @@ struct TPlannedPicture {
   std::optional<TTargetSize> target;  // the size it would get; nothing: kept as it is
 };
 
-// Reports every picture RunConversion would convert with settings, in the
-// run's order, with its size and the size the rules give it. Writes nothing
+// Reports every picture RunConversion would convert with settings and
+// options, in the run's order, with its size as people see it (upright,
+// unless options.rotate is off) and the size the rules give it. Writes nothing
 // and makes no folder. Throws only std::bad_alloc.
-void PlanConversion(const TConversionSettings& settings,
+void PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
                     const std::function<void(const TPlannedPicture&)>& report);
 
 }  // namespace quorvel

@@ -7,6 +7,8 @@
 
 #include "core/paths.h"
 #include "imageio/bitmap_file.h"
+#include "imageio/exif_orientation.h"
+#include "resample/orientation.h"
 #include "resample/resample.h"
 
 namespace quorvel {
@@ -22,6 +24,7 @@ TSourceKind SourceKindOf(const std::string& path) {
 
 void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   slot.error = nullptr;
+  slot.orientation = 1;
   slot.kind = SourceKindOf(path);
   if (slot.kind == TSourceKind::skNone) {
     slot.state = TPictureState::psNotAPicture;
@@ -29,7 +32,7 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   }
   try {
     if (slot.kind == TSourceKind::skBitmap) {
-      ReadBitmapFile(path, slot.source);
+      ReadBitmapFile(path, slot.source, slot.colourProfile);
       // An empty bitmap file reads as a picture of 0 x 0 pixels: nothing to
       // convert, and no size rule can apply to it.
       if (slot.source.Empty()) {
@@ -38,7 +41,11 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
         return;
       }
     } else {
-      slot.reader.ReadJpegFile(path);
+      // Kept open rather than read: the compressed data of a huge picture
+      // never sits in memory whole.
+      slot.reader.OpenJpegFile(path);
+      slot.colourProfile = slot.reader.IccProfile();
+      slot.orientation = ReadExifOrientation(slot.reader.ExifPayload());
     }
     slot.state = TPictureState::psLoaded;
   } catch (const std::exception& error) {
@@ -52,9 +59,20 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   }
 }
 
-TTargetSize FullSizeOf(const TPictureSlot& slot) {
+namespace {
+
+// The stored sides of the loaded picture.
+TTargetSize StoredSizeOf(const TPictureSlot& slot) {
   if (slot.kind == TSourceKind::skJpeg) return {slot.reader.Width(), slot.reader.Height()};
   return {slot.source.Width(), slot.source.Height()};
+}
+
+}  // namespace
+
+TTargetSize UprightSizeOf(const TPictureSlot& slot, bool rotate) {
+  const TTargetSize stored = StoredSizeOf(slot);
+  if (rotate && OrientationSwapsSides(slot.orientation)) return {stored.height, stored.width};
+  return stored;
 }
 
 int FastDecodeScale(TTargetSize fullSize, const std::optional<TTargetSize>& target) {
@@ -95,14 +113,15 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 
 namespace {
 
-// Encodes picture at quality (held in 0..100) into writer's compressed
-// data, writing nothing. The writer takes the picture over for the encoding
-// and hands it back, so picture keeps its memory.
-void EncodePicture(TJPEGWriter& writer, Bitmap& picture, int quality) {
+// Encodes picture at quality (held in 0..100) with the colour profile into
+// writer's compressed data, writing nothing. The writer takes the picture
+// over for the encoding and hands it back, so picture keeps its memory.
+void EncodePicture(TJPEGWriter& writer, Bitmap& picture, int quality,
+                   const std::vector<std::uint8_t>& colourProfile) {
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into a byte.
   writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
-  writer.SetSourceBitmap(std::move(picture));
+  writer.SetSourceBitmap(std::move(picture), colourProfile);
   try {
     writer.Compress();
   } catch (...) {
@@ -112,69 +131,56 @@ void EncodePicture(TJPEGWriter& writer, Bitmap& picture, int quality) {
   picture = writer.TakeSourceBitmap();
 }
 
-void Fail(TPictureSlot& slot, TPictureState state) noexcept {
+void Fail(TPictureSlot& slot, TPictureState state, std::exception_ptr error) noexcept {
   slot.state = state;
-  slot.error = std::current_exception();
+  slot.error = std::move(error);
 }
 
 }  // namespace
 
-void MakePicture(TPictureSlot& slot, Bitmap& scratch, const TConversionSettings& settings, bool fast,
-                 const std::function<int()>& threadCount) noexcept {
+void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSettings& settings,
+                 const TMakeOptions& options, const std::function<int()>& threadCount) noexcept {
   slot.settingsUsed = settings;
   slot.error = nullptr;
-  const TTargetSize fullSize = FullSizeOf(slot);
+  const int orientation = options.rotate ? slot.orientation : 1;
+  const TTargetSize upright = UprightSizeOf(slot, options.rotate);
   std::optional<TTargetSize> target;
   std::exception_ptr rulesError;
   try {
-    target = ComputeTargetSize(fullSize.width, fullSize.height, settings);
+    target = ComputeTargetSize(upright.width, upright.height, settings);
   } catch (...) {
     rulesError = std::current_exception();
   }
   // Fast decoding needs the target first; without it the decoding comes
   // first, and its error is the one that counts.
-  if (rulesError && fast) {
-    slot.state = TPictureState::psFailed;
-    slot.error = rulesError;
-    return;
-  }
-  const bool resize = !rulesError && target && *target != fullSize;
+  if (rulesError && options.fast) return Fail(slot, TPictureState::psFailed, rulesError);
+  const bool resize = !rulesError && target && *target != upright;
 
-  Bitmap* decoded = &slot.source;
+  Bitmap* picture = &slot.source;
   if (slot.kind == TSourceKind::skJpeg) {
-    // A picture that keeps its size is decoded straight into place, no copy.
-    decoded = resize ? &scratch : &slot.picture;
     try {
-      slot.reader.SetDecodeScale(resize && fast ? FastDecodeScale(fullSize, target) : 1);
-      slot.reader.SetFastDecoding(resize && fast);
-      slot.reader.DecodeInto(*decoded);
+      slot.reader.SetDecodeScale(resize && options.fast ? FastDecodeScale(upright, target) : 1);
+      slot.reader.SetFastDecoding(resize && options.fast);
+      slot.reader.DecodeInto(buffers.decoded);
     } catch (...) {
-      Fail(slot, TPictureState::psDecodeFailed);
-      return;
+      return Fail(slot, TPictureState::psDecodeFailed, std::current_exception());
     }
+    picture = &buffers.decoded;
   }
-  if (rulesError) {
-    slot.state = TPictureState::psFailed;
-    slot.error = rulesError;
-    return;
-  }
+  if (rulesError) return Fail(slot, TPictureState::psFailed, rulesError);
   try {
-    if (resize) ResizeInto(*decoded, slot.picture, *target, threadCount());
-    slot.pictureIsSource = !resize && decoded == &slot.source;
-    EncodePicture(slot.writer, slot.Picture(), settings.Quality);
+    if (orientation != 1) {
+      TurnUprightInto(*picture, orientation, buffers.upright);
+      picture = &buffers.upright;
+    }
+    if (resize) {
+      ResizeInto(*picture, buffers.resized, *target, threadCount());
+      picture = &buffers.resized;
+    }
+    EncodePicture(slot.writer, *picture, settings.Quality, slot.colourProfile);
     slot.state = TPictureState::psEncoded;
   } catch (...) {
-    Fail(slot, TPictureState::psFailed);
-  }
-}
-
-void EncodePictureAgain(TPictureSlot& slot, int quality) noexcept {
-  slot.settingsUsed.Quality = quality;
-  try {
-    EncodePicture(slot.writer, slot.Picture(), quality);
-    slot.state = TPictureState::psEncoded;
-  } catch (...) {
-    Fail(slot, TPictureState::psFailed);
+    Fail(slot, TPictureState::psFailed, std::current_exception());
   }
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 // The work on one picture of a conversion run, apart from the host: loading
-// it, then decoding, shrinking and encoding it. Workers do this ahead of a
-// file's turn, and the file's turn does it again when the settings changed
-// meanwhile; both go through MakePicture. Nothing here is shared: each
-// thread has its own objects.
+// it, then decoding, turning upright, shrinking and encoding it. Workers do
+// this ahead of a file's turn, and the file's turn does it again when the
+// settings changed meanwhile; both go through MakePicture. Nothing here is
+// shared: each thread has its own objects.
 
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/conversion.h"
 #include "convert/size_rules.h"
@@ -36,39 +37,55 @@ enum class TPictureState : std::uint8_t {
   psEncoded,       // the writer holds the compressed picture
 };
 
-// One picture on its way from its file to the writer. Made once per place in
-// the run's pipeline and reused for file after file, so its memory serves the
-// next picture.
-struct TPictureSlot {
-  TSourceKind kind = TSourceKind::skNone;
-  TPictureState state = TPictureState::psEmpty;
-  std::string skipReason;           // psUnreadable: why
-  std::exception_ptr error;         // psDecodeFailed, psFailed: what
-  TConversionSettings settingsUsed; // from psDecodeFailed on: what it was made with
-
-  TJPEGReader reader;  // a JPEG source's compressed data; decodes into the caller's bitmap
-  Bitmap source;      // a bitmap file's picture as read, kept for making it again
-  Bitmap picture;     // the picture for the writer, when it was resized or decoded here
-  bool pictureIsSource = false;  // the bitmap file's picture goes to the writer as read
-  TJPEGWriter writer;  // the picture's compressed bytes
-
-  // The picture that was (or is to be) encoded.
-  Bitmap& Picture() { return pictureIsSource ? source : picture; }
-};
-
 // Why a bitmap file of no pixels is skipped.
 inline constexpr const char* kNoPixelsReason = "no pixels";
 
-// Reads the file: a JPEG file's data (not yet decoded) into slot.reader, a
-// bitmap file's picture into slot.source. Sets kind and the state
-// (psNotAPicture, psUnreadable with the error's text or kNoPixelsReason for
-// a bitmap of 0 pixels, or psLoaded). Never throws: any failure to load, out
-// of memory included, only skips the file.
+// One file on its way to its compressed picture: what was loaded of it and
+// what became of it. Made once per place in the run's pipeline and reused
+// for file after file, so its memory serves the next picture.
+struct TPictureSlot {
+  TSourceKind kind = TSourceKind::skNone;
+  TPictureState state = TPictureState::psEmpty;
+  std::string skipReason;            // psUnreadable: why
+  std::exception_ptr error;          // psDecodeFailed, psFailed: what
+  TConversionSettings settingsUsed;  // from psDecodeFailed on: what it was made with
+
+  TJPEGReader reader;  // a JPEG source: its file, headers checked, kept open
+  Bitmap source;       // a bitmap file's picture as read
+  // The source's colour profile (ICC), passed on unchanged; empty: none.
+  std::vector<std::uint8_t> colourProfile;
+  // The source's Exif orientation (1 to 8; 1 for bitmap files and files
+  // without one): how its stored pixels must be turned to stand upright.
+  int orientation = 1;
+  TJPEGWriter writer;  // the picture's compressed bytes
+};
+
+// The rasters one thread works in, kept from picture to picture so that
+// their memory serves the next one.
+struct TWorkBuffers {
+  Bitmap decoded;  // a JPEG source decoded whole
+  Bitmap upright;  // a picture turned upright
+  Bitmap resized;
+};
+
+// What the run asks of every picture beyond the settings.
+struct TMakeOptions {
+  bool fast = false;    // TRunOptions::fastDecode
+  bool rotate = true;   // TRunOptions::rotate
+};
+
+// Reads the file: a JPEG file's headers, colour profile and orientation
+// into slot (the file kept open, its pixels not yet decoded), a bitmap
+// file's picture and colour profile into slot.source. Sets kind and the
+// state (psNotAPicture, psUnreadable with the error's text or
+// kNoPixelsReason for a bitmap of 0 pixels, or psLoaded). Never throws: any
+// failure to load, out of memory included, only skips the file.
 void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept;
 
-// Width and height of the loaded picture at full size (a JPEG file's
-// headers, or the bitmap file's picture).
-TTargetSize FullSizeOf(const TPictureSlot& slot);
+// Width and height of the loaded picture as people see it: the stored
+// sides, swapped when rotate is on and the orientation lays the picture on
+// its side.
+TTargetSize UprightSizeOf(const TPictureSlot& slot, bool rotate);
 
 // With fast decoding: the largest of 8, 4 and 2 at which the library's
 // scaled decoding keeps both sides of a picture of fullSize at least twice
@@ -81,18 +98,14 @@ int FastDecodeScale(TTargetSize fullSize, const std::optional<TTargetSize>& targ
 // Throws what the resize throws.
 void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCount);
 
-// Makes the loaded picture with settings: decodes it (a JPEG source into
-// scratch, or straight into slot.picture when it keeps its size; with fast
-// decoding at a reduced scale when it is resized), brings it to the size
-// ComputeTargetSize gives, and encodes it at settings.Quality into
-// slot.writer. threadCount is asked just before a resize. Leaves the state
-// psEncoded, or psDecodeFailed / psFailed with the error; never throws.
-// slot must be psLoaded or made before (it can be made again).
-void MakePicture(TPictureSlot& slot, Bitmap& scratch, const TConversionSettings& settings, bool fast,
-                 const std::function<int()>& threadCount) noexcept;
-
-// Encodes the picture made last again at another quality (held in 0..100).
-// Leaves the state psEncoded, or psFailed with the error; never throws.
-void EncodePictureAgain(TPictureSlot& slot, int quality) noexcept;
+// Makes the loaded picture with settings: decodes it (with fast decoding at
+// a reduced scale when it is resized), turns it upright when options.rotate
+// and its orientation say so, brings it to the size ComputeTargetSize gives
+// for its upright sides, and encodes it at settings.Quality with its colour
+// profile into slot.writer. threadCount is asked just before a resize.
+// Leaves the state psEncoded, or psDecodeFailed / psFailed with the error;
+// never throws. slot must be psLoaded or made before (it can be made again).
+void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSettings& settings,
+                 const TMakeOptions& options, const std::function<int()>& threadCount) noexcept;
 
 }  // namespace quorvel

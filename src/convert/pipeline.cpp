@@ -16,14 +16,14 @@ constexpr std::chrono::milliseconds kEventInterval{25};
 }  // namespace
 
 TPipeline::TPipeline(const std::vector<std::string>& files, const TConversionSettings& firstSettings,
-                     int jobs, int cores, bool fast)
+                     int jobs, int cores, const TMakeOptions& options)
     : files_(files),
       slotOf_(files.size(), nullptr),
       made_(files.size(), 0),
       slots_(static_cast<std::size_t>(jobs) + 1),
       latestSettings_(firstSettings),
       coreCount_(cores),
-      fast_(fast) {
+      options_(options) {
   for (TPictureSlot& slot : slots_) freeSlots_.push_back(&slot);
   workers_.reserve(static_cast<std::size_t>(jobs));
   // The workers, and the threads they start, never take an interrupt: it
@@ -55,7 +55,7 @@ TPictureSlot& TPipeline::Await(int index, TConversionHost& host) {
   std::unique_lock lock(mutex_);
   if (workerCount_ == 0) {
     lock.unlock();
-    MakeNext(callerScratch_);
+    MakeNext(callerBuffers_);
     lock.lock();
   }
   while (!done_.wait_for(lock, kEventInterval, [&] { return made_[file] != 0; })) {
@@ -83,13 +83,13 @@ void TPipeline::Release(int index) {
 }
 
 void TPipeline::Work() {
-  Bitmap scratch;  // the worker's own, reused from file to file
-  while (MakeNext(scratch)) {
+  TWorkBuffers buffers;  // the worker's own, reused from file to file
+  while (MakeNext(buffers)) {
   }
 }
 
 // Takes the next file and makes it; false when there is none to take.
-bool TPipeline::MakeNext(Bitmap& scratch) {
+bool TPipeline::MakeNext(TWorkBuffers& buffers) {
   std::unique_lock lock(mutex_);
   wake_.wait(lock, [&] { return stopping_ || next_ == files_.size() || !freeSlots_.empty(); });
   if (stopping_ || next_ == files_.size()) return false;
@@ -103,7 +103,7 @@ bool TPipeline::MakeNext(Bitmap& scratch) {
 
   LoadPicture(slot, files_[index]);
   if (slot.state == TPictureState::psLoaded) {
-    MakePicture(slot, scratch, settings, fast_, [this] { return ResizeThreads(); });
+    MakePicture(slot, buffers, settings, options_, [this] { return ResizeThreads(); });
   }
 
   lock.lock();

@@ -25,7 +25,7 @@ class TPipeline {
   // cores (at least jobs) is how many threads the last pictures' resize may
   // share.
   TPipeline(const std::vector<std::string>& files, const TConversionSettings& firstSettings,
-            int jobs, int cores, bool fast);
+            int jobs, int cores, const TMakeOptions& options);
   // Stops the workers after the file each is making; nothing more is made.
   ~TPipeline();
   TPipeline(const TPipeline&) = delete;
@@ -40,19 +40,19 @@ class TPipeline {
   // The file's slot goes back to the workers.
   void Release(int index);
   // For a picture made again on the calling thread.
-  Bitmap& CallerScratch() { return callerScratch_; }
-  bool Fast() const { return fast_; }
+  TWorkBuffers& CallerBuffers() { return callerBuffers_; }
+  const TMakeOptions& Options() const { return options_; }
 
  private:
   void Work();
-  bool MakeNext(Bitmap& scratch);
+  bool MakeNext(TWorkBuffers& buffers);
   int ResizeThreads();
 
   const std::vector<std::string>& files_;
   std::vector<TPictureSlot*> slotOf_;  // per file: its slot while it is in flight
   std::vector<char> made_;             // per file: made, waiting for its turn
   std::vector<TPictureSlot> slots_;
-  Bitmap callerScratch_;
+  TWorkBuffers callerBuffers_;
 
   std::mutex mutex_;
   std::condition_variable wake_;  // for workers: a slot is free, or stop
@@ -65,7 +65,7 @@ class TPipeline {
   std::vector<std::thread> workers_;
   int workerCount_ = 0;  // the workers that did start
   int coreCount_;
-  const bool fast_;
+  const TMakeOptions options_;
 };
 
 }  // namespace quorvel

@@ -12,6 +12,9 @@
 #include "convert/picture_job.h"
 #include "convert/size_rules.h"
 #include "core/errors.h"
+#include "imageio/bitmap_file.h"
+#include "imageio/jpeg_reader.h"
+#include "imageio/jpeg_writer.h"
 #include "resample/resample.h"
 #include "support/picture_files.h"
 #include "support/temp_folder.h"
@@ -316,6 +319,74 @@ TEST_F(RunConversionTest, SettingsAreReadAnewForEveryFile) {
   EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{20, 20}));
   EXPECT_EQ(DecodedSize(Output("b.bmp")), (TDecodedSize{10, 10}));
   EXPECT_EQ(DecodedSize(Output("c.jpg")), (TDecodedSize{5, 5}));
+}
+
+// --- what the outputs carry ---------------------------------------------------
+
+const std::string kTestData = QUORVEL_TEST_DATA_DIR;
+
+// Eight files of one picture (48 x 32), each stored by a lossless turn or
+// mirror with the Exif orientation that undoes it: upright, all eight are the
+// same pixels, so they give the same output bytes.
+TEST_F(RunConversionTest, PicturesStoredTurnedComeOutUpright) {
+  for (int tag = 1; tag <= 8; ++tag) {
+    const std::string name = "tag" + std::to_string(tag) + ".jpg";
+    std::filesystem::copy_file(kTestData + "/orientation/" + name, folder / name);
+  }
+  host.settings.RelativePercent = 100;
+  RunConversion(host);
+  const std::string upright = ReadFileBytes(Output("tag1.jpg"));
+  for (int tag = 1; tag <= 8; ++tag) {
+    const std::string name = "tag" + std::to_string(tag) + ".jpg";
+    EXPECT_EQ(DecodedSize(Output(name)), (TDecodedSize{48, 32})) << name;
+    EXPECT_EQ(ReadFileBytes(Output(name)), upright) << name;
+  }
+
+  // The size rules apply to the upright picture: 24 wide as people see it.
+  host.settings.TargetWidth = 24;
+  RunConversion(host);
+  for (const char* name : {"tag1.jpg", "tag6.jpg", "tag8.jpg"}) {
+    EXPECT_EQ(DecodedSize(Output(name)), (TDecodedSize{24, 16})) << name;
+  }
+
+  // Without turning, the stored pixels are converted as they are.
+  TRunOptions stored;
+  stored.rotate = false;
+  host.settings.TargetWidth = 0;
+  RunConversion(host, stored);
+  EXPECT_EQ(DecodedSize(Output("tag6.jpg")), (TDecodedSize{32, 48}));
+  EXPECT_EQ(ReadFileBytes(Output("tag1.jpg")), upright);
+}
+
+// The colour profile of a source, one APP2 chunk or several, reaches its
+// output unchanged; a source without one gives an output without one.
+TEST_F(RunConversionTest, ColourProfilesAreCarriedOver) {
+  std::vector<std::uint8_t> small(3000), large(150000);
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  for (std::size_t i = 0; i < small.size(); ++i) small[i] = static_cast<std::uint8_t>(i * 13);
+  const auto writeWithProfile = [&](const std::string& name, const std::vector<std::uint8_t>& profile) {
+    TJPEGWriter writer;
+    writer.SetSourceBitmap(test::GradientBitmap(60, 40), profile);
+    writer.WriteJpegFile(folder / name);
+  };
+  writeWithProfile("small.jpg", small);
+  writeWithProfile("large.jpg", large);
+  writeWithProfile("none.jpg", {});
+  std::filesystem::copy_file(kTestData + "/bmp/v5-rgb24-srgb-profile.bmp", folder / "v5.bmp");
+  RunConversion(host);
+  const auto profileOf = [](const std::string& path) {
+    TJPEGReader reader;
+    reader.ReadJpegFile(path);
+    return reader.IccProfile();
+  };
+  EXPECT_EQ(profileOf(Output("small.jpg")), small);
+  EXPECT_EQ(profileOf(Output("large.jpg")), large);
+  EXPECT_TRUE(profileOf(Output("none.jpg")).empty());
+  std::vector<std::uint8_t> bmpProfile;
+  Bitmap ignored;
+  ReadBitmapFile(folder / "v5.bmp", ignored, bmpProfile);
+  ASSERT_FALSE(bmpProfile.empty());
+  EXPECT_EQ(profileOf(Output("v5.bmp")), bmpProfile);
 }
 
 // --- the parallel run --------------------------------------------------------

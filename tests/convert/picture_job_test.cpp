@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "resample/resample.h"
 #include "support/rasters.h"
+#include "support/temp_folder.h"
 
 namespace quorvel {
 namespace {
@@ -82,24 +83,35 @@ void LoadBitmap(TPictureSlot& slot, Bitmap picture) {
   slot.state = TPictureState::psLoaded;
 }
 
+// The bytes the writer holds, through a file as a run writes them.
+std::string WrittenBytes(TJPEGWriter& writer) {
+  test::TempFolder folder;
+  writer.WriteJpegFile(folder / "out.jpg");
+  return test::ReadFileBytes(folder / "out.jpg");
+}
+
+// The bytes of picture encoded as the run encodes it.
+std::string EncodedBytes(const Bitmap& picture, int quality) {
+  TJPEGWriter writer;
+  writer.SetJpegQuality(static_cast<std::uint8_t>(quality));
+  writer.SetSourceBitmap(picture);
+  return WrittenBytes(writer);
+}
+
 TEST(MakePicture, ResizesToTheRuleSizeAndKeepsTheSourceForAnotherTry) {
   const Bitmap original = test::GradientBitmap(101, 67);
   Bitmap expected = original;
   ResizeBitmapInPlace(expected, nullptr, 50, 34, TResampleMode::rmMitchell);
   TPictureSlot slot;
   LoadBitmap(slot, original);
-  Bitmap scratch;
+  TWorkBuffers buffers;
   TConversionSettings settings;
   settings.RelativePercent = 50;
+  settings.Quality = 80;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    MakePicture(slot, scratch, settings, false, [] { return 1; });
+    MakePicture(slot, buffers, settings, {}, [] { return 1; });
     ASSERT_EQ(slot.state, TPictureState::psEncoded);
-    const Bitmap& picture = slot.Picture();
-    ASSERT_EQ(picture.Width(), 50);
-    ASSERT_EQ(picture.Height(), 34);
-    for (std::int32_t y = 0; y < 34; ++y) {
-      ASSERT_EQ(std::memcmp(picture.ScanLine(y), expected.ScanLine(y), 50 * 3), 0) << "row " << y;
-    }
+    EXPECT_EQ(WrittenBytes(slot.writer), EncodedBytes(expected, 80)) << "attempt " << attempt;
   }
 }
 
@@ -110,24 +122,25 @@ TEST(MakePicture, SameSizeLeavesThePictureUntouched) {
   bitmap.ScanLine(0)[0] = 7;
   TPictureSlot slot;
   LoadBitmap(slot, bitmap);
-  Bitmap scratch;
+  TWorkBuffers buffers;
   TConversionSettings settings;  // 100 %
-  MakePicture(slot, scratch, settings, false, [] { return 1; });
+  MakePicture(slot, buffers, settings, {}, [] { return 1; });
   settings.TargetWidth = 40;
   settings.TargetHeight = 30;
-  MakePicture(slot, scratch, settings, false, [] { return 1; });
+  MakePicture(slot, buffers, settings, {}, [] { return 1; });
   ASSERT_EQ(slot.state, TPictureState::psEncoded);
-  EXPECT_EQ(slot.Picture().PixelFormat(), TPixelFormat::pf8bit);
-  EXPECT_EQ(slot.Picture().ScanLine(0)[0], 7);
+  EXPECT_EQ(slot.source.PixelFormat(), TPixelFormat::pf8bit);
+  EXPECT_EQ(slot.source.ScanLine(0)[0], 7);
+  EXPECT_EQ(WrittenBytes(slot.writer), EncodedBytes(bitmap, 100));
 }
 
 TEST(MakePicture, SideFromAnEmptyPictureIsDivisionByZero) {
   TPictureSlot slot;
   LoadBitmap(slot, Bitmap());
-  Bitmap scratch;
+  TWorkBuffers buffers;
   TConversionSettings settings;
   settings.TargetWidth = 100;
-  MakePicture(slot, scratch, settings, false, [] { return 1; });
+  MakePicture(slot, buffers, settings, {}, [] { return 1; });
   ASSERT_EQ(slot.state, TPictureState::psFailed);
   EXPECT_THROW(std::rethrow_exception(slot.error), EZeroDivide);
 }

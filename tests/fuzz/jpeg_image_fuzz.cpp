@@ -1,7 +1,8 @@
 // libFuzzer target: ReadJpegFile (which keeps the APP1 and APP2 markers for
 // the Exif payload and the ICC profile) and DecodeToBitmap on arbitrary
 // bytes; the same file decoded row by row from the open file, which must
-// give the same pixels or fail where the whole decode fails; then the
+// give the same pixels or fail where the whole decode fails; its Exif
+// orientation read and the picture turned upright by it; then the
 // picture encoded again, whole and as rows, with its profile. Every other
 // outcome than a picture or one of our exceptions is a finding.
 
@@ -12,8 +13,10 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "fuzz_input_file.h"
+#include "imageio/exif_orientation.h"
 #include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
+#include "resample/orientation.h"
 
 namespace {
 
@@ -74,10 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TJPEGReader reader;
   Bitmap bitmap;
   bool decoded = false;
+  int orientation = 1;
   try {
     reader.ReadJpegFile(path);
     const std::vector<std::uint8_t>& exif = reader.ExifPayload();
     if (!exif.empty() && (exif.size() < 6 || std::memcmp(exif.data(), "Exif\0\0", 6) != 0)) __builtin_trap();
+    orientation = ReadExifOrientation(exif);
+    if (orientation < 1 || orientation > 8) __builtin_trap();
     if (fuzzing::SlowButLegal(reader.Width(), reader.Height())) return 0;
     reader.DecodeToBitmap(bitmap);
     decoded = true;
@@ -87,6 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t pixels = std::int64_t{reader.Width()} * reader.Height();
   if (pixels > kSmallPixels) return 0;
   CheckRows(path, decoded ? &bitmap : nullptr);
+  if (decoded) {
+    // Turned upright as the run turns it: whole pixels, sides swapped for 5 to 8.
+    Bitmap upright;
+    TurnUprightInto(bitmap, orientation, upright);
+    const bool swaps = OrientationSwapsSides(orientation);
+    if (upright.Width() != (swaps ? bitmap.Height() : bitmap.Width())) __builtin_trap();
+    if (upright.Height() != (swaps ? bitmap.Width() : bitmap.Height())) __builtin_trap();
+  }
   if (decoded && !bitmap.Empty()) {
     try {
       CheckEncoding(bitmap, reader.IccProfile(), static_cast<std::uint8_t>(size), path);

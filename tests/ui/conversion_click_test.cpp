@@ -56,6 +56,24 @@ TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYes) {
   }
 }
 
+// The window's run turns a photo stored on its side upright, as the
+// terminal's does: the same code converts for both.
+TEST_F(ConvertButton, TurnsAPhotoStoredOnItsSideUpright) {
+  QDir folder(temp_.filePath(QStringLiteral("phone")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+  // 48 x 32 upright, stored 32 x 48 with Exif orientation 6.
+  ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TEST_DATA_DIR "/orientation/tag6.jpg"),
+                          folder.filePath(QStringLiteral("IMG_0001.JPG"))));
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  answers_ = {QStringLiteral("&Ja")};
+  QTest::mouseClick(form.convertButton, Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
+  QFile file(folder.filePath(QStringLiteral("downsampeled/IMG_0001.JPG")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QImage::fromData(file.readAll(), "JPG").size(), QSize(48, 32));
+}
+
 // The window answers while the run processes events, and the run reads the
 // values anew for each file.
 TEST_F(ConvertButton, ChangeDuringTheRunAppliesToTheFilesNotYetConverted) {
