@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 #include <random>
 #include <thread>
 
@@ -69,10 +71,11 @@ void Sizes(benchmark::internal::Benchmark* bench) {
 }
 BENCHMARK(Mitchell24)->Apply(Sizes);
 
-// The streamed resize, rows pushed from a picture in memory and pulled into
-// one, so that it compares with Mitchell24 at threads 1; a pipeline would
-// take them from a decoder and give them to an encoder. Arguments: source
-// width, height, target width, height.
+// The streamed resize. Each source row is first copied into a row buffer,
+// as a decoder hands its rows over in a buffer of its own (where they are
+// fresh in the cache), and target rows are pulled into a picture, so that it
+// compares with Mitchell24 at threads 1. Arguments: source width, height,
+// target width, height.
 void MitchellStream24(benchmark::State& state) {
   const auto srcWidth = static_cast<int>(state.range(0)), srcHeight = static_cast<int>(state.range(1));
   const auto dstWidth = static_cast<int>(state.range(2)), dstHeight = static_cast<int>(state.range(3));
@@ -80,11 +83,13 @@ void MitchellStream24(benchmark::State& state) {
   Bitmap target(dstWidth, dstHeight, TPixelFormat::pf24bit);
   const auto tables = {GetContributorTable(srcWidth, dstWidth), GetContributorTable(srcHeight, dstHeight)};
   TResampleScratch scratch;
+  std::vector<std::uint8_t> decoded(static_cast<std::size_t>(srcWidth) * 3);
   for (auto _ : state) {
     TMitchellStream stream(srcWidth, srcHeight, dstWidth, dstHeight, scratch);
     while (!stream.Done()) {
       if (stream.SourceRowsWanted() > 0) {
-        stream.PushSourceRow(source.ScanLine(stream.SourceRowsPushed()));
+        std::memcpy(decoded.data(), source.ScanLine(stream.SourceRowsPushed()), decoded.size());
+        stream.PushSourceRow(decoded.data());
       } else {
         stream.PullTargetRow(target.ScanLine(stream.TargetRowsPulled()));
       }
