@@ -1,15 +1,19 @@
-// Megapixels of source per second for the 24-bit Mitchell resize, the fast
-// pass on one thread and on every core, and the plain reference pass.
+// Megapixels of source per second for the 24-bit Mitchell resize: the fast
+// pass on one thread and on every core, the plain reference pass, and the
+// streamed resize (TMitchellStream) on one thread.
 //   build/bench/resample_bench --benchmark_min_time=1
 // The benchmark's own time is wall-clock (UseRealTime), as threads are used.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 #include <random>
 #include <thread>
 
 #include "resample/contributors.h"
+#include "resample/mitchell_stream.h"
 #include "resample/passes_internal.h"
 
 namespace quorvel {
@@ -66,6 +70,45 @@ void Sizes(benchmark::internal::Benchmark* bench) {
   bench->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(Mitchell24)->Apply(Sizes);
+
+// The streamed resize. Each source row is first copied into a row buffer,
+// as a decoder hands its rows over in a buffer of its own (where they are
+// fresh in the cache), and target rows are pulled into a picture, so that it
+// compares with Mitchell24 at threads 1. Arguments: source width, height,
+// target width, height.
+void MitchellStream24(benchmark::State& state) {
+  const auto srcWidth = static_cast<int>(state.range(0)), srcHeight = static_cast<int>(state.range(1));
+  const auto dstWidth = static_cast<int>(state.range(2)), dstHeight = static_cast<int>(state.range(3));
+  const Bitmap source = Picture(srcWidth, srcHeight);
+  Bitmap target(dstWidth, dstHeight, TPixelFormat::pf24bit);
+  const auto tables = {GetContributorTable(srcWidth, dstWidth), GetContributorTable(srcHeight, dstHeight)};
+  TResampleScratch scratch;
+  std::vector<std::uint8_t> decoded(static_cast<std::size_t>(srcWidth) * 3);
+  for (auto _ : state) {
+    TMitchellStream stream(srcWidth, srcHeight, dstWidth, dstHeight, scratch);
+    while (!stream.Done()) {
+      if (stream.SourceRowsWanted() > 0) {
+        std::memcpy(decoded.data(), source.ScanLine(stream.SourceRowsPushed()), decoded.size());
+        stream.PushSourceRow(decoded.data());
+      } else {
+        stream.PullTargetRow(target.ScanLine(stream.TargetRowsPulled()));
+      }
+    }
+    benchmark::DoNotOptimize(target.ScanLine(0));
+  }
+  if (target.Width() != dstWidth || target.Height() != dstHeight) state.SkipWithError("wrong size");
+  state.counters["MPix/s"] = benchmark::Counter(static_cast<double>(srcWidth) * srcHeight / 1e6,
+                                                benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(MitchellStream24)
+    ->Args({4000, 3000, 2000, 1500})
+    ->Args({4000, 3000, 1000, 750})
+    ->Args({1000, 750, 2000, 1500})
+    ->Args({5120, 2880, 2560, 1440})
+    ->Args({2560, 1600, 1280, 800})
+    ->ArgNames({"sw", "sh", "dw", "dh"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace quorvel

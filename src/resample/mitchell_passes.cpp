@@ -8,16 +8,19 @@
 // 2. Vertical step: every target row is a weighted sum of a few intermediate
 //    rows, lane by lane.
 //
-// Without a mask, intermediate rows are made from their source rows when a
-// target row first needs them and kept in a small ring, so the intermediate
-// never leaves the cache and no picture-sized buffer is taken; the row code
-// (row_code.h) does the arithmetic. With a mask, masked_pass.cpp does it all.
-// Target rows are split across threads; every output byte is computed by
-// exactly one thread from the same inputs, so the thread count cannot change
-// it.
+// Without a mask, the source rows are streamed through a RowStream
+// (row_stream.h), the engine TMitchellStream uses too: intermediate rows are
+// made as their source rows arrive and kept in a small ring, so the
+// intermediate never leaves the cache and no picture-sized buffer is taken;
+// the row code (row_code.h) does the arithmetic. With a mask,
+// masked_pass.cpp does it all. Target rows are split across threads, each
+// with a stream of its own over the source rows its target rows read; every
+// output byte is computed by exactly one thread from the same inputs, so the
+// thread count cannot change it.
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "resample/masked_pass.h"
@@ -26,6 +29,7 @@
 #include "resample/pixel_io.h"
 #include "resample/row_code.h"
 #include "resample/row_scratch.h"
+#include "resample/row_stream.h"
 
 namespace quorvel {
 namespace {
@@ -53,32 +57,26 @@ class RowPass {
         vertical_(GetPreparedTable(srcHeight_, dstHeight_)),
         code_(MakeRowCode(GetPreparedTable(srcWidth_, dstWidth_), vertical_, ChannelMaxOf<Io>())),
         source_(ReadRows(source)),
-        target_(WriteRows(target)),
-        // The rows of one list fall into distinct slots, and so does the row
-        // after them, which is made together with the last one.
-        ringRows_(vertical_->span + 1),
-        ringStride_(code_->IntermediateRowBytes()) {}
+        target_(WriteRows(target)) {}
 
   void Run(int threadCount, TResampleScratch& scratch) {
     const int parts = std::clamp(threadCount, 1, dstHeight_);
     // All memory is taken before any thread starts, so a thread never fails.
+    std::vector<std::unique_ptr<RowStream>> streams;
     std::vector<ScratchPart*> memory;
     for (int part = 0; part < parts; ++part) {
       ScratchPart& s = scratch.Internal().Part(static_cast<std::size_t>(part));
-      s.prepared.Get(2 * code_->PreparedRowBytes());
       if constexpr (!kChannelRows) {
-        s.channels.Get(2 * SourceBytes());
+        s.channels.Get(SourceBytes());
         s.target.Get(TargetBytes());
       }
-      s.ring.Get(ringStride_ * static_cast<std::size_t>(ringRows_));
-      s.ringRow.assign(static_cast<std::size_t>(ringRows_), -1);
-      s.rows.resize(2 * static_cast<std::size_t>(vertical_->pairs));
+      const auto [begin, end] = PartRange(dstHeight_, part, parts);
+      streams.push_back(std::make_unique<RowStream>(*code_, *vertical_, static_cast<std::int32_t>(begin),
+                                                    static_cast<std::int32_t>(end), s));
       memory.push_back(&s);
     }
     RunParts(parts, [&](int part) {
-      const auto [begin, end] = PartRange(dstHeight_, part, parts);
-      ScratchPart& s = *memory[static_cast<std::size_t>(part)];
-      for (std::int64_t j = begin; j < end; ++j) TargetRow(static_cast<std::int32_t>(j), s);
+      Stream(*streams[static_cast<std::size_t>(part)], *memory[static_cast<std::size_t>(part)]);
     });
   }
 
@@ -86,62 +84,36 @@ class RowPass {
   std::size_t SourceBytes() const { return static_cast<std::size_t>(srcWidth_) * kChannels; }
   std::size_t TargetBytes() const { return static_cast<std::size_t>(dstWidth_) * kChannels; }
 
-  std::size_t Slot(std::int32_t y) const { return static_cast<std::size_t>(y % ringRows_); }
-  std::uint8_t* RingRow(std::int32_t y, ScratchPart& s) const { return s.ring.Data() + Slot(y) * ringStride_; }
-
-  // Source row y in the row code's form, in prepared row `which` (0 or 1).
-  const std::uint8_t* PreparedRow(std::int32_t y, int which, ScratchPart& s) const {
-    const std::uint8_t* channels = source_.Row(y);
-    const std::uint8_t* ahead = nullptr;
-    if constexpr (kChannelRows) {
-      ahead = source_.Row(std::min(y + 2, srcHeight_ - 1));
-    } else {
-      std::uint8_t* converted = s.channels.Data() + static_cast<std::size_t>(which) * SourceBytes();
-      for (std::int32_t k = 0; k < srcWidth_; ++k) {
-        std::int32_t values[kChannels];
-        Io::Read(channels + static_cast<std::ptrdiff_t>(k) * Io::kBytes, values);
-        for (int c = 0; c < kChannels; ++c) converted[k * kChannels + c] = static_cast<std::uint8_t>(values[c]);
-      }
-      channels = converted;
-    }
-    std::uint8_t* prepared = s.prepared.Data() + static_cast<std::size_t>(which) * code_->PreparedRowBytes();
-    code_->PrepareSourceRow(channels, ahead, prepared);
-    return prepared;
-  }
-
-  // Intermediate row y, made together with row y + 1 when that is missing
-  // too.
-  const std::uint8_t* IntermediateRow(std::int32_t y, ScratchPart& s) const {
-    std::uint8_t* row = RingRow(y, s);
-    if (s.ringRow[Slot(y)] == y) return row;
-    const std::int32_t next = std::min(y + 1, srcHeight_ - 1);
-    const bool both = next != y && s.ringRow[Slot(next)] != next;
-    const std::uint8_t* prepared = PreparedRow(y, 0, s);
-    code_->HorizontalRows(prepared, both ? PreparedRow(next, 1, s) : nullptr, row,
-                          both ? RingRow(next, s) : nullptr);
-    s.ringRow[Slot(y)] = y;
-    if (both) s.ringRow[Slot(next)] = next;
-    return row;
-  }
-
-  void TargetRow(std::int32_t j, ScratchPart& s) const {
-    const TPreparedTable& table = *vertical_;
-    const std::size_t at = static_cast<std::size_t>(j) * static_cast<std::size_t>(table.pairs);
-    const std::int32_t pairs = table.pairCount[static_cast<std::size_t>(j)];
-    for (std::int32_t p = 0; p < pairs; ++p) {
-      s.rows[2 * static_cast<std::size_t>(p)] = IntermediateRow(table.first[at + static_cast<std::size_t>(p)], s);
-      s.rows[2 * static_cast<std::size_t>(p) + 1] = IntermediateRow(table.second[at + static_cast<std::size_t>(p)], s);
-    }
-    std::uint8_t* row = target_.Row(j);
-    if constexpr (kChannelRows) {
-      code_->VerticalRow(j, s.rows.data(), row);
-    } else {
-      std::uint8_t* channels = s.target.Data();
-      code_->VerticalRow(j, s.rows.data(), channels);
-      for (std::int32_t x = 0; x < dstWidth_; ++x) {
-        const std::uint8_t* c = channels + x * kChannels;
-        const std::int32_t values[kChannels] = {c[0], c[1], c[2]};
-        Io::Write(row + static_cast<std::ptrdiff_t>(x) * Io::kBytes, values);
+  // Source rows in, as many as the stream takes ahead, target rows out.
+  void Stream(RowStream& stream, ScratchPart& s) const {
+    while (!stream.Done()) {
+      if (stream.SourceRowsWanted() > 0) {
+        const std::int32_t y = stream.NextSourceRow();
+        if constexpr (kChannelRows) {
+          stream.Push(source_.Row(y), source_.Row(std::min(y + 2, srcHeight_ - 1)));
+        } else {
+          const std::uint8_t* row = source_.Row(y);
+          std::uint8_t* converted = s.channels.Data();
+          for (std::int32_t k = 0; k < srcWidth_; ++k) {
+            std::int32_t values[kChannels];
+            Io::Read(row + static_cast<std::ptrdiff_t>(k) * Io::kBytes, values);
+            for (int c = 0; c < kChannels; ++c) converted[k * kChannels + c] = static_cast<std::uint8_t>(values[c]);
+          }
+          stream.Push(converted, nullptr);
+        }
+      } else {
+        std::uint8_t* row = target_.Row(stream.NextTargetRow());
+        if constexpr (kChannelRows) {
+          stream.Pull(row);
+        } else {
+          std::uint8_t* channels = s.target.Data();
+          stream.Pull(channels);
+          for (std::int32_t x = 0; x < dstWidth_; ++x) {
+            const std::uint8_t* c = channels + x * kChannels;
+            const std::int32_t values[kChannels] = {c[0], c[1], c[2]};
+            Io::Write(row + static_cast<std::ptrdiff_t>(x) * Io::kBytes, values);
+          }
+        }
       }
     }
   }
@@ -151,8 +123,6 @@ class RowPass {
   const std::unique_ptr<RowCode> code_;
   const RowsOf<const std::uint8_t> source_;
   const RowsOf<std::uint8_t> target_;
-  const std::int32_t ringRows_;    // rows of the ring
-  const std::size_t ringStride_;   // bytes per intermediate row in the ring, padding included
 };
 
 template <class Io>

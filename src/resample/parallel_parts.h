@@ -9,7 +9,8 @@ namespace quorvel {
 
 // Runs work(part) for part 0..parts-1, on parts-1 new threads and the
 // caller's. When a thread cannot be started its part runs on the caller's
-// thread instead, so the work is always done. work must not throw.
+// thread instead, so the work is always done. When parts throw, the first
+// exception caught is rethrown once every part has ended.
 void RunParts(int parts, const std::function<void(int)>& work);
 
 // The range [begin, end) of `count` items that part `part` of `parts` owns.

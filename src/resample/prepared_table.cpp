@@ -71,15 +71,15 @@ TPreparedTable PrepareTable(const TContributorTable& table, std::int32_t sourceL
   prepared.weightFirst.assign(positions * pairs, 0);
   prepared.weightSecond.assign(positions * pairs, 0);
   prepared.lanes.assign(positions * pairs * slices, WeightPair(0, 0));
-  prepared.lowest.assign(table.size(), 0);
   prepared.needed.assign(table.size(), 0);
+  prepared.lowestAhead.assign(table.size(), 0);
 
   std::int32_t needed = 0;
   for (std::size_t i = 0; i < lists.size(); ++i) {
     const std::vector<Pair>& list = lists[i];
     prepared.pairCount[i] = static_cast<std::int32_t>(list.size());
     // An empty list reads nothing; it is given the bounds of the position
-    // before it so that it widens no window.
+    // before it, so that it widens no window.
     std::int32_t low = std::max(needed - 1, 0), high = low;
     for (std::size_t p = 0; p < list.size(); ++p) {
       const std::size_t at = i * pairs + p;
@@ -98,10 +98,12 @@ TPreparedTable PrepareTable(const TContributorTable& table, std::int32_t sourceL
       high = std::max(high, pair.second);
     }
     needed = std::max(needed, high + 1);
-    prepared.lowest[i] = low;
     prepared.needed[i] = needed;
-    prepared.span = std::max(prepared.span, high - low + 1);
-    prepared.window = std::max(prepared.window, needed - low);
+    prepared.lowestAhead[i] = low;
+  }
+  for (std::size_t i = lists.size(); i-- > 0;) {
+    if (i + 1 < lists.size()) prepared.lowestAhead[i] = std::min(prepared.lowestAhead[i], prepared.lowestAhead[i + 1]);
+    prepared.window = std::max(prepared.window, prepared.needed[i] - prepared.lowestAhead[i]);
   }
   return prepared;
 }

@@ -42,18 +42,18 @@ struct TPreparedTable {
   // lane, the first's in the low half.
   std::vector<TWeightLanes> lanes;
 
-  // For reading the positions in order from source positions that arrive in
-  // order (the vertical step of a stream), per target position: the lowest
-  // source index its list reads, and how many source positions must have
-  // arrived before it and every position before it can be made (the highest
-  // index read so far plus one; never decreasing).
-  std::vector<std::int32_t> lowest;
+  // For making the positions in order from source positions that arrive in
+  // order (the vertical step of a stream), per target position: how many
+  // source positions must have arrived before it and every position before
+  // it can be made (the highest index their lists read, plus one: never
+  // decreasing), and the lowest source index that it or any later position
+  // reads (never decreasing either, whatever order mirrored edges put the
+  // lists' own bounds in).
   std::vector<std::int32_t> needed;
-  // Most source positions one list spans, lowest to highest index.
-  std::int32_t span = 1;
+  std::vector<std::int32_t> lowestAhead;
   // Most source positions that must be held at once when the positions are
   // made in order as soon as their sources have arrived: the largest
-  // needed - lowest. Mirrored edges can make it larger than span.
+  // needed - lowestAhead.
   std::int32_t window = 1;
 };
 
