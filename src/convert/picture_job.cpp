@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <span>
 #include <utility>
 
+#include "core/errors.h"
 #include "core/paths.h"
 #include "imageio/bitmap_file.h"
 #include "imageio/exif_orientation.h"
 #include "resample/orientation.h"
+#include "resample/mitchell_stream.h"
 #include "resample/resample.h"
 
 namespace quorvel {
@@ -136,6 +139,141 @@ void Fail(TPictureSlot& slot, TPictureState state, std::exception_ptr error) noe
   slot.error = std::move(error);
 }
 
+// Rows the decoder hands over, and the encoder takes, per call.
+constexpr std::int32_t kBandRows = 16;
+
+// Hands the decoder's rows over band by band, in 24 bits: gray rows
+// (palette indices) are turned into blue, green, red as the whole raster
+// would be converted. A decoding error is kept, and ends the rows.
+class TDecodedRows {
+ public:
+  TDecodedRows(TJPEGReader& reader, TWorkBuffers& buffers) : reader_(reader), buffers_(buffers) {}
+
+  // Starts the decode; throws its errors.
+  const TJPEGRowLayout& Start() {
+    const TJPEGRowLayout& layout = reader_.StartRows();
+    buffers_.sourceRows.resize(layout.rowBytes * kBandRows);
+    if (layout.format == TPixelFormat::pf8bit) {
+      buffers_.colourRows.resize(static_cast<std::size_t>(layout.width) * 3 * kBandRows);
+    }
+    return layout;
+  }
+
+  // Decodes up to count (at most kBandRows) rows and gives them; none once
+  // the picture has ended or failed.
+  std::span<std::uint8_t* const> Next(std::int32_t count) {
+    if (!Decoding()) return {};
+    const TJPEGRowLayout& layout = reader_.RowLayout();
+    for (std::int32_t i = 0; i < count; ++i) rows_[i] = buffers_.sourceRows.data() + layout.rowBytes * i;
+    std::int32_t got = 0;
+    try {
+      got = reader_.ReadRows(std::span(rows_, static_cast<std::size_t>(count)));
+    } catch (...) {
+      error_ = std::current_exception();
+      return {};
+    }
+    if (layout.format == TPixelFormat::pf8bit) {
+      for (std::int32_t i = 0; i < got; ++i) {
+        std::uint8_t* colour = buffers_.colourRows.data() + static_cast<std::size_t>(layout.width) * 3 * i;
+        PaletteRowToBgr(rows_[i], layout.width, layout.palette, colour);
+        rows_[i] = colour;
+      }
+    }
+    return std::span(rows_, static_cast<std::size_t>(got));
+  }
+
+  bool Decoding() const { return !error_ && reader_.State() == TJPEGReaderState::rsDecodingRows; }
+  const std::exception_ptr& Error() const { return error_; }
+
+ private:
+  TJPEGReader& reader_;
+  TWorkBuffers& buffers_;
+  std::uint8_t* rows_[kBandRows] = {};
+  std::exception_ptr error_;
+};
+
+// Finished target rows, collected into bands for the encoder.
+class TEncodedRows {
+ public:
+  TEncodedRows(TJPEGWriter& writer, TWorkBuffers& buffers, std::int32_t width)
+      : writer_(writer), buffers_(buffers), rowBytes_(static_cast<std::size_t>(width) * 3) {
+    buffers_.targetRows.resize(rowBytes_ * kBandRows);
+  }
+  // Where the next row goes.
+  std::uint8_t* Row() { return buffers_.targetRows.data() + rowBytes_ * static_cast<std::size_t>(count_); }
+  // The row at Row() is complete; a full band goes to the encoder.
+  void Add() {
+    rows_[count_] = Row();
+    if (++count_ == kBandRows) Flush();
+  }
+  void Flush() {
+    if (count_ == 0) return;
+    writer_.WriteRows(std::span(rows_, static_cast<std::size_t>(count_)));
+    count_ = 0;
+  }
+
+ private:
+  TJPEGWriter& writer_;
+  TWorkBuffers& buffers_;
+  const std::size_t rowBytes_;
+  const std::uint8_t* rows_[kBandRows] = {};
+  std::int32_t count_ = 0;
+};
+
+// Streams a loaded JPEG source that needs no turn from the decoder to the
+// encoder, through the Mitchell resize to target when given. Its failures
+// count as the whole raster's would: a decoding error wins, even when the
+// encoding failed before the decoder got to it, so after an encoding error
+// the rest is decoded to find out.
+void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optional<TTargetSize>& target,
+                   int quality) {
+  TDecodedRows decoder(slot.reader, buffers);
+  TJPEGRowLayout layout;
+  try {
+    layout = decoder.Start();
+  } catch (...) {
+    return Fail(slot, TPictureState::psDecodeFailed, std::current_exception());
+  }
+  std::exception_ptr encodingError;
+  try {
+    const TTargetSize size = target.value_or(TTargetSize{layout.width, layout.height});
+    // The size limit of a raster applies to the one picture that would be
+    // held whole, the target.
+    if (std::int64_t{size.width} * size.height > Bitmap::kMaxPixels) throw EOutOfResources();
+    slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
+    slot.writer.StartRows(size.width, size.height, slot.colourProfile);
+    TEncodedRows encoder(slot.writer, buffers, size.width);
+    if (!target) {
+      const std::size_t rowBytes = static_cast<std::size_t>(size.width) * 3;
+      while (decoder.Decoding()) {
+        for (const std::uint8_t* row : decoder.Next(kBandRows)) {
+          std::copy_n(row, rowBytes, encoder.Row());
+          encoder.Add();
+        }
+      }
+    } else {
+      TMitchellStream stream(layout.width, layout.height, size.width, size.height, buffers.resample);
+      while (!stream.Done() && !decoder.Error()) {
+        if (const std::int32_t wanted = stream.SourceRowsWanted(); wanted > 0) {
+          for (const std::uint8_t* row : decoder.Next(std::min(wanted, kBandRows))) stream.PushSourceRow(row);
+        } else {
+          stream.PullTargetRow(encoder.Row());
+          encoder.Add();
+        }
+      }
+    }
+    if (!decoder.Error()) encoder.Flush();
+  } catch (...) {
+    encodingError = std::current_exception();
+  }
+  // Rows the resize did not need are decoded too: a picture whose last rows
+  // cannot be decoded fails as the whole raster does.
+  while (decoder.Decoding()) decoder.Next(kBandRows);
+  if (decoder.Error()) return Fail(slot, TPictureState::psDecodeFailed, decoder.Error());
+  if (encodingError) return Fail(slot, TPictureState::psFailed, encodingError);
+  slot.state = TPictureState::psEncoded;
+}
+
 }  // namespace
 
 void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSettings& settings,
@@ -155,6 +293,16 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
   // first, and its error is the one that counts.
   if (rulesError && options.fast) return Fail(slot, TPictureState::psFailed, rulesError);
   const bool resize = !rulesError && target && *target != upright;
+
+  if (slot.kind == TSourceKind::skJpeg && orientation == 1 && !rulesError) {
+    try {
+      slot.reader.SetDecodeScale(resize && options.fast ? FastDecodeScale(upright, target) : 1);
+      slot.reader.SetFastDecoding(resize && options.fast);
+    } catch (...) {
+      return Fail(slot, TPictureState::psDecodeFailed, std::current_exception());
+    }
+    return StreamPicture(slot, buffers, resize ? target : std::nullopt, settings.Quality);
+  }
 
   Bitmap* picture = &slot.source;
   if (slot.kind == TSourceKind::skJpeg) {

@@ -17,6 +17,7 @@
 #include "core/bitmap.h"
 #include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
+#include "resample/resample_scratch.h"
 
 namespace quorvel {
 
@@ -60,12 +61,18 @@ struct TPictureSlot {
   TJPEGWriter writer;  // the picture's compressed bytes
 };
 
-// The rasters one thread works in, kept from picture to picture so that
-// their memory serves the next one.
+// The memory one thread works in, kept from picture to picture so that it
+// serves the next one.
 struct TWorkBuffers {
+  // Whole rasters, for bitmap files and for JPEG sources turned upright.
   Bitmap decoded;  // a JPEG source decoded whole
   Bitmap upright;  // a picture turned upright
   Bitmap resized;
+  // Rows, for JPEG sources that stream from the decoder to the encoder.
+  std::vector<std::uint8_t> sourceRows;  // a band of rows as decoded
+  std::vector<std::uint8_t> colourRows;  // the same band in 24 bits, for gray sources
+  std::vector<std::uint8_t> targetRows;  // a band of finished rows for the encoder
+  TResampleScratch resample;
 };
 
 // What the run asks of every picture beyond the settings.
@@ -102,7 +109,11 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 // a reduced scale when it is resized), turns it upright when options.rotate
 // and its orientation say so, brings it to the size ComputeTargetSize gives
 // for its upright sides, and encodes it at settings.Quality with its colour
-// profile into slot.writer. threadCount is asked just before a resize.
+// profile into slot.writer. A JPEG source that needs no turn streams: its
+// rows go from the decoder through the resize to the encoder, and no raster
+// of the picture exists, so its size is limited by the target's
+// (Bitmap::kMaxPixels), not its own; it gives the bytes the whole raster
+// would give. threadCount is asked just before a whole-raster resize.
 // Leaves the state psEncoded, or psDecodeFailed / psFailed with the error;
 // never throws. slot must be psLoaded or made before (it can be made again).
 void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSettings& settings,

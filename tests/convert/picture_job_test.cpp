@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "resample/resample.h"
+#include "imageio/jpeg_fixtures.h"
 #include "support/rasters.h"
 #include "support/temp_folder.h"
 
@@ -144,6 +145,108 @@ TEST(MakePicture, SideFromAnEmptyPictureIsDivisionByZero) {
   ASSERT_EQ(slot.state, TPictureState::psFailed);
   EXPECT_THROW(std::rethrow_exception(slot.error), EZeroDivide);
 }
+
+// --- JPEG sources stream; the whole raster is the definition -----------------
+
+struct StreamCase {
+  const char* name;
+  test::JpegFixture file;
+  TConversionSettings settings;  // Folder unused
+  bool fast = false;
+  std::size_t cutTo = 0;  // the file ends after this many bytes (0: whole)
+};
+
+test::JpegFixture Jpeg(int width, int height) {
+  test::JpegFixture fixture;
+  fixture.width = width;
+  fixture.height = height;
+  return fixture;
+}
+test::JpegFixture Gray(int width, int height) {
+  test::JpegFixture fixture = Jpeg(width, height);
+  fixture.inputComponents = 1;
+  fixture.inputSpace = fixture.fileSpace = JCS_GRAYSCALE;
+  return fixture;
+}
+test::JpegFixture Progressive(int width, int height) {
+  test::JpegFixture fixture = Jpeg(width, height);
+  fixture.progressive = true;
+  return fixture;
+}
+test::JpegFixture Cmyk(int width, int height) {
+  test::JpegFixture fixture = Jpeg(width, height);
+  fixture.inputComponents = 4;
+  fixture.inputSpace = fixture.fileSpace = JCS_CMYK;
+  return fixture;
+}
+
+TConversionSettings Percent(int percent, int quality = 85) { return {"", quality, percent, 0, 0, 0}; }
+TConversionSettings Sides(std::int32_t width, std::int32_t height) { return {"", 90, 0, width, height, 0}; }
+
+const StreamCase kStreamCases[] = {
+    {"HalfOfOddSizes", Jpeg(97, 61), Percent(50)},
+    {"EnlargedToOtherSides", Jpeg(97, 61), Sides(53, 179)},
+    {"KeptItsSize", Jpeg(97, 61), Percent(100)},
+    {"OnePixel", Jpeg(1, 1), Percent(50)},
+    {"TwoByOneToOnePixel", Jpeg(2, 1), Percent(50)},
+    {"OneByThree", Jpeg(1, 3), Percent(50)},
+    {"TinyTargetReadsEveryRow", Jpeg(160, 120), Percent(1)},
+    {"ThinStripes", Jpeg(301, 7), Sides(40, 3)},
+    {"LargeShrink", Jpeg(640, 480), Sides(13, 11)},
+    {"GrayHalved", Gray(101, 67), Percent(50)},
+    {"GrayKeptItsSize", Gray(101, 67), Percent(100)},
+    {"Progressive", Progressive(200, 150), Percent(37)},
+    {"Cmyk", Cmyk(64, 48), Percent(50)},
+    {"FastAtAQuarter", Jpeg(400, 300), Percent(20), true},
+    {"FastGray", Gray(400, 300), Percent(12), true},
+    {"CutShort", Jpeg(320, 240), Percent(50), false, 2500},
+    {"CutShortKeptItsSize", Progressive(320, 240), Percent(100), false, 3000},
+};
+
+class StreamedJpeg : public ::testing::TestWithParam<StreamCase> {};
+
+// A JPEG source streamed from the decoder through the resize to the encoder
+// gives the very bytes of decoding it whole, resizing it with the engine and
+// encoding that.
+TEST_P(StreamedJpeg, GivesTheBytesOfTheWholeRaster) {
+  const StreamCase& c = GetParam();
+  test::TempFolder folder;
+  const int components = c.file.inputComponents;
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(c.file.width) * c.file.height * components);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>((i * 37) ^ (i / 97));
+  std::vector<std::uint8_t> file = test::MakeJpeg(c.file, samples);
+  if (c.cutTo > 0) {
+    ASSERT_LT(c.cutTo, file.size());
+    file.resize(c.cutTo);
+  }
+  const std::string path = folder / "in.jpg";
+  test::WriteBytes(path, file);
+
+  // The definition: the whole raster.
+  TJPEGReader reader;
+  reader.ReadJpegFile(path);
+  const std::optional<TTargetSize> target = ComputeTargetSize(reader.Width(), reader.Height(), c.settings);
+  const bool resize = target && *target != TTargetSize{reader.Width(), reader.Height()};
+  if (resize && c.fast) {
+    reader.SetDecodeScale(FastDecodeScale({reader.Width(), reader.Height()}, target));
+    reader.SetFastDecoding(true);
+  }
+  Bitmap whole;
+  reader.DecodeToBitmap(whole);
+  if (resize) ResizeBitmapInPlace(whole, nullptr, target->width, target->height, TResampleMode::rmMitchell);
+  const std::string expected = EncodedBytes(whole, c.settings.Quality);
+
+  TPictureSlot slot;
+  LoadPicture(slot, path);
+  ASSERT_EQ(slot.state, TPictureState::psLoaded) << slot.skipReason;
+  TWorkBuffers buffers;
+  MakePicture(slot, buffers, c.settings, {c.fast, true}, [] { return 1; });
+  ASSERT_EQ(slot.state, TPictureState::psEncoded);
+  EXPECT_EQ(WrittenBytes(slot.writer), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, StreamedJpeg, ::testing::ValuesIn(kStreamCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvel
