@@ -68,8 +68,8 @@ class TMitchellStream {
   std::int32_t SourceRowsNeeded() const;
   // How many more source rows may be pushed before the next target row is
   // pulled. 0 when a target row must be pulled first (one is then ready),
-  // and once Done() (the rest of the source is not read; pushing it is
-  // allowed and does nothing).
+  // and once Done(). The last target row reads the last source row, so by
+  // then every source row is in.
   std::int32_t SourceRowsWanted() const;
   bool TargetRowReady() const;
   // Every target row has been pulled.

@@ -41,7 +41,9 @@ std::vector<std::uint8_t> Streamed(int srcWidth, int srcHeight, int dstWidth, in
     }
   }
   EXPECT_EQ(stream.TargetRowsPulled(), dstHeight);
-  EXPECT_LE(stream.SourceRowsPushed(), srcHeight);
+  // The last target row reads the last source row: a decoder feeding the
+  // stream has given all its rows by the end.
+  EXPECT_EQ(stream.SourceRowsPushed(), srcHeight);
   return pixels;
 }
 
