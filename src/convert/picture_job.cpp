@@ -90,7 +90,8 @@ int FastDecodeScale(TTargetSize fullSize, const std::optional<TTargetSize>& targ
   return 1;
 }
 
-void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCount) {
+void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCount,
+                TResampleScratch* scratch) {
   const TPixelFormat format = source.PixelFormat();
   // Decoded pictures are 24-bit colour or 8-bit gray with a palette; the
   // engine resamples the gray ones as a 24-bit copy and gives 24 bits back,
@@ -101,7 +102,7 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
       size.height < 0) {
     target = source;
     ResizeBitmapInPlace(target, nullptr, size.width, size.height, TResampleMode::rmMitchell,
-                        threadCount);
+                        threadCount, scratch);
     return;
   }
   // Emptied first, so that old pixels are neither converted nor turned round.
@@ -111,7 +112,7 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
   target.SetPalette({});
   // The pass sets every pixel.
   target.SetSizeForOverwrite(size.width, size.height);
-  ResampleInto(source, target, nullptr, nullptr, TResampleMode::rmMitchell, threadCount);
+  ResampleInto(source, target, nullptr, nullptr, TResampleMode::rmMitchell, threadCount, scratch);
 }
 
 namespace {
@@ -322,7 +323,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
       picture = &buffers.upright;
     }
     if (resize) {
-      ResizeInto(*picture, buffers.resized, *target, threadCount());
+      ResizeInto(*picture, buffers.resized, *target, threadCount(), &buffers.resample);
       picture = &buffers.resized;
     }
     EncodePicture(slot.writer, *picture, settings.Quality, slot.colourProfile);

@@ -101,9 +101,10 @@ TTargetSize UprightSizeOf(const TPictureSlot& slot, bool rotate);
 int FastDecodeScale(TTargetSize fullSize, const std::optional<TTargetSize>& target);
 
 // The pixels ResizeBitmapInPlace(source, nullptr, size, rmMitchell) gives,
-// made in target's memory. Source may be converted to 24 bits on the way.
-// Throws what the resize throws.
-void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCount);
+// made in target's memory, working in scratch when given. Source may be
+// converted to 24 bits on the way. Throws what the resize throws.
+void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCount,
+                TResampleScratch* scratch = nullptr);
 
 // Makes the loaded picture with settings: decodes it (with fast decoding at
 // a reduced scale when it is resized), turns it upright when options.rotate
