@@ -2,8 +2,9 @@
 # Times a whole batch (every JPEG of FOLDER to 50 %, quality 85) with
 # quorvel-batch and with the tools people use instead, each alternated with
 # the codec floor: libjpeg-turbo's own djpeg of the originals plus cjpeg of
-# the halves, one core. Prints the median ratio of each tool to the floor and
-# its peak memory. The machine is shared and noisy; ratios to a floor
+# the halves, on one core, or on two for the runs that use two (one process
+# per file, two at a time through xargs -P2). Prints the median ratio of
+# each tool to its floor and its peak memory. The machine is shared and noisy; ratios to a floor
 # measured in turn with each tool hold better than seconds.
 #   bench/batch.sh FOLDER [ROUNDS]        (ROUNDS defaults to 3)
 # As root it installs the anchors it lacks (graphicsmagick, imagemagick,
@@ -43,7 +44,11 @@ floor() {
   for f in "$work/in"/*.jpg; do djpeg -dct float "$f" > /dev/null; done
   for f in "$work/halves"/*.ppm; do cjpeg -dct float -quality 85 -baseline "$f" > /dev/null; done
 }
-export -f floor; export work
+floor2() {
+  printf '%s\0' "$work/in"/*.jpg | xargs -0 -P2 -n1 sh -c 'djpeg -dct float "$0" > /dev/null'
+  printf '%s\0' "$work/halves"/*.ppm | xargs -0 -P2 -n1 sh -c 'cjpeg -dct float -quality 85 -baseline "$0" > /dev/null'
+}
+export -f floor floor2; export work
 
 pil_script='
 import sys, os
@@ -55,10 +60,12 @@ for name in sorted(os.listdir(src)):
         im = im.resize((round(im.width / 2), round(im.height / 2)), Image.BICUBIC)
         im.save(os.path.join(dst, name), quality=85)
 '
-declare -A tools
+declare -A tools floors_of
 order=()
-add() { tools[$1]=$2; order+=("$1"); }
-add "quorvel-batch, all cores" "rm -rf $work/in/downsampeled; $batch -y -q 85 -p 50 --quiet $work/in"
+# add NAME COMMAND [FLOOR]: FLOOR is "floor" (one core, the default) or "floor2".
+add() { tools[$1]=$2; floors_of[$1]=${3:-floor}; order+=("$1"); }
+two="taskset -c 0,1"
+add "quorvel-batch, 2 jobs (÷ two-core floor)" "rm -rf $work/in/downsampeled; $two $batch -y -q 85 -p 50 --quiet --jobs 2 $work/in" floor2
 add "quorvel-batch --jobs 1" "rm -rf $work/in/downsampeled; $one $batch -y -q 85 -p 50 --quiet --jobs 1 $work/in"
 add "quorvel-batch --fast --jobs 1" "rm -rf $work/in/downsampeled; $one $batch -y -q 85 -p 50 --quiet --fast --jobs 1 $work/in"
 command -v gm >/dev/null && add "gm mogrify -filter Mitchell" "$one gm mogrify -output-directory $work/out -create-directories -filter Mitchell -resize 50% -quality 85 $work/in/*.jpg"
@@ -75,20 +82,26 @@ measure() {
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 echo "$n pictures, $mp MP; $rounds rounds, each tool alternated with the floor"
-printf '| %-38s | %14s | %9s | %13s |\n' "tool" "time ÷ floor" "seconds" "peak MB"
-printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..40})" "$(printf -- '-%.0s' {1..16})" "$(printf -- '-%.0s' {1..11})" "$(printf -- '-%.0s' {1..15})"
-floors=()
+printf '| %-42s | %14s | %9s | %13s |\n' "tool" "time ÷ floor" "seconds" "peak MB"
+printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..44})" "$(printf -- '-%.0s' {1..16})" "$(printf -- '-%.0s' {1..11})" "$(printf -- '-%.0s' {1..15})"
+floors=() floors2=()
 for name in "${order[@]}"; do
   ratios=() secs=() peaks=()
   for ((r = 0; r < rounds; r++)); do
-    read -r f _ < <(measure "$one bash -c floor")
+    if [[ ${floors_of[$name]} == floor2 ]]; then
+      read -r f _ < <(measure "$two bash -c floor2")
+    else
+      read -r f _ < <(measure "$one bash -c floor")
+    fi
     # A tool that fails gets a row saying so; the others still run.
     read -r t m < <(measure "${tools[$name]}") || { ratios=(); break; }
-    floors+=("$f"); ratios+=("$(awk -v t="$t" -v f="$f" 'BEGIN {print t / f}')"); secs+=("$t"); peaks+=("$m")
+    if [[ ${floors_of[$name]} == floor2 ]]; then floors2+=("$f"); else floors+=("$f"); fi
+    ratios+=("$(awk -v t="$t" -v f="$f" 'BEGIN {print t / f}')"); secs+=("$t"); peaks+=("$m")
   done
-  if [[ ${#ratios[@]} -eq 0 ]]; then printf '| %-38s | %14s | %9s | %13s |\n' "$name" failed - -; continue; fi
-  printf '| %-38s | %14.2f | %9.2f | %13.0f |\n' "$name" \
+  if [[ ${#ratios[@]} -eq 0 ]]; then printf '| %-42s | %14s | %9s | %13s |\n' "$name" failed - -; continue; fi
+  printf '| %-42s | %14.2f | %9.2f | %13.0f |\n' "$name" \
     "$(printf '%s\n' "${ratios[@]}" | median)" "$(printf '%s\n' "${secs[@]}" | median)" \
     "$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1 | awk '{print $1 / 1024}')"
 done
-printf '| %-38s | %14.2f | %9.2f | %13s |\n' "codec floor: djpeg + cjpeg, one core" 1 "$(printf '%s\n' "${floors[@]}" | median)" "-"
+printf '| %-42s | %14.2f | %9.2f | %13s |\n' "codec floor: djpeg + cjpeg, one core" 1 "$(printf '%s\n' "${floors[@]}" | median)" "-"
+printf '| %-42s | %14.2f | %9.2f | %13s |\n' "codec floor, two cores (xargs -P2)" 1 "$(printf '%s\n' "${floors2[@]}" | median)" "-"

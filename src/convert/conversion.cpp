@@ -7,7 +7,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
+#include "core/platform/processors.h"
 #include "convert/pipeline_internal.h"
 #include "convert/picture_job.h"
 #include "convert/size_rules.h"
@@ -148,7 +148,7 @@ std::vector<std::string> PicturesToConvert(const std::string& folder,
   return files;
 }
 
-int DefaultJobCount() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+int DefaultJobCount() { return UsableProcessorCount(); }
 
 void RunConversion(TConversionHost& host) { RunConversion(host, TRunOptions{}); }
 

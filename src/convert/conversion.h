@@ -106,7 +106,7 @@ struct TRunOptions {
   bool rotate = true;
 };
 
-// The number of cores (at least 1).
+// The number of processors the process may use (at least 1).
 int DefaultJobCount();
 
 // Converts every picture below the host's folder into its sub-folder

@@ -13,6 +13,16 @@ namespace {
 // How often the calling thread lets the host process events while it waits.
 constexpr std::chrono::milliseconds kEventInterval{25};
 
+// Files a worker may make ahead of the one whose turn it is. A made file
+// holds only its compressed picture, so they cost little, and they keep the
+// workers busy while a long decode holds the line at the front.
+constexpr std::size_t kSlotsPerWorker = 4;
+
+// Decoding buffers beyond a few rows (a progressive file's coefficients:
+// 2 bytes per sample, 88 MB for 15 megapixels at full colour resolution)
+// the workers may hold at once, per worker. One that needs more runs alone.
+constexpr std::uint64_t kDecodeBytesPerWorker = std::uint64_t{64} << 20;
+
 }  // namespace
 
 TPipeline::TPipeline(const std::vector<std::string>& files, const TConversionSettings& firstSettings,
@@ -20,9 +30,10 @@ TPipeline::TPipeline(const std::vector<std::string>& files, const TConversionSet
     : files_(files),
       slotOf_(files.size(), nullptr),
       made_(files.size(), 0),
-      slots_(static_cast<std::size_t>(jobs) + 1),
+      slots_(static_cast<std::size_t>(jobs) * kSlotsPerWorker + 1),
       latestSettings_(firstSettings),
       coreCount_(cores),
+      decodeBudget_(std::max<std::uint64_t>(1, static_cast<std::uint64_t>(jobs)) * kDecodeBytesPerWorker),
       options_(options) {
   for (TPictureSlot& slot : slots_) freeSlots_.push_back(&slot);
   workers_.reserve(static_cast<std::size_t>(jobs));
@@ -103,7 +114,10 @@ bool TPipeline::MakeNext(TWorkBuffers& buffers) {
 
   LoadPicture(slot, files_[index]);
   if (slot.state == TPictureState::psLoaded) {
+    const std::uint64_t bytes = slot.kind == TSourceKind::skJpeg ? slot.reader.DecodeBufferBytes() : 0;
+    ReserveDecodeMemory(bytes);
     MakePicture(slot, buffers, settings, options_, [this] { return ResizeThreads(); });
+    ReleaseDecodeMemory(bytes);
   }
 
   lock.lock();
@@ -112,6 +126,24 @@ bool TPipeline::MakeNext(TWorkBuffers& buffers) {
   lock.unlock();
   done_.notify_all();
   return true;
+}
+
+// Waits until the decoding buffers in use leave room for bytes more, or
+// none are in use: a big one alone is always let through.
+void TPipeline::ReserveDecodeMemory(std::uint64_t bytes) {
+  if (bytes == 0) return;
+  std::unique_lock lock(mutex_);
+  budget_.wait(lock, [&] { return decodeBytes_ == 0 || decodeBytes_ + bytes <= decodeBudget_; });
+  decodeBytes_ += bytes;
+}
+
+void TPipeline::ReleaseDecodeMemory(std::uint64_t bytes) {
+  if (bytes == 0) return;
+  {
+    std::lock_guard lock(mutex_);
+    decodeBytes_ -= bytes;
+  }
+  budget_.notify_all();
 }
 
 // Threads for a resize: one, unless no file is left to start and workers

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,8 +17,9 @@ namespace quorvel {
 
 // Worker threads take the files in list order and make each (load, decode,
 // shrink, encode) in a slot with the settings last published. A file needs a
-// free slot, so at most jobs + 1 pictures are in flight: one per worker and
-// the one whose turn it is. Without workers (jobs 0, or none could be
+// free slot, so at most 4 x jobs + 1 files are in flight; a made file holds
+// only its compressed picture. Decoding buffers beyond a few rows are kept
+// within a budget of 64 MB per worker. Without workers (jobs 0, or none could be
 // started) the calling thread makes each file when it awaits it: the plain
 // sequential run.
 class TPipeline {
@@ -47,6 +49,8 @@ class TPipeline {
   void Work();
   bool MakeNext(TWorkBuffers& buffers);
   int ResizeThreads();
+  void ReserveDecodeMemory(std::uint64_t bytes);
+  void ReleaseDecodeMemory(std::uint64_t bytes);
 
   const std::vector<std::string>& files_;
   std::vector<TPictureSlot*> slotOf_;  // per file: its slot while it is in flight
@@ -57,6 +61,7 @@ class TPipeline {
   std::mutex mutex_;
   std::condition_variable wake_;  // for workers: a slot is free, or stop
   std::condition_variable done_;  // for the calling thread: a file is made
+  std::condition_variable budget_;  // for workers: decoding memory is free
   std::vector<TPictureSlot*> freeSlots_;
   std::size_t next_ = 0;          // the first file no worker has taken
   int busy_ = 0;                  // threads making a file
@@ -65,6 +70,8 @@ class TPipeline {
   std::vector<std::thread> workers_;
   int workerCount_ = 0;  // the workers that did start
   int coreCount_;
+  const std::uint64_t decodeBudget_;  // bytes of decoding buffers in use at most
+  std::uint64_t decodeBytes_ = 0;     // in use now
   const TMakeOptions options_;
 };
 

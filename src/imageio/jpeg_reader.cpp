@@ -198,12 +198,29 @@ struct Decompressor {
   }
 };
 
+// The library's buffer for every DCT coefficient of a multi-scan file, as
+// it sizes it: each component's blocks rounded up to whole MCUs.
+std::uint64_t CoefficientBytes(const jpeg_decompress_struct& info) {
+  std::uint64_t bytes = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& component = info.comp_info[c];
+    auto roundUp = [](std::uint64_t value, int multiple) {
+      const auto m = static_cast<std::uint64_t>(std::max(multiple, 1));
+      return (value + m - 1) / m * m;
+    };
+    bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+             roundUp(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
 // What ReadJpegFile and OpenJpegFile learn from the headers.
 struct HeaderFacts {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::vector<std::uint8_t> iccProfile;
   std::vector<std::uint8_t> exifPayload;
+  std::uint64_t coefficientBytes = 0;  // a multi-scan file's buffer; 0 for one scan
 };
 
 void ReadHeaderFacts(const Input& input, HeaderFacts& facts) {
@@ -212,6 +229,9 @@ void ReadHeaderFacts(const Input& input, HeaderFacts& facts) {
   jpeg_decompress_struct& info = decompressor.info;
   facts.width = static_cast<std::int32_t>(info.image_width);
   facts.height = static_cast<std::int32_t>(info.image_height);
+  RunInBoundary(decompressor.errors, [&info, &facts] {
+    facts.coefficientBytes = jpeg_has_multiple_scans(&info) ? CoefficientBytes(info) : 0;
+  });
 
   // The library joins the chunks into memory of its own (malloc), which is
   // ours to free.
@@ -248,22 +268,6 @@ void CmykRowToBgr(const JSAMPLE* cmyk, std::uint8_t* bgr, JDIMENSION width, bool
       bgr[2 - channel] = static_cast<std::uint8_t>((ink * k + 127) / 255);
     }
   }
-}
-
-// The library's buffer for every DCT coefficient of a multi-scan file, as
-// it sizes it: each component's blocks rounded up to whole MCUs.
-std::uint64_t CoefficientBytes(const jpeg_decompress_struct& info) {
-  std::uint64_t bytes = 0;
-  for (int c = 0; c < info.num_components; ++c) {
-    const jpeg_component_info& component = info.comp_info[c];
-    auto roundUp = [](std::uint64_t value, int multiple) {
-      const auto m = static_cast<std::uint64_t>(std::max(multiple, 1));
-      return (value + m - 1) / m * m;
-    };
-    bytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
-             roundUp(component.height_in_blocks, component.v_samp_factor) * sizeof(JBLOCK);
-  }
-  return bytes;
 }
 
 struct DecodeSettings {
@@ -564,6 +568,7 @@ std::int32_t TJPEGReader::Height() const { return held_->facts.height; }
 
 const std::vector<std::uint8_t>& TJPEGReader::IccProfile() const { return held_->facts.iccProfile; }
 const std::vector<std::uint8_t>& TJPEGReader::ExifPayload() const { return held_->facts.exifPayload; }
+std::uint64_t TJPEGReader::DecodeBufferBytes() const { return held_->facts.coefficientBytes; }
 
 int TJPEGReader::CodecRuns() const { return held_->codecRuns; }
 

@@ -169,6 +169,12 @@ class TJPEGReader {
   // parsed or checked further.
   const std::vector<std::uint8_t>& ExifPayload() const;
 
+  // The memory the library takes for a decode of the file held beyond a few
+  // rows: the buffer of all DCT coefficients of a multi-scan (progressive)
+  // file, whatever the decode scale; 0 for a single-scan file. Lets a caller
+  // that decodes several files at once keep their sum in bounds.
+  std::uint64_t DecodeBufferBytes() const;
+
   // How often this reader has decoded a whole picture (at once or row by
   // row); shows that a kept raster is reused.
   int CodecRuns() const;

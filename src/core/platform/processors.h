@@ -1,0 +1,11 @@
+#pragma once
+// How many processors this process may run on.
+
+namespace quorvel {
+
+// The processors the process may use: on Linux those of its affinity mask
+// (taskset, a container's cpuset), elsewhere every one the system has. At
+// least 1.
+int UsableProcessorCount();
+
+}  // namespace quorvel
