@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/bitmap.h"
+#include "imageio/jpeg_writer.h"
 #include "support/picture_files.h"
 #include "support/temp_folder.h"
 
@@ -73,6 +76,23 @@ class BatchTest : public ::testing::Test {
     ssize_t got;
     while ((got = read(master, buffer, sizeof buffer)) > 0) outcome.out.append(buffer, got);
     close(master);
+    outcome.err = ReadFileBytes(streams / "err");
+    return outcome;
+  }
+
+  // As Run, and gives the process's resource use (its peak memory).
+  Outcome RunMeasured(const Args& args, rusage& usage) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (streams / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (streams / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t pid = SpawnOnly(args, actions);
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    int status = 0;
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+    outcome.out = ReadFileBytes(streams / "out");
     outcome.err = ReadFileBytes(streams / "err");
     return outcome;
   }
@@ -365,6 +385,48 @@ TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
     }
   }
   EXPECT_EQ(round, 12);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_SANITIZED 1
+#endif
+#endif
+
+// A picture above the raster limit (2^28 pixels) converts to a target within
+// it: its rows stream from the decoder through the resize to the encoder,
+// and no raster of its size is ever held. The picture is made the same
+// way, row by row.
+TEST_F(BatchTest, PictureAboveTheRasterLimitConvertsInLittleMemory) {
+#if defined(QUORVEL_SANITIZED)
+  GTEST_SKIP() << "300 megapixels take minutes under the sanitizers, and their memory is not the program's";
+#else
+  constexpr std::int32_t kWidth = 30000, kHeight = 10000;  // 300 MP
+  static_assert(std::int64_t{kWidth} * kHeight > Bitmap::kMaxPixels);
+  {
+    TJPEGWriter writer;
+    writer.SetJpegQuality(50);
+    writer.StartRows(kWidth, kHeight);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(kWidth) * 3);
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+      for (std::int32_t x = 0; x < kWidth; ++x) {
+        row[3 * x] = static_cast<std::uint8_t>(x / 120);
+        row[3 * x + 1] = static_cast<std::uint8_t>(y / 40);
+        row[3 * x + 2] = static_cast<std::uint8_t>((x + y) / 160);
+      }
+      const std::uint8_t* rows[] = {row.data()};
+      writer.WriteRows(rows);
+    }
+    writer.WriteJpegFile(folder / "panorama.jpg");
+  }
+  rusage usage{};
+  const Outcome outcome = RunMeasured({"-y", "--quiet", "-p", "25", folder.Path()}, usage);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(DecodedSize(Output("panorama.jpg")), (TDecodedSize{7500, 2500}));
+  EXPECT_LT(usage.ru_maxrss, 300 * 1024) << "peak memory in KB";  // kilobytes on Linux
+#endif
 }
 
 TEST_F(BatchTest, AsksOnTheTerminalAndRedrawsOneProgressLine) {
