@@ -65,26 +65,25 @@ int DryRun(const quorvel::TBatchOptions& options) {
       unreadable.push_back(shown + ": " + picture.reason);
       return;
     }
+    if (!picture.reason.empty()) {
+      std::printf("%s: would fail: %s\n", shown.c_str(), picture.reason.c_str());
+      return;
+    }
     ++count;
     if (!options.run.keepTree) ++outputNames[FileNameOf(picture.path)];
     const auto side = [](TTargetSize size) {
       return std::to_string(size.width) + "x" + std::to_string(size.height);
     };
-    const std::string result =
-        !picture.reason.empty() ? "fails: " + picture.reason
-        : picture.target        ? "-> " + side(*picture.target)
-                                : "(kept)";
+    const std::string result = picture.target ? "-> " + side(*picture.target) : "(kept)";
     std::printf("%s: %s %s\n", shown.c_str(), side(picture.size).c_str(), result.c_str());
   });
   int replaced = 0;
   for (const auto& [name, sources] : outputNames) replaced += sources - 1;
+  const std::string sharing =
+      replaced > 0 ? ", " + std::to_string(replaced) + " of them onto the output of another of the same name" : "";
   std::printf("%s would be converted into %s%s; nothing was written.\n",
               Counted(static_cast<std::size_t>(count), "picture", "pictures").c_str(),
-              OutputFolderOf(folder).c_str(),
-              replaced > 0 ? (", " + std::to_string(replaced) +
-                              " of them onto the output of another of the same name")
-                                 .c_str()
-                           : "");
+              OutputFolderOf(folder).c_str(), sharing.c_str());
   ListOnStderr(("warning: " + Counted(unreadable.size(), "file", "files") + " could not be read:").c_str(),
                unreadable);
   return kExitDone;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "convert/picture_job.h"
+#include "core/errors.h"
 
 namespace quorvel {
 
@@ -16,11 +17,11 @@ void PlanConversion(const TConversionSettings& settings, const TRunOptions& opti
     if (slot.state == TPictureState::psUnreadable) {
       planned.reason = slot.skipReason;
     } else if (slot.state == TPictureState::psLoaded) {
+      planned.readable = true;
       planned.size = UprightSizeOf(slot, options.rotate);
-      // An empty JPEG file reads, and fails only when it is decoded.
-      planned.readable = planned.size.width > 0 && planned.size.height > 0;
-      if (!planned.readable) {
-        planned.reason = kNoPixelsReason;
+      if (planned.size.width == 0 || planned.size.height == 0) {
+        // An empty JPEG file reads, and fails when it is decoded.
+        planned.reason = EJPEG(kJpegEmptyInputCode).what();
       } else {
         try {
           planned.target = ComputeTargetSize(planned.size.width, planned.size.height, settings);

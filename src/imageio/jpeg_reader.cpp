@@ -18,6 +18,8 @@
 #include "imageio/jpeg_library_internal.h"
 
 namespace quorvel {
+
+static_assert(kJpegEmptyInputCode == JERR_INPUT_EMPTY);
 namespace {
 
 using jpeg_library::ErrorManager;

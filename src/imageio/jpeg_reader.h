@@ -60,6 +60,10 @@ struct TJPEGRowLayout {
   std::size_t rowBytes = 0;
 };
 
+// The library's code for an input without a single byte, the EJPEG an empty
+// file fails with when it is decoded.
+inline constexpr int kJpegEmptyInputCode = 42;
+
 class TJPEGReader {
  public:
   // The most a multi-scan file of more than Bitmap::kMaxPixels pixels may
