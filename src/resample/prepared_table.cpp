@@ -42,6 +42,46 @@ std::vector<Pair> PairsOf(const TContributorList& list) {
   return pairs;
 }
 
+struct Quad {
+  std::int32_t column;
+  std::int32_t weight[4];  // columns column..column+3
+};
+
+// A list's contributors (pairs taken apart again) as quads. Columns named
+// once are covered from the left, each quad starting at the first column
+// left; a column named a second time goes to a second layer of quads, made
+// the same way.
+std::vector<Quad> QuadsOf(const std::vector<Pair>& pairs) {
+  struct Entry {
+    std::int32_t column, weight, layer;
+  };
+  std::vector<Entry> entries;
+  for (const Pair& pair : pairs) {
+    entries.push_back({pair.first, pair.weightFirst, 0});
+    if (pair.second != pair.first) entries.push_back({pair.second, pair.weightSecond, 0});
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.column < b.column; });
+  std::int32_t layers = 0;
+  for (std::size_t n = 1; n < entries.size(); ++n) {
+    if (entries[n].column == entries[n - 1].column) entries[n].layer = entries[n - 1].layer + 1;
+    layers = std::max(layers, entries[n].layer);
+  }
+  std::vector<Quad> quads;
+  for (std::int32_t layer = 0; layer <= layers; ++layer) {
+    // Within a layer the columns ascend and differ.
+    const std::size_t layerStart = quads.size();
+    for (const Entry& entry : entries) {
+      if (entry.layer != layer) continue;
+      if (quads.size() == layerStart || entry.column >= quads.back().column + 4) {
+        quads.push_back({entry.column, {0, 0, 0, 0}});
+      }
+      quads.back().weight[entry.column - quads.back().column] = entry.weight;
+    }
+  }
+  return quads;
+}
+
 }  // namespace
 
 TPreparedTable PrepareTable(const TContributorTable& table, std::int32_t sourceLength) {
@@ -101,6 +141,41 @@ TPreparedTable PrepareTable(const TContributorTable& table, std::int32_t sourceL
     prepared.needed[i] = needed;
     prepared.lowestAhead[i] = low;
   }
+
+  std::vector<std::vector<Quad>> quads(lists.size());
+  const std::size_t groups = (lists.size() + 7) / 8;
+  prepared.groupQuads.assign(groups, 0);
+  prepared.groupStart.assign(groups, 0);
+  std::size_t quadCount = 0;
+  for (std::size_t g = 0; g < groups; ++g) {
+    for (std::size_t i = 8 * g; i < std::min(8 * g + 8, lists.size()); ++i) {
+      quads[i] = QuadsOf(lists[i]);
+      prepared.groupQuads[g] = std::max(prepared.groupQuads[g], static_cast<std::int32_t>(quads[i].size()));
+    }
+    prepared.groupStart[g] = quadCount;
+    quadCount += 8 * static_cast<std::size_t>(prepared.groupQuads[g]);
+  }
+  prepared.fewestQuads = *std::min_element(prepared.groupQuads.begin(), prepared.groupQuads.end());
+  prepared.quadColumn.assign(quadCount, 0);
+  prepared.quadLanes.assign(quadCount * slices * 2, WeightPair(0, 0));
+  for (std::size_t g = 0; g < groups; ++g) {
+    const auto perPosition = static_cast<std::size_t>(prepared.groupQuads[g]);
+    for (std::size_t i = 8 * g; i < std::min(8 * g + 8, lists.size()); ++i) {
+      for (std::size_t q = 0; q < quads[i].size(); ++q) {
+        const Quad& quad = quads[i][q];
+        const std::size_t at = prepared.groupStart[g] + (i - 8 * g) * perPosition + q;
+        prepared.quadColumn[at] = quad.column;
+        for (std::size_t s = 0; s < slices; ++s) {
+          for (std::size_t half = 0; half < 2; ++half) {
+            prepared.quadLanes[(at * slices + s) * 2 + half] =
+                WeightPair(WeightSlice(quad.weight[2 * half], prepared.slices, static_cast<int>(s)),
+                           WeightSlice(quad.weight[2 * half + 1], prepared.slices, static_cast<int>(s)));
+          }
+        }
+      }
+    }
+  }
+
   for (std::size_t i = lists.size(); i-- > 0;) {
     if (i + 1 < lists.size()) prepared.lowestAhead[i] = std::min(prepared.lowestAhead[i], prepared.lowestAhead[i + 1]);
     prepared.window = std::max(prepared.window, prepared.needed[i] - prepared.lowestAhead[i]);

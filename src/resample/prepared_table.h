@@ -1,7 +1,7 @@
 #pragma once
-// A contributor table in the one form every Mitchell pass reads: the SSE2
-// and portable row code in both directions, and the masked pass. Internal to
-// the module.
+// A contributor table in the one form every Mitchell pass reads: the SSE2,
+// AVX2 and portable row code in both directions, and the masked pass.
+// Internal to the module.
 
 #include <cstdint>
 #include <memory>
@@ -41,6 +41,24 @@ struct TPreparedTable {
   // [position][pair][slice]: the two weights' slice as int16 halves of each
   // lane, the first's in the low half.
   std::vector<TWeightLanes> lanes;
+
+  // The lists again as quads, for a step that takes 8 lanes at a time (the
+  // horizontal AVX2 step): a quad is the four columns c..c+3 with a weight
+  // each (0 where the list has no contributor there), so that one 32-byte
+  // load of a prepared row can serve two pairs. A list whose columns are
+  // one run becomes (count + 3) / 4 quads; columns that mirrored edges name
+  // twice go to quads of their own, as no quad holds a column twice (adding
+  // the two weights could leave the int16 range of the slices). Positions
+  // go in groups of 8, each group starting at a multiple of 8; every
+  // position of group g has groupQuads[g] quads, the ones it lacks (and the
+  // positions past targetLength) weigh 0 at column 0.
+  std::vector<std::int32_t> groupQuads;  // [group]
+  std::vector<std::size_t> groupStart;   // [group]: its first quad
+  std::int32_t fewestQuads = 0;          // the smallest groupQuads
+  std::vector<std::int32_t> quadColumn;  // [quad]: c
+  // [quad][slice][half]: half 0 holds columns c and c + 1 as `lanes` holds
+  // a pair, half 1 columns c + 2 and c + 3.
+  std::vector<TWeightLanes> quadLanes;
 
   // For making the positions in order from source positions that arrive in
   // order (the vertical step of a stream), per target position: how many
