@@ -12,20 +12,14 @@
 namespace quorvel {
 namespace {
 
-bool ProcessorHasAvx2() {
-#if defined(QUORVEL_AVX2_PASSES)
-  // Also checks that the system saves the 256-bit registers (XGETBV).
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
-
 std::vector<TInstructionSet> FindInstructionSets() {
   std::vector<TInstructionSet> sets{TInstructionSet::kPortable};
 #if defined(__SSE2__) && !defined(QUORVEL_PORTABLE_PASSES)
   sets.push_back(TInstructionSet::kSse2);
-  if (ProcessorHasAvx2()) sets.push_back(TInstructionSet::kAvx2);
+#endif
+#if defined(QUORVEL_AVX2_PASSES)
+  // Also checks that the system saves the 256-bit registers (XGETBV).
+  if (__builtin_cpu_supports("avx2")) sets.push_back(TInstructionSet::kAvx2);
 #endif
   return sets;
 }
