@@ -47,27 +47,27 @@ struct Quad {
   std::int32_t weight[4];  // columns column..column+3
 };
 
-// A list's contributors (pairs taken apart again) as quads. Columns named
-// once are covered from the left, each quad starting at the first column
-// left; a column named a second time goes to a second layer of quads, made
-// the same way.
-std::vector<Quad> QuadsOf(const std::vector<Pair>& pairs) {
-  struct Entry {
-    std::int32_t column, weight, layer;
-  };
-  std::vector<Entry> entries;
+struct Entry {
+  std::int32_t column, weight, layer;
+};
+
+// A list's contributors (pairs taken apart again) as quads, in `quads`;
+// `entries` is room to work in. Columns named once are covered from the
+// left, each quad starting at the first column left; a column named a
+// second time goes to a second layer of quads, made the same way.
+void QuadsOf(const std::vector<Pair>& pairs, std::vector<Entry>& entries, std::vector<Quad>& quads) {
+  // In the order of the pairs, the columns do not descend.
+  entries.clear();
   for (const Pair& pair : pairs) {
     entries.push_back({pair.first, pair.weightFirst, 0});
     if (pair.second != pair.first) entries.push_back({pair.second, pair.weightSecond, 0});
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.column < b.column; });
   std::int32_t layers = 0;
   for (std::size_t n = 1; n < entries.size(); ++n) {
     if (entries[n].column == entries[n - 1].column) entries[n].layer = entries[n - 1].layer + 1;
     layers = std::max(layers, entries[n].layer);
   }
-  std::vector<Quad> quads;
+  quads.clear();
   for (std::int32_t layer = 0; layer <= layers; ++layer) {
     // Within a layer the columns ascend and differ.
     const std::size_t layerStart = quads.size();
@@ -79,7 +79,6 @@ std::vector<Quad> QuadsOf(const std::vector<Pair>& pairs) {
       quads.back().weight[entry.column - quads.back().column] = entry.weight;
     }
   }
-  return quads;
 }
 
 }  // namespace
@@ -142,39 +141,36 @@ TPreparedTable PrepareTable(const TContributorTable& table, std::int32_t sourceL
     prepared.lowestAhead[i] = low;
   }
 
-  std::vector<std::vector<Quad>> quads(lists.size());
   const std::size_t groups = (lists.size() + 7) / 8;
   prepared.groupQuads.assign(groups, 0);
   prepared.groupStart.assign(groups, 0);
-  std::size_t quadCount = 0;
+  prepared.quadColumn.reserve(groups * 8 * (pairs + 1) / 2);
+  prepared.quadLanes.reserve(prepared.quadColumn.capacity() * slices * 2);
+  std::vector<Entry> entries;
+  std::vector<Quad> quads[8];
   for (std::size_t g = 0; g < groups; ++g) {
-    for (std::size_t i = 8 * g; i < std::min(8 * g + 8, lists.size()); ++i) {
-      quads[i] = QuadsOf(lists[i]);
-      prepared.groupQuads[g] = std::max(prepared.groupQuads[g], static_cast<std::int32_t>(quads[i].size()));
+    std::int32_t count = 0;
+    for (std::size_t i = 8 * g; i < 8 * g + 8; ++i) {
+      quads[i - 8 * g].clear();
+      if (i < lists.size()) QuadsOf(lists[i], entries, quads[i - 8 * g]);
+      count = std::max(count, static_cast<std::int32_t>(quads[i - 8 * g].size()));
     }
-    prepared.groupStart[g] = quadCount;
-    quadCount += 8 * static_cast<std::size_t>(prepared.groupQuads[g]);
-  }
-  prepared.fewestQuads = *std::min_element(prepared.groupQuads.begin(), prepared.groupQuads.end());
-  prepared.quadColumn.assign(quadCount, 0);
-  prepared.quadLanes.assign(quadCount * slices * 2, WeightPair(0, 0));
-  for (std::size_t g = 0; g < groups; ++g) {
-    const auto perPosition = static_cast<std::size_t>(prepared.groupQuads[g]);
-    for (std::size_t i = 8 * g; i < std::min(8 * g + 8, lists.size()); ++i) {
-      for (std::size_t q = 0; q < quads[i].size(); ++q) {
-        const Quad& quad = quads[i][q];
-        const std::size_t at = prepared.groupStart[g] + (i - 8 * g) * perPosition + q;
-        prepared.quadColumn[at] = quad.column;
+    prepared.groupQuads[g] = count;
+    prepared.groupStart[g] = prepared.quadColumn.size();
+    for (const std::vector<Quad>& position : quads) {
+      for (std::size_t q = 0; q < static_cast<std::size_t>(count); ++q) {
+        const Quad quad = q < position.size() ? position[q] : Quad{0, {0, 0, 0, 0}};
+        prepared.quadColumn.push_back(quad.column);
         for (std::size_t s = 0; s < slices; ++s) {
           for (std::size_t half = 0; half < 2; ++half) {
-            prepared.quadLanes[(at * slices + s) * 2 + half] =
-                WeightPair(WeightSlice(quad.weight[2 * half], prepared.slices, static_cast<int>(s)),
-                           WeightSlice(quad.weight[2 * half + 1], prepared.slices, static_cast<int>(s)));
+            prepared.quadLanes.push_back(WeightPair(WeightSlice(quad.weight[2 * half], prepared.slices, static_cast<int>(s)),
+                                                    WeightSlice(quad.weight[2 * half + 1], prepared.slices, static_cast<int>(s))));
           }
         }
       }
     }
   }
+  prepared.fewestQuads = *std::min_element(prepared.groupQuads.begin(), prepared.groupQuads.end());
 
   for (std::size_t i = lists.size(); i-- > 0;) {
     if (i + 1 < lists.size()) prepared.lowestAhead[i] = std::min(prepared.lowestAhead[i], prepared.lowestAhead[i + 1]);
