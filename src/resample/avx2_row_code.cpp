@@ -29,7 +29,7 @@ class Avx2RowCode final : public RowCode {
     quads_.groupQuads = table.groupQuads.data();
     quads_.groupStart = table.groupStart.data();
     quads_.column = table.quadColumn.data();
-    quads_.lanes = table.quadLanes.data();
+    quads_.weights = table.quadWeights.data();
     quads_.pixelMax = pixelMax_;
     oneRow_ = avx2::PickHorizontal(table.slices, table.fewestQuads, max.FullBytes(), false);
     twoRows_ = avx2::PickHorizontal(table.slices, table.fewestQuads, max.FullBytes(), true);

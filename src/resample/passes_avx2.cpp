@@ -11,9 +11,11 @@
 // c + 2, c + 3 in the high half (32-bit lane j of a half: one channel of
 // both columns, the fourth lane unused), so one _mm256_madd_epi16 takes four
 // contributors of all three channels: a list of 7 (halving) takes 2 of them
-// where SSE2 takes 4. The source row needs no widening beforehand, which
-// keeps the prepared rows as small as the source rows. The vertical step
-// simply takes 32 bytes at a time.
+// where SSE2 takes 4. The source row needs no widening beforehand, and the
+// weights, 8 bytes a quad, are widened the same way: memory, not
+// arithmetic, is what the step waits for once the decoder and the encoder
+// share the cache with it (32-byte weights made it 15 % slower). The
+// vertical step simply takes 32 bytes at a time.
 
 #if defined(__AVX2__)
 
@@ -44,6 +46,16 @@ inline __m256i QuadAt(const std::uint8_t* at) {
   return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(bytes), order);
 }
 
+// The weights of a quad as its madd reads them: the pair of c and c + 1 in
+// every lane of the low half, of c + 2 and c + 3 in the high half.
+inline __m256i QuadWeightsAt(const TQuadWeights& weights) {
+  const __m256i order = _mm256_setr_epi8(0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3,  //
+                                         4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7);
+  std::int64_t all;
+  __builtin_memcpy(&all, weights.weight, sizeof all);
+  return _mm256_shuffle_epi8(_mm256_set1_epi64x(all), order);
+}
+
 // The sums of pixels i and i + 4 of a group (8 lanes each, halves still to
 // be added) as [pixel i | pixel i + 4], 4 lanes each (blue, green, red,
 // garbage), shifted down to channel values. Pairing pixels 4 apart keeps
@@ -72,9 +84,9 @@ inline void StorePixels(const __m256i* pixels, __m256i pixelMax, std::uint8_t* o
 }
 
 // One group of 8 pixels of `count` quads each (kCount when above 0, which
-// lets the loop over them unroll); column and lanes start at the group.
+// lets the loop over them unroll); column and weights start at the group.
 template <int kSlices, bool kFullBytes, int kCount, bool kTwoRows>
-[[gnu::always_inline]] inline void HorizontalGroup(int count, const std::int32_t* column, const TWeightLanes* lanes,
+[[gnu::always_inline]] inline void HorizontalGroup(int count, const std::int32_t* column, const TQuadWeights* weights,
                                                    const std::uint8_t* a, const std::uint8_t* b, __m256i pixelMax,
                                                    std::uint8_t* outA, std::uint8_t* outB) {
   if constexpr (kCount > 0) count = kCount;
@@ -87,9 +99,9 @@ template <int kSlices, bool kFullBytes, int kCount, bool kTwoRows>
       const __m256i valuesA = QuadAt(a + at);
       const __m256i valuesB = kTwoRows ? QuadAt(b + at) : valuesA;
       for (int s = 0; s < kSlices; ++s) {
-        const __m256i weights = Load(lanes + (q * kSlices + s) * 2);
-        sumA = _mm256_add_epi32(sumA, _mm256_madd_epi16(valuesA, weights));
-        if constexpr (kTwoRows) sumB = _mm256_add_epi32(sumB, _mm256_madd_epi16(valuesB, weights));
+        const __m256i w = QuadWeightsAt(weights[q * kSlices + s]);
+        sumA = _mm256_add_epi32(sumA, _mm256_madd_epi16(valuesA, w));
+        if constexpr (kTwoRows) sumB = _mm256_add_epi32(sumB, _mm256_madd_epi16(valuesB, w));
       }
     }
   };
@@ -116,16 +128,16 @@ void HorizontalRows(const THorizontalQuads& quads, const std::uint8_t* a, const 
   const std::int32_t* groupQuads = quads.groupQuads;
   const std::size_t* groupStart = quads.groupStart;
   const std::int32_t* column = quads.column;
-  const TWeightLanes* lanes = quads.lanes;
+  const TQuadWeights* weights = quads.weights;
   for (std::int32_t g = 0; g < groups; ++g) {
     const std::size_t first = groupStart[g];
     const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(g) * 8 * kChannels;
     std::uint8_t* groupB = kTwoRows ? outB + at : nullptr;
     if (kQuads > 0 && groupQuads[g] == kQuads) {
-      HorizontalGroup<kSlices, kFullBytes, kQuads, kTwoRows>(kQuads, column + first, lanes + first * kSlices * 2, a,
+      HorizontalGroup<kSlices, kFullBytes, kQuads, kTwoRows>(kQuads, column + first, weights + first * kSlices, a,
                                                              b, pixelMax, outA + at, groupB);
     } else {
-      HorizontalGroup<kSlices, kFullBytes, 0, kTwoRows>(groupQuads[g], column + first, lanes + first * kSlices * 2,
+      HorizontalGroup<kSlices, kFullBytes, 0, kTwoRows>(groupQuads[g], column + first, weights + first * kSlices,
                                                         a, b, pixelMax, outA + at, groupB);
     }
   }

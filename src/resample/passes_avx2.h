@@ -30,7 +30,7 @@ struct THorizontalQuads {
   const std::int32_t* groupQuads = nullptr;
   const std::size_t* groupStart = nullptr;
   const std::int32_t* column = nullptr;    // [quad]
-  const TWeightLanes* lanes = nullptr;     // [quad][slice][half]
+  const TQuadWeights* weights = nullptr;   // [quad][slice]
   const std::uint8_t* pixelMax = nullptr;  // 32 bytes: (blue, green, red, 255) maxima, 8 times
 };
 

@@ -145,7 +145,7 @@ TPreparedTable PrepareTable(const TContributorTable& table, std::int32_t sourceL
   prepared.groupQuads.assign(groups, 0);
   prepared.groupStart.assign(groups, 0);
   prepared.quadColumn.reserve(groups * 8 * (pairs + 1) / 2);
-  prepared.quadLanes.reserve(prepared.quadColumn.capacity() * slices * 2);
+  prepared.quadWeights.reserve(prepared.quadColumn.capacity() * slices);
   std::vector<Entry> entries;
   std::vector<Quad> quads[8];
   for (std::size_t g = 0; g < groups; ++g) {
@@ -162,10 +162,12 @@ TPreparedTable PrepareTable(const TContributorTable& table, std::int32_t sourceL
         const Quad quad = q < position.size() ? position[q] : Quad{0, {0, 0, 0, 0}};
         prepared.quadColumn.push_back(quad.column);
         for (std::size_t s = 0; s < slices; ++s) {
-          for (std::size_t half = 0; half < 2; ++half) {
-            prepared.quadLanes.push_back(WeightPair(WeightSlice(quad.weight[2 * half], prepared.slices, static_cast<int>(s)),
-                                                    WeightSlice(quad.weight[2 * half + 1], prepared.slices, static_cast<int>(s))));
+          TQuadWeights weights;
+          for (int n = 0; n < 4; ++n) {
+            weights.weight[n] =
+                static_cast<std::int16_t>(WeightSlice(quad.weight[n], prepared.slices, static_cast<int>(s)));
           }
+          prepared.quadWeights.push_back(weights);
         }
       }
     }
