@@ -1,13 +1,17 @@
 // Megapixels of source per second for the 24-bit Mitchell resize: the fast
 // pass on one thread and on every core, the plain reference pass, and the
-// streamed resize (TMitchellStream) on one thread.
+// streamed resize (TMitchellStream) on one thread; the fast ones in every
+// row code this processor runs (argument "code", which the label names: 0
+// portable, 1 SSE2, 2 AVX2), of which the program takes the last.
 //   build/bench/resample_bench --benchmark_min_time=1
+//   build/bench/resample_bench --benchmark_filter='sw:5120/.*threads:1/'
 // The benchmark's own time is wall-clock (UseRealTime), as threads are used.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 #include <random>
 #include <thread>
@@ -15,6 +19,7 @@
 #include "resample/contributors.h"
 #include "resample/mitchell_stream.h"
 #include "resample/passes_internal.h"
+#include "resample/row_code.h"
 
 namespace quorvel {
 namespace {
@@ -31,12 +36,26 @@ Bitmap Picture(int width, int height) {
 
 int AllCores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
+// The row code of argument `index` for the rest of the benchmark, named in
+// its label.
+void ForceCode(benchmark::State& state, int index, std::optional<TForcedInstructionSet>& forced) {
+  const auto set = static_cast<TInstructionSet>(state.range(index));
+  state.SetLabel(NameOf(set));
+  forced.emplace(set);
+}
+
 // Arguments: source width, height, target width, height, threads (0: the
-// reference pass).
+// reference pass), row code.
 void Mitchell24(benchmark::State& state) {
   const auto srcWidth = static_cast<int>(state.range(0)), srcHeight = static_cast<int>(state.range(1));
   const auto dstWidth = static_cast<int>(state.range(2)), dstHeight = static_cast<int>(state.range(3));
   const auto threads = static_cast<int>(state.range(4));
+  std::optional<TForcedInstructionSet> forced;
+  if (threads == 0) {
+    state.SetLabel("reference");
+  } else {
+    ForceCode(state, 5, forced);
+  }
   const Bitmap source = Picture(srcWidth, srcHeight);
   Bitmap target(dstWidth, dstHeight, TPixelFormat::pf24bit);
   // Tables are built once and cached, scratch is kept from one picture to
@@ -57,16 +76,28 @@ void Mitchell24(benchmark::State& state) {
   state.counters["threads"] = threads;
 }
 
-void Sizes(benchmark::internal::Benchmark* bench) {
-  for (int threads : {0, 1, AllCores()}) {
-    bench->Args({4000, 3000, 2000, 1500, threads});
-    bench->Args({4000, 3000, 1000, 750, threads});
-    bench->Args({1000, 750, 2000, 1500, threads});
+const std::vector<std::vector<std::int64_t>> kSizes = {
+    {4000, 3000, 2000, 1500},
+    {4000, 3000, 1000, 750},
+    {1000, 750, 2000, 1500},
     // The photographs' own sizes, halved.
-    bench->Args({5120, 2880, 2560, 1440, threads});
-    bench->Args({2560, 1600, 1280, 800, threads});
+    {5120, 2880, 2560, 1440},
+    {2560, 1600, 1280, 800},
+};
+
+std::vector<std::int64_t> With(std::vector<std::int64_t> args, std::initializer_list<std::int64_t> more) {
+  args.insert(args.end(), more);
+  return args;
+}
+
+void Sizes(benchmark::internal::Benchmark* bench) {
+  for (const auto& size : kSizes) bench->Args(With(size, {0, 0}));
+  for (int threads : {1, AllCores()}) {
+    for (const auto& size : kSizes) {
+      for (TInstructionSet set : RowCodeInstructionSets()) bench->Args(With(size, {threads, static_cast<int>(set)}));
+    }
   }
-  bench->ArgNames({"sw", "sh", "dw", "dh", "threads"});
+  bench->ArgNames({"sw", "sh", "dw", "dh", "threads", "code"});
   bench->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(Mitchell24)->Apply(Sizes);
@@ -75,10 +106,12 @@ BENCHMARK(Mitchell24)->Apply(Sizes);
 // as a decoder hands its rows over in a buffer of its own (where they are
 // fresh in the cache), and target rows are pulled into a picture, so that it
 // compares with Mitchell24 at threads 1. Arguments: source width, height,
-// target width, height.
+// target width, height, row code.
 void MitchellStream24(benchmark::State& state) {
   const auto srcWidth = static_cast<int>(state.range(0)), srcHeight = static_cast<int>(state.range(1));
   const auto dstWidth = static_cast<int>(state.range(2)), dstHeight = static_cast<int>(state.range(3));
+  std::optional<TForcedInstructionSet> forced;
+  ForceCode(state, 4, forced);
   const Bitmap source = Picture(srcWidth, srcHeight);
   Bitmap target(dstWidth, dstHeight, TPixelFormat::pf24bit);
   const auto tables = {GetContributorTable(srcWidth, dstWidth), GetContributorTable(srcHeight, dstHeight)};
@@ -100,15 +133,14 @@ void MitchellStream24(benchmark::State& state) {
   state.counters["MPix/s"] = benchmark::Counter(static_cast<double>(srcWidth) * srcHeight / 1e6,
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(MitchellStream24)
-    ->Args({4000, 3000, 2000, 1500})
-    ->Args({4000, 3000, 1000, 750})
-    ->Args({1000, 750, 2000, 1500})
-    ->Args({5120, 2880, 2560, 1440})
-    ->Args({2560, 1600, 1280, 800})
-    ->ArgNames({"sw", "sh", "dw", "dh"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+void StreamSizes(benchmark::internal::Benchmark* bench) {
+  for (const auto& size : kSizes) {
+    for (TInstructionSet set : RowCodeInstructionSets()) bench->Args(With(size, {static_cast<int>(set)}));
+  }
+  bench->ArgNames({"sw", "sh", "dw", "dh", "code"});
+  bench->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+BENCHMARK(MitchellStream24)->Apply(StreamSizes);
 
 }  // namespace
 }  // namespace quorvel

@@ -1,7 +1,8 @@
 // The row code in plain C++, for processors without SSE2 and for builds with
-// QUORVEL_PORTABLE_PASSES (which CI uses to hold it to the same bytes as the
-// SSE2 twin). It reads the full 32-bit weights of the prepared tables, so it
-// needs no slicing; the sums are the same 32-bit integers in another order.
+// QUORVEL_PORTABLE_PASSES (which CI uses to check that the program stays
+// right without the SIMD twins). It reads the full 32-bit weights of the
+// prepared tables, so it needs no slicing; the sums are the same 32-bit
+// integers in another order.
 
 #include <algorithm>
 #include <cstring>
@@ -91,15 +92,6 @@ class PortableRowCode final : public RowCode {
 std::unique_ptr<RowCode> MakePortableRowCode(std::shared_ptr<const TPreparedTable> horizontal,
                                              std::shared_ptr<const TPreparedTable> vertical, TChannelMax max) {
   return std::make_unique<PortableRowCode>(std::move(horizontal), std::move(vertical), max);
-}
-
-std::unique_ptr<RowCode> MakeRowCode(std::shared_ptr<const TPreparedTable> horizontal,
-                                     std::shared_ptr<const TPreparedTable> vertical, TChannelMax max) {
-#if defined(__SSE2__) && !defined(QUORVEL_PORTABLE_PASSES)
-  return MakeSse2RowCode(std::move(horizontal), std::move(vertical), max);
-#else
-  return MakePortableRowCode(std::move(horizontal), std::move(vertical), max);
-#endif
 }
 
 }  // namespace quorvel

@@ -42,6 +42,45 @@ std::vector<Pair> PairsOf(const TContributorList& list) {
   return pairs;
 }
 
+struct Quad {
+  std::int32_t column;
+  std::int32_t weight[4];  // columns column..column+3
+};
+
+struct Entry {
+  std::int32_t column, weight, layer;
+};
+
+// A list's contributors (pairs taken apart again) as quads, in `quads`;
+// `entries` is room to work in. Columns named once are covered from the
+// left, each quad starting at the first column left; a column named a
+// second time goes to a second layer of quads, made the same way.
+void QuadsOf(const std::vector<Pair>& pairs, std::vector<Entry>& entries, std::vector<Quad>& quads) {
+  // In the order of the pairs, the columns do not descend.
+  entries.clear();
+  for (const Pair& pair : pairs) {
+    entries.push_back({pair.first, pair.weightFirst, 0});
+    if (pair.second != pair.first) entries.push_back({pair.second, pair.weightSecond, 0});
+  }
+  std::int32_t layers = 0;
+  for (std::size_t n = 1; n < entries.size(); ++n) {
+    if (entries[n].column == entries[n - 1].column) entries[n].layer = entries[n - 1].layer + 1;
+    layers = std::max(layers, entries[n].layer);
+  }
+  quads.clear();
+  for (std::int32_t layer = 0; layer <= layers; ++layer) {
+    // Within a layer the columns ascend and differ.
+    const std::size_t layerStart = quads.size();
+    for (const Entry& entry : entries) {
+      if (entry.layer != layer) continue;
+      if (quads.size() == layerStart || entry.column >= quads.back().column + 4) {
+        quads.push_back({entry.column, {0, 0, 0, 0}});
+      }
+      quads.back().weight[entry.column - quads.back().column] = entry.weight;
+    }
+  }
+}
+
 }  // namespace
 
 TPreparedTable PrepareTable(const TContributorTable& table, std::int32_t sourceLength) {
@@ -101,6 +140,40 @@ TPreparedTable PrepareTable(const TContributorTable& table, std::int32_t sourceL
     prepared.needed[i] = needed;
     prepared.lowestAhead[i] = low;
   }
+
+  const std::size_t groups = (lists.size() + 7) / 8;
+  prepared.groupQuads.assign(groups, 0);
+  prepared.groupStart.assign(groups, 0);
+  prepared.quadColumn.reserve(groups * 8 * (pairs + 1) / 2);
+  prepared.quadWeights.reserve(prepared.quadColumn.capacity() * slices);
+  std::vector<Entry> entries;
+  std::vector<Quad> quads[8];
+  for (std::size_t g = 0; g < groups; ++g) {
+    std::int32_t count = 0;
+    for (std::size_t i = 8 * g; i < 8 * g + 8; ++i) {
+      quads[i - 8 * g].clear();
+      if (i < lists.size()) QuadsOf(lists[i], entries, quads[i - 8 * g]);
+      count = std::max(count, static_cast<std::int32_t>(quads[i - 8 * g].size()));
+    }
+    prepared.groupQuads[g] = count;
+    prepared.groupStart[g] = prepared.quadColumn.size();
+    for (const std::vector<Quad>& position : quads) {
+      for (std::size_t q = 0; q < static_cast<std::size_t>(count); ++q) {
+        const Quad quad = q < position.size() ? position[q] : Quad{0, {0, 0, 0, 0}};
+        prepared.quadColumn.push_back(quad.column);
+        for (std::size_t s = 0; s < slices; ++s) {
+          TQuadWeights weights;
+          for (int n = 0; n < 4; ++n) {
+            weights.weight[n] =
+                static_cast<std::int16_t>(WeightSlice(quad.weight[n], prepared.slices, static_cast<int>(s)));
+          }
+          prepared.quadWeights.push_back(weights);
+        }
+      }
+    }
+  }
+  prepared.fewestQuads = *std::min_element(prepared.groupQuads.begin(), prepared.groupQuads.end());
+
   for (std::size_t i = lists.size(); i-- > 0;) {
     if (i + 1 < lists.size()) prepared.lowestAhead[i] = std::min(prepared.lowestAhead[i], prepared.lowestAhead[i + 1]);
     prepared.window = std::max(prepared.window, prepared.needed[i] - prepared.lowestAhead[i]);

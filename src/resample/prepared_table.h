@@ -1,7 +1,7 @@
 #pragma once
-// A contributor table in the one form every Mitchell pass reads: the SSE2
-// and portable row code in both directions, and the masked pass. Internal to
-// the module.
+// A contributor table in the one form every Mitchell pass reads: the SSE2,
+// AVX2 and portable row code in both directions, and the masked pass.
+// Internal to the module.
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +17,13 @@ struct alignas(16) TWeightLanes {
   std::int32_t lane[4];
 };
 
+// One slice of the weights of the columns c..c+3 of a quad (see below),
+// 8 bytes that the step widens in a register: kept small, the weights of a
+// row stay in the cache beside the rows.
+struct alignas(8) TQuadWeights {
+  std::int16_t weight[4];
+};
+
 // Each list becomes a fixed number of contributor pairs. Sorted by source
 // index, neighbours k and k + 1 share a pair; any other contributor pairs
 // with itself at weight 0 (second == first). So second is always first + 1
@@ -30,8 +37,9 @@ struct TPreparedTable {
   std::int32_t targetLength = 0;
   std::int32_t paddedLength = 0;  // targetLength rounded up to a multiple of 4
   int pairs = 1;                  // pairs per position, padding included
-  // Weights in TWeightLanes are int16: 1 slice when every |weight| < 32768,
-  // otherwise 2 halves that sum to the weight, applied one after the other.
+  // Weights in TWeightLanes and TQuadWeights are int16: 1 slice when every
+  // |weight| < 32768, otherwise 2 halves that sum to the weight, applied one
+  // after the other.
   int slices = 1;
 
   std::vector<std::int32_t> pairCount;  // [position]: pairs that hold contributors
@@ -41,6 +49,22 @@ struct TPreparedTable {
   // [position][pair][slice]: the two weights' slice as int16 halves of each
   // lane, the first's in the low half.
   std::vector<TWeightLanes> lanes;
+
+  // The lists again as quads, for a step that takes 8 lanes at a time (the
+  // horizontal AVX2 step): a quad is the four columns c..c+3 with a weight
+  // each (0 where the list has no contributor there), which one register
+  // multiplies at once, where SSE2 takes a pair. A list whose columns are
+  // one run becomes (count + 3) / 4 quads; columns that mirrored edges name
+  // twice go to quads of their own, as no quad holds a column twice (adding
+  // the two weights could leave the int16 range of the slices). Positions
+  // go in groups of 8, each group starting at a multiple of 8; every
+  // position of group g has groupQuads[g] quads, the ones it lacks (and the
+  // positions past targetLength) weigh 0 at column 0.
+  std::vector<std::int32_t> groupQuads;  // [group]
+  std::vector<std::size_t> groupStart;   // [group]: its first quad
+  std::int32_t fewestQuads = 0;          // the smallest groupQuads
+  std::vector<std::int32_t> quadColumn;  // [quad]: c
+  std::vector<TQuadWeights> quadWeights;  // [quad][slice]
 
   // For making the positions in order from source positions that arrive in
   // order (the vertical step of a stream), per target position: how many

@@ -2,10 +2,10 @@
 // The row code of the Mitchell passes without an alpha mask: the horizontal
 // step (source rows to intermediate rows) and the vertical step
 // (intermediate rows to target rows) for one pair of tables, in one
-// instruction set. passes_sse2.cpp and passes_portable.cpp are the two
-// twins; both give the same bytes. Rows here are three channel bytes per
-// pixel (blue, green, red), whatever the picture's pixel format: the pass
-// around the code converts. Internal to the module.
+// instruction set. passes_avx2.cpp, passes_sse2.cpp and passes_portable.cpp
+// are the three twins; all give the same bytes. Rows here are three channel
+// bytes per pixel (blue, green, red), whatever the picture's pixel format:
+// the pass around the code converts. Internal to the module.
 //
 // An intermediate row holds, for every target column, the clamped and
 // truncated channel values of the horizontal step: exactly the entries of
@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "resample/prepared_table.h"
 
@@ -57,11 +59,37 @@ class RowCode {
   virtual void VerticalRow(std::int32_t position, const std::uint8_t* const* rows, std::uint8_t* out) const = 0;
 };
 
-// The row code for the horizontal and the vertical table, in the instruction
-// set of this build: SSE2 on x86, the portable code elsewhere and when built
-// with QUORVEL_PORTABLE_PASSES. The code keeps the tables alive.
+// The instruction sets row code exists in, slowest first.
+enum class TInstructionSet { kPortable, kSse2, kAvx2 };
+const char* NameOf(TInstructionSet set);
+
+// The row code for the horizontal and the vertical table, in the fastest
+// instruction set this build has and this processor runs (the last of
+// RowCodeInstructionSets()): AVX2 where the processor has it, else SSE2 on
+// x86, the portable code elsewhere and when built with
+// QUORVEL_PORTABLE_PASSES. The code keeps the tables alive.
 std::unique_ptr<RowCode> MakeRowCode(std::shared_ptr<const TPreparedTable> horizontal,
                                      std::shared_ptr<const TPreparedTable> vertical, TChannelMax max);
+
+// The sets MakeRowCode can use here, slowest first; the portable code is
+// always among them.
+const std::vector<TInstructionSet>& RowCodeInstructionSets();
+// The set MakeRowCode uses.
+TInstructionSet RowCodeInstructionSet();
+// Makes MakeRowCode use `set` (one of RowCodeInstructionSets()), or its own
+// choice again for nullopt, for tests and benchmarks that hold the twins to
+// each other. Row code made before keeps its set. Throws
+// std::invalid_argument for a set that cannot run here.
+void ForceRowCodeInstructionSet(std::optional<TInstructionSet> set);
+
+// ForceRowCodeInstructionSet for the lifetime of the object.
+class TForcedInstructionSet {
+ public:
+  explicit TForcedInstructionSet(TInstructionSet set) { ForceRowCodeInstructionSet(set); }
+  ~TForcedInstructionSet() { ForceRowCodeInstructionSet(std::nullopt); }
+  TForcedInstructionSet(const TForcedInstructionSet&) = delete;
+  TForcedInstructionSet& operator=(const TForcedInstructionSet&) = delete;
+};
 
 std::unique_ptr<RowCode> MakePortableRowCode(std::shared_ptr<const TPreparedTable> horizontal,
                                              std::shared_ptr<const TPreparedTable> vertical, TChannelMax max);
@@ -69,5 +97,9 @@ std::unique_ptr<RowCode> MakePortableRowCode(std::shared_ptr<const TPreparedTabl
 std::unique_ptr<RowCode> MakeSse2RowCode(std::shared_ptr<const TPreparedTable> horizontal,
                                          std::shared_ptr<const TPreparedTable> vertical, TChannelMax max);
 #endif
+// Defined where the build has the AVX2 twin (QUORVEL_AVX2_PASSES); to be
+// called only where the processor has AVX2.
+std::unique_ptr<RowCode> MakeAvx2RowCode(std::shared_ptr<const TPreparedTable> horizontal,
+                                         std::shared_ptr<const TPreparedTable> vertical, TChannelMax max);
 
 }  // namespace quorvel

@@ -12,8 +12,12 @@
 #include "resample/contributors.h"
 #include "resample/passes_internal.h"
 #include "resample/resample.h"
+#include "resample/row_code.h"
 
 namespace quorvel {
+
+void PrintTo(TInstructionSet set, std::ostream* os) { *os << NameOf(set); }
+
 namespace {
 
 using namespace test;
@@ -63,6 +67,8 @@ struct SizeCase {
   const char* name;
   int srcWidth, srcHeight, dstWidth, dstHeight;
 };
+void PrintTo(const SizeCase& size, std::ostream* os) { *os << size.name; }
+void PrintTo(Driving driving, std::ostream* os) { *os << (driving == Driving::kAhead ? "ahead" : "eager"); }
 const SizeCase kSizeCases[] = {
     {"OnePixel", 1, 1, 1, 1},
     {"OnePixelEnlarged", 1, 1, 5, 3},
@@ -82,10 +88,12 @@ const SizeCase kSizeCases[] = {
     {"AspectChanged", 300, 8, 3, 50},
 };
 
-class StreamSizes : public testing::TestWithParam<std::tuple<SizeCase, Driving>> {};
+// Every size, both ways of driving, every row code this processor runs.
+class StreamSizes : public testing::TestWithParam<std::tuple<SizeCase, Driving, TInstructionSet>> {};
 
 TEST_P(StreamSizes, GiveTheBytesOfTheWholeRasterPass) {
-  const auto& [size, driving] = GetParam();
+  const auto& [size, driving, set] = GetParam();
+  const TForcedInstructionSet forced(set);
   std::mt19937 random(static_cast<unsigned>(size.srcWidth * 31 + size.dstHeight));
   const Bitmap source = RandomPicture(size.srcWidth, size.srcHeight, TPixelFormat::pf24bit, random);
   const std::vector<std::uint8_t> want = Reference(source, size.dstWidth, size.dstHeight);
@@ -98,25 +106,32 @@ TEST_P(StreamSizes, GiveTheBytesOfTheWholeRasterPass) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StreamSizes,
                          testing::Combine(testing::ValuesIn(kSizeCases),
-                                          testing::Values(Driving::kAhead, Driving::kEager)),
+                                          testing::Values(Driving::kAhead, Driving::kEager),
+                                          testing::ValuesIn(RowCodeInstructionSets())),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).name) +
-                                  (std::get<1>(info.param) == Driving::kAhead ? "PushedAhead" : "PulledEagerly");
+                                  (std::get<1>(info.param) == Driving::kAhead ? "PushedAhead" : "PulledEagerly") +
+                                  NameOf(std::get<2>(info.param));
                          });
 
 // Every pair of lengths up to 40 on one axis, the other axis small: every
 // tiny size and every way a window can reach past an edge, in both
-// directions.
+// directions, and every length of the last vector of a row; in every row
+// code.
 TEST(MitchellStream, EveryPairOfShortLengthsGivesTheReferenceBytes) {
   std::mt19937 random(40);
-  TResampleScratch scratch;
   for (int source = 1; source <= 40; ++source) {
     const Bitmap tall = RandomPicture(5, source, TPixelFormat::pf24bit, random);
     const Bitmap wide = RandomPicture(source, 3, TPixelFormat::pf24bit, random);
     for (int target = 1; target <= 40; ++target) {
       SCOPED_TRACE(std::to_string(source) + " -> " + std::to_string(target));
-      EXPECT_EQ(Streamed(tall, 3, target, Driving::kAhead, scratch), Reference(tall, 3, target));
-      EXPECT_EQ(Streamed(wide, target, 2, Driving::kEager, scratch), Reference(wide, target, 2));
+      const std::vector<std::uint8_t> wantTall = Reference(tall, 3, target), wantWide = Reference(wide, target, 2);
+      for (TInstructionSet set : RowCodeInstructionSets()) {
+        const TForcedInstructionSet forced(set);
+        TResampleScratch scratch;
+        EXPECT_EQ(Streamed(tall, 3, target, Driving::kAhead, scratch), wantTall) << NameOf(set);
+        EXPECT_EQ(Streamed(wide, target, 2, Driving::kEager, scratch), wantWide) << NameOf(set);
+      }
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include "support/rasters.h"
 #include "resample/passes_internal.h"
+#include "resample/row_code.h"
 
 namespace quorvel {
 namespace {
@@ -41,18 +42,25 @@ struct Result {
   Bitmap alpha;
 };
 
-// Runs the reference pass, and the fast pass with one and with three threads,
-// and checks that all three agree before handing back the result.
+// Runs the reference pass, and the fast pass with one and with three threads
+// (without a mask, in every row code this processor runs), and checks that
+// they all agree before handing back the result.
 Result Resample(const Bitmap& source, int width, int height, const Bitmap* mask = nullptr) {
   const Format& format = FormatOf(source.PixelFormat());
   Result want{Bitmap(width, height, source.PixelFormat()), Bitmap(width, height, TPixelFormat::pf8bit)};
   format.reference(source, want.colours, mask, mask ? &want.alpha : nullptr);
-  for (int threads : {1, 3}) {
-    Result got{Bitmap(width, height, source.PixelFormat()), Bitmap(width, height, TPixelFormat::pf8bit)};
-    format.fast(source, got.colours, mask, mask ? &got.alpha : nullptr, threads);
-    EXPECT_EQ(Pixels(got.colours), Pixels(want.colours)) << threads << " threads";
-    if (mask) {
-      EXPECT_EQ(Pixels(got.alpha), Pixels(want.alpha)) << threads << " threads";
+  // The masked pass has no row code.
+  const std::vector<TInstructionSet> sets =
+      mask ? std::vector{RowCodeInstructionSet()} : RowCodeInstructionSets();
+  for (TInstructionSet set : sets) {
+    const TForcedInstructionSet forced(set);
+    for (int threads : {1, 3}) {
+      Result got{Bitmap(width, height, source.PixelFormat()), Bitmap(width, height, TPixelFormat::pf8bit)};
+      format.fast(source, got.colours, mask, mask ? &got.alpha : nullptr, threads);
+      EXPECT_EQ(Pixels(got.colours), Pixels(want.colours)) << NameOf(set) << ", " << threads << " threads";
+      if (mask) {
+        EXPECT_EQ(Pixels(got.alpha), Pixels(want.alpha)) << threads << " threads";
+      }
     }
   }
   return want;
@@ -202,6 +210,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "WithMask" : "");
     });
+
+// The program picks its row code itself, the fastest the processor runs: a
+// build that lost its AVX2 twin (or its SSE2 one) fails here, not only in
+// the benchmarks.
+TEST(RowCode, ChoiceFollowsTheProcessor) {
+#if defined(QUORVEL_PORTABLE_PASSES) || !defined(__x86_64__)
+  EXPECT_EQ(RowCodeInstructionSet(), TInstructionSet::kPortable);
+#else
+  EXPECT_EQ(RowCodeInstructionSet(), __builtin_cpu_supports("avx2") ? TInstructionSet::kAvx2 : TInstructionSet::kSse2);
+#endif
+  EXPECT_EQ(RowCodeInstructionSets().front(), TInstructionSet::kPortable);
+}
 
 TEST(MitchellPass, ManyThreadsOnFewRowsMatchOneThread) {
   std::mt19937 random(3);
