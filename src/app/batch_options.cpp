@@ -61,7 +61,7 @@ constexpr TOptionRow kOptions[] = {
      "mirrored is turned upright first, and the sizes apply\n"
      "to the picture as people see it"},
     {'j', "jobs", "N", 1, 1024, [](TBatchOptions& o, std::int32_t v) { o.run.jobs = v; },
-     "convert on N threads (default: one per core); 1\n"
+     "convert on N threads (default: one per processor); 1\n"
      "converts one file after the other on one thread. The\n"
      "output is the same for every N."},
     {'\0', "fast", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.fastDecode = true; },

@@ -83,7 +83,7 @@ std::vector<std::string> PicturesToConvert(const std::string& folder,
 struct TRunOptions {
   // Worker threads that read, decode, shrink and encode pictures ahead
   // while the calling thread writes them in list order; 1 is the plain
-  // sequential run (no threads), 0 one per core.
+  // sequential run (no threads), 0 one per processor the process may use.
   int jobs = 0;
   // Decodes JPEG sources at 1/2, 1/4 or 1/8 of their size (the JPEG
   // library's scaling in the DCT) as far as each side stays at least twice
@@ -125,11 +125,10 @@ int DefaultJobCount();
 // nothing after it, and the later of two same-named files wins. A file
 // made ahead with other settings than those read at its turn is made again
 // with those: the output is always what the sequential run writes. Every
-// host call happens
-// on the calling thread; at most jobs + 1 files are in flight at once (one
-// per worker and the one being written).
+// host call happens on the calling thread; at most 4 x jobs + 1 files are
+// in flight at once (see TPipeline).
 void RunConversion(TConversionHost& host, const TRunOptions& options);
-// With the default options: one job per core.
+// With the default options: one job per usable processor.
 void RunConversion(TConversionHost& host);
 
 }  // namespace quorvel
