@@ -66,7 +66,7 @@ void Mitchell24(benchmark::State& state) {
     if (threads == 0) {
       reference::MitchellPass24(source, target, nullptr, nullptr);
     } else {
-      MitchellPass24(source, target, nullptr, nullptr, threads, scratch);
+      MitchellPass24(source, target, nullptr, nullptr, threads, &scratch);
     }
     benchmark::DoNotOptimize(target.ScanLine(0));
   }

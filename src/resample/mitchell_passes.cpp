@@ -143,37 +143,20 @@ void RunMitchell(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask, 
 }  // namespace
 
 void MitchellPass15(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
-                    int threadCount, TResampleScratch& scratch) {
-  RunMitchell<Io15>(source, target, alphaMask, alphaTarget, threadCount, &scratch);
+                    int threadCount, TResampleScratch* scratch) {
+  RunMitchell<Io15>(source, target, alphaMask, alphaTarget, threadCount, scratch);
 }
 void MitchellPass16(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
-                    int threadCount, TResampleScratch& scratch) {
-  RunMitchell<Io16>(source, target, alphaMask, alphaTarget, threadCount, &scratch);
+                    int threadCount, TResampleScratch* scratch) {
+  RunMitchell<Io16>(source, target, alphaMask, alphaTarget, threadCount, scratch);
 }
 void MitchellPass24(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
-                    int threadCount, TResampleScratch& scratch) {
-  RunMitchell<Io24>(source, target, alphaMask, alphaTarget, threadCount, &scratch);
+                    int threadCount, TResampleScratch* scratch) {
+  RunMitchell<Io24>(source, target, alphaMask, alphaTarget, threadCount, scratch);
 }
 void MitchellPass32(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
-                    int threadCount, TResampleScratch& scratch) {
-  RunMitchell<Io32>(source, target, alphaMask, alphaTarget, threadCount, &scratch);
-}
-
-void MitchellPass15(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
-                    int threadCount) {
-  RunMitchell<Io15>(source, target, alphaMask, alphaTarget, threadCount, nullptr);
-}
-void MitchellPass16(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
-                    int threadCount) {
-  RunMitchell<Io16>(source, target, alphaMask, alphaTarget, threadCount, nullptr);
-}
-void MitchellPass24(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
-                    int threadCount) {
-  RunMitchell<Io24>(source, target, alphaMask, alphaTarget, threadCount, nullptr);
-}
-void MitchellPass32(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget,
-                    int threadCount) {
-  RunMitchell<Io32>(source, target, alphaMask, alphaTarget, threadCount, nullptr);
+                    int threadCount, TResampleScratch* scratch) {
+  RunMitchell<Io32>(source, target, alphaMask, alphaTarget, threadCount, scratch);
 }
 
 }  // namespace quorvel

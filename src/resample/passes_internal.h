@@ -20,21 +20,13 @@ namespace quorvel {
 // of their own that they free at the end. Throws std::bad_alloc before any
 // pixel is written when memory runs out.
 void MitchellPass15(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
-                    Bitmap* alphaTarget, int threadCount, TResampleScratch& scratch);
+                    Bitmap* alphaTarget, int threadCount = 1, TResampleScratch* scratch = nullptr);
 void MitchellPass16(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
-                    Bitmap* alphaTarget, int threadCount, TResampleScratch& scratch);
+                    Bitmap* alphaTarget, int threadCount = 1, TResampleScratch* scratch = nullptr);
 void MitchellPass24(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
-                    Bitmap* alphaTarget, int threadCount, TResampleScratch& scratch);
+                    Bitmap* alphaTarget, int threadCount = 1, TResampleScratch* scratch = nullptr);
 void MitchellPass32(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
-                    Bitmap* alphaTarget, int threadCount, TResampleScratch& scratch);
-void MitchellPass15(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
-                    Bitmap* alphaTarget, int threadCount = 1);
-void MitchellPass16(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
-                    Bitmap* alphaTarget, int threadCount = 1);
-void MitchellPass24(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
-                    Bitmap* alphaTarget, int threadCount = 1);
-void MitchellPass32(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
-                    Bitmap* alphaTarget, int threadCount = 1);
+                    Bitmap* alphaTarget, int threadCount = 1, TResampleScratch* scratch = nullptr);
 
 // Bilinear interpolation of at most four source pixels, 16.16 fixed point,
 // no half-pixel offset. Weights sum to 65535, so white comes out as 254.

@@ -79,7 +79,7 @@ void RunFilter(Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* 
                TResampleMode mode, int threadCount, TResampleScratch* scratch) {
   TPixelFormat format;
   PassFunction bilinear;
-  void (*mitchell)(const Bitmap&, Bitmap&, const Bitmap*, Bitmap*, int, TResampleScratch&);
+  void (*mitchell)(const Bitmap&, Bitmap&, const Bitmap*, Bitmap*, int, TResampleScratch*);
   switch (QueryBitDepth(target)) {
     case 15: format = TPixelFormat::pf15bit; bilinear = BilinearPass15; mitchell = MitchellPass15; break;
     case 16: format = TPixelFormat::pf16bit; bilinear = BilinearPass16; mitchell = MitchellPass16; break;
@@ -91,11 +91,8 @@ void RunFilter(Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* 
   if (!ForcePixelFormat(sources, 0, format)) return;
   if (mode == TResampleMode::rmBilinear) {
     bilinear(source, target, alphaMask, alphaTarget);
-  } else if (scratch != nullptr) {
-    mitchell(source, target, alphaMask, alphaTarget, threadCount, *scratch);
   } else {
-    TResampleScratch own;
-    mitchell(source, target, alphaMask, alphaTarget, threadCount, own);
+    mitchell(source, target, alphaMask, alphaTarget, threadCount, scratch);
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 using namespace test;
 
 using Pass = void (*)(const Bitmap&, Bitmap&, const Bitmap*, Bitmap*);
-using FastPass = void (*)(const Bitmap&, Bitmap&, const Bitmap*, Bitmap*, int);
+using FastPass = void (*)(const Bitmap&, Bitmap&, const Bitmap*, Bitmap*, int, TResampleScratch*);
 
 struct Format {
   const char* name;
@@ -56,7 +56,7 @@ Result Resample(const Bitmap& source, int width, int height, const Bitmap* mask 
     const TForcedInstructionSet forced(set);
     for (int threads : {1, 3}) {
       Result got{Bitmap(width, height, source.PixelFormat()), Bitmap(width, height, TPixelFormat::pf8bit)};
-      format.fast(source, got.colours, mask, mask ? &got.alpha : nullptr, threads);
+      format.fast(source, got.colours, mask, mask ? &got.alpha : nullptr, threads, nullptr);
       EXPECT_EQ(Pixels(got.colours), Pixels(want.colours)) << NameOf(set) << ", " << threads << " threads";
       if (mask) {
         EXPECT_EQ(Pixels(got.alpha), Pixels(want.alpha)) << threads << " threads";
