@@ -295,21 +295,18 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
   if (rulesError && options.fast) return Fail(slot, TPictureState::psFailed, rulesError);
   const bool resize = !rulesError && target && *target != upright;
 
-  if (slot.kind == TSourceKind::skJpeg && orientation == 1 && !rulesError) {
-    try {
-      slot.reader.SetDecodeScale(resize && options.fast ? FastDecodeScale(upright, target) : 1);
-      slot.reader.SetFastDecoding(resize && options.fast);
-    } catch (...) {
-      return Fail(slot, TPictureState::psDecodeFailed, std::current_exception());
+  if (slot.kind == TSourceKind::skJpeg) {
+    // FastDecodeScale gives only scales the reader takes.
+    slot.reader.SetDecodeScale(resize && options.fast ? FastDecodeScale(upright, target) : 1);
+    slot.reader.SetFastDecoding(resize && options.fast);
+    if (orientation == 1 && !rulesError) {
+      return StreamPicture(slot, buffers, resize ? target : std::nullopt, settings.Quality);
     }
-    return StreamPicture(slot, buffers, resize ? target : std::nullopt, settings.Quality);
   }
 
   Bitmap* picture = &slot.source;
   if (slot.kind == TSourceKind::skJpeg) {
     try {
-      slot.reader.SetDecodeScale(resize && options.fast ? FastDecodeScale(upright, target) : 1);
-      slot.reader.SetFastDecoding(resize && options.fast);
       slot.reader.DecodeInto(buffers.decoded);
     } catch (...) {
       return Fail(slot, TPictureState::psDecodeFailed, std::current_exception());
