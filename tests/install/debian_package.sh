@@ -6,13 +6,8 @@
 #   tests/install/debian_package.sh BUILD_DIR
 set -euo pipefail
 build=$1
-for tool in dpkg-shlibdeps:dpkg-dev file:file; do
-  if ! command -v "${tool%%:*}" >/dev/null; then
-    echo "${tool%%:*} is not installed (Debian package ${tool#*:})"
-    [[ -n ${QUORVEL_REQUIRE_ALL_TESTS:-} ]] && exit 1
-    exit 77
-  fi
-done
+source "$(dirname "$0")/../support/require_tools.sh"
+require_tools dpkg-shlibdeps:dpkg-dev file:file
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }

@@ -6,13 +6,8 @@
 #   tests/install/installed_files_validate.sh BUILD_DIR
 set -euo pipefail
 build=$1
-for tool in desktop-file-validate:desktop-file-utils appstreamcli:appstream groff:groff-base; do
-  if ! command -v "${tool%%:*}" >/dev/null; then
-    echo "${tool%%:*} is not installed (Debian package ${tool#*:})"
-    [[ -n ${QUORVEL_REQUIRE_ALL_TESTS:-} ]] && exit 1
-    exit 77
-  fi
-done
+source "$(dirname "$0")/../support/require_tools.sh"
+require_tools desktop-file-validate:desktop-file-utils appstreamcli:appstream groff:groff-base
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null

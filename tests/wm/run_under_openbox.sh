@@ -5,13 +5,8 @@
 # QUORVEL_REQUIRE_ALL_TESTS is set (CI sets it).
 #   tests/wm/run_under_openbox.sh PROGRAM [ARGS...]
 set -euo pipefail
-for tool in Xvfb openbox; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed (Debian packages xvfb, openbox)"
-    [[ -n ${QUORVEL_REQUIRE_ALL_TESTS:-} ]] && exit 1
-    exit 77
-  fi
-done
+source "$(dirname "$0")/../support/require_tools.sh"
+require_tools Xvfb:xvfb openbox:openbox
 
 work=$(mktemp -d)
 pids=()
