@@ -243,16 +243,14 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
     if (std::int64_t{size.width} * size.height > Bitmap::kMaxPixels) throw EOutOfResources();
     slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
     slot.writer.StartRows(size.width, size.height, slot.colourProfile);
-    TEncodedRows encoder(slot.writer, buffers, size.width);
     if (!target) {
-      const std::size_t rowBytes = static_cast<std::size_t>(size.width) * 3;
+      // The decoder's rows go to the encoder as they are.
       while (decoder.Decoding()) {
-        for (const std::uint8_t* row : decoder.Next(kBandRows)) {
-          std::copy_n(row, rowBytes, encoder.Row());
-          encoder.Add();
-        }
+        const std::span<std::uint8_t* const> rows = decoder.Next(kBandRows);
+        if (!rows.empty()) slot.writer.WriteRows(std::span<const std::uint8_t* const>(rows.data(), rows.size()));
       }
     } else {
+      TEncodedRows encoder(slot.writer, buffers, size.width);
       TMitchellStream stream(layout.width, layout.height, size.width, size.height, buffers.resample);
       while (!stream.Done() && !decoder.Error()) {
         if (const std::int32_t wanted = stream.SourceRowsWanted(); wanted > 0) {
@@ -262,8 +260,8 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
           encoder.Add();
         }
       }
+      if (!decoder.Error()) encoder.Flush();
     }
-    if (!decoder.Error()) encoder.Flush();
   } catch (...) {
     encodingError = std::current_exception();
   }
