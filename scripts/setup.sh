@@ -23,8 +23,10 @@ done
 if [[ $(id -u) -eq 0 ]]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q >/dev/null
-  apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+  # Another install may hold dpkg's lock for a while (a second build, an
+  # unattended upgrade): wait for it rather than fail.
+  apt-get -o DPkg::Lock::Timeout=600 update -q >/dev/null
+  apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 else
   echo "setup: these Debian packages are missing:" >&2
   echo "  sudo apt-get install ${missing[*]}" >&2
