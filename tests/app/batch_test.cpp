@@ -18,6 +18,7 @@
 #include "core/bitmap.h"
 #include "imageio/jpeg_writer.h"
 #include "core/errors.h"
+#include "imageio/jpeg_fixtures.h"
 #include "support/picture_files.h"
 #include "support/required.h"
 #include "support/temp_folder.h"
@@ -589,6 +590,35 @@ TEST_F(BatchTest, PictureAboveTheRasterLimitConvertsInLittleMemory) {
     }
   }
   EXPECT_EQ(checked, 26 * 23);
+  RecordProperty("peakKilobytes", static_cast<int>(peakKilobytes));
+#endif
+}
+
+// A progressive file keeps all its coefficients while it decodes, 2 bytes
+// per sample: the workers keep those buffers within 64 MB each, and one
+// larger than that runs alone.
+TEST_F(BatchTest, ProgressiveBuffersOfTwoWorkersStayWithinTheirBudget) {
+#if defined(QUORVEL_SANITIZED)
+  GTEST_SKIP() << "the sanitizers' memory is not the program's";
+#else
+  // Buffers of 3504 x 3504 x 6 bytes (4:4:4), 70 MB each: two at once would
+  // pass the 128 MB two workers have, so the files decode one after another.
+  constexpr int kSide = 3504;
+  constexpr long kBufferKilobytes = long{kSide} * kSide * 6 / 1024;
+  test::JpegFixture fixture;
+  fixture.width = fixture.height = kSide;
+  fixture.progressive = true;
+  fixture.fullChroma = true;
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(kSide) * kSide * 3);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i / 3 % kSide / 14 + i % 3 * 40);
+  const std::vector<std::uint8_t> file = test::MakeJpeg(fixture, samples);
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) test::WriteBytes(folder / name, file);
+
+  long peakKilobytes = 0;
+  const Outcome outcome = RunMeasured({"-y", "--quiet", "-j", "2", "-p", "50", folder.Path()}, peakKilobytes);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(OutputNames(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+  EXPECT_LT(peakKilobytes, kBufferKilobytes * 3 / 2) << "peak memory in KB; one buffer is " << kBufferKilobytes;
   RecordProperty("peakKilobytes", static_cast<int>(peakKilobytes));
 #endif
 }
