@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -20,6 +18,7 @@
 
 #include "core/errors.h"
 #include "core/file_io_internal.h"
+#include "support/file_size_limit.h"
 #include "support/required.h"
 #include "support/temp_folder.h"
 
@@ -107,20 +106,8 @@ TEST_P(ReplacingWrite, ReplacesOrCreatesTheFileAndLeavesNothingElse) {
 // A full disk, played by a file-size limit: the write fails part-way.
 TEST_P(ReplacingWrite, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   folder.WriteFile("out.jpg", "old");
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::string message;
-  try {
-    Write("out.jpg", std::vector<std::uint8_t>(5000, 7));
-  } catch (const EWriteError& error) {
-    message = error.what();
-  }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  const std::string message =
+      test::WriteErrorWithFileSizeLimit(1000, [&] { Write("out.jpg", std::vector<std::uint8_t>(5000, 7)); });
   EXPECT_EQ(message, "Stream-Schreibfehler (" + SystemErrorText(EFBIG) + ")");
   EXPECT_EQ(test::ReadFileBytes(folder / "out.jpg"), "old");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.jpg"});

@@ -18,8 +18,7 @@
 #include "support/temp_folder.h"
 
 #if !defined(_WIN32)
-#include <csignal>
-#include <sys/resource.h>
+#include "support/file_size_limit.h"
 #endif
 
 namespace quorvel {
@@ -668,20 +667,7 @@ TEST_F(JpegWrite, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   writer_.SetJpegQuality(100);
   writer_.SetSourceBitmap(noisy);
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 10000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::string message;
-  try {
-    writer_.WriteJpegFile(Out());
-  } catch (const EWriteError& error) {
-    message = error.what();
-  }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  const std::string message = test::WriteErrorWithFileSizeLimit(10000, [&] { writer_.WriteJpegFile(Out()); });
 
   // The specified text first, then the system's reason.
   EXPECT_EQ(message, "Stream-Schreibfehler (" + SystemErrorText(EFBIG) + ")");
