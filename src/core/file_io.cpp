@@ -132,7 +132,7 @@ class TemporaryFile {
       }
       return true;
     }
-    if (errno != EEXIST) throw EFCreateError(destination, SystemErrorText(errno));
+    if (const int error = errno; error != EEXIST) throw EFCreateError(destination, SystemErrorText(error));
     name_ = TemporaryNameFor(destination);
     if (!platform::NameFile(file_.Get(), name_)) {
       const int error = errno;
