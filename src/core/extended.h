@@ -10,12 +10,12 @@
 // nor underflows, so a result equals x87's wherever x87's is a normal number
 // (magnitudes from 2^-16382 to below 2^16384); where x87 would give infinity
 // or a subnormal, this type keeps the exact exponent instead. Integers up to
-// 2^63 in magnitude are exact. Dividing by zero throws EZeroDivide, as the
-// x87 division fault does in the original program. RoundToSingle assumes a
+// 2^63 in magnitude are exact. Dividing by zero throws EZeroDivide, the
+// error of a floating-point division by zero. RoundToSingle assumes a
 // value inside float's normal range (2^-126 to below 2^128) or zero. The
 // weight tables and size rules stay far inside all of these: their integers
-// are 32-bit, their quotients lie between 2^-31 and 2^31, and a difference
-// that is not zero is at least 2^-64 times its operands.
+// are 32-bit, their quotients lie between 2^-31 and 2^31, and every value
+// they round to single precision is 0 or between 2^-100 and 2^33.
 
 #include <bit>
 #include <compare>
@@ -26,6 +26,11 @@
 #include "core/errors.h"
 
 namespace quorvel {
+
+// Whether long double is the x87 extended format, whose arithmetic TExtended
+// reproduces: where it is, tests and benchmarks compare the two.
+inline constexpr bool kLongDoubleIsX87 = std::numeric_limits<long double>::digits == 64 &&
+                                         std::numeric_limits<long double>::max_exponent == 16384;
 
 class TExtended {
  public:
@@ -120,8 +125,8 @@ class TExtended {
 
   // RoundToInteger as a 64-bit integer (what llrint gives); a value beyond
   // that range is held at its ends.
-  constexpr std::int64_t ToInteger() const {
-    const TParts parts = RoundToInteger(*this).parts_;
+  friend constexpr std::int64_t ToInteger(TExtended value) {
+    const TParts parts = RoundToInteger(value).parts_;
     if (parts.significand == 0) return 0;
     if (parts.exponent >= 63) {
       return parts.negative ? std::numeric_limits<std::int64_t>::min()
@@ -173,43 +178,36 @@ class TExtended {
             (middle << 32) | (lowLow & 0xffffffffu)};
   }
 
-  // floor(a * 2^127 / b) for significands a and b (top bits set), with its
-  // lowest bit set when the division leaves a remainder: a value of 2^126
-  // to below 2^128 that rounds as the exact quotient does.
+  // a * 2^127 / b for significands a and b (top bits set), a value of 2^126
+  // to below 2^128, to its 66 highest bits (all that rounding to 64 bits
+  // looks at besides the rest), with its lowest bit set when there is a
+  // rest: it rounds as the exact quotient does.
   static constexpr TWide Quotient(std::uint64_t a, std::uint64_t b) {
     TWide quotient;
     std::uint64_t remainder = a;
     bool carry = false;  // the remainder's 65th bit
-    for (int bit = 127; bit >= 0; --bit) {
+    for (int bit = 127; bit >= 62; --bit) {
       if (carry || remainder >= b) {
         remainder -= b;
         (bit >= 64 ? quotient.high : quotient.low) |= std::uint64_t{1} << (bit & 63);
       }
-      if (bit > 0) {
-        carry = (remainder & kTopBit) != 0;
-        remainder <<= 1;
-      }
+      carry = (remainder & kTopBit) != 0;
+      remainder <<= 1;
     }
-    if (remainder != 0) quotient.low |= 1;
+    if (carry || remainder != 0) quotient.low |= 1;
     return quotient;
   }
 
-  // wide shifted right by `shift` bits, with its lowest bit set when a bit
-  // that was set is shifted out. The caller rounds 62 or more bits above
-  // the lowest, where this gives the same result as the exact value.
-  static constexpr TWide ShiftRightSticky(TWide wide, int shift) {
-    if (shift == 0) return wide;
-    if (shift >= 128) return {0, (wide.high | wide.low) != 0 ? 1u : 0u};
-    std::uint64_t lost = 0;
-    if (shift >= 64) {
-      lost = wide.low | (shift > 64 ? wide.high & LowBits(shift - 64) : 0);
-      wide = {0, shift > 64 ? wide.high >> (shift - 64) : wide.high};
-    } else {
-      lost = wide.low & LowBits(shift);
-      wide = {wide.high >> shift, (wide.low >> shift) | (wide.high << (64 - shift))};
-    }
-    if (lost != 0) wide.low |= 1;
-    return wide;
+  // significand * 2^(64 - distance) as 128 bits, with the lowest bit set
+  // when a bit that was set is shifted out. The caller rounds 62 or more
+  // bits above the lowest, where this rounds as the exact value does.
+  static constexpr TWide Aligned(std::uint64_t significand, std::int64_t distance) {
+    if (distance == 0) return {significand, 0};
+    if (distance < 64) return {significand >> distance, significand << (64 - distance)};
+    if (distance >= 128) return {0, 1};
+    const int shift = static_cast<int>(distance - 64);
+    const bool lost = shift > 0 && (significand & LowBits(shift)) != 0;
+    return {0, (significand >> shift) | (lost ? 1u : 0u)};
   }
 
   // wide * 2^(exponent - 127), rounded to 64 bits.
@@ -245,15 +243,13 @@ class TExtended {
     }
     // |a| >= |b|; both as 128 bits with a's top bit at the top.
     const std::int64_t distance = std::int64_t{a.exponent} - b.exponent;
-    const TWide small = ShiftRightSticky({b.significand, 0}, distance > 128 ? 128 : static_cast<int>(distance));
+    const TWide small = Aligned(b.significand, distance);
     if (a.negative == b.negative) {
-      TWide sum{a.significand + small.high, small.low};
-      if (sum.high < a.significand) {  // carried out of 128 bits
-        sum = ShiftRightSticky(sum, 1);
-        sum.high |= kTopBit;
-        return Round(a.negative, a.exponent + 1, sum);
-      }
-      return Round(a.negative, a.exponent, sum);
+      const TWide sum{a.significand + small.high, small.low};
+      if (sum.high >= a.significand) return Round(a.negative, a.exponent, sum);
+      // Carried out of 128 bits: one bit down, the bit shifted out kept.
+      return Round(a.negative, a.exponent + 1,
+                   {kTopBit | (sum.high >> 1), (sum.low >> 1) | (sum.high << 63) | (sum.low & 1)});
     }
     // An exact cancellation is +0.
     const TWide difference{a.significand - small.high - (small.low != 0 ? 1 : 0), 0 - small.low};

@@ -93,13 +93,13 @@ TEST(Extended, RoundsToIntegersWithTiesToEven) {
                         {std::numeric_limits<std::int64_t>::max(), 1, std::numeric_limits<std::int64_t>::max()}};
   for (const Case& c : cases) {
     const TExtended value = TExtended(c.numerator) / c.denominator;
-    EXPECT_EQ(value.ToInteger(), c.want) << c.numerator << " / " << c.denominator;
+    EXPECT_EQ(ToInteger(value), c.want) << c.numerator << " / " << c.denominator;
     EXPECT_EQ(RoundToInteger(value), TExtended(c.want)) << c.numerator << " / " << c.denominator;
   }
   // Beyond 64 bits the integer is held at the range's ends.
-  EXPECT_EQ((TExtended(std::numeric_limits<std::int64_t>::max()) * 4).ToInteger(),
+  EXPECT_EQ(ToInteger(TExtended(std::numeric_limits<std::int64_t>::max()) * 4),
             std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ((TExtended(std::numeric_limits<std::int64_t>::min()) * 4).ToInteger(),
+  EXPECT_EQ(ToInteger(TExtended(std::numeric_limits<std::int64_t>::min()) * 4),
             std::numeric_limits<std::int64_t>::min());
 }
 
@@ -128,9 +128,6 @@ TEST(Extended, DivisionByZeroIsTheFloatingPointFault) {
 // Where long double is the x87 extended format, it is the hardware's answer
 // to every operation: random operands, many of them sparse or close to each
 // other, so that ties, cancellations and every shift distance occur.
-constexpr bool kLongDoubleIsX87 = std::numeric_limits<long double>::digits == 64 &&
-                                  std::numeric_limits<long double>::max_exponent == 16384;
-
 TExtended FromLongDouble(long double value) {
   if (value == 0) return TExtended::FromParts({std::signbit(value), 0, 0});
   int exponent = 0;
@@ -191,7 +188,7 @@ TEST(Extended, EveryOperationGivesTheBitsOfX87) {
     ASSERT_EQ(RoundToSingle(x).Parts(), FromLongDouble(static_cast<float>(a)).Parts()) << a;
     ASSERT_EQ(RoundToInteger(x).Parts(), FromLongDouble(std::nearbyint(a)).Parts()) << a;
     if (std::fabs(a) < 0x1p62L) {
-      ASSERT_EQ(x.ToInteger(), std::llrint(a)) << a;
+      ASSERT_EQ(ToInteger(x), std::llrint(a)) << a;
     }
   }
 }
@@ -205,7 +202,7 @@ TEST(Extended, IntegersConvertAsX87ConvertsThem) {
       ASSERT_EQ(TExtended(integer).Parts(), FromLongDouble(static_cast<long double>(integer)).Parts()) << integer;
       // Halves of odd integers are ties.
       const TExtended half = TExtended(integer) / 2;
-      ASSERT_EQ(half.ToInteger(), std::llrint(static_cast<long double>(integer) / 2)) << integer;
+      ASSERT_EQ(ToInteger(half), std::llrint(static_cast<long double>(integer) / 2)) << integer;
     }
   }
 }
