@@ -67,8 +67,17 @@ class TExtended {
   friend constexpr TExtended operator*(TExtended a, TExtended b) {
     const bool negative = a.parts_.negative != b.parts_.negative;
     if (a.IsZero() || b.IsZero()) return TExtended(TParts{negative, 0, 0});
-    return Round(negative, a.parts_.exponent + b.parts_.exponent + 1,
-                 Multiply(a.parts_.significand, b.parts_.significand));
+    TWide product = Multiply(a.parts_.significand, b.parts_.significand);
+    std::int32_t exponent = a.parts_.exponent + b.parts_.exponent + 1;
+    if ((product.high & kTopBit) == 0) {
+      product = {(product.high << 1) | (product.low >> 63), product.low << 1};
+      --exponent;
+    }
+    if (RoundsUp(product.high, product.low, 64) && ++product.high == 0) {
+      product.high = kTopBit;
+      ++exponent;
+    }
+    return TExtended(TParts{negative, exponent, product.high});
   }
   // Throws EZeroDivide when b is zero.
   friend constexpr TExtended operator/(TExtended a, TExtended b) {
