@@ -21,6 +21,10 @@ struct TConversionSettings {
   std::int32_t TargetWidth = 0;        // 0: follows the aspect ratio ("Auto")
   std::int32_t TargetHeight = 0;       // 0: follows the aspect ratio ("Auto")
   std::int32_t SizeThreshold = 0;      // 0: all pictures
+  // With both sides set (above 0): the picture keeps its aspect ratio and
+  // gets the largest size that fits inside TargetWidth x TargetHeight, and
+  // one already inside keeps its size. Off, it gets exactly that size.
+  bool FitInsideBox = false;
   friend bool operator==(const TConversionSettings&, const TConversionSettings&) = default;
 };
 

@@ -38,9 +38,15 @@ std::optional<TTargetSize> ComputeTargetSize(std::int32_t width, std::int32_t he
     if (percent == 0) return std::nullopt;
     return TTargetSize{ScaledSide(width, percent, 100), ScaledSide(height, percent, 100)};
   }
-  if (targetHeight == 0) return TTargetSize{targetWidth, ScaledSide(height, targetWidth, width)};
-  if (targetWidth == 0) return TTargetSize{ScaledSide(width, targetHeight, height), targetHeight};
-  return TTargetSize{targetWidth, targetHeight};
+  const auto widthRule = [&] { return TTargetSize{targetWidth, ScaledSide(height, targetWidth, width)}; };
+  const auto heightRule = [&] { return TTargetSize{ScaledSide(width, targetHeight, height), targetHeight}; };
+  if (targetHeight == 0) return widthRule();
+  if (targetWidth == 0) return heightRule();
+  if (!settings.FitInsideBox || targetWidth < 0 || targetHeight < 0) return TTargetSize{targetWidth, targetHeight};
+  // Fitting never enlarges. The quotients are compared exactly, in
+  // integers: targetWidth / width <= targetHeight / height.
+  if (width <= targetWidth && height <= targetHeight) return std::nullopt;
+  return std::int64_t{targetWidth} * height <= std::int64_t{targetHeight} * width ? widthRule() : heightRule();
 }
 
 }  // namespace quorvel

@@ -16,7 +16,10 @@ struct TTargetSize {
 
 // The size the threshold, absolute and relative rules of settings give a
 // picture of width x height, or nothing when the rules leave it alone (below
-// the threshold, or no side set and 0 percent). A derived side is the other
+// the threshold, no side set and 0 percent, or inside the box it is to fit
+// in). Fitting in a box, the side whose quotient (box side / picture side)
+// is the smaller is the box's, and the other is derived from it as the
+// width and height rules derive theirs. A derived side is the other
 // side times a quotient formed first, both in 64-bit-significand arithmetic,
 // rounded to the nearest integer with ties to even, and at least 1 where it
 // would round to 0 from a side of at least 1; it may be negative (from a

@@ -21,6 +21,7 @@ struct Rules {
   std::int32_t width;
   std::int32_t height;
   int percent;
+  bool fit = false;  // fit inside the box of both sides
 };
 struct SizeCase {
   const char* name;
@@ -62,6 +63,32 @@ const SizeCase kSizeCases[] = {
     {"HugeSideHeldAtRangeEnd",  {1, 2000000000}, {0, 2000000000, 0, 0}, TTargetSize{2000000000, kMax}},
 };
 
+// Fitting inside a box: the sides worked out by hand, the derived one with
+// exact rationals rounded to a 64-bit significand at each step.
+const SizeCase kFitCases[] = {
+    //                                        T     Wt    Ht    P  fit
+    {"LandscapeInSquare",       {4032, 3024}, {0,    2000, 2000, 0, true}, TTargetSize{2000, 1500}},
+    {"UprightPhoneInSquare",    {3024, 4032}, {0,    2000, 2000, 0, true}, TTargetSize{1500, 2000}},
+    {"UprightPhoneLongEdge",    {3024, 4032}, {0,    1920, 1920, 0, true}, TTargetSize{1440, 1920}},
+    {"UprightInLandscapeBox",   {3000, 4000}, {0,    1920, 1080, 0, true}, TTargetSize{810, 1080}},
+    {"WideInUprightBox",        {4000, 3000}, {0,    1080, 1920, 0, true}, TTargetSize{1080, 810}},
+    {"HalfPixelTiesToEven",     {1920, 1080}, {0,    1000, 1000, 0, true}, TTargetSize{1000, 562}},
+    {"OneSideOutside",          {3000, 500},  {0,    2000, 2000, 0, true}, TTargetSize{2000, 333}},
+    {"SquareInSquare",          {3000, 3000}, {0,    1000, 1000, 0, true}, TTargetSize{1000, 1000}},
+    // The spec's worked quotient: 9/100 is held above 0.09, 650 x it above 58.5.
+    {"WidthQuotientOfNinePct",  {100, 650},   {0,    9,    1000, 0, true}, TTargetSize{9, 59}},
+    {"HeightQuotientOfNinePct", {650, 100},   {0,    1000, 9,    0, true}, TTargetSize{59, 9}},
+    {"ThinStripeKeepsOnePx",    {10000, 10},  {0,    100,  100,  0, true}, TTargetSize{100, 1}},
+    {"TallStripeKeepsOnePx",    {1, 5000},    {0,    50,   50,   0, true}, TTargetSize{1, 50}},
+    {"InsideTheBoxKept",        {800, 600},   {0,    1920, 1080, 0, true}, std::nullopt},
+    {"TheBoxItselfKept",        {1920, 1080}, {0,    1920, 1080, 0, true}, std::nullopt},
+    {"TinyPictureKept",         {1, 1},       {0,    100,  100,  0, true}, std::nullopt},
+    {"ThresholdStillFirst",     {3000, 1500}, {2000, 1000, 1000, 0, true}, std::nullopt},
+    // With one side Auto the box has no other side: the width rule, enlarging too.
+    {"OneSideSetIsTheSideRule", {1600, 1200}, {0,    2000, 0,    0, true}, TTargetSize{2000, 1500}},
+    {"NegativeSidePassesOn",    {200, 100},   {0,    -100, 50,   0, true}, TTargetSize{-100, 50}},
+};
+
 class TargetSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(TargetSize, MatchesRule) {
@@ -71,6 +98,7 @@ TEST_P(TargetSize, MatchesRule) {
   settings.TargetWidth = c.rules.width;
   settings.TargetHeight = c.rules.height;
   settings.RelativePercent = c.rules.percent;
+  settings.FitInsideBox = c.rules.fit;
   const std::optional<TTargetSize> got = ComputeTargetSize(c.source.width, c.source.height, settings);
   ASSERT_EQ(got.has_value(), c.want.has_value());
   if (got) {
@@ -80,6 +108,8 @@ TEST_P(TargetSize, MatchesRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, TargetSize, ::testing::ValuesIn(kSizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Fit, TargetSize, ::testing::ValuesIn(kFitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TargetSize, SideFromZeroSideIsFloatingPointDivisionByZero) {
