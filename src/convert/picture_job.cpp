@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <span>
 #include <utility>
@@ -90,6 +91,21 @@ int FastDecodeScale(TTargetSize fullSize, const std::optional<TTargetSize>& targ
   return 1;
 }
 
+namespace {
+
+// Makes raster a bottom-up 24-bit raster of size whose pixels the caller
+// sets, reusing its memory.
+void MakeRasterForOverwrite(Bitmap& raster, TTargetSize size) {
+  // Emptied first, so that old pixels are neither converted nor turned round.
+  raster.SetSize(0, 0);
+  raster.SetTopDown(false);
+  raster.SetPixelFormat(TPixelFormat::pf24bit);
+  raster.SetPalette({});
+  raster.SetSizeForOverwrite(size.width, size.height);
+}
+
+}  // namespace
+
 void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCount,
                 TResampleScratch* scratch) {
   const TPixelFormat format = source.PixelFormat();
@@ -105,13 +121,8 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
                         threadCount, scratch);
     return;
   }
-  // Emptied first, so that old pixels are neither converted nor turned round.
-  target.SetSize(0, 0);
-  target.SetTopDown(false);
-  target.SetPixelFormat(TPixelFormat::pf24bit);
-  target.SetPalette({});
   // The pass sets every pixel.
-  target.SetSizeForOverwrite(size.width, size.height);
+  MakeRasterForOverwrite(target, size);
   ResampleInto(source, target, nullptr, nullptr, TResampleMode::rmMitchell, threadCount, scratch);
 }
 
@@ -133,6 +144,38 @@ void EncodePicture(TJPEGWriter& writer, Bitmap& picture, int quality,
     throw;
   }
   picture = writer.TakeSourceBitmap();
+}
+
+// Encodes picture into slot.writer at quality, or, with a limit (bytes,
+// 0: none), at the highest quality up to it whose data fits: after quality
+// itself, a bisection over 1 to quality - 1, which takes at most 7 more
+// encodings for 99 qualities. Each encoding that fits is swapped into
+// slot.writer, so that it holds the best one found. A picture that fits at
+// no quality ends with quality 1's data and overSizeLimit.
+void EncodeWithinLimit(TPictureSlot& slot, TWorkBuffers& buffers, Bitmap& picture, int quality,
+                       std::uint64_t limit) {
+  EncodePicture(slot.writer, picture, quality, slot.colourProfile);
+  if (limit == 0 || slot.writer.CompressedSize() <= limit) return;
+  // Qualities above high are over the limit; low - 1 fits, unless low is 1.
+  int low = 1;
+  int high = std::clamp(quality, 0, 100) - 1;
+  bool fits = false;
+  while (low <= high) {
+    const int middle = low + (high - low) / 2;
+    EncodePicture(buffers.trialWriter, picture, middle, slot.colourProfile);
+    if (buffers.trialWriter.CompressedSize() <= limit) {
+      slot.writer.Swap(buffers.trialWriter);
+      fits = true;
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  if (fits) return;
+  // Every trial was over, so the last one was quality 1 (unless quality
+  // itself was 0 or 1, which the writer holds: the library takes 0 as 1).
+  if (quality > 1) slot.writer.Swap(buffers.trialWriter);
+  slot.overSizeLimit = true;
 }
 
 void Fail(TPictureSlot& slot, TPictureState state, std::exception_ptr error) noexcept {
@@ -193,22 +236,39 @@ class TDecodedRows {
   std::exception_ptr error_;
 };
 
-// Finished target rows, collected into bands for the encoder.
-class TEncodedRows {
+// Finished target rows, top to bottom: collected into bands for the
+// encoder, or, when the picture may have to be encoded again, kept in a
+// raster of the target (the one picture held whole, a small one).
+class TTargetRows {
  public:
-  TEncodedRows(TJPEGWriter& writer, TWorkBuffers& buffers, std::int32_t width)
-      : writer_(writer), buffers_(buffers), rowBytes_(static_cast<std::size_t>(width) * 3) {
-    buffers_.targetRows.resize(rowBytes_ * kBandRows);
+  // Starts the encoding at the writer's quality, or the raster when keep.
+  TTargetRows(TPictureSlot& slot, TWorkBuffers& buffers, TTargetSize size, bool keep)
+      : writer_(slot.writer), buffers_(buffers), rowBytes_(static_cast<std::size_t>(size.width) * 3), keep_(keep) {
+    if (keep_) {
+      MakeRasterForOverwrite(buffers_.resized, size);
+    } else {
+      buffers_.targetRows.resize(rowBytes_ * kBandRows);
+      writer_.StartRows(size.width, size.height, slot.colourProfile);
+    }
   }
+  std::size_t RowBytes() const { return rowBytes_; }
   // Where the next row goes.
-  std::uint8_t* Row() { return buffers_.targetRows.data() + rowBytes_ * static_cast<std::size_t>(count_); }
+  std::uint8_t* Row() {
+    if (keep_) return buffers_.resized.ScanLine(count_);
+    return buffers_.targetRows.data() + rowBytes_ * static_cast<std::size_t>(count_);
+  }
   // The row at Row() is complete; a full band goes to the encoder.
   void Add() {
+    if (keep_) {
+      ++count_;
+      return;
+    }
     rows_[count_] = Row();
     if (++count_ == kBandRows) Flush();
   }
+  // Hands the rows of a band begun to the encoder.
   void Flush() {
-    if (count_ == 0) return;
+    if (keep_ || count_ == 0) return;
     writer_.WriteRows(std::span(rows_, static_cast<std::size_t>(count_)));
     count_ = 0;
   }
@@ -217,17 +277,20 @@ class TEncodedRows {
   TJPEGWriter& writer_;
   TWorkBuffers& buffers_;
   const std::size_t rowBytes_;
+  const bool keep_;
   const std::uint8_t* rows_[kBandRows] = {};
-  std::int32_t count_ = 0;
+  std::int32_t count_ = 0;  // rows in the band, or in the raster when kept
 };
 
 // Streams a loaded JPEG source that needs no turn from the decoder to the
-// encoder, through the Mitchell resize to target when given. Its failures
+// encoder, through the Mitchell resize to target when given; with a file-size
+// limit the rows go into a raster of the target instead, which
+// EncodeWithinLimit encodes as often as it needs. Its failures
 // count as the whole raster's would: a decoding error wins, even when the
 // encoding failed before the decoder got to it, so after an encoding error
 // the rest is decoded to find out.
 void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optional<TTargetSize>& target,
-                   int quality) {
+                   int quality, std::uint64_t limit) {
   TDecodedRows decoder(slot.reader, buffers);
   TJPEGRowLayout layout;
   try {
@@ -242,26 +305,27 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
     // held whole, the target.
     if (std::int64_t{size.width} * size.height > Bitmap::kMaxPixels) throw EOutOfResources();
     slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
-    slot.writer.StartRows(size.width, size.height, slot.colourProfile);
+    TTargetRows finished(slot, buffers, size, limit > 0);
     if (!target) {
-      // The decoder's rows go to the encoder as they are.
+      // The decoder's rows are the target's.
       while (decoder.Decoding()) {
-        const std::span<std::uint8_t* const> rows = decoder.Next(kBandRows);
-        if (!rows.empty()) slot.writer.WriteRows(std::span<const std::uint8_t* const>(rows.data(), rows.size()));
+        for (const std::uint8_t* row : decoder.Next(kBandRows)) {
+          std::memcpy(finished.Row(), row, finished.RowBytes());
+          finished.Add();
+        }
       }
     } else {
-      TEncodedRows encoder(slot.writer, buffers, size.width);
       TMitchellStream stream(layout.width, layout.height, size.width, size.height, buffers.resample);
       while (!stream.Done() && !decoder.Error()) {
         if (const std::int32_t wanted = stream.SourceRowsWanted(); wanted > 0) {
           for (const std::uint8_t* row : decoder.Next(std::min(wanted, kBandRows))) stream.PushSourceRow(row);
         } else {
-          stream.PullTargetRow(encoder.Row());
-          encoder.Add();
+          stream.PullTargetRow(finished.Row());
+          finished.Add();
         }
       }
-      if (!decoder.Error()) encoder.Flush();
     }
+    if (!decoder.Error()) finished.Flush();
   } catch (...) {
     encodingError = std::current_exception();
   }
@@ -270,6 +334,13 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
   while (decoder.Decoding()) decoder.Next(kBandRows);
   if (decoder.Error()) return Fail(slot, TPictureState::psDecodeFailed, decoder.Error());
   if (encodingError) return Fail(slot, TPictureState::psFailed, encodingError);
+  if (limit > 0) {
+    try {
+      EncodeWithinLimit(slot, buffers, buffers.resized, quality, limit);
+    } catch (...) {
+      return Fail(slot, TPictureState::psFailed, std::current_exception());
+    }
+  }
   slot.state = TPictureState::psEncoded;
 }
 
@@ -279,6 +350,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
                  const TMakeOptions& options, const std::function<int()>& threadCount) noexcept {
   slot.settingsUsed = settings;
   slot.error = nullptr;
+  slot.overSizeLimit = false;
   const int orientation = options.rotate ? slot.orientation : 1;
   const TTargetSize upright = UprightSizeOf(slot, options.rotate);
   std::optional<TTargetSize> target;
@@ -298,7 +370,8 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
     slot.reader.SetDecodeScale(resize && options.fast ? FastDecodeScale(upright, target) : 1);
     slot.reader.SetFastDecoding(resize && options.fast);
     if (orientation == 1 && !rulesError) {
-      return StreamPicture(slot, buffers, resize ? target : std::nullopt, settings.Quality);
+      return StreamPicture(slot, buffers, resize ? target : std::nullopt, settings.Quality,
+                           options.maxFileBytes);
     }
   }
 
@@ -321,7 +394,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
       ResizeInto(*picture, buffers.resized, *target, threadCount(), &buffers.resample);
       picture = &buffers.resized;
     }
-    EncodePicture(slot.writer, *picture, settings.Quality, slot.colourProfile);
+    EncodeWithinLimit(slot, buffers, *picture, settings.Quality, options.maxFileBytes);
     slot.state = TPictureState::psEncoded;
   } catch (...) {
     Fail(slot, TPictureState::psFailed, std::current_exception());

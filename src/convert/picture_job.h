@@ -59,6 +59,9 @@ struct TPictureSlot {
   // without one): how its stored pixels must be turned to stand upright.
   int orientation = 1;
   TJPEGWriter writer;  // the picture's compressed bytes
+  // psEncoded with a file-size limit: even quality 1 is over it, and the
+  // writer holds that encoding.
+  bool overSizeLimit = false;
 };
 
 // The memory one thread works in, kept from picture to picture so that it
@@ -73,12 +76,15 @@ struct TWorkBuffers {
   std::vector<std::uint8_t> colourRows;  // the same band in 24 bits, for gray sources
   std::vector<std::uint8_t> targetRows;  // a band of finished rows for the encoder
   TResampleScratch resample;
+  // With a file-size limit: the encodings tried beside the best one so far.
+  TJPEGWriter trialWriter;
 };
 
 // What the run asks of every picture beyond the settings.
 struct TMakeOptions {
   bool fast = false;    // TRunOptions::fastDecode
   bool rotate = true;   // TRunOptions::rotate
+  std::uint64_t maxFileBytes = 0;  // TRunOptions::maxFileBytes
 };
 
 // Reads the file: a JPEG file's headers, colour profile and orientation
@@ -114,7 +120,12 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 // rows go from the decoder through the resize to the encoder, and no raster
 // of the picture exists, so its size is limited by the target's
 // (Bitmap::kMaxPixels), not its own; it gives the bytes the whole raster
-// would give. threadCount is asked just before a whole-raster resize.
+// would give. With options.maxFileBytes, the picture is encoded at the
+// highest quality up to settings.Quality whose file fits (a bisection over
+// the quality on the resized picture, which is kept, rows that streamed
+// included, and encoded again: at most 8 encodings, no second resize); one
+// that does not fit even at quality 1 is encoded at quality 1 and marked
+// overSizeLimit. threadCount is asked just before a whole-raster resize.
 // Leaves the state psEncoded, or psDecodeFailed / psFailed with the error;
 // never throws. slot must be psLoaded or made before (it can be made again).
 void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSettings& settings,

@@ -311,6 +311,10 @@ void TJPEGWriter::WriteRows(std::span<const std::uint8_t* const> rows) {
 
 std::int32_t TJPEGWriter::NextRow() const { return held_->rows ? held_->rows->NextRow() : 0; }
 
+std::size_t TJPEGWriter::CompressedSize() const { return held_->HasData() ? held_->data.size() : 0; }
+
+void TJPEGWriter::Swap(TJPEGWriter& other) noexcept { held_.swap(other.held_); }
+
 void TJPEGWriter::WriteJpegFile(const std::string& path) {
   Compress();
   WriteFileReplacing(path, held_->data);

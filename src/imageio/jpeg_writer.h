@@ -103,6 +103,15 @@ class TJPEGWriter {
   // In wsEncodingRows: the index of the next row WriteRows takes.
   std::int32_t NextRow() const;
 
+  // The bytes of compressed data held, which WriteJpegFile writes: 0 when
+  // none is held (or it is empty).
+  std::size_t CompressedSize() const;
+
+  // Exchanges everything the two writers hold (state, source, compressed
+  // data, quality, counts), so that one keeps an encoding while the other
+  // tries another.
+  void Swap(TJPEGWriter& other) noexcept;
+
   // Compresses as Compress does, then writes exactly the compressed bytes to
   // path, replacing the file there. The file is written under a temporary
   // name and renamed into place, so a failure never leaves a truncated

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -246,6 +247,89 @@ TEST_P(StreamedJpeg, GivesTheBytesOfTheWholeRaster) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, StreamedJpeg, ::testing::ValuesIn(kStreamCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- A file-size limit ------------------------------------------------------
+
+struct LimitCase {
+  const char* name;
+  bool jpegSource;  // streamed; otherwise a bitmap file's whole raster
+  int percent;
+  int quality;
+  // The limit: the size of the encoding at this quality, plus bytes.
+  int limitQuality;
+  int limitExtraBytes;
+};
+
+const LimitCase kLimitCases[] = {
+    {"StreamedAtAQualitysOwnSize", true, 50, 100, 70, 0},
+    {"StreamedAByteBelowIt", true, 50, 100, 70, -1},
+    {"StreamedKeptItsSize", true, 100, 95, 40, 0},
+    {"WholeRaster", false, 50, 90, 35, 0},
+    {"QualityItselfFits", true, 50, 60, 60, 0},
+    {"NothingFitsGivesQualityOne", true, 50, 100, 1, -1},
+    {"QualityOneIsOverAlone", false, 50, 1, 1, -1},
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.name; }
+
+class SizeLimit : public ::testing::TestWithParam<LimitCase> {};
+
+// The output is the encoding of the resized picture at the highest quality,
+// up to the one asked for, whose file fits, and the quality above it is
+// over the limit; without any, the encoding at quality 1, marked. The
+// encodings at every quality are made here one by one, each by a writer of
+// its own, from the resized picture made with the engine.
+TEST_P(SizeLimit, TakesTheHighestQualityThatFits) {
+  const LimitCase& c = GetParam();
+  test::TempFolder folder;
+  constexpr int kWidth = 240, kHeight = 160;
+  std::vector<std::uint8_t> samples(std::size_t{kWidth} * kHeight * 3);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>((i * 37) ^ (i / 97));
+  const std::string path = folder / "in.jpg";
+  test::WriteBytes(path, test::MakeJpeg(Jpeg(kWidth, kHeight), samples));
+  Bitmap resized;
+  TJPEGReader reader;
+  reader.ReadJpegFile(path);
+  reader.DecodeToBitmap(resized);
+  const TConversionSettings settings = Percent(c.percent, c.quality);
+  TPictureSlot slot;
+  if (c.jpegSource) {
+    LoadPicture(slot, path);
+    ASSERT_EQ(slot.state, TPictureState::psLoaded) << slot.skipReason;
+  } else {
+    LoadBitmap(slot, resized);
+  }
+  const std::optional<TTargetSize> target = ComputeTargetSize(kWidth, kHeight, settings);
+  if (target != TTargetSize{kWidth, kHeight}) {
+    ResizeBitmapInPlace(resized, nullptr, target->width, target->height, TResampleMode::rmMitchell);
+  }
+  std::vector<std::string> encoded(101);  // by quality
+  for (int quality = 1; quality <= 100; ++quality) encoded[quality] = EncodedBytes(resized, quality);
+  const std::size_t limit = encoded[c.limitQuality].size() + c.limitExtraBytes;
+
+  TWorkBuffers buffers;
+  MakePicture(slot, buffers, settings, {.maxFileBytes = limit}, [] { return 1; });
+  ASSERT_EQ(slot.state, TPictureState::psEncoded);
+  const std::string output = WrittenBytes(slot.writer);
+  EXPECT_EQ(slot.writer.CompressedSize(), output.size());
+  EXPECT_LE(slot.writer.CodecRuns() + buffers.trialWriter.CodecRuns(), 8) << "encodings";
+  const auto quality = std::find(encoded.begin() + 1, encoded.end(), output) - encoded.begin();
+  ASSERT_LE(quality, 100) << "the output is no encoding of the resized picture";
+  if (encoded[1].size() > limit) {
+    EXPECT_TRUE(slot.overSizeLimit);
+    EXPECT_EQ(quality, 1);
+    return;
+  }
+  EXPECT_FALSE(slot.overSizeLimit);
+  EXPECT_LE(quality, c.quality);
+  EXPECT_LE(output.size(), limit) << "quality " << quality;
+  if (quality < c.quality) {
+    EXPECT_GT(encoded[quality + 1].size(), limit) << "quality " << quality + 1 << " fits too";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, SizeLimit, ::testing::ValuesIn(kLimitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
