@@ -39,7 +39,7 @@ std::string Counted(std::size_t count, const char* one, const char* many) {
 }
 
 // What the run left to say after its progress: the files it skipped, the
-// outputs it replaced and, when it kept going, the files that failed.
+// outputs it replaced or left over the size limit.
 void Warn(const quorvel::TConsoleHost& host) {
   const auto& skipped = host.Skipped();
   ListOnStderr(("warning: " + Counted(skipped.size(), "file", "files") + " could not be read and " +
@@ -51,6 +51,11 @@ void Warn(const quorvel::TConsoleHost& host) {
                 " replaced by a later picture of the same name (--keep-tree keeps them all):")
                    .c_str(),
                replaced);
+  const auto& over = host.OverSizeLimit();
+  ListOnStderr(("warning: " + Counted(over.size(), "output is", "outputs are") +
+                " over --max-size even at quality 1:")
+                   .c_str(),
+               over);
 }
 
 int DryRun(const quorvel::TBatchOptions& options) {
@@ -59,7 +64,8 @@ int DryRun(const quorvel::TBatchOptions& options) {
   int count = 0;
   std::vector<std::string> unreadable;
   std::map<std::string, int> outputNames;  // without --keep-tree: how many sources share each
-  PlanConversion(options.settings, options.run, [&](const TPlannedPicture& picture) {
+  const std::string outputFolder = OutputFolderOf(folder, options.run);
+  const std::string refusal = PlanConversion(options.settings, options.run, [&](const TPlannedPicture& picture) {
     const std::string shown = ShownPath(folder, picture.path);
     if (!picture.readable) {
       unreadable.push_back(shown + ": " + picture.reason);
@@ -77,13 +83,23 @@ int DryRun(const quorvel::TBatchOptions& options) {
     const std::string result = picture.target ? "-> " + side(*picture.target) : "(kept)";
     std::printf("%s: %s %s\n", shown.c_str(), side(picture.size).c_str(), result.c_str());
   });
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "quorvel-batch: would refuse to write into %s: %s\n", outputFolder.c_str(),
+                 refusal.c_str());
+    return kExitRefused;
+  }
   int replaced = 0;
   for (const auto& [name, sources] : outputNames) replaced += sources - 1;
   const std::string sharing =
       replaced > 0 ? ", " + std::to_string(replaced) + " of them onto the output of another of the same name" : "";
-  std::printf("%s would be converted into %s%s; nothing was written.\n",
-              Counted(static_cast<std::size_t>(count), "picture", "pictures").c_str(),
-              OutputFolderOf(folder).c_str(), sharing.c_str());
+  // The qualities are found by encoding, which a dry run does not do.
+  const std::string limit = options.run.maxFileBytes == 0
+                                ? ""
+                                : "; each file would be at most " + std::to_string(options.run.maxFileBytes) +
+                                      " bytes, at the highest quality that fits";
+  std::printf("%s would be converted into %s%s%s; nothing was written.\n",
+              Counted(static_cast<std::size_t>(count), "picture", "pictures").c_str(), outputFolder.c_str(),
+              sharing.c_str(), limit.c_str());
   ListOnStderr(("warning: " + Counted(unreadable.size(), "file", "files") + " could not be read:").c_str(),
                unreadable);
   return kExitDone;
@@ -115,6 +131,7 @@ int Convert(const quorvel::TBatchOptions& options) {
     Warn(host);
     return kExitFailed;
   }
+  if (host.OutputFolderRefused()) return kExitRefused;
   if (host.OutputFolderFailed()) return kExitFailed;
   if (!host.Confirmed()) return kExitDone;
 
@@ -130,13 +147,16 @@ int Convert(const quorvel::TBatchOptions& options) {
       const std::size_t converted = static_cast<std::size_t>(host.Total()) - skipped - failed;
       std::string tail;
       if (failed > 0) tail += "; " + Counted(failed, "file", "files") + " failed";
+      if (const std::size_t over = host.OverSizeLimit().size(); over > 0) {
+        tail += "; " + Counted(over, "file is", "files are") + " over --max-size even at quality 1";
+      }
       if (replaced > 0) {
         tail += "; " + Counted(replaced, "output was", "outputs were") +
                 " replaced by a later picture of the same name, so " +
                 Counted(converted - replaced, "file remains", "files remain");
       }
       std::printf("Converted %zu of %d pictures into %s in %.1f s%s.\n", converted, host.Total(),
-                  OutputFolderOf(folder).c_str(), seconds, tail.c_str());
+                  OutputFolderOf(folder, options.run).c_str(), seconds, tail.c_str());
     }
   }
   Warn(host);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <set>
+#include <utility>
 #include <string_view>
 
 #include "core/paths.h"
@@ -27,9 +29,71 @@ struct TOptionRow {
   void (*apply)(TBatchOptions& options, std::int32_t value);
   // The help text; each '\n' starts a new line under the first.
   std::string_view help;
+  // A value that is no whole number in a range: read sets it and is false
+  // for a text the option does not take, and takes says what it takes.
+  bool (*read)(TBatchOptions& options, std::string_view value) = nullptr;
+  std::string_view takes = {};
 };
 
 using A = TBatchOptions::TAction;
+
+std::optional<std::int32_t> ParseInteger(std::string_view text) {
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The folder as the window names one: no trailing separator unless it is
+// the root, so that paths built from it have single separators.
+std::string WithoutTrailingSeparators(std::string folder) {
+  while (folder.size() > 1 && folder.back() == kPathSeparator) folder.pop_back();
+  return folder;
+}
+
+// "2000x1500": both sides at least 1.
+bool ReadBox(TBatchOptions& options, std::string_view value) {
+  const std::size_t x = value.find_first_of("xX");
+  if (x == std::string_view::npos) return false;
+  const std::optional<std::int32_t> width = ParseInteger(value.substr(0, x));
+  const std::optional<std::int32_t> height = ParseInteger(value.substr(x + 1));
+  if (!width || !height || *width < 1 || *height < 1) return false;
+  options.settings.TargetWidth = *width;
+  options.settings.TargetHeight = *height;
+  options.settings.FitInsideBox = true;
+  return true;
+}
+
+// The units a file size may be given in, as GNU's tools read them: K and M
+// count in powers of 1024, KB and MB in powers of 1000. Letters in any case.
+struct TSizeUnit {
+  std::string_view suffix;
+  std::uint64_t bytes;
+};
+constexpr TSizeUnit kSizeUnits[] = {
+    {"", 1}, {"K", 1024}, {"KiB", 1024}, {"KB", 1000}, {"M", 1024 * 1024}, {"MiB", 1024 * 1024}, {"MB", 1000 * 1000},
+};
+
+// "500K": a whole number of at least 1 and a unit.
+bool ReadFileSize(TBatchOptions& options, std::string_view value) {
+  std::uint64_t number = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc() || end == value.data() || number == 0) return false;
+  const std::string_view suffix = value.substr(static_cast<std::size_t>(end - value.data()));
+  for (const TSizeUnit& unit : kSizeUnits) {
+    if (!EqualsIgnoringAsciiCase(suffix, unit.suffix)) continue;
+    if (number > std::numeric_limits<std::uint64_t>::max() / unit.bytes) return false;
+    options.run.maxFileBytes = number * unit.bytes;
+    return true;
+  }
+  return false;
+}
+
+bool ReadOutputFolder(TBatchOptions& options, std::string_view value) {
+  if (value.empty()) return false;
+  options.run.outputFolder = WithoutTrailingSeparators(std::string(value));
+  return true;
+}
 
 constexpr TOptionRow kOptions[] = {
     {'y', "yes", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.yes = true; },
@@ -44,13 +108,37 @@ constexpr TOptionRow kOptions[] = {
      "height in pixels, 0 for Auto (default 0)"},
     {'t', "threshold", "T", 0, kLargest, [](TBatchOptions& o, std::int32_t v) { o.settings.SizeThreshold = v; },
      "resize only pictures larger than T pixels on both sides\n(default 0: all)"},
+    {'\0', "fit", "WxH", 0, 0, nullptr,
+     "scale each picture, keeping its aspect ratio, to the\n"
+     "largest size inside W x H pixels (as it stands upright);\n"
+     "one already inside keeps its size",
+     ReadBox, "a width and a height of at least 1 joined by x, such as 2000x1500"},
+    {'\0', "long-edge", "N", 1, kLargest,
+     [](TBatchOptions& o, std::int32_t v) {
+       o.settings.TargetWidth = o.settings.TargetHeight = v;
+       o.settings.FitInsideBox = true;
+     },
+     "the same as --fit NxN: the longer side becomes N pixels,\n"
+     "unless it is shorter already"},
+    {'\0', "max-size", "SIZE", 0, 0, nullptr,
+     "make each file at most SIZE bytes (500K, 2M; K and M\n"
+     "count 1024s, KB and MB 1000s) at the highest quality up\n"
+     "to --quality that fits; one that does not fit even at\n"
+     "quality 1 is written at quality 1 and listed at the end",
+     ReadFileSize, "a size of at least 1 byte, such as 500000, 500K, 500KB or 2M"},
+    {'o', "output", "DIR", 0, 0, nullptr,
+     "write the outputs into DIR (made as needed) instead of\n"
+     "FOLDER/downsampeled/; pictures in DIR are not converted.\n"
+     "Refused when DIR is FOLDER or holds pictures being\n"
+     "converted where outputs would go",
+     ReadOutputFolder, "a folder name"},
     {'k', "keep-going", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.keepGoing = true; },
      "go on with the next file when a file fails, and list\n"
      "every failed file at the end (exit status 1 when any\n"
      "failed)"},
     {'\0', "keep-tree", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.keepTree = true; },
      "write each picture under its sub-folder path inside\n"
-     "FOLDER/downsampeled/, so that same-named pictures in\n"
+     "the output folder, so that same-named pictures in\n"
      "different sub-folders all keep their outputs"},
     {'n', "dry-run", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.dryRun = true; },
      "list every picture with its size and the size it\n"
@@ -79,19 +167,10 @@ constexpr TOptionRow kOptions[] = {
      "show the version"},
 };
 
-std::optional<std::int32_t> ParseInteger(std::string_view text) {
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// The folder as the window names one: no trailing separator unless it is
-// the root, so that paths built from it have single separators.
-std::string WithoutTrailingSeparators(std::string folder) {
-  while (folder.size() > 1 && folder.back() == kPathSeparator) folder.pop_back();
-  return folder;
-}
+// Options that set the same values: neither may be given with the other.
+constexpr std::pair<std::string_view, std::string_view> kExclusive[] = {
+    {"fit", "width"}, {"fit", "height"}, {"long-edge", "width"}, {"long-edge", "height"}, {"fit", "long-edge"},
+};
 
 TBatchOptions Refuse(std::string why) {
   TBatchOptions options;
@@ -125,6 +204,7 @@ const TOptionRow* Match(std::string_view arg, std::optional<std::string_view>& v
 TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
   TBatchOptions options;
   std::optional<std::string> folder;
+  std::set<std::string_view> given;  // long names
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -141,11 +221,18 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
     const TOptionRow* row = Match(arg, value);
     if (row == nullptr) return Refuse("unknown option " + std::string(arg));
     const std::string name = "--" + std::string(row->longName);
+    given.insert(row->longName);
     std::int32_t number = 0;
     if (!row->valueName.empty()) {
       if (!value) {
         if (i + 1 >= argc) return Refuse(name + " needs a value");
         value = argv[++i];
+      }
+      if (row->read != nullptr) {
+        if (!row->read(options, *value)) {
+          return Refuse(name + " takes " + std::string(row->takes) + ", not \"" + std::string(*value) + "\"");
+        }
+        continue;
       }
       const std::optional<std::int32_t> parsed = ParseInteger(*value);
       if (!parsed || *parsed < row->lowest || *parsed > row->highest) {
@@ -161,6 +248,11 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
     // --help and --version answer at once, whatever else is on the line.
     if (options.action != A::baConvert) return options;
   }
+  for (const auto& [first, second] : kExclusive) {
+    if (given.contains(first) && given.contains(second)) {
+      return Refuse("--" + std::string(first) + " and --" + std::string(second) + " cannot be given together");
+    }
+  }
   if (!folder) return Refuse("no FOLDER given");
   if (folder->empty()) return Refuse("the FOLDER is an empty name");
   options.settings.Folder = WithoutTrailingSeparators(*folder);
@@ -172,13 +264,14 @@ std::string BatchUsage() {
 
 Shrinks every picture (*.jpg, *.jpeg, *.img, *.bmp) in FOLDER and all its
 sub-folders and writes each as a JPEG file under its own name into
-FOLDER/downsampeled/. Source pictures are never changed; pictures already in
-FOLDER/downsampeled/ are left alone.
+FOLDER/downsampeled/ (or the folder --output names). Source pictures are never
+changed; pictures already in the output folder are left alone.
 
 Size: with --width and --height both 0 (Auto) the picture is scaled by
 --percent (0 keeps its size); with one of them set the other side follows the
-aspect ratio; with both set the picture gets exactly that size. With
---threshold T, only pictures larger than T pixels on both sides are resized.
+aspect ratio; with both set the picture gets exactly that size. --fit and
+--long-edge keep the aspect ratio and never enlarge. With --threshold T, only
+pictures larger than T pixels on both sides are resized.
 
 Options:
 )";
@@ -198,8 +291,9 @@ Options:
   }
   usage += R"(
 Exit status: 0 when every picture was converted (files that could not be
-read are listed as skipped), 1 when a file failed (with --keep-going: when
-any file failed), 2 for a bad command line.
+read are listed as skipped, files over --max-size as such), 1 when a file
+failed (with --keep-going: when any file failed), 2 for a bad command line or
+an output folder that is refused.
 )";
   return usage;
 }

@@ -5,6 +5,7 @@
 // output is not a terminal, or nothing.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,16 +28,20 @@ class TConsoleHost : public TConversionHost {
   void ReportFailure(int index, const std::string& path, const std::string& message) override;
   void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override;
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override;
+  void ReportOutputFolderRefused(const std::string& outputFolder, const std::string& reason) override;
+  void ReportOverSizeLimit(int index, const std::string& path, std::uint64_t bytes) override;
 
   // After RunConversion returned: what became of the run, for the summary
   // and the exit status.
   bool Confirmed() const { return confirmed_; }
   bool Converting() const { return total_ > 0; }
   bool OutputFolderFailed() const { return outputFolderFailed_; }
+  bool OutputFolderRefused() const { return outputFolderRefused_; }
   int Total() const { return total_; }
   const std::vector<std::string>& Skipped() const { return skipped_; }
   const std::vector<std::string>& Failed() const { return failed_; }
   const std::vector<std::string>& Replaced() const { return replaced_; }
+  const std::vector<std::string>& OverSizeLimit() const { return overSizeLimit_; }
 
  private:
   void EndProgressLine();
@@ -48,11 +53,13 @@ class TConsoleHost : public TConversionHost {
   bool lineOpen_ = false;
   bool confirmed_ = false;
   bool outputFolderFailed_ = false;
+  bool outputFolderRefused_ = false;
   int total_ = 0;
   std::chrono::steady_clock::time_point started_;
   std::vector<std::string> skipped_;   // "path: reason"
   std::vector<std::string> failed_;    // "path: message"
   std::vector<std::string> replaced_;  // "earlier path by path"
+  std::vector<std::string> overSizeLimit_;  // "path: N bytes"
 };
 
 // "about 1 min 5 s left" from what the done files took; empty while none is done.

@@ -5,12 +5,11 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "convert/file_list.h"
+#include "convert/output_places_internal.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/paths.h"
@@ -23,11 +22,6 @@
 namespace quorvel {
 
 namespace {
-
-// The folder part of a path: everything up to its last separator.
-std::string FolderPartOf(const std::string& path) {
-  return path.substr(0, path.size() - FileNameOf(path).size());
-}
 
 // Drops the pictures that lie in the run's own output folder or below it.
 // Folders are told apart by identity, so that no spelling or link leads a
@@ -50,46 +44,17 @@ void DropOwnOutput(std::vector<std::string>& files, const std::string& folder,
   std::erase_if(files, [&](const std::string& path) { return isInside(FolderPartOf(path)); });
 }
 
-// Where the outputs go, and which source wrote each in this run.
-class TOutputPlaces {
- public:
-  TOutputPlaces(const std::string& folder, std::string outputFolder, bool keepTree)
-      : start_(WithTrailingSeparator(folder)), outputFolder_(std::move(outputFolder)), keepTree_(keepTree) {}
-
-  // The output path of the source at path, with its sub-folders made when
-  // the tree is kept. Throws EFCreateError when one cannot be made.
-  std::string PathFor(const std::string& path) {
-    if (!keepTree_ || !path.starts_with(start_)) return outputFolder_ + FileNameOf(path);
-    const std::string relative = path.substr(start_.size());
-    const std::string subFolders = FolderPartOf(relative);
-    // One level after the other, each once per run.
-    for (std::size_t end = subFolders.find(kPathSeparator); end != std::string::npos;
-         end = subFolders.find(kPathSeparator, end + 1)) {
-      const std::string level = outputFolder_ + subFolders.substr(0, end);
-      if (made_.contains(level)) continue;
-      std::string reason;
-      if (!CreateFolder(level, reason)) throw EFCreateError(level, reason);
-      RemoveLeftoverTemporaryFiles(level);
-      made_.insert(level);
-    }
-    return outputFolder_ + relative;
+// Creates the folder at path (which ends with a separator) and every folder
+// on its way that is missing, as CreateFolder makes each; false with the
+// reason of the first that fails.
+bool CreateFolderWithParents(const std::string& path, std::string& reason) {
+  // A separator in front is the root's, which exists.
+  for (std::size_t end = path.find(kPathSeparator, 1); end != std::string::npos;
+       end = path.find(kPathSeparator, end + 1)) {
+    if (!CreateFolder(path.substr(0, end), reason)) return false;
   }
-
-  // Notes that the source at path wrote outputPath; returns the source that
-  // wrote the same output earlier in this run, if one did.
-  std::optional<std::string> Written(const std::string& outputPath, const std::string& path) {
-    const auto [place, first] = writers_.try_emplace(outputPath, path);
-    if (first) return std::nullopt;
-    return std::exchange(place->second, path);
-  }
-
- private:
-  const std::string start_;
-  const std::string outputFolder_;
-  const bool keepTree_;
-  std::set<std::string> made_;
-  std::map<std::string, std::string> writers_;  // output path: the source that wrote it
-};
+  return true;
+}
 
 // Whether two readings of the settings make the same output: the folder is
 // read once, at the run's start, and kept.
@@ -127,8 +92,10 @@ std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, 
     MakePicture(slot, pipeline.CallerBuffers(), settings, pipeline.Options(), [] { return 1; });
   }
   if (slot.state != TPictureState::psEncoded) std::rethrow_exception(slot.error);
-  std::string outputPath = outputs.PathFor(path);
+  std::string outputPath = outputs.PathOf(path);
+  outputs.MakeFoldersFor(outputPath);
   slot.writer.WriteJpegFile(outputPath);
+  if (slot.overSizeLimit) host.ReportOverSizeLimit(index, path, slot.writer.CompressedSize());
   if (jpeg) host.ProcessPendingMessages();
   return outputPath;
 }
@@ -143,10 +110,14 @@ std::string OutputFolderOf(const std::string& folder) {
   return folder + kPathSeparator + std::string(kOutputFolderName) + kPathSeparator;
 }
 
-std::vector<std::string> PicturesToConvert(const std::string& folder,
+std::string OutputFolderOf(const std::string& folder, const TRunOptions& options) {
+  return options.outputFolder.empty() ? OutputFolderOf(folder) : WithTrailingSeparator(options.outputFolder);
+}
+
+std::vector<std::string> PicturesToConvert(const std::string& folder, const std::string& outputFolder,
                                            const std::function<void()>& processPendingMessages) {
   std::vector<std::string> files = GetFileList(folder, std::string(kPictureMasks), processPendingMessages);
-  DropOwnOutput(files, folder, OutputFolderOf(folder));
+  DropOwnOutput(files, folder, outputFolder);
   return files;
 }
 
@@ -159,15 +130,23 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   // it. The other values are where the parallel run's workers start.
   const TConversionSettings firstSettings = host.ReadSettings();
   const std::string& folder = firstSettings.Folder;
+  const std::string outputFolder = OutputFolderOf(folder, options);
   const std::vector<std::string> files =
-      PicturesToConvert(folder, [&host] { host.ProcessPendingMessages(); });
-  const std::string outputFolder = OutputFolderOf(folder);
+      PicturesToConvert(folder, outputFolder, [&host] { host.ProcessPendingMessages(); });
   const int count = static_cast<int>(files.size());
+  TOutputPlaces outputs(folder, outputFolder, options.keepTree);
+  if (const std::string refusal = outputs.Refusal(files); !refusal.empty()) {
+    host.ReportOutputFolderRefused(outputFolder, refusal);
+    return;
+  }
 
   if (!host.AskConfirmation(ConfirmationText(count))) return;
   if (count == 0) return;
+  // The folder of the window's run is one level below the folder; one given
+  // is made with the folders on its way.
   std::string reason;
-  if (!CreateFolder(outputFolder, reason)) {
+  if (!(options.outputFolder.empty() ? CreateFolder(outputFolder, reason)
+                                     : CreateFolderWithParents(outputFolder, reason))) {
     host.ReportOutputFolderFailed(outputFolder, reason);
     return;
   }
@@ -181,8 +160,7 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   const int cores = options.jobs > 0 ? options.jobs : DefaultJobCount();
   try {
     TPipeline pipeline(files, firstSettings, cores > 1 ? std::min(cores, count) : 0, cores,
-                       TMakeOptions{options.fastDecode, options.rotate});
-    TOutputPlaces outputs(folder, outputFolder, options.keepTree);
+                       TMakeOptions{options.fastDecode, options.rotate, options.maxFileBytes});
     for (int index = 0; index < count; ++index) {
       const std::string& path = files[static_cast<std::size_t>(index)];
       try {

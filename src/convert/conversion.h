@@ -66,6 +66,15 @@ class TConversionHost {
   // without converting anything.
   virtual void ReportOutputFolderFailed(const std::string& /*outputFolder*/,
                                         const std::string& /*reason*/) {}
+  // Outputs may not go into the output folder (or a sub-folder of it): an
+  // output could replace a source. The run ends before it asks, and
+  // nothing is written.
+  virtual void ReportOutputFolderRefused(const std::string& /*outputFolder*/,
+                                         const std::string& /*reason*/) {}
+  // The output of the file at index was written at quality 1 and is still
+  // larger than the run's file-size limit (TRunOptions::maxFileBytes), at
+  // bytes. The file counts as converted.
+  virtual void ReportOverSizeLimit(int /*index*/, const std::string& /*path*/, std::uint64_t /*bytes*/) {}
 };
 
 // "Do you want to convert N pictures?"
@@ -77,9 +86,9 @@ std::string OutputFolderOf(const std::string& folder);
 
 // The picture files RunConversion would convert: every file below folder
 // that GetFileList finds with the picture masks, in its order, except those
-// in the output folder or below it. processPendingMessages, when given, runs
+// in outputFolder or below it. processPendingMessages, when given, runs
 // once after the walk.
-std::vector<std::string> PicturesToConvert(const std::string& folder,
+std::vector<std::string> PicturesToConvert(const std::string& folder, const std::string& outputFolder,
                                            const std::function<void()>& processPendingMessages = {});
 
 // How a run uses the machine and what it does at a failure and with
@@ -108,14 +117,30 @@ struct TRunOptions {
   // before the size rules, which then apply to the picture as people see
   // it. Off, the stored pixels are converted as they are.
   bool rotate = true;
+  // The most bytes an output file may have; 0: no limit. Each picture is
+  // encoded at the highest quality, up to the settings' Quality, whose file
+  // fits (see MakePicture); one that fits at no quality is written at
+  // quality 1 and reported (ReportOverSizeLimit), which is no failure.
+  std::uint64_t maxFileBytes = 0;
+  // The folder the outputs go into instead of the folder's "downsampeled",
+  // made with the folders on its way as needed. Pictures in it are not
+  // converted when it lies inside the folder. Refused (before anything is
+  // written) when it is the folder itself or holds pictures being
+  // converted where outputs would go (with keepTree, in a sub-folder).
+  std::string outputFolder = {};
 };
+
+// The folder a run over folder with options writes into, ending with the
+// separator: options.outputFolder, or OutputFolderOf(folder).
+std::string OutputFolderOf(const std::string& folder, const TRunOptions& options);
 
 // The number of processors the process may use (at least 1).
 int DefaultJobCount();
 
 // Converts every picture below the host's folder into its sub-folder
-// "downsampeled", under the source's own file name. The pictures already in
-// that sub-folder are passed over (not counted, not converted). A file that
+// "downsampeled" (or options.outputFolder), under the source's own file
+// name. The pictures already in that folder are passed over (not counted,
+// not converted). A file that
 // cannot be loaded is skipped silently; any later failure ends the run at
 // that file (files written before it stay): the progress is hidden, the
 // working objects are released and the exception propagates as thrown. With

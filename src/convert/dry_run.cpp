@@ -1,16 +1,22 @@
 #include "convert/dry_run.h"
 
 #include <exception>
+#include <vector>
 
+#include "convert/output_places_internal.h"
 #include "convert/picture_job.h"
 #include "core/errors.h"
 
 namespace quorvel {
 
-void PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
-                    const std::function<void(const TPlannedPicture&)>& report) {
+std::string PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
+                           const std::function<void(const TPlannedPicture&)>& report) {
+  const std::string outputFolder = OutputFolderOf(settings.Folder, options);
+  const std::vector<std::string> files = PicturesToConvert(settings.Folder, outputFolder);
+  const TOutputPlaces outputs(settings.Folder, outputFolder, options.keepTree);
+  if (std::string refusal = outputs.Refusal(files); !refusal.empty()) return refusal;
   TPictureSlot slot;
-  for (const std::string& path : PicturesToConvert(settings.Folder)) {
+  for (const std::string& path : files) {
     TPlannedPicture planned;
     planned.path = path;
     LoadPicture(slot, path);
@@ -35,6 +41,7 @@ void PlanConversion(const TConversionSettings& settings, const TRunOptions& opti
     }
     report(planned);
   }
+  return "";
 }
 
 }  // namespace quorvel

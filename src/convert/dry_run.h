@@ -21,9 +21,12 @@ struct TPlannedPicture {
 
 // Reports every picture RunConversion would convert with settings and
 // options, in the run's order, with its size as people see it (upright,
-// unless options.rotate is off) and the size the rules give it. Writes nothing
-// and makes no folder. Throws only std::bad_alloc.
-void PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
-                    const std::function<void(const TPlannedPicture&)>& report);
+// unless options.rotate is off) and the size the rules give it. Returns why
+// the run would refuse its output folder (see
+// TConversionHost::ReportOutputFolderRefused), and then reports nothing;
+// empty when it would not. Writes nothing and makes no folder. Throws only
+// std::bad_alloc.
+std::string PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
+                           const std::function<void(const TPlannedPicture&)>& report);
 
 }  // namespace quorvel

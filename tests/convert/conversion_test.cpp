@@ -45,6 +45,8 @@ class RecordingHost : public TConversionHost {
   Log failures;
   Log replaced;
   Log folderFailures;
+  Log refusals;       // "output folder: reason"
+  Log overSizeLimit;  // "path: bytes"
   int waits = 0;
 
   TConversionSettings ReadSettings() override {
@@ -75,6 +77,12 @@ class RecordingHost : public TConversionHost {
   }
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string&) override {
     folderFailures.push_back(outputFolder);
+  }
+  void ReportOutputFolderRefused(const std::string& outputFolder, const std::string& reason) override {
+    refusals.push_back(outputFolder + ": " + reason);
+  }
+  void ReportOverSizeLimit(int, const std::string& path, std::uint64_t bytes) override {
+    overSizeLimit.push_back(path + ": " + std::to_string(bytes));
   }
 
  private:
@@ -172,13 +180,103 @@ TEST_F(RunConversionTest, ExistingOutputIsReplacedAndItsPicturesAreNotInputs) {
   EXPECT_EQ(DecodedSize(Output("earlier.jpg")), (TDecodedSize{8, 8}));
 }
 
-TEST_F(RunConversionTest, OutputFolderLinkedToTheFolderItselfConvertsNothing) {
+// Outputs go into another folder, made with the folders on its way; inside
+// the folder, its pictures are never converted.
+TEST_F(RunConversionTest, AnotherOutputFolderIsMadeAndNeverConverted) {
   WriteJpeg(folder / "a.jpg", 40, 40);
-  WriteJpeg(folder / "s/a.jpg", 20, 20);
+  WriteJpeg(folder / "s/b.jpg", 40, 40);
+  TRunOptions options;
+  options.outputFolder = folder / "web/small";
+  for (bool keepTree : {false, true}) {
+    options.keepTree = keepTree;
+    host.log.clear();
+    RunConversion(host, options);
+    EXPECT_EQ(host.log[2], "ask Do you want to convert 2 pictures?") << "keep tree: " << keepTree;
+    EXPECT_EQ(DecodedSize(folder / "web/small/a.jpg"), (TDecodedSize{20, 20}));
+    EXPECT_EQ(DecodedSize(folder / (keepTree ? "web/small/s/b.jpg" : "web/small/b.jpg")), (TDecodedSize{20, 20}));
+  }
+  EXPECT_EQ(host.refusals, Log{});
+  EXPECT_FALSE(OutputFolderExists());
+}
+
+// A run that could write an output in place of a source is refused before it
+// asks, and writes nothing: into the folder itself, however it is named,
+// and into folders that hold sources where the kept tree would put outputs.
+TEST_F(RunConversionTest, OutputsBesideTheirSourcesAreRefused) {
+  WriteJpeg(folder / "a.jpg", 40, 40);
+  WriteJpeg(folder / "s/b.jpg", 40, 40);
+  WriteJpeg(folder / "photos/c.jpg", 40, 40);
+  WriteJpeg(folder / "photos/photos/c.jpg", 40, 40);
   ASSERT_EQ(symlink(".", (folder / "downsampeled").c_str()), 0);
-  RunConversion(host);
-  EXPECT_EQ(host.log, Opening(0));
+  TempFolder elsewhere;
+  elsewhere.MakeFolder("tree");
+  ASSERT_EQ(symlink((folder / "s").c_str(), (elsewhere / "tree/s").c_str()), 0);
+  const std::string itself = ": it is the folder being converted, so the outputs would replace their sources";
+  const struct {
+    const char* name;
+    std::string folder;
+    std::string outputFolder;  // empty: "downsampeled"
+    bool keepTree;
+    std::string refusal;
+  } cases[] = {
+      {"TheFolder", folder.Path(), folder.Path(), false, folder.Path() + "/" + itself},
+      {"TheFolderSpeltOtherwise", folder.Path(), folder / "s/..", false, folder / "s/../" + itself},
+      {"DownsampeledLinkedToTheFolder", folder.Path(), "", false, folder / "downsampeled/" + itself},
+      {"TreeLinkedIntoTheFolder", folder.Path(), elsewhere / "tree", true,
+       elsewhere / "tree/: " + elsewhere / "tree/s/ holds " + folder / "s/b.jpg" +
+           ", a picture being converted, which an output could replace"},
+      {"TreeAboveTheFolder", folder / "photos", folder.Path(), true,
+       folder.Path() + "/: " + folder / "photos/ holds " + folder / "photos/c.jpg" +
+           ", a picture being converted, which an output could replace"},
+  };
+  for (const auto& c : cases) {
+    host.settings.Folder = c.folder;
+    host.log.clear();
+    host.refusals.clear();
+    TRunOptions options;
+    options.outputFolder = c.outputFolder;
+    options.keepTree = c.keepTree;
+    RunConversion(host, options);
+    EXPECT_EQ(host.log, (Log{"settings", "messages"})) << c.name;
+    EXPECT_EQ(host.refusals, Log{c.refusal}) << c.name;
+  }
   EXPECT_EQ(DecodedSize(folder / "a.jpg"), (TDecodedSize{40, 40}));
+  EXPECT_EQ(DecodedSize(folder / "s/b.jpg"), (TDecodedSize{40, 40}));
+  EXPECT_EQ(DecodedSize(folder / "photos/c.jpg"), (TDecodedSize{40, 40}));
+  EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{"tree"});
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg", "downsampeled", "photos", "s"}));
+}
+
+// With a file-size limit every output fits, one that fits at no quality is
+// written at quality 1 and reported with its size, and neither counts as a
+// failure; made ahead on workers or not.
+TEST_F(RunConversionTest, SizeLimitIsKeptOrReported) {
+  WriteJpeg(folder / "small.jpg", 16, 16);
+  WriteJpeg(folder / "large.jpg", 640, 480);
+  WriteBmp(folder / "s/flat.bmp", 64, 48);
+  TempFolder atOne;
+  RecordingHost plain;
+  plain.settings = host.settings;
+  plain.settings.Quality = 1;
+  TRunOptions intoAtOne;
+  intoAtOne.outputFolder = atOne.Path();
+  RunConversion(plain, intoAtOne);
+  const std::string largeAtOne = ReadFileBytes(atOne / "large.jpg");
+  const std::uint64_t limit = ReadFileBytes(atOne / "small.jpg").size() + 300;
+  ASSERT_GT(largeAtOne.size(), limit);
+  for (int jobs : {1, 2}) {
+    host.overSizeLimit.clear();
+    TRunOptions options;
+    options.jobs = jobs;
+    options.maxFileBytes = limit;
+    RunConversion(host, options);
+    EXPECT_EQ(host.failures, Log{});
+    EXPECT_EQ(host.overSizeLimit, Log{folder / "large.jpg: " + std::to_string(largeAtOne.size())}) << jobs << " jobs";
+    EXPECT_EQ(ReadFileBytes(Output("large.jpg")), largeAtOne);
+    for (const char* name : {"small.jpg", "flat.bmp"}) {
+      EXPECT_LE(std::filesystem::file_size(Output(name)), limit) << name;
+    }
+  }
 }
 
 TEST_F(RunConversionTest, UnreadableFileIsCountedAndSkippedSilently) {

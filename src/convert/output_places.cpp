@@ -1,0 +1,69 @@
+#include "convert/output_places_internal.h"
+
+#include <utility>
+
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "core/paths.h"
+#include "core/platform/file_system.h"
+
+namespace quorvel {
+
+TOutputPlaces::TOutputPlaces(const std::string& folder, std::string outputFolder, bool keepTree)
+    : folder_(folder), start_(WithTrailingSeparator(folder)), outputFolder_(std::move(outputFolder)),
+      keepTree_(keepTree) {}
+
+std::string TOutputPlaces::PathOf(const std::string& path) const {
+  if (!keepTree_ || !path.starts_with(start_)) return outputFolder_ + FileNameOf(path);
+  return outputFolder_ + path.substr(start_.size());
+}
+
+void TOutputPlaces::MakeFoldersFor(const std::string& outputPath) {
+  if (!keepTree_ || !outputPath.starts_with(outputFolder_)) return;
+  const std::string subFolders = FolderPartOf(outputPath.substr(outputFolder_.size()));
+  // One level after the other.
+  for (std::size_t end = subFolders.find(kPathSeparator); end != std::string::npos;
+       end = subFolders.find(kPathSeparator, end + 1)) {
+    const std::string level = outputFolder_ + subFolders.substr(0, end);
+    if (made_.contains(level)) continue;
+    std::string reason;
+    if (!CreateFolder(level, reason)) throw EFCreateError(level, reason);
+    RemoveLeftoverTemporaryFiles(level);
+    made_.insert(level);
+  }
+}
+
+std::optional<std::string> TOutputPlaces::Written(const std::string& outputPath, const std::string& path) {
+  const auto [place, first] = writers_.try_emplace(outputPath, path);
+  if (first) return std::nullopt;
+  return std::exchange(place->second, path);
+}
+
+std::string TOutputPlaces::Refusal(const std::vector<std::string>& files) const {
+  TFolderId folderId;
+  TFolderId outputId;
+  if (FolderIdOf(outputFolder_, outputId) && FolderIdOf(folder_, folderId) && outputId == folderId) {
+    return "it is the folder being converted, so the outputs would replace their sources";
+  }
+  // Each folder is looked at once: those that hold sources, then those that
+  // would take outputs.
+  std::map<std::string, std::optional<TFolderId>> ids;
+  const auto idOf = [&ids](const std::string& dir) {
+    const auto [place, added] = ids.try_emplace(dir);
+    if (TFolderId id; added && FolderIdOf(dir, id)) place->second = id;
+    return place->second;
+  };
+  std::map<TFolderId, const std::string*> sourceIn;  // a folder: the first source it holds
+  for (const std::string& file : files) {
+    if (const auto id = idOf(FolderPartOf(file))) sourceIn.try_emplace(*id, &file);
+  }
+  for (const std::string& file : files) {
+    const std::string target = FolderPartOf(PathOf(file));
+    if (const auto id = idOf(target); id && sourceIn.contains(*id)) {
+      return target + " holds " + *sourceIn.at(*id) + ", a picture being converted, which an output could replace";
+    }
+  }
+  return "";
+}
+
+}  // namespace quorvel
