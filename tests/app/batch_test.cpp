@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "core/bitmap.h"
 #include "imageio/jpeg_writer.h"
@@ -639,6 +641,209 @@ TEST_F(BatchTest, AsksOnTheTerminalAndRedrawsOneProgressLine) {
   EXPECT_NE(yes.out.find("\r[2/2] b.jpg  "), std::string::npos) << yes.out;
   EXPECT_NE(yes.out.find(" s left\033[K"), std::string::npos) << yes.out;
   EXPECT_EQ(DecodedSize(Output("b.jpg")), (TDecodedSize{10, 10}));
+}
+
+// --- Sizes people ask for, and outputs where they want them ----------------
+
+// --fit and --long-edge give the largest size inside the box that keeps the
+// aspect ratio, of the picture as it stands upright, and never enlarge.
+TEST_F(BatchTest, FitAndLongEdgeSizeThePictureAsPeopleSeeIt) {
+  std::filesystem::copy_file(kTestData + "/orientation/tag6.jpg", folder / "turned.jpg");  // 48 x 32 upright
+  WriteJpeg(folder / "wide.jpg", 40, 20);
+  WriteJpeg(folder / "tiny.jpg", 8, 6);
+  const struct {
+    Args options;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{"--fit", "30x20"}, {"turned.jpg: 48x32 -> 30x20\n", "wide.jpg: 40x20 -> 30x15\n", "tiny.jpg: 8x6 (kept)\n"}},
+      {{"--fit=30X20", "--no-rotate"}, {"turned.jpg: 32x48 -> 13x20\n"}},
+      {{"--long-edge", "24"}, {"turned.jpg: 48x32 -> 24x16\n", "wide.jpg: 40x20 -> 24x12\n", "tiny.jpg: 8x6 (kept)\n"}},
+  };
+  for (const auto& c : cases) {
+    Args args{"-n"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(folder.Path());
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    for (const std::string& line : c.lines) EXPECT_NE(outcome.out.find(line), std::string::npos) << line << outcome.out;
+  }
+  const Outcome outcome = Run({"-y", "--long-edge", "24", folder.Path()});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(DecodedSize(Output("turned.jpg")), (TDecodedSize{24, 16}));
+  EXPECT_EQ(DecodedSize(Output("wide.jpg")), (TDecodedSize{24, 12}));
+  EXPECT_EQ(DecodedSize(Output("tiny.jpg")), (TDecodedSize{8, 6}));
+}
+
+// The quality whose scaling of the standard luminance table (the JPEG
+// standard's Annex K.1, scaled as the IJG library does, held in 1..255) is
+// the file's first table; 0 when none is.
+int StandardTableQualityOf(const std::string& path) {
+  static constexpr int kLuminance[64] = {
+      16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24, 40,  57,
+      69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
+      81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+  const std::vector<std::uint8_t> file = test::ReadBytes(path);
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, file.data(), file.size());
+  jpeg_read_header(&info, TRUE);
+  int found = 0;
+  for (int quality = 1; quality <= 100 && found == 0; ++quality) {
+    const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+    bool same = true;
+    // The file's table is in zigzag order, the standard's in natural order.
+    for (int i = 0; i < 64 && same; ++i) {
+      same = info.quant_tbl_ptrs[0]->quantval[i] == std::clamp((kLuminance[i] * scale + 50) / 100, 1, 255);
+    }
+    if (same) found = quality;
+  }
+  jpeg_destroy_decompress(&info);
+  return found;
+}
+
+// A photograph-like picture: a slope of colour under grain of the given
+// strength (0 to 255).
+void WritePhotoLike(const std::string& path, int width, int height, int grain) {
+  test::JpegFixture fixture;
+  fixture.width = width;
+  fixture.height = height;
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * height * 3);
+  std::mt19937 random(static_cast<unsigned>(width * 31 + grain));
+  std::uniform_int_distribution<int> noise(-grain / 2, grain / 2);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int slope[3] = {x * 255 / width, y * 255 / height, (x + y) * 127 / (width + height) + 64};
+      for (int c = 0; c < 3; ++c) {
+        samples[(static_cast<std::size_t>(y) * width + x) * 3 + c] = static_cast<std::uint8_t>(std::clamp(slope[c] + noise(random), 0, 255));
+      }
+    }
+  }
+  test::WriteBytes(path, test::MakeJpeg(fixture, samples));
+}
+
+// Each output of --max-size fits, at the highest quality that does: written
+// alone at that quality the file is the same, and at the next quality up it
+// is over the limit. A picture that fits at no quality is written at quality
+// 1, listed, and no failure. The photographs are those QUORVEL_PHOTO_DIR
+// names, if any, beside pictures made here.
+TEST_F(BatchTest, MaxSizeWritesEachFileAtTheHighestQualityThatFits) {
+  constexpr std::uint64_t kLimit = 15000;
+  WritePhotoLike(folder / "smooth.jpg", 640, 480, 4);
+  WritePhotoLike(folder / "grainy.jpg", 1280, 960, 60);
+  WritePhotoLike(folder / "noise.jpg", 2400, 1800, 255);
+  if (const char* photos = std::getenv("QUORVEL_PHOTO_DIR")) {
+    for (const auto& entry : std::filesystem::directory_iterator(photos)) {
+      std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
+    }
+  }
+  const Outcome outcome = Run({"-y", "-p", "50", "-q", "95", "--max-size", std::to_string(kLimit), folder.Path()});
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+  int bisected = 0;
+  int over = 0;
+  for (const std::string& name : OutputNames()) {
+    const std::string output = Output(name);
+    const int quality = StandardTableQualityOf(output);
+    ASSERT_GE(quality, 1) << name;
+    // Alone, at that quality and the next, without a limit.
+    const auto alone = [&](int at) {
+      TempFolder one;
+      std::filesystem::create_symlink(folder / name, one / name);
+      EXPECT_EQ(Run({"-y", "-p", "50", "-q", std::to_string(at), one.Path()}).exitCode, 0);
+      return ReadFileBytes(one / ("downsampeled/" + name));
+    };
+    EXPECT_EQ(alone(quality), ReadFileBytes(output)) << name << " at quality " << quality;
+    const std::uint64_t size = std::filesystem::file_size(output);
+    const bool listed = outcome.err.find("\n  " + (folder / name) + ": " + std::to_string(size) + " bytes\n") !=
+                        std::string::npos;
+    if (size > kLimit) {
+      EXPECT_EQ(quality, 1) << name;
+      EXPECT_TRUE(listed) << name << outcome.err;
+      ++over;
+      continue;
+    }
+    EXPECT_FALSE(listed) << name;
+    if (quality < 95) {
+      EXPECT_GT(alone(quality + 1).size(), kLimit) << name << " fits at quality " << quality + 1;
+      ++bisected;
+    }
+  }
+  EXPECT_EQ(StandardTableQualityOf(Output("smooth.jpg")), 95);
+  EXPECT_GT(std::filesystem::file_size(Output("noise.jpg")), kLimit);
+  EXPECT_GE(bisected, 1);
+  const std::string overText = over == 1 ? "1 file is" : std::to_string(over) + " files are";
+  EXPECT_NE(outcome.out.find("; " + overText + " over --max-size even at quality 1."), std::string::npos)
+      << outcome.out;
+}
+
+
+// Outputs go into another folder; inside FOLDER it is passed over, and
+// FOLDER itself, however spelt, is refused before anything is written.
+TEST_F(BatchTest, OutputFolderInsideIsPassedOverAndTheFolderItselfRefused) {
+  WriteJpeg(folder / "a.jpg", 40, 20);
+  for (int run = 0; run < 2; ++run) {
+    const Outcome outcome = Run({"-y", "-p", "50", "-o", folder / "web/small/", folder.Path()});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("Converted 1 of 1 pictures into " + folder / "web/small/ in"), std::string::npos)
+        << outcome.out;
+  }
+  EXPECT_EQ(DecodedSize(folder / "web/small/a.jpg"), (TDecodedSize{20, 10}));
+  const std::string refused = folder / "./: it is the folder being converted, so the outputs would replace their sources\n";
+  for (Args args : {Args{"-y", "-o", folder / "."}, Args{"-n", "--output=" + folder / "."}}) {
+    const std::string verb = args[0] == "-n" ? "would refuse" : "refusing";
+    args.push_back(folder.Path());
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.exitCode, 2) << args[0];
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "quorvel-batch: " + verb + " to write into " + refused);
+  }
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg", "web"}));
+  EXPECT_EQ(DecodedSize(folder / "a.jpg"), (TDecodedSize{40, 20}));
+}
+
+// Outputs on another file system, a small tmpfs mounted here (root only; CI
+// runs as root): each is written in its own folder there and named there,
+// so that it lands whole, and a full disk leaves the output it would have
+// replaced as it was, with nothing beside it.
+TEST_F(BatchTest, OutputFolderOnAnotherFileSystem) {
+  if (geteuid() != 0) QUORVEL_SKIP_UNLESS_REQUIRED("mounting a file system needs root");
+  TempFolder mountPoint;
+  if (mount("tmpfs", mountPoint.Path().c_str(), "tmpfs", 0, "size=256k") != 0) {
+    QUORVEL_SKIP_UNLESS_REQUIRED("cannot mount a tmpfs: " << SystemErrorText(errno));
+  }
+  const struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mountPoint.Path()};
+  struct stat source {}, target {};
+  ASSERT_EQ(stat(folder.Path().c_str(), &source), 0);
+  ASSERT_EQ(stat(mountPoint.Path().c_str(), &target), 0);
+  ASSERT_NE(source.st_dev, target.st_dev);
+
+  WriteJpeg(folder / "a.jpg", 200, 100);
+  WriteJpeg(folder / "s/b.jpg", 60, 40);
+  const std::string dir = mountPoint / "web/small";
+  const Args args{"-y", "-p", "50", "--keep-tree", "-o", dir, folder.Path()};
+  const Outcome first = Run(args);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(DecodedSize(dir + "/a.jpg"), (TDecodedSize{100, 50}));
+  EXPECT_EQ(DecodedSize(dir + "/s/b.jpg"), (TDecodedSize{30, 20}));
+
+  // Grain at full quality: far more than the tmpfs holds.
+  const std::string before = ReadFileBytes(dir + "/a.jpg");
+  WritePhotoLike(folder / "a.jpg", 1200, 900, 255);
+  const Outcome full = Run(args);
+  EXPECT_EQ(full.exitCode, 1);
+  EXPECT_NE(full.err.find((folder / "a.jpg") + ": Stream-Schreibfehler (" + SystemErrorText(ENOSPC) + ")"),
+            std::string::npos) << full.err;
+  EXPECT_EQ(ReadFileBytes(dir + "/a.jpg"), before);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(mountPoint.Path())) {
+    names.push_back(entry.path().string().substr(mountPoint.Path().size()));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"/web", "/web/small", "/web/small/a.jpg", "/web/small/s", "/web/small/s/b.jpg"}));
 }
 
 }  // namespace
