@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,37 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   EXPECT_EQ(none.run.jobs, 0);
 }
 
+// The values that are no plain number: a box, a file size in its units,
+// a folder.
+TEST(ParseBatchOptions, ReadsBoxesFileSizesAndFolders) {
+  const TBatchOptions fit = Parse({"--fit", "2000x1500", "F"});
+  EXPECT_EQ(fit.settings.TargetWidth, 2000);
+  EXPECT_EQ(fit.settings.TargetHeight, 1500);
+  EXPECT_TRUE(fit.settings.FitInsideBox);
+  EXPECT_EQ(Parse({"--fit=30X20", "F"}).settings.TargetHeight, 20);
+  const TBatchOptions longEdge = Parse({"--long-edge", "1920", "F"});
+  EXPECT_EQ(longEdge.settings.TargetWidth, 1920);
+  EXPECT_EQ(longEdge.settings.TargetHeight, 1920);
+  EXPECT_TRUE(longEdge.settings.FitInsideBox);
+  EXPECT_FALSE(Parse({"-W", "10", "-H", "10", "F"}).settings.FitInsideBox);
+
+  const struct {
+    const char* text;
+    std::uint64_t bytes;
+  } sizes[] = {{"500000", 500000}, {"500K", 512000}, {"500k", 512000},     {"500KiB", 512000},
+               {"500KB", 500000},  {"2M", 2097152},  {"2MiB", 2097152}, {"2mb", 2000000}};
+  for (const auto& size : sizes) {
+    const TBatchOptions options = Parse({"--max-size", size.text, "F"});
+    ASSERT_EQ(options.action, TBatchOptions::TAction::baConvert) << size.text << ": " << options.refusal;
+    EXPECT_EQ(options.run.maxFileBytes, size.bytes) << size.text;
+  }
+  EXPECT_EQ(Parse({"F"}).run.maxFileBytes, 0u);
+
+  EXPECT_EQ(Parse({"-o", "out//", "F"}).run.outputFolder, "out");
+  EXPECT_EQ(Parse({"-o/", "F"}).run.outputFolder, "/");
+  EXPECT_EQ(Parse({"F"}).run.outputFolder, "");
+}
+
 TEST(ParseBatchOptions, DoubleDashEndsTheOptions) {
   EXPECT_EQ(Parse({"-y", "--", "-odd-folder"}).settings.Folder, "-odd-folder");
   EXPECT_EQ(Parse({"-"}).settings.Folder, "-");  // a lone dash is a name
@@ -77,6 +109,20 @@ TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
       {{"-y"}, "no FOLDER given"},
       {{""}, "the FOLDER is an empty name"},
       {{"A", "B"}, "only one FOLDER can be given (\"A\", \"B\")"},
+      {{"--fit", "2000", "F"}, "--fit takes a width and a height of at least 1 joined by x, such as 2000x1500, not \"2000\""},
+      {{"--fit=0x10", "F"}, "--fit takes a width and a height of at least 1 joined by x, such as 2000x1500, not \"0x10\""},
+      {{"--fit=10x", "F"}, "--fit takes a width and a height of at least 1 joined by x, such as 2000x1500, not \"10x\""},
+      {{"--long-edge", "0", "F"}, "--long-edge takes a whole number of at least 1, not \"0\""},
+      {{"--fit", "10x10", "-W", "5", "F"}, "--fit and --width cannot be given together"},
+      {{"-H", "5", "--long-edge", "10", "F"}, "--long-edge and --height cannot be given together"},
+      {{"--fit", "10x10", "--long-edge", "10", "F"}, "--fit and --long-edge cannot be given together"},
+      {{"--max-size", "0", "F"}, "--max-size takes a size of at least 1 byte, such as 500000, 500K, 500KB or 2M, not \"0\""},
+      {{"--max-size", "2G", "F"}, "--max-size takes a size of at least 1 byte, such as 500000, 500K, 500KB or 2M, not \"2G\""},
+      {{"--max-size", "-5K", "F"}, "--max-size takes a size of at least 1 byte, such as 500000, 500K, 500KB or 2M, not \"-5K\""},
+      {{"--max-size", "18014398509481984M", "F"},  // 2^54 MiB: beyond 64 bits
+       "--max-size takes a size of at least 1 byte, such as 500000, 500K, 500KB or 2M, not \"18014398509481984M\""},
+      {{"--output=", "F"}, "--output takes a folder name, not \"\""},
+      {{"F", "-o"}, "--output needs a value"},
   };
   for (const auto& c : cases) {
     const TBatchOptions options = Parse(c.args);
@@ -92,7 +138,8 @@ TEST(BatchUsage, ListsEveryOptionWithinEightyColumns) {
   for (const char* names : {"-y, --yes", "-q, --quality Q", "-p, --percent P", "-W, --width W",
                             "-H, --height H", "-t, --threshold T", "-k, --keep-going", "    --keep-tree",
                             "-n, --dry-run", "    --no-rotate", "-j, --jobs N", "    --fast", "    --quiet", "-h, --help",
-                            "    --version"}) {
+                            "    --version", "    --fit WxH", "    --long-edge N", "    --max-size SIZE",
+                            "-o, --output DIR"}) {
     EXPECT_NE(usage.find(names), std::string::npos) << names;
   }
   std::size_t start = 0;

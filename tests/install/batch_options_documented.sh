@@ -2,8 +2,8 @@
 # Every option that quorvel-batch --help lists is described in the man page
 # and completed by the bash completion, and neither offers one it does not
 # list: an option added to the program without them fails here. The
-# completion also completes folders, and nothing after an option that takes
-# a number.
+# completion also completes folders (for FOLDER and after --output), and
+# nothing after an option that takes a number or a size.
 #   tests/install/batch_options_documented.sh QUORVEL_BATCH MAN_PAGE COMPLETION
 set -euo pipefail
 batch=$1 page=$2 completion=$3
@@ -44,5 +44,7 @@ touch "$work/holiday.jpg"
 [[ $(complete_words "$work/hol") == "$work/holiday 2024" ]] || fail "folders: $(complete_words "$work/hol")"
 [[ -z $(complete_words --quality "") ]] || fail "after --quality: $(complete_words --quality "")"
 [[ -z $(complete_words -j "$work/h") ]] || fail "after -j: $(complete_words -j "$work/h")"
+[[ -z $(complete_words --max-size "") ]] || fail "after --max-size: $(complete_words --max-size "")"
+[[ $(complete_words -o "$work/hol") == "$work/holiday 2024" ]] || fail "after -o: $(complete_words -o "$work/hol")"
 [[ $(complete_words -- "$work/hom") == "$work/home" ]] || fail "after --: $(complete_words -- "$work/hom")"
 exit $failed
