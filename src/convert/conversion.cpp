@@ -16,6 +16,7 @@
 #include "core/platform/file_system.h"
 #include "core/platform/processors.h"
 #include "convert/pipeline_internal.h"
+#include "convert/picture_formats.h"
 #include "convert/picture_job.h"
 #include "convert/size_rules.h"
 
@@ -107,7 +108,6 @@ std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, 
                                     const std::string& path, TOutputPlaces& outputs) {
   host.ReportFile(index, FileNameOf(path));
   TPictureSlot& slot = pipeline.Await(index, host);
-  if (slot.state == TPictureState::psNotAPicture) return std::nullopt;
   if (slot.state == TPictureState::psUnreadable) {
     host.ReportSkipped(index, path, slot.skipReason);
     return std::nullopt;
@@ -143,7 +143,7 @@ std::string OutputFolderOf(const std::string& folder) {
 
 std::vector<std::string> PicturesToConvert(const std::string& folder,
                                            const std::function<void()>& processPendingMessages) {
-  std::vector<std::string> files = GetFileList(folder, std::string(kPictureMasks), processPendingMessages);
+  std::vector<std::string> files = GetFileList(folder, PictureMasks(), processPendingMessages);
   DropOwnOutput(files, folder, OutputFolderOf(folder));
   return files;
 }

@@ -16,7 +16,7 @@ void PlanConversion(const TConversionSettings& settings, const TRunOptions& opti
     LoadPicture(slot, path);
     if (slot.state == TPictureState::psUnreadable) {
       planned.reason = slot.skipReason;
-    } else if (slot.state == TPictureState::psLoaded) {
+    } else {
       planned.readable = true;
       planned.size = UprightSizeOf(slot, options.rotate);
       if (planned.size.width == 0 || planned.size.height == 0) {
@@ -30,8 +30,6 @@ void PlanConversion(const TConversionSettings& settings, const TRunOptions& opti
           planned.reason = error.what();
         }
       }
-    } else {
-      continue;  // no picture format by its name
     }
     report(planned);
   }

@@ -16,39 +16,35 @@
 
 namespace quorvel {
 
-TSourceKind SourceKindOf(const std::string& path) {
-  const std::string extension = ExtensionOf(path);
-  if (EqualsIgnoringAsciiCase(extension, ".bmp")) return TSourceKind::skBitmap;
-  for (const char* jpegExtension : {".jpg", ".jpeg", ".img"}) {
-    if (EqualsIgnoringAsciiCase(extension, jpegExtension)) return TSourceKind::skJpeg;
-  }
-  return TSourceKind::skNone;
-}
-
 void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   slot.error = nullptr;
   slot.orientation = 1;
-  slot.kind = SourceKindOf(path);
-  if (slot.kind == TSourceKind::skNone) {
-    slot.state = TPictureState::psNotAPicture;
-    return;
-  }
   try {
-    if (slot.kind == TSourceKind::skBitmap) {
-      ReadBitmapFile(path, slot.source, slot.colourProfile);
-      // An empty bitmap file reads as a picture of 0 x 0 pixels: nothing to
-      // convert, and no size rule can apply to it.
-      if (slot.source.Empty()) {
-        slot.state = TPictureState::psUnreadable;
-        slot.skipReason = kNoPixelsReason;
-        return;
-      }
-    } else {
-      // Kept open rather than read: the compressed data of a huge picture
-      // never sits in memory whole.
-      slot.reader.OpenJpegFile(path);
-      slot.colourProfile = slot.reader.IccProfile();
-      slot.orientation = ReadExifOrientation(slot.reader.ExifPayload());
+    const TPictureFormat* format = PictureFormatOf(path);
+    if (format == nullptr) {
+      slot.state = TPictureState::psUnreadable;
+      slot.skipReason = kNoFormatReason;
+      return;
+    }
+    slot.kind = format->reader;
+    switch (slot.kind) {
+      case TSourceKind::skBitmap:
+        ReadBitmapFile(path, slot.source, slot.colourProfile);
+        // An empty bitmap file reads as a picture of 0 x 0 pixels: nothing to
+        // convert, and no size rule can apply to it.
+        if (slot.source.Empty()) {
+          slot.state = TPictureState::psUnreadable;
+          slot.skipReason = kNoPixelsReason;
+          return;
+        }
+        break;
+      case TSourceKind::skJpeg:
+        // Kept open rather than read: the compressed data of a huge picture
+        // never sits in memory whole.
+        slot.reader.OpenJpegFile(path);
+        slot.colourProfile = slot.reader.IccProfile();
+        slot.orientation = ReadExifOrientation(slot.reader.ExifPayload());
+        break;
     }
     slot.state = TPictureState::psLoaded;
   } catch (const std::exception& error) {
