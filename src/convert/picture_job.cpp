@@ -113,14 +113,11 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 
 namespace {
 
-// Encodes picture at quality (held in 0..100) with the colour profile into
-// writer's compressed data, writing nothing. The writer takes the picture
-// over for the encoding and hands it back, so picture keeps its memory.
-void EncodePicture(TJPEGWriter& writer, Bitmap& picture, int quality,
-                   const std::vector<std::uint8_t>& colourProfile) {
-  // The window's slider gives 0 to 100; anything else from another host is
-  // held in that range rather than wrapped into a byte.
-  writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
+// Encodes picture with the colour profile into writer's compressed data,
+// at the quality the writer holds, writing nothing. The writer takes the
+// picture over for the encoding and hands it back, so picture keeps its
+// memory.
+void EncodePicture(TJPEGWriter& writer, Bitmap& picture, const std::vector<std::uint8_t>& colourProfile) {
   writer.SetSourceBitmap(std::move(picture), colourProfile);
   try {
     writer.Compress();
@@ -222,8 +219,7 @@ class TEncodedRows {
 // count as the whole raster's would: a decoding error wins, even when the
 // encoding failed before the decoder got to it, so after an encoding error
 // the rest is decoded to find out.
-void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optional<TTargetSize>& target,
-                   int quality) {
+void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optional<TTargetSize>& target) {
   TDecodedRows decoder(slot.reader, buffers);
   TJPEGRowLayout layout;
   try {
@@ -237,7 +233,6 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
     // The size limit of a raster applies to the one picture that would be
     // held whole, the target.
     if (std::int64_t{size.width} * size.height > Bitmap::kMaxPixels) throw EOutOfResources();
-    slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
     slot.writer.StartRows(size.width, size.height, slot.colourProfile);
     if (!target) {
       // The decoder's rows go to the encoder as they are.
@@ -275,6 +270,9 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
                  const TMakeOptions& options, const std::function<int()>& threadCount) noexcept {
   slot.settingsUsed = settings;
   slot.error = nullptr;
+  // The window's slider gives 0 to 100; anything else from another host is
+  // held in that range rather than wrapped into the writer's byte.
+  slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(settings.Quality, 0, 100)));
   const int orientation = options.rotate ? slot.orientation : 1;
   const TTargetSize upright = UprightSizeOf(slot, options.rotate);
   std::optional<TTargetSize> target;
@@ -294,7 +292,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
     slot.reader.SetDecodeScale(resize && options.fast ? FastDecodeScale(upright, target) : 1);
     slot.reader.SetFastDecoding(resize && options.fast);
     if (orientation == 1 && !rulesError) {
-      return StreamPicture(slot, buffers, resize ? target : std::nullopt, settings.Quality);
+      return StreamPicture(slot, buffers, resize ? target : std::nullopt);
     }
   }
 
@@ -317,7 +315,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
       ResizeInto(*picture, buffers.resized, *target, threadCount(), &buffers.resample);
       picture = &buffers.resized;
     }
-    EncodePicture(slot.writer, *picture, settings.Quality, slot.colourProfile);
+    EncodePicture(slot.writer, *picture, slot.colourProfile);
     slot.state = TPictureState::psEncoded;
   } catch (...) {
     Fail(slot, TPictureState::psFailed, std::current_exception());
