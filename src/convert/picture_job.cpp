@@ -10,6 +10,7 @@
 #include "core/paths.h"
 #include "imageio/bitmap_file.h"
 #include "imageio/exif_orientation.h"
+#include "imageio/jpeg_band.h"
 #include "resample/orientation.h"
 #include "resample/mitchell_stream.h"
 #include "resample/resample.h"
@@ -133,9 +134,6 @@ void Fail(TPictureSlot& slot, TPictureState state, std::exception_ptr error) noe
   slot.error = std::move(error);
 }
 
-// Rows the decoder hands over, and the encoder takes, per call.
-constexpr std::int32_t kBandRows = 16;
-
 // Hands the decoder's rows over band by band, in 24 bits: gray rows
 // (palette indices) are turned into blue, green, red as the whole raster
 // would be converted. A decoding error is kept, and ends the rows.
@@ -146,14 +144,14 @@ class TDecodedRows {
   // Starts the decode; throws its errors.
   const TJPEGRowLayout& Start() {
     const TJPEGRowLayout& layout = reader_.StartRows();
-    buffers_.sourceRows.resize(layout.rowBytes * kBandRows);
+    buffers_.sourceRows.resize(layout.rowBytes * kJpegBandRows);
     if (layout.format == TPixelFormat::pf8bit) {
-      buffers_.colourRows.resize(static_cast<std::size_t>(layout.width) * 3 * kBandRows);
+      buffers_.colourRows.resize(static_cast<std::size_t>(layout.width) * 3 * kJpegBandRows);
     }
     return layout;
   }
 
-  // Decodes up to count (at most kBandRows) rows and gives them; none once
+  // Decodes up to count (at most a band) rows and gives them; none once
   // the picture has ended or failed.
   std::span<std::uint8_t* const> Next(std::int32_t count) {
     if (!Decoding()) return {};
@@ -182,7 +180,7 @@ class TDecodedRows {
  private:
   TJPEGReader& reader_;
   TWorkBuffers& buffers_;
-  std::uint8_t* rows_[kBandRows] = {};
+  std::uint8_t* rows_[kJpegBandRows] = {};
   std::exception_ptr error_;
 };
 
@@ -191,14 +189,14 @@ class TEncodedRows {
  public:
   TEncodedRows(TJPEGWriter& writer, TWorkBuffers& buffers, std::int32_t width)
       : writer_(writer), buffers_(buffers), rowBytes_(static_cast<std::size_t>(width) * 3) {
-    buffers_.targetRows.resize(rowBytes_ * kBandRows);
+    buffers_.targetRows.resize(rowBytes_ * kJpegBandRows);
   }
   // Where the next row goes.
   std::uint8_t* Row() { return buffers_.targetRows.data() + rowBytes_ * static_cast<std::size_t>(count_); }
   // The row at Row() is complete; a full band goes to the encoder.
   void Add() {
     rows_[count_] = Row();
-    if (++count_ == kBandRows) Flush();
+    if (++count_ == kJpegBandRows) Flush();
   }
   void Flush() {
     if (count_ == 0) return;
@@ -210,7 +208,7 @@ class TEncodedRows {
   TJPEGWriter& writer_;
   TWorkBuffers& buffers_;
   const std::size_t rowBytes_;
-  const std::uint8_t* rows_[kBandRows] = {};
+  const std::uint8_t* rows_[kJpegBandRows] = {};
   std::int32_t count_ = 0;
 };
 
@@ -237,7 +235,7 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
     if (!target) {
       // The decoder's rows go to the encoder as they are.
       while (decoder.Decoding()) {
-        const std::span<std::uint8_t* const> rows = decoder.Next(kBandRows);
+        const std::span<std::uint8_t* const> rows = decoder.Next(kJpegBandRows);
         if (!rows.empty()) slot.writer.WriteRows(std::span<const std::uint8_t* const>(rows.data(), rows.size()));
       }
     } else {
@@ -245,7 +243,9 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
       TMitchellStream stream(layout.width, layout.height, size.width, size.height, buffers.resample);
       while (!stream.Done() && !decoder.Error()) {
         if (const std::int32_t wanted = stream.SourceRowsWanted(); wanted > 0) {
-          for (const std::uint8_t* row : decoder.Next(std::min(wanted, kBandRows))) stream.PushSourceRow(row);
+          for (const std::uint8_t* row : decoder.Next(std::min(wanted, kJpegBandRows))) {
+            stream.PushSourceRow(row);
+          }
         } else {
           stream.PullTargetRow(encoder.Row());
           encoder.Add();
@@ -258,7 +258,7 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
   }
   // Rows the resize did not need are decoded too: a picture whose last rows
   // cannot be decoded fails as the whole raster does.
-  while (decoder.Decoding()) decoder.Next(kBandRows);
+  while (decoder.Decoding()) decoder.Next(kJpegBandRows);
   if (decoder.Error()) return Fail(slot, TPictureState::psDecodeFailed, decoder.Error());
   if (encodingError) return Fail(slot, TPictureState::psFailed, encodingError);
   slot.state = TPictureState::psEncoded;

@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/platform/file_system.h"
+#include "imageio/jpeg_band.h"
 #include "imageio/jpeg_library_internal.h"
 
 namespace quorvel {
@@ -377,9 +378,6 @@ class Decoding {
   bool finished_ = false;
 };
 
-// Row pointers handed to the library at a time.
-constexpr JDIMENSION kBandRows = 16;
-
 // Decodes the input into raster, reusing the raster's memory. On failure
 // the raster holds no usable picture.
 void DecodePicture(const Input& input, DecodeSettings settings, Bitmap& raster) {
@@ -396,9 +394,9 @@ void DecodePicture(const Input& input, DecodeSettings settings, Bitmap& raster) 
   // The library writes every row, also of data that ends early.
   raster.SetSizeForOverwrite(layout.width, layout.height);
   decoding.Start();
-  JSAMPROW rows[kBandRows];
+  JSAMPROW rows[kJpegBandRows];
   for (std::int32_t first = 0; first < raster.Height();) {
-    const auto count = static_cast<JDIMENSION>(std::min<std::int32_t>(kBandRows, raster.Height() - first));
+    const auto count = static_cast<JDIMENSION>(std::min(kJpegBandRows, raster.Height() - first));
     for (JDIMENSION i = 0; i < count; ++i) rows[i] = raster.ScanLine(first + static_cast<std::int32_t>(i));
     first += static_cast<std::int32_t>(decoding.ReadRows(rows, count));
   }
