@@ -102,13 +102,8 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
                         threadCount, scratch);
     return;
   }
-  // Emptied first, so that old pixels are neither converted nor turned round.
-  target.SetSize(0, 0);
-  target.SetTopDown(false);
-  target.SetPixelFormat(TPixelFormat::pf24bit);
-  target.SetPalette({});
   // The pass sets every pixel.
-  target.SetSizeForOverwrite(size.width, size.height);
+  target.ResetForOverwrite(size.width, size.height, TPixelFormat::pf24bit);
   ResampleInto(source, target, nullptr, nullptr, TResampleMode::rmMitchell, threadCount, scratch);
 }
 

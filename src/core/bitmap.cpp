@@ -162,6 +162,28 @@ void Bitmap::SetSizeForOverwrite(std::int32_t width, std::int32_t height) {
   Reallocate(false);
 }
 
+void Bitmap::ResetForOverwrite(std::int32_t width, std::int32_t height, TPixelFormat format) {
+  if (format == TPixelFormat::pfCustom) ThrowInvalidPixelFormat();
+  Reset(width, height, format, 0, {}, false, {});
+}
+
+void Bitmap::ResetForOverwriteLike(const Bitmap& other, std::int32_t width, std::int32_t height) {
+  Reset(width, height, other.format_, other.customBitCount_, other.customMasks_, other.topDown_, other.palette_);
+}
+
+void Bitmap::Reset(std::int32_t width, std::int32_t height, TPixelFormat format, int customBitCount,
+                   TColorMasks customMasks, bool topDown, std::vector<TPaletteEntry> palette) {
+  CheckSize(width, height);
+  format_ = format;
+  customBitCount_ = customBitCount;
+  customMasks_ = customMasks;
+  topDown_ = topDown;
+  palette_ = std::move(palette);
+  width_ = width;
+  height_ = height;
+  Reallocate(false);
+}
+
 void Bitmap::Reallocate(bool fill) {
   const std::size_t rowBytes = RowBytes();
   const std::size_t bytes = rowBytes * static_cast<std::size_t>(height_);

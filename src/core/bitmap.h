@@ -105,6 +105,16 @@ class Bitmap {
   // pixel of every row before anything reads them (decoders, passes). Only
   // the padding at the end of each row is cleared.
   void SetSizeForOverwrite(std::int32_t width, std::int32_t height);
+  // Makes this a width x height raster of format (not pfCustom), rows
+  // bottom-up, no palette, for a writer that fills every pixel: whatever it
+  // held is dropped, never converted or turned round, and its memory serves
+  // the new pixels, which are not set (as SetSizeForOverwrite). Throws as
+  // SetSize, before anything changes; pfCustom throws "Ungültiges
+  // Pixel-Format".
+  void ResetForOverwrite(std::int32_t width, std::int32_t height, TPixelFormat format);
+  // The same with other's format (its bit count and masks too), row order
+  // and palette.
+  void ResetForOverwriteLike(const Bitmap& other, std::int32_t width, std::int32_t height);
 
   TPixelFormat PixelFormat() const { return format_; }
   // Converts the pixels to the format, keeping size and row order. Setting
@@ -149,6 +159,8 @@ class Bitmap {
 
  private:
   void CheckSize(std::int32_t width, std::int32_t height) const;
+  void Reset(std::int32_t width, std::int32_t height, TPixelFormat format, int customBitCount,
+             TColorMasks customMasks, bool topDown, std::vector<TPaletteEntry> palette);
   void Reallocate(bool fill = true);
 
   std::int32_t width_ = 0;

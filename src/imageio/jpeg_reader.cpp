@@ -384,15 +384,9 @@ void DecodePicture(const Input& input, DecodeSettings settings, Bitmap& raster) 
   Decoding decoding(input, settings);
   const TJPEGRowLayout& layout = decoding.Layout();
   // Sized before the library allocates its own buffers, so that a picture
-  // beyond Bitmap::kMaxPixels fails without the library's work. Emptied
-  // first, so that neither the old pixels nor the old row order are
-  // converted or turned round for nothing.
-  raster.SetSize(0, 0);
-  raster.SetTopDown(false);
-  raster.SetPixelFormat(layout.format);
-  raster.SetPalette({});
-  // The library writes every row, also of data that ends early.
-  raster.SetSizeForOverwrite(layout.width, layout.height);
+  // beyond Bitmap::kMaxPixels fails without the library's work. The library
+  // writes every row, also of data that ends early.
+  raster.ResetForOverwrite(layout.width, layout.height, layout.format);
   decoding.Start();
   JSAMPROW rows[kJpegBandRows];
   for (std::int32_t first = 0; first < raster.Height();) {

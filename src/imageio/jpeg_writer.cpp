@@ -148,15 +148,7 @@ class Encoding {
 // Makes strip hold rows [first, first + count) of source in source's own
 // format, then converts them to 24 bits as the whole raster would be.
 void ConvertStrip(const Bitmap& source, std::int32_t first, std::int32_t count, Bitmap& strip) {
-  strip.SetSize(0, 0);
-  if (source.PixelFormat() == TPixelFormat::pfCustom) {
-    const TDibDescription dib = *source.DibDescription();
-    strip.SetCustomFormat(dib.bitCount, dib.masks);
-  } else {
-    strip.SetPixelFormat(source.PixelFormat());
-  }
-  strip.SetPalette(source.Palette());
-  strip.SetSizeForOverwrite(source.Width(), count);
+  strip.ResetForOverwriteLike(source, source.Width(), count);
   const std::size_t rowBytes = source.RowBytes();
   for (std::int32_t y = 0; y < count; ++y) {
     std::memcpy(strip.ScanLine(y), source.ScanLine(first + y), rowBytes);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 
@@ -87,6 +88,37 @@ TEST(Bitmap, RefusesCustomFormatNegativeAndHugeSizes) {
   EXPECT_THROW(bitmap.SetSize(-1, 5), EInvalidGraphicOperation);
   EXPECT_THROW(bitmap.SetSize(1 << 15, 1 << 14), EOutOfResources);
   EXPECT_THROW(bitmap.SetSize(1 << 30, 1 << 30), EOutOfResources);
+}
+
+// A raster made anew for a writer keeps nothing of what it held: not its
+// palette, row order or masks (which would mislabel the new pixels), and a
+// size it refuses changes nothing at all.
+TEST(Bitmap, ResetForOverwriteKeepsNothingOfTheOldRaster) {
+  Bitmap used(5, 3, TPixelFormat::pf8bit);
+  used.SetPalette(std::vector<TPaletteEntry>(256, {1, 2, 3, 0}));
+  used.SetTopDown(true);
+  used.ResetForOverwrite(4, 2, TPixelFormat::pf24bit);
+  EXPECT_EQ(used.Width(), 4);
+  EXPECT_EQ(used.Height(), 2);
+  EXPECT_EQ(used.PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_TRUE(used.Palette().empty());
+  EXPECT_FALSE(used.TopDown());
+  EXPECT_THROW(used.ResetForOverwrite(1, 1, TPixelFormat::pfCustom), EInvalidGraphicOperation);
+
+  Bitmap custom = CustomRaster(16, {0x0F00, 0x00F0, 0x000F});
+  custom.SetTopDown(true);
+  Bitmap like(7, 7, TPixelFormat::pf32bit);
+  like.ResetForOverwriteLike(custom, 3, 1);
+  EXPECT_EQ(like.Width(), 3);
+  EXPECT_EQ(like.Height(), 1);
+  EXPECT_EQ(like.PixelFormat(), TPixelFormat::pfCustom);
+  EXPECT_EQ(like.DibDescription()->masks, (TColorMasks{0x0F00, 0x00F0, 0x000F}));
+  EXPECT_TRUE(like.TopDown());
+
+  EXPECT_THROW(like.ResetForOverwrite(-1, 2, TPixelFormat::pf8bit), EInvalidGraphicOperation);
+  EXPECT_THROW(like.ResetForOverwrite(1 << 15, 1 << 14, TPixelFormat::pf8bit), EOutOfResources);
+  EXPECT_EQ(like.PixelFormat(), TPixelFormat::pfCustom);
+  EXPECT_EQ(like.Width(), 3);
 }
 
 // Pixel x of row 0 in a 24-bit raster, as red, green, blue.
