@@ -12,8 +12,6 @@
 namespace quorvel {
 namespace {
 
-constexpr TColorMasks kMasks15{0x7C00, 0x03E0, 0x001F};
-constexpr TColorMasks kMasks16{0xF800, 0x07E0, 0x001F};
 constexpr TColorMasks kMasks32{0x00FF0000, 0x0000FF00, 0x000000FF};
 
 [[noreturn]] void ThrowInvalidPixelFormat() {
@@ -97,6 +95,11 @@ void DecodeRow(const std::uint8_t* row, int width, TPixelFormat format, int bitC
   }
 }
 
+// The top bits of an 8-bit channel, in the field of mask (of at most 8 bits).
+std::uint32_t Narrow(std::uint8_t value, std::uint32_t mask) {
+  return (std::uint32_t{value} >> (8 - std::popcount(mask))) << std::countr_zero(mask);
+}
+
 // Stores colours into a row of a direct-colour format; narrower channels
 // keep their top bits.
 void EncodeRow(const Rgb* in, int width, TPixelFormat format, std::uint8_t* row) {
@@ -105,10 +108,8 @@ void EncodeRow(const Rgb* in, int width, TPixelFormat format, std::uint8_t* row)
     switch (format) {
       case TPixelFormat::pf15bit:
       case TPixelFormat::pf16bit: {
-        const std::uint16_t word =
-            format == TPixelFormat::pf15bit
-                ? static_cast<std::uint16_t>(((c.red >> 3) << 10) | ((c.green >> 3) << 5) | (c.blue >> 3))
-                : static_cast<std::uint16_t>(((c.red >> 3) << 11) | ((c.green >> 2) << 5) | (c.blue >> 3));
+        const TColorMasks& masks = format == TPixelFormat::pf15bit ? kMasks555 : kMasks565;
+        const std::uint32_t word = Narrow(c.red, masks.red) | Narrow(c.green, masks.green) | Narrow(c.blue, masks.blue);
         row[2 * x] = static_cast<std::uint8_t>(word);
         row[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
         break;
@@ -257,8 +258,8 @@ std::optional<TDibDescription> Bitmap::DibDescription() const {
   TDibDescription dib;
   dib.bitCount = BitsPerPixel();
   switch (format_) {
-    case TPixelFormat::pf15bit: dib.masks = kMasks15; break;
-    case TPixelFormat::pf16bit: dib.masks = kMasks16; break;
+    case TPixelFormat::pf15bit: dib.masks = kMasks555; break;
+    case TPixelFormat::pf16bit: dib.masks = kMasks565; break;
     case TPixelFormat::pf24bit:
     case TPixelFormat::pf32bit: dib.masks = kMasks32; break;
     case TPixelFormat::pfCustom: dib.masks = customMasks_; break;
@@ -302,9 +303,8 @@ int QueryBitDepth(const Bitmap& bitmap) {
   const std::optional<TDibDescription> dib = bitmap.DibDescription();
   if (!dib) return 0;
   if (dib->bitCount != 16) return dib->bitCount;
-  if (dib->masks.blue != 0x001F) return 0;
-  if (dib->masks.green == 0x03E0 && dib->masks.red == 0x7C00) return 15;
-  if (dib->masks.green == 0x07E0 && dib->masks.red == 0xF800) return 16;
+  if (dib->masks == kMasks555) return 15;
+  if (dib->masks == kMasks565) return 16;
   return 0;
 }
 

@@ -58,6 +58,11 @@ struct TColorMasks {
   friend bool operator==(const TColorMasks&, const TColorMasks&) = default;
 };
 
+// The masks of the two 16-bit layouts the engine resamples: pf15bit (bit 15
+// belongs to no channel) and pf16bit.
+inline constexpr TColorMasks kMasks555{0x7C00, 0x03E0, 0x001F};
+inline constexpr TColorMasks kMasks565{0xF800, 0x07E0, 0x001F};
+
 // One palette entry, in the memory order of a bitmap file's colour table.
 struct TPaletteEntry {
   std::uint8_t blue = 0;
@@ -123,8 +128,8 @@ class Bitmap {
   // which nothing in the program needs.
   void SetPixelFormat(TPixelFormat format);
   // Makes the raster a bitCount-bit (16 or 32) raster with explicit masks,
-  // reported as pfCustom (masks 0x7C00/0x03E0/0x001F still count as 15-bit
-  // for QueryBitDepth). The pixels are fresh, the size is kept.
+  // reported as pfCustom (kMasks555 still counts as 15-bit for
+  // QueryBitDepth). The pixels are fresh, the size is kept.
   void SetCustomFormat(int bitCount, TColorMasks masks);
 
   // The device-independent description; none for an empty raster or a

@@ -419,8 +419,7 @@ void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::ui
 
   Bitmap raster;
   raster.SetTopDown(topDown);
-  const bool legacyMasks = header.bitCount == 16 && (header.masks == TColorMasks{0xF800, 0x07E0, 0x001F} ||
-                                                     header.masks == TColorMasks{0x7C00, 0x03E0, 0x001F});
+  const bool legacyMasks = header.bitCount == 16 && (header.masks == kMasks565 || header.masks == kMasks555);
   if (bitFields && !legacyMasks) {
     // Every other layout becomes 24 bits: the engine has passes for the
     // 5-5-5 and 5-6-5 layouts only.
@@ -437,7 +436,7 @@ void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::ui
   } else {
     if (!bitFields) {
       raster.SetPixelFormat(FormatOf(header));
-    } else if (header.bitCount == 16 && header.masks == TColorMasks{0xF800, 0x07E0, 0x001F}) {
+    } else if (header.bitCount == 16 && header.masks == kMasks565) {
       raster.SetPixelFormat(TPixelFormat::pf16bit);
     } else {
       raster.SetCustomFormat(header.bitCount, header.masks);
