@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/channel_scale.h"
 #include "core/errors.h"
 
 namespace quorvel {
@@ -42,25 +43,12 @@ struct Rgb {
   std::uint8_t red, green, blue;
 };
 
-// Widens a channel of `bits` bits to 8 by repeating its bit pattern, so that
-// the largest value becomes 255 and 0 stays 0.
-std::uint8_t Widen(std::uint32_t value, int bits) {
-  if (bits <= 0) return 0;
-  if (bits >= 8) return static_cast<std::uint8_t>(value >> (bits - 8));
-  std::uint32_t wide = 0;
-  int filled = 0;
-  while (filled < 8) {
-    wide = (wide << bits) | value;
-    filled += bits;
-  }
-  return static_cast<std::uint8_t>(wide >> (filled - 8));
-}
-
+// The channel of mask in pixel, as 8 bits.
 std::uint8_t ByMask(std::uint32_t pixel, std::uint32_t mask) {
   if (mask == 0) return 0;
-  const int shift = std::countr_zero(mask);
+  const std::uint32_t value = (pixel & mask) >> std::countr_zero(mask);
   const int bits = std::popcount(mask);
-  return Widen((pixel & mask) >> shift, bits);
+  return bits <= 8 ? RepeatChannelTo8Bits(value, bits) : ScaleChannelTo8Bits(value, bits);
 }
 
 // The colour of every pixel of one row.

@@ -162,6 +162,20 @@ TEST(Bitmap, ConvertsEveryFormatTo24Bit) {
   EXPECT_EQ(Rgb24(custom, 0), "10,20,30");
 }
 
+// A raster with 10-bit channels becomes the colours a bitmap file of the
+// same pixels gives: round(v * 255 / 1023), so 3 gives 1 and 1020 gives 254
+// (the top eight bits would give 0 and 255).
+TEST(Bitmap, ChannelsWiderThanEightBitsBecomeTheNearestLevel) {
+  Bitmap wide;
+  wide.SetCustomFormat(32, {0x3FF00000, 0x000FFC00, 0x000003FF});
+  wide.SetSize(2, 1);
+  const std::uint32_t pixels[] = {3u << 20 | 1020u << 10 | 1023u, 512u << 20 | 511u << 10 | 2u};
+  std::memcpy(wide.ScanLine(0), pixels, sizeof pixels);
+  wide.SetPixelFormat(TPixelFormat::pf24bit);
+  EXPECT_EQ(Rgb24(wide, 0), "1,254,255");
+  EXPECT_EQ(Rgb24(wide, 1), "128,127,0");
+}
+
 TEST(Bitmap, ConvertsBetweenDirectColourFormats) {
   Bitmap bitmap(2, 2, TPixelFormat::pf24bit);
   bitmap.SetTopDown(true);
