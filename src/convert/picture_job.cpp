@@ -223,9 +223,9 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
   std::exception_ptr encodingError;
   try {
     const TTargetSize size = target.value_or(TTargetSize{layout.width, layout.height});
-    // The size limit of a raster applies to the one picture that would be
+    // The size limits of a raster apply to the one picture that would be
     // held whole, the target.
-    if (std::int64_t{size.width} * size.height > Bitmap::kMaxPixels) throw EOutOfResources();
+    Bitmap::CheckSize(size.width, size.height);
     slot.writer.StartRows(size.width, size.height, slot.colourProfile);
     if (!target) {
       // The decoder's rows go to the encoder as they are.

@@ -127,11 +127,15 @@ Bitmap::Bitmap(std::int32_t width, std::int32_t height, TPixelFormat format) {
 void Bitmap::SetWidth(std::int32_t width) { SetSize(width, height_); }
 void Bitmap::SetHeight(std::int32_t height) { SetSize(width_, height); }
 
-void Bitmap::CheckSize(std::int32_t width, std::int32_t height) const {
+void RefuseNegativeSides(std::int32_t width, std::int32_t height) {
   if (width < 0 || height < 0) {
     throw EInvalidGraphicOperation("Invalid picture size " + std::to_string(width) + " x " +
                                    std::to_string(height) + ": sides must not be negative");
   }
+}
+
+void Bitmap::CheckSize(std::int32_t width, std::int32_t height) {
+  RefuseNegativeSides(width, height);
   if (static_cast<std::int64_t>(width) * height > kMaxPixels) {
     throw EOutOfResources();
   }

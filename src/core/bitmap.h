@@ -79,6 +79,11 @@ struct TDibDescription {
   TColorMasks masks;
 };
 
+// Throws EInvalidGraphicOperation "Invalid picture size W x H: sides must
+// not be negative" when a side is below 0: the one refusal of a negative
+// side, for rasters, resizes and pictures that stream without a raster.
+void RefuseNegativeSides(std::int32_t width, std::int32_t height);
+
 class Bitmap {
  public:
   // The largest raster we allocate, in pixels (1 GiB at 32 bits per pixel).
@@ -99,10 +104,13 @@ class Bitmap {
   std::int32_t Height() const { return height_; }
   bool Empty() const { return width_ == 0 || height_ == 0; }
 
+  // Throws what SetSize throws for these sides: RefuseNegativeSides, then
+  // EOutOfResources above kMaxPixels.
+  static void CheckSize(std::int32_t width, std::int32_t height);
+
   // Changing the size keeps the pixel format and row order and gives a fresh
   // raster: the old pixels are dropped and every bit of the new ones is set.
-  // Memory is reused when the new raster fits. Negative sides throw
-  // EInvalidGraphicOperation; more than kMaxPixels throws EOutOfResources.
+  // Memory is reused when the new raster fits. Throws as CheckSize.
   void SetWidth(std::int32_t width);
   void SetHeight(std::int32_t height);
   void SetSize(std::int32_t width, std::int32_t height);
@@ -163,7 +171,6 @@ class Bitmap {
   void Clear() { *this = Bitmap(); }
 
  private:
-  void CheckSize(std::int32_t width, std::int32_t height) const;
   void Reset(std::int32_t width, std::int32_t height, TPixelFormat format, int customBitCount,
              TColorMasks customMasks, bool topDown, std::vector<TPaletteEntry> palette);
   void Reallocate(bool fill = true);

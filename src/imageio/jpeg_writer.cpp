@@ -258,10 +258,7 @@ void TJPEGWriter::Compress() {
 
 void TJPEGWriter::StartRows(std::int32_t width, std::int32_t height, std::span<const std::uint8_t> iccProfile) {
   Held& held = *held_;
-  if (width < 0 || height < 0) {
-    throw EInvalidGraphicOperation("JPEG picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                                   " pixels cannot be encoded: a side is negative");
-  }
+  RefuseNegativeSides(width, height);
   held.rows.reset();
   held.state = TJPEGWriterState::wsEmpty;
   held.data.clear();
