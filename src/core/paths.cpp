@@ -25,6 +25,10 @@ std::string FileNameOf(const std::string& path) {
   return path.substr(start);
 }
 
+std::string FolderPartOf(const std::string& path) {
+  return path.substr(0, path.size() - FileNameOf(path).size());
+}
+
 std::string ExtensionOf(const std::string& path) {
   const std::string name = FileNameOf(path);
   const std::size_t dot = name.rfind('.');

@@ -21,6 +21,10 @@ std::string WithTrailingSeparator(const std::string& folder);
 // extension.
 std::string FileNameOf(const std::string& path);
 
+// The text up to and including the last separator (or ':' on Windows):
+// the folder, empty when path is a bare name.
+std::string FolderPartOf(const std::string& path);
+
 // The text from the last '.' of the file name to the end, or empty when the
 // file name has no '.'.
 std::string ExtensionOf(const std::string& path);
