@@ -103,8 +103,6 @@ std::vector<std::string> PicturesToConvert(const std::string& folder,
   return files;
 }
 
-int DefaultJobCount() { return UsableProcessorCount(); }
-
 void RunConversion(TConversionHost& host) { RunConversion(host, TRunOptions{}); }
 
 void RunConversion(TConversionHost& host, const TRunOptions& options) {
@@ -129,7 +127,7 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   // With more than one job even a single picture is made on a worker, so
   // that the host can process its events while it waits; one job is the
   // pipeline without workers.
-  const int cores = options.jobs > 0 ? options.jobs : DefaultJobCount();
+  const int cores = options.jobs > 0 ? options.jobs : UsableProcessorCount();
   try {
     TPipeline pipeline(files, firstSettings, cores > 1 ? std::min(cores, count) : 0, cores,
                        TMakeOptions{options.fastDecode, options.rotate});
