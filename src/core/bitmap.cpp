@@ -124,9 +124,6 @@ Bitmap::Bitmap(std::int32_t width, std::int32_t height, TPixelFormat format) {
   SetSize(width, height);
 }
 
-void Bitmap::SetWidth(std::int32_t width) { SetSize(width, height_); }
-void Bitmap::SetHeight(std::int32_t height) { SetSize(width_, height); }
-
 void RefuseNegativeSides(std::int32_t width, std::int32_t height) {
   if (width < 0 || height < 0) {
     throw EInvalidGraphicOperation("Invalid picture size " + std::to_string(width) + " x " +

@@ -95,8 +95,9 @@ class Bitmap {
   // A fresh raster: every bit of every pixel set.
   Bitmap(std::int32_t width, std::int32_t height, TPixelFormat format);
 
-  Bitmap(const Bitmap&) = default;             // deep copy
-  Bitmap& operator=(const Bitmap&) = default;  // same as Assign
+  // Copies take the other's size, format, row order, palette and pixels.
+  Bitmap(const Bitmap&) = default;
+  Bitmap& operator=(const Bitmap&) = default;
   Bitmap(Bitmap&&) noexcept = default;
   Bitmap& operator=(Bitmap&&) noexcept = default;
 
@@ -111,8 +112,6 @@ class Bitmap {
   // Changing the size keeps the pixel format and row order and gives a fresh
   // raster: the old pixels are dropped and every bit of the new ones is set.
   // Memory is reused when the new raster fits. Throws as CheckSize.
-  void SetWidth(std::int32_t width);
-  void SetHeight(std::int32_t height);
   void SetSize(std::int32_t width, std::int32_t height);
   // As SetSize, but the pixels are not set: for writers that fill every
   // pixel of every row before anything reads them (decoders, passes). Only
@@ -165,8 +164,6 @@ class Bitmap {
   const std::vector<TPaletteEntry>& Palette() const { return palette_; }
   void SetPalette(std::vector<TPaletteEntry> palette) { palette_ = std::move(palette); }
 
-  // This raster takes the other's size, format, row order, palette and pixels.
-  void Assign(const Bitmap& other) { *this = other; }
   // Back to an empty device-dependent raster; memory is released.
   void Clear() { *this = Bitmap(); }
 

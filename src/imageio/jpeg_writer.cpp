@@ -207,7 +207,6 @@ TJPEGWriter::~TJPEGWriter() = default;
 
 TJPEGWriterState TJPEGWriter::State() const { return held_->state; }
 
-std::uint8_t TJPEGWriter::JpegQuality() const { return held_->quality; }
 void TJPEGWriter::SetJpegQuality(std::uint8_t quality) { held_->quality = quality; }
 
 void TJPEGWriter::SetSourceBitmap(const Bitmap& source, std::vector<std::uint8_t> iccProfile) {

@@ -58,7 +58,6 @@ class TJPEGWriter {
 
   // Quality for the next encoding; default 90. Values above 100 act as 100.
   // Compressed data already made keeps the quality it was made with.
-  std::uint8_t JpegQuality() const;
   void SetJpegQuality(std::uint8_t quality);
 
   // Keeps a copy of source for encoding, with the ICC profile to write
