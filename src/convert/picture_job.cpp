@@ -42,7 +42,7 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
       case TSourceKind::skJpeg:
         // Kept open rather than read: the compressed data of a huge picture
         // never sits in memory whole.
-        slot.reader.OpenJpegFile(path);
+        slot.reader.ReadJpegFile(path);
         slot.colourProfile = slot.reader.IccProfile();
         slot.orientation = ReadExifOrientation(slot.reader.ExifPayload());
         break;
@@ -294,7 +294,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
   Bitmap* picture = &slot.source;
   if (slot.kind == TSourceKind::skJpeg) {
     try {
-      slot.reader.DecodeInto(buffers.decoded);
+      slot.reader.DecodeToBitmap(buffers.decoded);
     } catch (...) {
       return Fail(slot, TPictureState::psDecodeFailed, std::current_exception());
     }

@@ -295,8 +295,6 @@ void TJPEGWriter::WriteRows(std::span<const std::uint8_t* const> rows) {
   }
 }
 
-std::int32_t TJPEGWriter::NextRow() const { return held_->rows ? held_->rows->NextRow() : 0; }
-
 void TJPEGWriter::WriteJpegFile(const std::string& path) {
   Compress();
   WriteFileReplacing(path, held_->data);

@@ -99,9 +99,6 @@ class TJPEGWriter {
   // are left; otherwise what StartRows throws, and the encoding is gone.
   void WriteRows(std::span<const std::uint8_t* const> rows);
 
-  // In wsEncodingRows: the index of the next row WriteRows takes.
-  std::int32_t NextRow() const;
-
   // Compresses as Compress does, then writes exactly the compressed bytes to
   // path, replacing the file there. The file is written under a temporary
   // name and renamed into place, so a failure never leaves a truncated

@@ -53,7 +53,7 @@ TEST(Photos, DecodeAndWriteBackEveryPhoto) {
     EXPECT_EQ(check.IccProfile(), reader.IccProfile());
 
     TJPEGReader rows;
-    rows.OpenJpegFile(entry.path().string());
+    rows.ReadJpegFile(entry.path().string());
     const std::size_t rowBytes = rows.StartRows().rowBytes;
     std::vector<std::uint8_t> row(rowBytes);
     std::uint8_t* rowPointers[] = {row.data()};
