@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -63,7 +62,7 @@ int DryRun(const quorvel::TBatchOptions& options) {
   const std::string& folder = options.settings.Folder;
   int count = 0;
   std::vector<std::string> unreadable;
-  std::map<std::string, int> outputNames;  // without --keep-tree: how many sources share each
+  int replaced = 0;
   const std::string outputFolder = OutputFolderOf(folder, options.run);
   const std::string refusal = PlanConversion(options.settings, options.run, [&](const TPlannedPicture& picture) {
     const std::string shown = ShownPath(folder, picture.path);
@@ -76,7 +75,7 @@ int DryRun(const quorvel::TBatchOptions& options) {
       return;
     }
     ++count;
-    if (!options.run.keepTree) ++outputNames[FileNameOf(picture.path)];
+    if (picture.replaces) ++replaced;
     const auto side = [](TTargetSize size) {
       return std::to_string(size.width) + "x" + std::to_string(size.height);
     };
@@ -88,8 +87,6 @@ int DryRun(const quorvel::TBatchOptions& options) {
                  refusal.c_str());
     return kExitRefused;
   }
-  int replaced = 0;
-  for (const auto& [name, sources] : outputNames) replaced += sources - 1;
   const std::string sharing =
       replaced > 0 ? ", " + std::to_string(replaced) + " of them onto the output of another of the same name" : "";
   // The qualities are found by encoding, which a dry run does not do.

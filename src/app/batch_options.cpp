@@ -1,5 +1,6 @@
 #include "app/batch_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <string_view>
 
+#include "convert/picture_formats.h"
 #include "core/paths.h"
 
 namespace quorvel {
@@ -65,13 +67,14 @@ bool ReadBox(TBatchOptions& options, std::string_view value) {
 }
 
 // The units a file size may be given in, as GNU's tools read them: K and M
-// count in powers of 1024, KB and MB in powers of 1000. Letters in any case.
+// count in powers of 1024, KB and MB in powers of 1000. Letters in any case
+// (written here in upper case).
 struct TSizeUnit {
   std::string_view suffix;
   std::uint64_t bytes;
 };
 constexpr TSizeUnit kSizeUnits[] = {
-    {"", 1}, {"K", 1024}, {"KiB", 1024}, {"KB", 1000}, {"M", 1024 * 1024}, {"MiB", 1024 * 1024}, {"MB", 1000 * 1000},
+    {"", 1}, {"K", 1024}, {"KIB", 1024}, {"KB", 1000}, {"M", 1024 * 1024}, {"MIB", 1024 * 1024}, {"MB", 1000 * 1000},
 };
 
 // "500K": a whole number of at least 1 and a unit.
@@ -79,9 +82,10 @@ bool ReadFileSize(TBatchOptions& options, std::string_view value) {
   std::uint64_t number = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
   if (error != std::errc() || end == value.data() || number == 0) return false;
-  const std::string_view suffix = value.substr(static_cast<std::size_t>(end - value.data()));
+  std::string suffix(value.substr(static_cast<std::size_t>(end - value.data())));
+  for (char& letter : suffix) letter = AsciiUpper(letter);
   for (const TSizeUnit& unit : kSizeUnits) {
-    if (!EqualsIgnoringAsciiCase(suffix, unit.suffix)) continue;
+    if (suffix != unit.suffix) continue;
     if (number > std::numeric_limits<std::uint64_t>::max() / unit.bytes) return false;
     options.run.maxFileBytes = number * unit.bytes;
     return true;
@@ -262,10 +266,10 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
 std::string BatchUsage() {
   std::string usage = R"(Usage: quorvel-batch [OPTIONS] FOLDER
 
-Shrinks every picture (*.jpg, *.jpeg, *.img, *.bmp) in FOLDER and all its
-sub-folders and writes each as a JPEG file under its own name into
-FOLDER/downsampeled/ (or the folder --output names). Source pictures are never
-changed; pictures already in the output folder are left alone.
+Shrinks every picture of the formats below in FOLDER and all its sub-folders
+and writes each as a JPEG file under its own name into FOLDER/downsampeled/
+(or the folder --output names). Source pictures are never changed; pictures
+already in the output folder are left alone.
 
 Size: with --width and --height both 0 (Auto) the picture is scaled by
 --percent (0 keeps its size); with one of them set the other side follows the
@@ -273,8 +277,18 @@ aspect ratio; with both set the picture gets exactly that size. --fit and
 --long-edge keep the aspect ratio and never enlarge. With --threshold T, only
 pictures larger than T pixels on both sides are resized.
 
-Options:
+Formats, by the end of the file name (letters in any case):
 )";
+  for (const TPictureFormat& format : PictureFormats()) {
+    std::string line = "  " + std::string(format.name);
+    line.resize(std::max<std::size_t>(line.size() + 2, 8), ' ');
+    line += std::string(format.title) + ":";
+    for (std::size_t i = 0; i < format.extensions.size(); ++i) {
+      line += (i == 0 ? " *" : ", *") + std::string(format.extensions[i]);
+    }
+    usage += line + "\n";
+  }
+  usage += "\nOptions:\n";
   constexpr std::size_t kHelpColumn = 23;
   for (const TOptionRow& row : kOptions) {
     std::string names = row.shortName != '\0' ? std::string("  -") + row.shortName + ", " : "      ";

@@ -16,6 +16,7 @@
 #include "core/platform/file_system.h"
 #include "core/platform/processors.h"
 #include "convert/pipeline_internal.h"
+#include "convert/picture_formats.h"
 #include "convert/picture_job.h"
 #include "convert/size_rules.h"
 
@@ -74,7 +75,6 @@ std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, 
                                     const std::string& path, TOutputPlaces& outputs) {
   host.ReportFile(index, FileNameOf(path));
   TPictureSlot& slot = pipeline.Await(index, host);
-  if (slot.state == TPictureState::psNotAPicture) return std::nullopt;
   if (slot.state == TPictureState::psUnreadable) {
     host.ReportSkipped(index, path, slot.skipReason);
     return std::nullopt;
@@ -116,12 +116,10 @@ std::string OutputFolderOf(const std::string& folder, const TRunOptions& options
 
 std::vector<std::string> PicturesToConvert(const std::string& folder, const std::string& outputFolder,
                                            const std::function<void()>& processPendingMessages) {
-  std::vector<std::string> files = GetFileList(folder, std::string(kPictureMasks), processPendingMessages);
+  std::vector<std::string> files = GetFileList(folder, PictureMasks(), processPendingMessages);
   DropOwnOutput(files, folder, outputFolder);
   return files;
 }
-
-int DefaultJobCount() { return UsableProcessorCount(); }
 
 void RunConversion(TConversionHost& host) { RunConversion(host, TRunOptions{}); }
 
@@ -157,7 +155,7 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   // With more than one job even a single picture is made on a worker, so
   // that the host can process its events while it waits; one job is the
   // pipeline without workers.
-  const int cores = options.jobs > 0 ? options.jobs : DefaultJobCount();
+  const int cores = options.jobs > 0 ? options.jobs : UsableProcessorCount();
   try {
     TPipeline pipeline(files, firstSettings, cores > 1 ? std::min(cores, count) : 0, cores,
                        TMakeOptions{options.fastDecode, options.rotate, options.maxFileBytes});

@@ -13,16 +13,17 @@ std::string PlanConversion(const TConversionSettings& settings, const TRunOption
                            const std::function<void(const TPlannedPicture&)>& report) {
   const std::string outputFolder = OutputFolderOf(settings.Folder, options);
   const std::vector<std::string> files = PicturesToConvert(settings.Folder, outputFolder);
-  const TOutputPlaces outputs(settings.Folder, outputFolder, options.keepTree);
+  TOutputPlaces outputs(settings.Folder, outputFolder, options.keepTree);
   if (std::string refusal = outputs.Refusal(files); !refusal.empty()) return refusal;
   TPictureSlot slot;
   for (const std::string& path : files) {
     TPlannedPicture planned;
     planned.path = path;
+    planned.outputPath = outputs.PathOf(path);
     LoadPicture(slot, path);
     if (slot.state == TPictureState::psUnreadable) {
       planned.reason = slot.skipReason;
-    } else if (slot.state == TPictureState::psLoaded) {
+    } else {
       planned.readable = true;
       planned.size = UprightSizeOf(slot, options.rotate);
       if (planned.size.width == 0 || planned.size.height == 0) {
@@ -32,13 +33,15 @@ std::string PlanConversion(const TConversionSettings& settings, const TRunOption
         try {
           planned.target = ComputeTargetSize(planned.size.width, planned.size.height, settings);
           if (planned.target == planned.size) planned.target.reset();
+          const TTargetSize made = planned.target.value_or(planned.size);
+          Bitmap::CheckSize(made.width, made.height);
         } catch (const std::exception& error) {
+          planned.target.reset();
           planned.reason = error.what();
         }
       }
-    } else {
-      continue;  // no picture format by its name
     }
+    if (planned.readable && planned.reason.empty()) planned.replaces = outputs.Written(planned.outputPath, path);
     report(planned);
   }
   return "";

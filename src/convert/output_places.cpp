@@ -28,6 +28,7 @@ void TOutputPlaces::MakeFoldersFor(const std::string& outputPath) {
     if (made_.contains(level)) continue;
     std::string reason;
     if (!CreateFolder(level, reason)) throw EFCreateError(level, reason);
+    // A killed run may have left its temporary files here.
     RemoveLeftoverTemporaryFiles(level);
     made_.insert(level);
   }

@@ -11,45 +11,42 @@
 #include "core/paths.h"
 #include "imageio/bitmap_file.h"
 #include "imageio/exif_orientation.h"
+#include "imageio/jpeg_band.h"
 #include "resample/orientation.h"
 #include "resample/mitchell_stream.h"
 #include "resample/resample.h"
 
 namespace quorvel {
 
-TSourceKind SourceKindOf(const std::string& path) {
-  const std::string extension = ExtensionOf(path);
-  if (EqualsIgnoringAsciiCase(extension, ".bmp")) return TSourceKind::skBitmap;
-  for (const char* jpegExtension : {".jpg", ".jpeg", ".img"}) {
-    if (EqualsIgnoringAsciiCase(extension, jpegExtension)) return TSourceKind::skJpeg;
-  }
-  return TSourceKind::skNone;
-}
-
 void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   slot.error = nullptr;
   slot.orientation = 1;
-  slot.kind = SourceKindOf(path);
-  if (slot.kind == TSourceKind::skNone) {
-    slot.state = TPictureState::psNotAPicture;
-    return;
-  }
   try {
-    if (slot.kind == TSourceKind::skBitmap) {
-      ReadBitmapFile(path, slot.source, slot.colourProfile);
-      // An empty bitmap file reads as a picture of 0 x 0 pixels: nothing to
-      // convert, and no size rule can apply to it.
-      if (slot.source.Empty()) {
-        slot.state = TPictureState::psUnreadable;
-        slot.skipReason = kNoPixelsReason;
-        return;
-      }
-    } else {
-      // Kept open rather than read: the compressed data of a huge picture
-      // never sits in memory whole.
-      slot.reader.OpenJpegFile(path);
-      slot.colourProfile = slot.reader.IccProfile();
-      slot.orientation = ReadExifOrientation(slot.reader.ExifPayload());
+    const TPictureFormat* format = PictureFormatOf(path);
+    if (format == nullptr) {
+      slot.state = TPictureState::psUnreadable;
+      slot.skipReason = kNoFormatReason;
+      return;
+    }
+    slot.kind = format->reader;
+    switch (slot.kind) {
+      case TSourceKind::skBitmap:
+        ReadBitmapFile(path, slot.source, slot.colourProfile);
+        // An empty bitmap file reads as a picture of 0 x 0 pixels: nothing to
+        // convert, and no size rule can apply to it.
+        if (slot.source.Empty()) {
+          slot.state = TPictureState::psUnreadable;
+          slot.skipReason = kNoPixelsReason;
+          return;
+        }
+        break;
+      case TSourceKind::skJpeg:
+        // Kept open rather than read: the compressed data of a huge picture
+        // never sits in memory whole.
+        slot.reader.ReadJpegFile(path);
+        slot.colourProfile = slot.reader.IccProfile();
+        slot.orientation = ReadExifOrientation(slot.reader.ExifPayload());
+        break;
     }
     slot.state = TPictureState::psLoaded;
   } catch (const std::exception& error) {
@@ -91,21 +88,6 @@ int FastDecodeScale(TTargetSize fullSize, const std::optional<TTargetSize>& targ
   return 1;
 }
 
-namespace {
-
-// Makes raster a bottom-up 24-bit raster of size whose pixels the caller
-// sets, reusing its memory.
-void MakeRasterForOverwrite(Bitmap& raster, TTargetSize size) {
-  // Emptied first, so that old pixels are neither converted nor turned round.
-  raster.SetSize(0, 0);
-  raster.SetTopDown(false);
-  raster.SetPixelFormat(TPixelFormat::pf24bit);
-  raster.SetPalette({});
-  raster.SetSizeForOverwrite(size.width, size.height);
-}
-
-}  // namespace
-
 void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCount,
                 TResampleScratch* scratch) {
   const TPixelFormat format = source.PixelFormat();
@@ -122,20 +104,17 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
     return;
   }
   // The pass sets every pixel.
-  MakeRasterForOverwrite(target, size);
+  target.ResetForOverwrite(size.width, size.height, TPixelFormat::pf24bit);
   ResampleInto(source, target, nullptr, nullptr, TResampleMode::rmMitchell, threadCount, scratch);
 }
 
 namespace {
 
-// Encodes picture at quality (held in 0..100) with the colour profile into
-// writer's compressed data, writing nothing. The writer takes the picture
-// over for the encoding and hands it back, so picture keeps its memory.
-void EncodePicture(TJPEGWriter& writer, Bitmap& picture, int quality,
-                   const std::vector<std::uint8_t>& colourProfile) {
-  // The window's slider gives 0 to 100; anything else from another host is
-  // held in that range rather than wrapped into a byte.
-  writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
+// Encodes picture with the colour profile into writer's compressed data,
+// at the quality the writer holds, writing nothing. The writer takes the
+// picture over for the encoding and hands it back, so picture keeps its
+// memory.
+void EncodePicture(TJPEGWriter& writer, Bitmap& picture, const std::vector<std::uint8_t>& colourProfile) {
   writer.SetSourceBitmap(std::move(picture), colourProfile);
   try {
     writer.Compress();
@@ -146,23 +125,25 @@ void EncodePicture(TJPEGWriter& writer, Bitmap& picture, int quality,
   picture = writer.TakeSourceBitmap();
 }
 
-// Encodes picture into slot.writer at quality, or, with a limit (bytes,
-// 0: none), at the highest quality up to it whose data fits: after quality
-// itself, a bisection over 1 to quality - 1, which takes at most 7 more
-// encodings for 99 qualities. Each encoding that fits is swapped into
-// slot.writer, so that it holds the best one found. A picture that fits at
-// no quality ends with quality 1's data and overSizeLimit.
-void EncodeWithinLimit(TPictureSlot& slot, TWorkBuffers& buffers, Bitmap& picture, int quality,
-                       std::uint64_t limit) {
-  EncodePicture(slot.writer, picture, quality, slot.colourProfile);
+// Encodes picture into slot.writer at the quality it holds, or, with a
+// limit (bytes, 0: none), at the highest quality up to that one whose data
+// fits: after that quality itself, a bisection over 1 to it - 1, which
+// takes at most 7 more encodings for 99 qualities. Each encoding that fits
+// is swapped into slot.writer, so that it holds the best one found. A
+// picture that fits at no quality ends with quality 1's data and
+// overSizeLimit.
+void EncodeWithinLimit(TPictureSlot& slot, TWorkBuffers& buffers, Bitmap& picture, std::uint64_t limit) {
+  const int quality = slot.writer.JpegQuality();
+  EncodePicture(slot.writer, picture, slot.colourProfile);
   if (limit == 0 || slot.writer.CompressedSize() <= limit) return;
   // Qualities above high are over the limit; low - 1 fits, unless low is 1.
   int low = 1;
-  int high = std::clamp(quality, 0, 100) - 1;
+  int high = quality - 1;
   bool fits = false;
   while (low <= high) {
     const int middle = low + (high - low) / 2;
-    EncodePicture(buffers.trialWriter, picture, middle, slot.colourProfile);
+    buffers.trialWriter.SetJpegQuality(static_cast<std::uint8_t>(middle));
+    EncodePicture(buffers.trialWriter, picture, slot.colourProfile);
     if (buffers.trialWriter.CompressedSize() <= limit) {
       slot.writer.Swap(buffers.trialWriter);
       fits = true;
@@ -172,7 +153,7 @@ void EncodeWithinLimit(TPictureSlot& slot, TWorkBuffers& buffers, Bitmap& pictur
     }
   }
   if (fits) return;
-  // Every trial was over, so the last one was quality 1 (unless quality
+  // Every trial was over, so the last one was quality 1 (unless the quality
   // itself was 0 or 1, which the writer holds: the library takes 0 as 1).
   if (quality > 1) slot.writer.Swap(buffers.trialWriter);
   slot.overSizeLimit = true;
@@ -182,9 +163,6 @@ void Fail(TPictureSlot& slot, TPictureState state, std::exception_ptr error) noe
   slot.state = state;
   slot.error = std::move(error);
 }
-
-// Rows the decoder hands over, and the encoder takes, per call.
-constexpr std::int32_t kBandRows = 16;
 
 // Hands the decoder's rows over band by band, in 24 bits: gray rows
 // (palette indices) are turned into blue, green, red as the whole raster
@@ -196,14 +174,14 @@ class TDecodedRows {
   // Starts the decode; throws its errors.
   const TJPEGRowLayout& Start() {
     const TJPEGRowLayout& layout = reader_.StartRows();
-    buffers_.sourceRows.resize(layout.rowBytes * kBandRows);
+    buffers_.sourceRows.resize(layout.rowBytes * kJpegBandRows);
     if (layout.format == TPixelFormat::pf8bit) {
-      buffers_.colourRows.resize(static_cast<std::size_t>(layout.width) * 3 * kBandRows);
+      buffers_.colourRows.resize(static_cast<std::size_t>(layout.width) * 3 * kJpegBandRows);
     }
     return layout;
   }
 
-  // Decodes up to count (at most kBandRows) rows and gives them; none once
+  // Decodes up to count (at most a band) rows and gives them; none once
   // the picture has ended or failed.
   std::span<std::uint8_t* const> Next(std::int32_t count) {
     if (!Decoding()) return {};
@@ -232,7 +210,7 @@ class TDecodedRows {
  private:
   TJPEGReader& reader_;
   TWorkBuffers& buffers_;
-  std::uint8_t* rows_[kBandRows] = {};
+  std::uint8_t* rows_[kJpegBandRows] = {};
   std::exception_ptr error_;
 };
 
@@ -245,9 +223,9 @@ class TTargetRows {
   TTargetRows(TPictureSlot& slot, TWorkBuffers& buffers, TTargetSize size, bool keep)
       : writer_(slot.writer), buffers_(buffers), rowBytes_(static_cast<std::size_t>(size.width) * 3), keep_(keep) {
     if (keep_) {
-      MakeRasterForOverwrite(buffers_.resized, size);
+      buffers_.resized.ResetForOverwrite(size.width, size.height, TPixelFormat::pf24bit);
     } else {
-      buffers_.targetRows.resize(rowBytes_ * kBandRows);
+      buffers_.targetRows.resize(rowBytes_ * kJpegBandRows);
       writer_.StartRows(size.width, size.height, slot.colourProfile);
     }
   }
@@ -264,7 +242,7 @@ class TTargetRows {
       return;
     }
     rows_[count_] = Row();
-    if (++count_ == kBandRows) Flush();
+    if (++count_ == kJpegBandRows) Flush();
   }
   // Hands the rows of a band begun to the encoder.
   void Flush() {
@@ -278,7 +256,7 @@ class TTargetRows {
   TWorkBuffers& buffers_;
   const std::size_t rowBytes_;
   const bool keep_;
-  const std::uint8_t* rows_[kBandRows] = {};
+  const std::uint8_t* rows_[kJpegBandRows] = {};
   std::int32_t count_ = 0;  // rows in the band, or in the raster when kept
 };
 
@@ -290,7 +268,7 @@ class TTargetRows {
 // encoding failed before the decoder got to it, so after an encoding error
 // the rest is decoded to find out.
 void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optional<TTargetSize>& target,
-                   int quality, std::uint64_t limit) {
+                   std::uint64_t limit) {
   TDecodedRows decoder(slot.reader, buffers);
   TJPEGRowLayout layout;
   try {
@@ -301,15 +279,14 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
   std::exception_ptr encodingError;
   try {
     const TTargetSize size = target.value_or(TTargetSize{layout.width, layout.height});
-    // The size limit of a raster applies to the one picture that would be
+    // The size limits of a raster apply to the one picture that would be
     // held whole, the target.
-    if (std::int64_t{size.width} * size.height > Bitmap::kMaxPixels) throw EOutOfResources();
-    slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
+    Bitmap::CheckSize(size.width, size.height);
     TTargetRows finished(slot, buffers, size, limit > 0);
     if (!target) {
       // The decoder's rows are the target's.
       while (decoder.Decoding()) {
-        for (const std::uint8_t* row : decoder.Next(kBandRows)) {
+        for (const std::uint8_t* row : decoder.Next(kJpegBandRows)) {
           std::memcpy(finished.Row(), row, finished.RowBytes());
           finished.Add();
         }
@@ -318,7 +295,9 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
       TMitchellStream stream(layout.width, layout.height, size.width, size.height, buffers.resample);
       while (!stream.Done() && !decoder.Error()) {
         if (const std::int32_t wanted = stream.SourceRowsWanted(); wanted > 0) {
-          for (const std::uint8_t* row : decoder.Next(std::min(wanted, kBandRows))) stream.PushSourceRow(row);
+          for (const std::uint8_t* row : decoder.Next(std::min(wanted, kJpegBandRows))) {
+            stream.PushSourceRow(row);
+          }
         } else {
           stream.PullTargetRow(finished.Row());
           finished.Add();
@@ -331,12 +310,12 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
   }
   // Rows the resize did not need are decoded too: a picture whose last rows
   // cannot be decoded fails as the whole raster does.
-  while (decoder.Decoding()) decoder.Next(kBandRows);
+  while (decoder.Decoding()) decoder.Next(kJpegBandRows);
   if (decoder.Error()) return Fail(slot, TPictureState::psDecodeFailed, decoder.Error());
   if (encodingError) return Fail(slot, TPictureState::psFailed, encodingError);
   if (limit > 0) {
     try {
-      EncodeWithinLimit(slot, buffers, buffers.resized, quality, limit);
+      EncodeWithinLimit(slot, buffers, buffers.resized, limit);
     } catch (...) {
       return Fail(slot, TPictureState::psFailed, std::current_exception());
     }
@@ -351,6 +330,9 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
   slot.settingsUsed = settings;
   slot.error = nullptr;
   slot.overSizeLimit = false;
+  // The window's slider gives 0 to 100; anything else from another host is
+  // held in that range rather than wrapped into the writer's byte.
+  slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(settings.Quality, 0, 100)));
   const int orientation = options.rotate ? slot.orientation : 1;
   const TTargetSize upright = UprightSizeOf(slot, options.rotate);
   std::optional<TTargetSize> target;
@@ -370,15 +352,14 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
     slot.reader.SetDecodeScale(resize && options.fast ? FastDecodeScale(upright, target) : 1);
     slot.reader.SetFastDecoding(resize && options.fast);
     if (orientation == 1 && !rulesError) {
-      return StreamPicture(slot, buffers, resize ? target : std::nullopt, settings.Quality,
-                           options.maxFileBytes);
+      return StreamPicture(slot, buffers, resize ? target : std::nullopt, options.maxFileBytes);
     }
   }
 
   Bitmap* picture = &slot.source;
   if (slot.kind == TSourceKind::skJpeg) {
     try {
-      slot.reader.DecodeInto(buffers.decoded);
+      slot.reader.DecodeToBitmap(buffers.decoded);
     } catch (...) {
       return Fail(slot, TPictureState::psDecodeFailed, std::current_exception());
     }
@@ -394,7 +375,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
       ResizeInto(*picture, buffers.resized, *target, threadCount(), &buffers.resample);
       picture = &buffers.resized;
     }
-    EncodeWithinLimit(slot, buffers, *picture, settings.Quality, options.maxFileBytes);
+    EncodeWithinLimit(slot, buffers, *picture, options.maxFileBytes);
     slot.state = TPictureState::psEncoded;
   } catch (...) {
     Fail(slot, TPictureState::psFailed, std::current_exception());

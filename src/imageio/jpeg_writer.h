@@ -100,9 +100,6 @@ class TJPEGWriter {
   // are left; otherwise what StartRows throws, and the encoding is gone.
   void WriteRows(std::span<const std::uint8_t* const> rows);
 
-  // In wsEncodingRows: the index of the next row WriteRows takes.
-  std::int32_t NextRow() const;
-
   // The bytes of compressed data held, which WriteJpegFile writes: 0 when
   // none is held (or it is empty).
   std::size_t CompressedSize() const;
