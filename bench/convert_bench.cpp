@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 
 #include "convert/picture_job.h"
 #include "imageio/jpeg_writer.h"
+#include "photo_like.h"
 
 namespace quorvel {
 namespace {
@@ -24,23 +24,6 @@ namespace {
 constexpr int kWidth = 2047;
 constexpr int kHeight = 1531;
 constexpr int kQuality = 90;
-
-// Smooth waves with a little noise: compresses like a photograph.
-Bitmap Picture() {
-  Bitmap picture(kWidth, kHeight, TPixelFormat::pf24bit);
-  std::uint32_t seed = 1;
-  for (int y = 0; y < kHeight; ++y) {
-    std::uint8_t* row = picture.ScanLine(y);
-    for (int x = 0; x < kWidth; ++x) {
-      for (int channel = 0; channel < 3; ++channel) {
-        seed = seed * 1664525u + 1013904223u;
-        const double wave = std::sin(x / (31.0 + 7 * channel)) * std::cos(y / (47.0 - 5 * channel));
-        row[3 * x + channel] = static_cast<std::uint8_t>(128 + 100 * wave + static_cast<int>(seed >> 28));
-      }
-    }
-  }
-  return picture;
-}
 
 // The source file, made once and removed at exit.
 struct Source {
@@ -53,7 +36,7 @@ struct Source {
     path = (folder / "photo.jpg").string();
     TJPEGWriter writer;
     writer.SetJpegQuality(kQuality);
-    writer.SetSourceBitmap(Picture());
+    writer.SetSourceBitmap(bench::PhotoLikePicture(kWidth, kHeight));
     writer.WriteJpegFile(path);
   }
   ~Source() {

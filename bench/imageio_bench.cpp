@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +18,7 @@
 
 #include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
+#include "photo_like.h"
 
 namespace quorvel {
 namespace {
@@ -26,23 +26,7 @@ namespace {
 constexpr int kWidth = 3001;
 constexpr int kHeight = 2003;
 
-// Smooth waves with a little noise: compresses like a photograph, where
-// random bytes would not.
-Bitmap Picture() {
-  Bitmap picture(kWidth, kHeight, TPixelFormat::pf24bit);
-  std::uint32_t seed = 1;
-  for (int y = 0; y < kHeight; ++y) {
-    std::uint8_t* row = picture.ScanLine(y);
-    for (int x = 0; x < kWidth; ++x) {
-      for (int channel = 0; channel < 3; ++channel) {
-        seed = seed * 1664525u + 1013904223u;
-        const double wave = std::sin(x / (31.0 + 7 * channel)) * std::cos(y / (47.0 - 5 * channel));
-        row[3 * x + channel] = static_cast<std::uint8_t>(128 + 100 * wave + static_cast<int>(seed >> 29));
-      }
-    }
-  }
-  return picture;
-}
+Bitmap Picture() { return bench::PhotoLikePicture(kWidth, kHeight); }
 
 // The picture as a JPEG stream the way other programs write them: quality
 // 90, progressive or not, colour or gray.

@@ -738,6 +738,14 @@ TEST_F(BatchTest, MaxSizeWritesEachFileAtTheHighestQualityThatFits) {
       std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
     }
   }
+  // The dry run encodes nothing: it says that the limit applies.
+  const Outcome dry = Run({"-n", "-p", "50", "--max-size", std::to_string(kLimit), folder.Path()});
+  EXPECT_NE(dry.out.find("noise.jpg: 2400x1800 -> 1200x900\n"), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find(" would be converted into " + Output("") + "; each file would be at most 15000 bytes, at "
+                         "the highest quality that fits; nothing was written.\n"),
+            std::string::npos) << dry.out;
+  EXPECT_FALSE(Exists(Output("")));
+
   const Outcome outcome = Run({"-y", "-p", "50", "-q", "95", "--max-size", std::to_string(kLimit), folder.Path()});
   ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
   int bisected = 0;
