@@ -10,6 +10,7 @@
 #include "app/console_host.h"
 #include "convert/conversion.h"
 #include "convert/dry_run.h"
+#include "core/errors.h"
 #include "core/paths.h"
 #include "core/platform/console.h"
 #include "core/platform/file_system.h"
@@ -64,7 +65,7 @@ int DryRun(const quorvel::TBatchOptions& options) {
   std::vector<std::string> unreadable;
   int replaced = 0;
   const std::string outputFolder = OutputFolderOf(folder, options.run);
-  const std::string refusal = PlanConversion(options.settings, options.run, [&](const TPlannedPicture& picture) {
+  PlanConversion(options.settings, options.run, [&](const TPlannedPicture& picture) {
     const std::string shown = ShownPath(folder, picture.path);
     if (!picture.readable) {
       unreadable.push_back(shown + ": " + picture.reason);
@@ -82,11 +83,6 @@ int DryRun(const quorvel::TBatchOptions& options) {
     const std::string result = picture.target ? "-> " + side(*picture.target) : "(kept)";
     std::printf("%s: %s %s\n", shown.c_str(), side(picture.size).c_str(), result.c_str());
   });
-  if (!refusal.empty()) {
-    std::fprintf(stderr, "quorvel-batch: would refuse to write into %s: %s\n", outputFolder.c_str(),
-                 refusal.c_str());
-    return kExitRefused;
-  }
   const std::string sharing =
       replaced > 0 ? ", " + std::to_string(replaced) + " of them onto the output of another of the same name" : "";
   // The qualities are found by encoding, which a dry run does not do.
@@ -122,13 +118,14 @@ int Convert(const quorvel::TBatchOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   try {
     RunConversion(host, options.run);
+  } catch (const EOutputFolderRefused&) {
+    throw;  // nothing was tried: main answers it as a bad command line
   } catch (const std::exception& error) {
     // A failure at a file has been reported with its file already.
     if (host.Failed().empty()) std::fprintf(stderr, "quorvel-batch: %s\n", error.what());
     Warn(host);
     return kExitFailed;
   }
-  if (host.OutputFolderRefused()) return kExitRefused;
   if (host.OutputFolderFailed()) return kExitFailed;
   if (!host.Confirmed()) return kExitDone;
 
@@ -181,6 +178,10 @@ int main(int argc, char** argv) {
   }
   try {
     return Convert(options);
+  } catch (const quorvel::EOutputFolderRefused& error) {
+    // Like a bad command line: nothing was tried, and another -o is the cure.
+    std::fprintf(stderr, "quorvel-batch: %s\n", error.what());
+    return kExitRefused;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "quorvel-batch: %s\n", error.what());
     return kExitFailed;

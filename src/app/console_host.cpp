@@ -122,11 +122,6 @@ void TConsoleHost::ReportReplaced(int, const std::string& path, const std::strin
   replaced_.push_back(earlierPath + " by " + path);
 }
 
-void TConsoleHost::ReportOutputFolderRefused(const std::string& outputFolder, const std::string& reason) {
-  outputFolderRefused_ = true;
-  std::fprintf(stderr, "quorvel-batch: refusing to write into %s: %s\n", outputFolder.c_str(), reason.c_str());
-}
-
 void TConsoleHost::ReportOverSizeLimit(int, const std::string& path, std::uint64_t bytes) {
   overSizeLimit_.push_back(path + ": " + std::to_string(bytes) + " bytes");
 }

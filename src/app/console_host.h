@@ -28,7 +28,6 @@ class TConsoleHost : public TConversionHost {
   void ReportFailure(int index, const std::string& path, const std::string& message) override;
   void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override;
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override;
-  void ReportOutputFolderRefused(const std::string& outputFolder, const std::string& reason) override;
   void ReportOverSizeLimit(int index, const std::string& path, std::uint64_t bytes) override;
 
   // After RunConversion returned: what became of the run, for the summary
@@ -36,7 +35,6 @@ class TConsoleHost : public TConversionHost {
   bool Confirmed() const { return confirmed_; }
   bool Converting() const { return total_ > 0; }
   bool OutputFolderFailed() const { return outputFolderFailed_; }
-  bool OutputFolderRefused() const { return outputFolderRefused_; }
   int Total() const { return total_; }
   const std::vector<std::string>& Skipped() const { return skipped_; }
   const std::vector<std::string>& Failed() const { return failed_; }
@@ -53,7 +51,6 @@ class TConsoleHost : public TConversionHost {
   bool lineOpen_ = false;
   bool confirmed_ = false;
   bool outputFolderFailed_ = false;
-  bool outputFolderRefused_ = false;
   int total_ = 0;
   std::chrono::steady_clock::time_point started_;
   std::vector<std::string> skipped_;   // "path: reason"

@@ -133,10 +133,7 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
       PicturesToConvert(folder, outputFolder, [&host] { host.ProcessPendingMessages(); });
   const int count = static_cast<int>(files.size());
   TOutputPlaces outputs(folder, outputFolder, options.keepTree);
-  if (const std::string refusal = outputs.Refusal(files); !refusal.empty()) {
-    host.ReportOutputFolderRefused(outputFolder, refusal);
-    return;
-  }
+  outputs.RefuseReplacingSources(files);
 
   if (!host.AskConfirmation(ConfirmationText(count))) return;
   if (count == 0) return;

@@ -68,11 +68,6 @@ class TConversionHost {
   // without converting anything.
   virtual void ReportOutputFolderFailed(const std::string& /*outputFolder*/,
                                         const std::string& /*reason*/) {}
-  // Outputs may not go into the output folder (or a sub-folder of it): an
-  // output could replace a source. The run ends before it asks, and
-  // nothing is written.
-  virtual void ReportOutputFolderRefused(const std::string& /*outputFolder*/,
-                                         const std::string& /*reason*/) {}
   // The output of the file at index was written at quality 1 and is still
   // larger than the run's file-size limit (TRunOptions::maxFileBytes), at
   // bytes. The file counts as converted.
@@ -100,8 +95,10 @@ std::string OutputFolderOf(const std::string& folder, const TRunOptions& options
 // Converts every picture below the host's folder into its sub-folder
 // "downsampeled" (or options.outputFolder), under the source's own file
 // name. The pictures already in that folder are passed over (not counted,
-// not converted). A file that
-// cannot be loaded is skipped silently; any later failure ends the run at
+// not converted). A run whose outputs could replace its sources throws
+// EOutputFolderRefused after the walk, before it asks: nothing is written.
+// A file that cannot be loaded is skipped silently; any later failure ends
+// the run at
 // that file (files written before it stay): the progress is hidden, the
 // working objects are released and the exception propagates as thrown. With
 // keepGoing the failure is reported and the run goes on.

@@ -9,12 +9,12 @@
 
 namespace quorvel {
 
-std::string PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
-                           const std::function<void(const TPlannedPicture&)>& report) {
+void PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
+                    const std::function<void(const TPlannedPicture&)>& report) {
   const std::string outputFolder = OutputFolderOf(settings.Folder, options);
   const std::vector<std::string> files = PicturesToConvert(settings.Folder, outputFolder);
   TOutputPlaces outputs(settings.Folder, outputFolder, options.keepTree);
-  if (std::string refusal = outputs.Refusal(files); !refusal.empty()) return refusal;
+  outputs.RefuseReplacingSources(files);
   TPictureSlot slot;
   for (const std::string& path : files) {
     TPlannedPicture planned;
@@ -44,7 +44,6 @@ std::string PlanConversion(const TConversionSettings& settings, const TRunOption
     if (planned.readable && planned.reason.empty()) planned.replaces = outputs.Written(planned.outputPath, path);
     report(planned);
   }
-  return "";
 }
 
 }  // namespace quorvel

@@ -27,12 +27,10 @@ struct TPlannedPicture {
 // options, in the run's order, with its size as people see it (upright,
 // unless options.rotate is off), the size the rules give it (a size a
 // picture cannot have is a reason: a negative side, more than a raster
-// holds) and its output, named by the run's own rule. Returns why the run
-// would refuse its output folder (see
-// TConversionHost::ReportOutputFolderRefused), and then reports nothing;
-// empty when it would not. Writes nothing and makes no folder. Throws only
-// std::bad_alloc.
-std::string PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
-                           const std::function<void(const TPlannedPicture&)>& report);
+// holds) and its output, named by the run's own rule. Writes nothing and
+// makes no folder. Throws EOutputFolderRefused as RunConversion does, before
+// it reports anything, and std::bad_alloc.
+void PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
+                    const std::function<void(const TPlannedPicture&)>& report);
 
 }  // namespace quorvel

@@ -40,11 +40,11 @@ std::optional<std::string> TOutputPlaces::Written(const std::string& outputPath,
   return std::exchange(place->second, path);
 }
 
-std::string TOutputPlaces::Refusal(const std::vector<std::string>& files) const {
+void TOutputPlaces::RefuseReplacingSources(const std::vector<std::string>& files) const {
   TFolderId folderId;
   TFolderId outputId;
   if (FolderIdOf(outputFolder_, outputId) && FolderIdOf(folder_, folderId) && outputId == folderId) {
-    return "it is the folder being converted, so the outputs would replace their sources";
+    throw EOutputFolderRefused(outputFolder_, "it is the folder being converted, so the outputs would replace their sources");
   }
   // Each folder is looked at once: those that hold sources, then those that
   // would take outputs.
@@ -61,10 +61,10 @@ std::string TOutputPlaces::Refusal(const std::vector<std::string>& files) const 
   for (const std::string& file : files) {
     const std::string target = FolderPartOf(PathOf(file));
     if (const auto id = idOf(target); id && sourceIn.contains(*id)) {
-      return target + " holds " + *sourceIn.at(*id) + ", a picture being converted, which an output could replace";
+      throw EOutputFolderRefused(outputFolder_, target + " holds " + *sourceIn.at(*id) +
+                                                    ", a picture being converted, which an output could replace");
     }
   }
-  return "";
 }
 
 }  // namespace quorvel

@@ -29,13 +29,13 @@ class TOutputPlaces {
   // wrote the same output earlier in this run, if one did.
   std::optional<std::string> Written(const std::string& outputPath, const std::string& path);
 
-  // Why outputs of files (the pictures the run converts) may not go where
-  // PathOf puts them, for the user; empty when they may. They may not when
-  // the output folder is folder itself, or when a folder that would take an
-  // output holds one of files, so that an output could replace a source.
-  // Folders are told apart by identity (links and spellings alike); one that
-  // does not exist yet holds nothing.
-  std::string Refusal(const std::vector<std::string>& files) const;
+  // Throws EOutputFolderRefused when outputs of files (the pictures the run
+  // converts) may not go where PathOf puts them: when the output folder is
+  // folder itself, or when a folder that would take an output holds one of
+  // files, so that an output could replace a source. Folders are told apart
+  // by identity (links and spellings alike); one that does not exist yet
+  // holds nothing.
+  void RefuseReplacingSources(const std::vector<std::string>& files) const;
 
  private:
   const std::string folder_;

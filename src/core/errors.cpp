@@ -15,6 +15,9 @@ EWriteError::EWriteError() : EStreamError("Stream-Schreibfehler") {}
 EWriteError::EWriteError(int errorNumber)
     : EStreamError("Stream-Schreibfehler (" + SystemErrorText(errorNumber) + ")") {}
 
+EOutputFolderRefused::EOutputFolderRefused(const std::string& outputFolder, const std::string& reason)
+    : Exception("Refusing to write into " + outputFolder + ": " + reason) {}
+
 EOutOfMemory::EOutOfMemory() : Exception("Zu wenig Arbeitsspeicher") {}
 EOutOfResources::EOutOfResources() : Exception("Systemressourcen erschöpft.") {}
 

@@ -45,6 +45,13 @@ class EWriteError : public EStreamError {
   explicit EWriteError(int errorNumber);
 };
 
+// A run whose outputs could replace its sources: "Refusing to write into
+// FOLDER: " and why.
+class EOutputFolderRefused : public Exception {
+ public:
+  EOutputFolderRefused(const std::string& outputFolder, const std::string& reason);
+};
+
 // --- memory and system -----------------------------------------------------
 // "Zu wenig Arbeitsspeicher"
 class EOutOfMemory : public Exception {

@@ -797,14 +797,14 @@ TEST_F(BatchTest, OutputFolderInsideIsPassedOverAndTheFolderItselfRefused) {
         << outcome.out;
   }
   EXPECT_EQ(DecodedSize(folder / "web/small/a.jpg"), (TDecodedSize{20, 10}));
-  const std::string refused = folder / "./: it is the folder being converted, so the outputs would replace their sources\n";
+  const std::string refused = "quorvel-batch: Refusing to write into " + folder / "./" +
+                              ": it is the folder being converted, so the outputs would replace their sources\n";
   for (Args args : {Args{"-y", "-o", folder / "."}, Args{"-n", "--output=" + folder / "."}}) {
-    const std::string verb = args[0] == "-n" ? "would refuse" : "refusing";
     args.push_back(folder.Path());
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.exitCode, 2) << args[0];
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "quorvel-batch: " + verb + " to write into " + refused);
+    EXPECT_EQ(outcome.err, refused);
   }
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg", "web"}));
   EXPECT_EQ(DecodedSize(folder / "a.jpg"), (TDecodedSize{40, 20}));

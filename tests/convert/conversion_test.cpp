@@ -46,7 +46,6 @@ class RecordingHost : public TConversionHost {
   Log failures;
   Log replaced;
   Log folderFailures;
-  Log refusals;       // "output folder: reason"
   Log overSizeLimit;  // "path: bytes"
   int waits = 0;
 
@@ -78,9 +77,6 @@ class RecordingHost : public TConversionHost {
   }
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string&) override {
     folderFailures.push_back(outputFolder);
-  }
-  void ReportOutputFolderRefused(const std::string& outputFolder, const std::string& reason) override {
-    refusals.push_back(outputFolder + ": " + reason);
   }
   void ReportOverSizeLimit(int, const std::string& path, std::uint64_t bytes) override {
     overSizeLimit.push_back(path + ": " + std::to_string(bytes));
@@ -196,13 +192,13 @@ TEST_F(RunConversionTest, AnotherOutputFolderIsMadeAndNeverConverted) {
     EXPECT_EQ(DecodedSize(folder / "web/small/a.jpg"), (TDecodedSize{20, 20}));
     EXPECT_EQ(DecodedSize(folder / (keepTree ? "web/small/s/b.jpg" : "web/small/b.jpg")), (TDecodedSize{20, 20}));
   }
-  EXPECT_EQ(host.refusals, Log{});
   EXPECT_FALSE(OutputFolderExists());
 }
 
-// A run that could write an output in place of a source is refused before it
-// asks, and writes nothing: into the folder itself, however it is named,
-// and into folders that hold sources where the kept tree would put outputs.
+// A run that could write an output in place of a source is refused after
+// the walk, before it asks, and writes nothing: into the folder itself,
+// however it is named, and into folders that hold sources where the kept
+// tree would put outputs.
 TEST_F(RunConversionTest, OutputsBesideTheirSourcesAreRefused) {
   WriteJpeg(folder / "a.jpg", 40, 40);
   WriteJpeg(folder / "s/b.jpg", 40, 40);
@@ -213,6 +209,7 @@ TEST_F(RunConversionTest, OutputsBesideTheirSourcesAreRefused) {
   elsewhere.MakeFolder("tree");
   ASSERT_EQ(symlink((folder / "s").c_str(), (elsewhere / "tree/s").c_str()), 0);
   const std::string itself = ": it is the folder being converted, so the outputs would replace their sources";
+  const std::string refusing = "Refusing to write into ";
   const struct {
     const char* name;
     std::string folder;
@@ -233,13 +230,16 @@ TEST_F(RunConversionTest, OutputsBesideTheirSourcesAreRefused) {
   for (const auto& c : cases) {
     host.settings.Folder = c.folder;
     host.log.clear();
-    host.refusals.clear();
     TRunOptions options;
     options.outputFolder = c.outputFolder;
     options.keepTree = c.keepTree;
-    RunConversion(host, options);
+    try {
+      RunConversion(host, options);
+      ADD_FAILURE() << c.name << ": not refused";
+    } catch (const EOutputFolderRefused& error) {
+      EXPECT_EQ(error.what(), refusing + c.refusal) << c.name;
+    }
     EXPECT_EQ(host.log, (Log{"settings", "messages"})) << c.name;
-    EXPECT_EQ(host.refusals, Log{c.refusal}) << c.name;
   }
   EXPECT_EQ(DecodedSize(folder / "a.jpg"), (TDecodedSize{40, 40}));
   EXPECT_EQ(DecodedSize(folder / "s/b.jpg"), (TDecodedSize{40, 40}));
