@@ -166,5 +166,25 @@ TEST_F(ConvertButton, FailureEndsTheRunInTheErrorBoxAndTheWindowGoesOn) {
   EXPECT_TRUE(form.convertButton->isEnabled());
 }
 
+// A run whose outputs would replace its sources (here "downsampeled" is a
+// link back to the folder) is refused in the error box before it asks.
+TEST_F(ConvertButton, OutputsOverTheSourcesAreRefusedInTheErrorBox) {
+  QDir folder(temp_.filePath(QStringLiteral("linked")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+  WriteBitmap(folder.filePath(QStringLiteral("a.bmp")));
+  ASSERT_TRUE(QFile::link(folder.path(), folder.filePath(QStringLiteral("downsampeled"))));
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  answers_ = {QStringLiteral("&Ja")};
+  QTest::mouseClick(form.convertButton, Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 1u) << "no confirmation";
+  EXPECT_EQ(boxes_[0].caption, QStringLiteral("Quorvel"));
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("Refusing to write into ") + folder.path() +
+                                QStringLiteral("/downsampeled/: it is the folder being converted, so the outputs "
+                                               "would replace their sources."));
+  EXPECT_EQ(QImage(folder.filePath(QStringLiteral("a.bmp")), "BMP").size(), QSize(40, 30));
+  EXPECT_TRUE(form.convertButton->isEnabled());
+}
+
 }  // namespace
 }  // namespace quorvel::ui
