@@ -15,7 +15,8 @@ struct TBatchOptions {
   bool quiet = false;
   bool dryRun = false;  // list what would be converted, write nothing
   // Jobs (0: one per usable processor), fast decoding, keeping going,
-  // keeping the tree, turning upright.
+  // keeping the tree, turning upright, the file-size limit, the output
+  // folder.
   TRunOptions run;
   // Folder and the values the window starts with the first time.
   TConversionSettings settings;

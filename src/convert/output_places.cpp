@@ -44,7 +44,8 @@ void TOutputPlaces::RefuseReplacingSources(const std::vector<std::string>& files
   TFolderId folderId;
   TFolderId outputId;
   if (FolderIdOf(outputFolder_, outputId) && FolderIdOf(folder_, folderId) && outputId == folderId) {
-    throw EOutputFolderRefused(outputFolder_, "it is the folder being converted, so the outputs would replace their sources");
+    throw EOutputFolderRefused(outputFolder_,
+                               "it is the folder being converted, so the outputs would replace their sources");
   }
   // Each folder is looked at once: those that hold sources, then those that
   // would take outputs.

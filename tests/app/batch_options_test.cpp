@@ -94,9 +94,11 @@ TEST(ParseBatchOptions, DoubleDashEndsTheOptions) {
 }
 
 TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
+  const std::string kBox = "--fit takes a width and a height of at least 1 joined by x, such as 2000x1500, not ";
+  const std::string kFileSize = "--max-size takes a size of at least 1 byte, such as 500000, 500K, 500KB or 2M, not ";
   const struct {
     std::vector<std::string> args;
-    const char* refusal;
+    std::string refusal;
   } cases[] = {
       {{"-q101", "F"}, "--quality takes a whole number from 0 to 100, not \"101\""},
       {{"--width=-1", "F"}, "--width takes a whole number of at least 0, not \"-1\""},
@@ -109,18 +111,17 @@ TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
       {{"-y"}, "no FOLDER given"},
       {{""}, "the FOLDER is an empty name"},
       {{"A", "B"}, "only one FOLDER can be given (\"A\", \"B\")"},
-      {{"--fit", "2000", "F"}, "--fit takes a width and a height of at least 1 joined by x, such as 2000x1500, not \"2000\""},
-      {{"--fit=0x10", "F"}, "--fit takes a width and a height of at least 1 joined by x, such as 2000x1500, not \"0x10\""},
-      {{"--fit=10x", "F"}, "--fit takes a width and a height of at least 1 joined by x, such as 2000x1500, not \"10x\""},
+      {{"--fit", "2000", "F"}, kBox + "\"2000\""},
+      {{"--fit=0x10", "F"}, kBox + "\"0x10\""},
+      {{"--fit=10x", "F"}, kBox + "\"10x\""},
       {{"--long-edge", "0", "F"}, "--long-edge takes a whole number of at least 1, not \"0\""},
       {{"--fit", "10x10", "-W", "5", "F"}, "--fit and --width cannot be given together"},
       {{"-H", "5", "--long-edge", "10", "F"}, "--long-edge and --height cannot be given together"},
       {{"--fit", "10x10", "--long-edge", "10", "F"}, "--fit and --long-edge cannot be given together"},
-      {{"--max-size", "0", "F"}, "--max-size takes a size of at least 1 byte, such as 500000, 500K, 500KB or 2M, not \"0\""},
-      {{"--max-size", "2G", "F"}, "--max-size takes a size of at least 1 byte, such as 500000, 500K, 500KB or 2M, not \"2G\""},
-      {{"--max-size", "-5K", "F"}, "--max-size takes a size of at least 1 byte, such as 500000, 500K, 500KB or 2M, not \"-5K\""},
-      {{"--max-size", "18014398509481984M", "F"},  // 2^54 MiB: beyond 64 bits
-       "--max-size takes a size of at least 1 byte, such as 500000, 500K, 500KB or 2M, not \"18014398509481984M\""},
+      {{"--max-size", "0", "F"}, kFileSize + "\"0\""},
+      {{"--max-size", "2G", "F"}, kFileSize + "\"2G\""},
+      {{"--max-size", "-5K", "F"}, kFileSize + "\"-5K\""},
+      {{"--max-size", "18014398509481984M", "F"}, kFileSize + "\"18014398509481984M\""},  // 2^74 bytes
       {{"--output=", "F"}, "--output takes a folder name, not \"\""},
       {{"F", "-o"}, "--output needs a value"},
   };

@@ -75,7 +75,7 @@ const SizeCase kFitCases[] = {
     {"HalfPixelTiesToEven",     {1920, 1080}, {0,    1000, 1000, 0, true}, TTargetSize{1000, 562}},
     {"OneSideOutside",          {3000, 500},  {0,    2000, 2000, 0, true}, TTargetSize{2000, 333}},
     {"SquareInSquare",          {3000, 3000}, {0,    1000, 1000, 0, true}, TTargetSize{1000, 1000}},
-    // The spec's worked quotient: 9/100 is held above 0.09, 650 x it above 58.5.
+    // The rules' worked quotient: 9/100 is held above 0.09, 650 x it above 58.5.
     {"WidthQuotientOfNinePct",  {100, 650},   {0,    9,    1000, 0, true}, TTargetSize{9, 59}},
     {"HeightQuotientOfNinePct", {650, 100},   {0,    1000, 9,    0, true}, TTargetSize{59, 9}},
     {"ThinStripeKeepsOnePx",    {10000, 10},  {0,    100,  100,  0, true}, TTargetSize{100, 1}},
