@@ -43,7 +43,7 @@ done
 # the line that starts with "Formats", up to the next empty line.
 help_formats=$("$batch" --help | awk '
   /^Formats/ { in_formats = 1; next }
-  in_formats && /^$/ { exit }
+  in_formats && /^$/ { in_formats = 0; next }  # reads on: an early exit would cut the pipe
   in_formats { for (i = 2; i <= NF; ++i) if ($i ~ /^\*\./) { f = $i; sub(/,$/, "", f); print $1, f } }' | sort)
 grep -qx 'jpeg \*\.jpg' <<<"$help_formats" || { echo "no formats found in --help:"; "$batch" --help; exit 1; }
 # A man page: in its FORMATS section, ".B name" after each .TP and the
