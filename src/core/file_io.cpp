@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 
 using platform::CloseFile;
 
-// Paths are UTF-8 everywhere; std::filesystem would take a narrow string in
-// the ANSI code page on Windows.
-fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+using platform::FileSystemPath;
 
 class Descriptor {
  public:
@@ -71,7 +69,7 @@ class TemporaryFile {
     file_.Reset(-1);
     if (!name_.empty() && !placed_) {
       std::error_code ignored;
-      fs::remove(PathOf(name_), ignored);
+      fs::remove(FileSystemPath(name_), ignored);
     }
   }
   int Get() const { return file_.Get(); }
@@ -90,7 +88,7 @@ class TemporaryFile {
     }
     if (!file_.Close()) throw EWriteError(errno);
     std::error_code error;
-    fs::rename(PathOf(name_), PathOf(destination), error);
+    fs::rename(FileSystemPath(name_), FileSystemPath(destination), error);
     if (error) throw EFCreateError(destination, platform::ErrorCodeText(error));
     placed_ = true;
   }
@@ -128,9 +126,11 @@ void TFileReader::Open(const std::string& path) {
   const int fd = platform::OpenForReading(path);
   if (fd < 0) {
     const int error = errno;
-    // A socket cannot even be opened; it is no picture either way.
+    // A socket cannot even be opened; it is no picture either way. Windows
+    // refuses to open a folder as "permission denied", which misleads.
     const auto type = platform::TypeOf(path);
     if (type && *type == platform::TFileType::ftOther) throw EFOpenError(path, kNotARegularFileText);
+    if (type && *type == platform::TFileType::ftFolder) throw EFOpenError(path, SystemErrorText(EISDIR));
     throw EFOpenError(path, SystemErrorText(error));
   }
   Descriptor opened(fd);
@@ -186,7 +186,7 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
 
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
   std::error_code statusError;
-  const fs::file_status status = fs::status(PathOf(path), statusError);
+  const fs::file_status status = fs::status(FileSystemPath(path), statusError);
   if (fs::is_directory(status)) throw EFCreateError(path, SystemErrorText(EISDIR));
   if (fs::exists(status)) {
     // A read-only output stays untouched even where the process may write

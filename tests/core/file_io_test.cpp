@@ -1,10 +1,13 @@
 #include "core/file_io.h"
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -19,6 +22,7 @@ namespace {
 
 using test::TempFolder;
 
+#if !defined(_WIN32)  // no named pipes, sockets or /dev/zero on Windows; links need privileges
 // A named pipe would hang a reader for ever, /dev/zero feed it for ever, and
 // a socket cannot be opened at all: none is a picture, each is refused at
 // once with the same reason.
@@ -55,6 +59,7 @@ TEST(ReadWholeFile, FollowsLinksToRegularFiles) {
   const std::vector<std::uint8_t> data = ReadWholeFile(folder / "link.jpg");
   EXPECT_EQ(std::string(data.begin(), data.end()), "bytes");
 }
+#endif
 
 TEST(WriteFileReplacing, ReplacesTheFileAndLeavesNothingElse) {
   TempFolder folder;

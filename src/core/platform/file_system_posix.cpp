@@ -157,6 +157,10 @@ TInterruptsHeld::~TInterruptsHeld() {
 
 int ProcessId() { return static_cast<int>(::getpid()); }
 
+std::filesystem::path FileSystemPath(const std::string& path) {
+  return std::u8string(path.begin(), path.end());
+}
+
 std::string ErrorCodeText(const std::error_code& error) { return SystemErrorText(error.value()); }
 
 }  // namespace platform
