@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "core/bitmap.h"
 #include "imageio/jpeg_writer.h"
@@ -115,11 +116,18 @@ class BatchTest : public ::testing::Test {
 
  private:
   pid_t SpawnOnly(const Args& args, const posix_spawn_file_actions_t& actions) {
-    std::vector<char*> argv{const_cast<char*>(QUORVEL_BATCH_PATH)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    // A cross-built program starts through the emulator that runs this test
+    // (the system may have no binfmt entry for it).
+    Args command;
+    std::istringstream emulator(QUORVEL_BATCH_EMULATOR);
+    for (std::string word; emulator >> word;) command.push_back(word);
+    command.push_back(QUORVEL_BATCH_PATH);
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, QUORVEL_BATCH_PATH, &actions, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return -1;
     return pid;
   }
   int Spawn(const Args& args, const posix_spawn_file_actions_t& actions) {
