@@ -7,7 +7,8 @@
 # The program's path is the last line printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest
+# wine64 runs the tests and the program (scripts/wine-run.sh).
+scripts/setup.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine64
 out=$(realpath -m "${1:-build-windows}")
 deps=$out/deps
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake

@@ -78,8 +78,9 @@ failed=0
 run() {
   local name=$1
   shift
-  local linux=$work/$name-linux windows_style=0 folder
-  local mine=$work/$name-other
+  # The folder named on the command line is no plain ASCII either.
+  local linux="$work/$name-linux Fotos été 写真 📷" windows_style=0 folder
+  local mine="$work/$name-other Fotos été 写真 📷"
   cp -a "$source" "$linux"
   cp -a "$source" "$mine"
   [[ ${other[-1]} == *.exe ]] && windows_style=1
