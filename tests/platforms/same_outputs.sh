@@ -40,8 +40,8 @@ cp "$here"/tests/fuzz/jpeg/*.jpg "$source/codec/"
 cp "$here"/tests/fuzz/bmp/*.bmp "$here"/tests/data/bmp/*.bmp "$source/bitmaps/"
 cp "$here"/tests/data/orientation/*.jpg "$source/turned/"
 if [[ -n ${QUORVEL_PHOTO_DIR:-} ]]; then
-  mkdir -p "$source/PHOTOS"
-  cp "$QUORVEL_PHOTO_DIR"/*.[jJ][pP][gG] "$source/PHOTOS/"
+  mkdir -p "$source/photographs"
+  cp "$QUORVEL_PHOTO_DIR"/*.[jJ][pP][gG] "$source/photographs/"
 fi
 
 # A 24-bit bottom-up bitmap of 641 x 427 (rows padded to 1924 bytes) whose
