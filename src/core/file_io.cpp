@@ -17,7 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using platform::CloseFile;
-
 using platform::FileSystemPath;
 
 class Descriptor {
