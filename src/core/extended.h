@@ -47,7 +47,7 @@ class TExtended {
   constexpr TExtended() = default;  // +0
   // Exact, like an integer converted to long double. Not explicit, so that
   // formulas read as they do with built-in types (x * x - 2).
-  constexpr TExtended(std::int64_t value)  // NOLINT(google-explicit-constructor)
+  constexpr TExtended(std::int64_t value)
       : parts_(FromMagnitude(value < 0, value < 0 ? 0 - static_cast<std::uint64_t>(value)
                                                   : static_cast<std::uint64_t>(value))) {}
   // A double would otherwise turn into an integer on the way in.
@@ -67,8 +67,17 @@ class TExtended {
   friend constexpr TExtended operator*(TExtended a, TExtended b) {
     const bool negative = a.parts_.negative != b.parts_.negative;
     if (a.IsZero() || b.IsZero()) return TExtended(TParts{negative, 0, 0});
-    return Round(negative, a.parts_.exponent + b.parts_.exponent + 1,
-                 Multiply(a.parts_.significand, b.parts_.significand));
+    TWide product = Multiply(a.parts_.significand, b.parts_.significand);
+    std::int32_t exponent = a.parts_.exponent + b.parts_.exponent + 1;
+    if ((product.high & kTopBit) == 0) {
+      product = {(product.high << 1) | (product.low >> 63), product.low << 1};
+      --exponent;
+    }
+    if (RoundsUp(product.high, product.low, 64) && ++product.high == 0) {
+      product.high = kTopBit;
+      ++exponent;
+    }
+    return TExtended(TParts{negative, exponent, product.high});
   }
   // Throws EZeroDivide when b is zero.
   friend constexpr TExtended operator/(TExtended a, TExtended b) {
@@ -155,8 +164,8 @@ class TExtended {
     return bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
   }
 
-  // Whether kept must grow by one when `bits` bits of value dropped were
-  // dropped below it: nearest, ties to even. 1 <= bits <= 64.
+  // Whether kept must grow by one when the `bits` bits below it, dropped,
+  // are cut off: to nearest, ties to even. 1 <= bits <= 64.
   static constexpr bool RoundsUp(std::uint64_t kept, std::uint64_t dropped, int bits) {
     const std::uint64_t half = std::uint64_t{1} << (bits - 1);
     return dropped > half || (dropped == half && (kept & 1) != 0);

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <iterator>
 
 #include "resample/contributors.h"
 #include "table_hash.h"
@@ -23,17 +23,25 @@ const TableHashRow kTableHashes[] = {
 #include "contributor_table_hashes.inc"
 };
 
-TEST(ContributorTableHashes, EveryTableIsTheOneMadeOnX86) {
+// Each shard takes every kShards-th row, so that CTest runs them in parallel
+// (the slow platforms are emulated).
+constexpr std::size_t kShards = 8;
+class ContributorTableHashes : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(ContributorTableHashes, EveryTableIsTheOneMadeOnX86) {
   int differing = 0;
-  for (const TableHashRow& row : kTableHashes) {
+  for (std::size_t n = GetParam(); n < std::size(kTableHashes); n += kShards) {
+    const TableHashRow& row = kTableHashes[n];
     const std::uint64_t hash = TableHash(*GetContributorTable(row.source, row.target));
     if (hash != row.hash && ++differing <= 10) {
       ADD_FAILURE() << row.source << " -> " << row.target << ": table hash " << std::hex << hash << ", made on x86 "
                     << row.hash;
     }
   }
-  EXPECT_EQ(differing, 0) << "of " << std::size(kTableHashes) << " tables differ";
+  EXPECT_EQ(differing, 0) << "tables differ";
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, ContributorTableHashes, testing::Range(std::size_t{0}, kShards));
 
 }  // namespace
 }  // namespace quorvel
