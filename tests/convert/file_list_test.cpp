@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 
+#include "convert/picture_formats.h"
 #include "support/temp_folder.h"
 
 namespace quorvel {
@@ -25,7 +26,7 @@ Paths NativePaths(std::initializer_list<const char*> paths) {
   return native;
 }
 
-const std::string kMasks(kPictureMasks);
+const std::string kMasks = PictureMasks();
 
 struct MaskCase {
   const char* name;

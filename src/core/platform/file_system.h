@@ -103,6 +103,9 @@ class TInterruptsHeld {
 
 // The process's id, to make names no other process picks.
 int ProcessId();
+// Whether the process with that id is still there (also one the caller may
+// not signal or open).
+bool ProcessIsRunning(int processId);
 
 // path as std::filesystem takes it. A narrow string would be read in the
 // ANSI code page on Windows, and there a path longer than 260 characters

@@ -157,6 +157,8 @@ TInterruptsHeld::~TInterruptsHeld() {
 
 int ProcessId() { return static_cast<int>(::getpid()); }
 
+bool ProcessIsRunning(int processId) { return ::kill(processId, 0) == 0 || errno == EPERM; }
+
 std::filesystem::path FileSystemPath(const std::string& path) {
   return std::u8string(path.begin(), path.end());
 }
