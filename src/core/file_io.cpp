@@ -124,7 +124,7 @@ class TemporaryFile {
         // Nothing was there before: what the system may not have taken goes.
         const int error = errno;
         std::error_code ignored;
-        fs::remove(PathOf(destination), ignored);
+        fs::remove(FileSystemPath(destination), ignored);
         throw EWriteError(error);
       }
       return true;
@@ -241,7 +241,7 @@ void RemoveLeftoverTemporaryFiles(const std::string& folder) {
     const std::optional<int> owner = TemporaryFileOwner(entry.name);
     if (entry.isFolder || !owner || *owner == platform::ProcessId() || platform::ProcessIsRunning(*owner)) continue;
     std::error_code ignored;
-    fs::remove(PathOf(prefix + entry.name), ignored);
+    fs::remove(FileSystemPath(prefix + entry.name), ignored);
   }
 }
 
