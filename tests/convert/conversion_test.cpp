@@ -1,8 +1,11 @@
 #include "convert/conversion.h"
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -25,6 +28,7 @@ namespace quorvel {
 namespace {
 
 using quorvel::test::DecodedSize;
+using quorvel::test::Native;
 using quorvel::test::ReadFileBytes;
 using quorvel::test::TDecodedSize;
 using quorvel::test::TempFolder;
@@ -165,14 +169,17 @@ TEST_F(RunConversionTest, ExistingOutputIsReplacedAndItsPicturesAreNotInputs) {
   EXPECT_EQ(DecodedSize(Output("earlier.jpg")), (TDecodedSize{8, 8}));  // not shrunk again
   EXPECT_FALSE(std::filesystem::exists(Output("older.jpg")));
 
+#if !defined(_WIN32)  // links need privileges on Windows
   // Reached through a link, the output folder is still the output folder.
   ASSERT_EQ(symlink((folder / "downsampeled").c_str(), (folder / "link").c_str()), 0);
   host.log.clear();
   RunConversion(host);
   EXPECT_EQ(host.log[2], "ask Do you want to convert 1 pictures?");
   EXPECT_EQ(DecodedSize(Output("earlier.jpg")), (TDecodedSize{8, 8}));
+#endif
 }
 
+#if !defined(_WIN32)
 TEST_F(RunConversionTest, OutputFolderLinkedToTheFolderItselfConvertsNothing) {
   WriteJpeg(folder / "a.jpg", 40, 40);
   WriteJpeg(folder / "s/a.jpg", 20, 20);
@@ -181,6 +188,7 @@ TEST_F(RunConversionTest, OutputFolderLinkedToTheFolderItselfConvertsNothing) {
   EXPECT_EQ(host.log, Opening(0));
   EXPECT_EQ(DecodedSize(folder / "a.jpg"), (TDecodedSize{40, 40}));
 }
+#endif
 
 TEST_F(RunConversionTest, UnreadableFileIsCountedAndSkippedSilently) {
   WriteJpeg(folder / "a.jpg", 20, 20);
@@ -336,7 +344,7 @@ TEST_F(RunConversionTest, KeptTreeFolderThatCannotBeMadeIsAFailureAtThatFile) {
   options.keepGoing = true;
   RunConversion(host, options);
   ASSERT_EQ(host.failures.size(), 1u);
-  EXPECT_EQ(host.failures[0].substr(0, host.failures[0].find(':')), folder / "s/b.jpg");
+  EXPECT_EQ(host.failures[0].substr(0, host.failures[0].find(": ")), folder / "s/b.jpg");
   EXPECT_NE(host.failures[0].find(folder / "downsampeled/s"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(Output("a.jpg")));
   EXPECT_TRUE(std::filesystem::exists(Output("z.jpg")));
@@ -692,8 +700,8 @@ TEST(FastDecoding, GivesTheSameSizesAndOtherPixels) {
 
 TEST(ConversionText, NamesTheCountAndTheOutputFolder) {
   EXPECT_EQ(ConfirmationText(1), "Do you want to convert 1 pictures?");
-  EXPECT_EQ(OutputFolderOf("/photos"), "/photos/downsampeled/");
-  EXPECT_EQ(OutputFolderOf("/"), "//downsampeled/");
+  EXPECT_EQ(OutputFolderOf(Native("/photos")), Native("/photos/downsampeled/"));
+  EXPECT_EQ(OutputFolderOf(Native("/")), Native("//downsampeled/"));
 }
 
 }  // namespace
