@@ -22,6 +22,7 @@
 #include "imageio/jpeg_writer.h"
 #include "resample/resample.h"
 #include "support/picture_files.h"
+#include "support/processes.h"
 #include "support/temp_folder.h"
 
 namespace quorvel {
@@ -356,11 +357,9 @@ TEST_F(RunConversionTest, KeptTreeFolderThatCannotBeMadeIsAFailureAtThatFile) {
 TEST_F(RunConversionTest, NextRunClearsWhatAKilledRunLeftBehind) {
   WriteJpeg(folder / "a.jpg", 40, 40);
   WriteJpeg(folder / "s/b.jpg", 40, 40);
-  const pid_t killed = fork();
-  if (killed == 0) _exit(0);
-  waitpid(killed, nullptr, 0);
-  const std::string leftover = ".a.jpg." + std::to_string(killed) + "-0.tmp";
-  const std::string ofAnotherRun = ".a.jpg." + std::to_string(getppid()) + "-0.tmp";
+  const test::TOtherProcess anotherRun;
+  const std::string leftover = ".a.jpg." + std::to_string(test::EndedProcessId()) + "-0.tmp";
+  const std::string ofAnotherRun = ".a.jpg." + std::to_string(anotherRun.Id()) + "-0.tmp";
   for (const std::string& name : {leftover, ofAnotherRun, "s/" + leftover}) folder.WriteFile("downsampeled/" + name, "x");
   TRunOptions keepTree;
   keepTree.keepTree = true;
