@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "imageio/metadata_policy.h"
+
 namespace quorvel {
 
 // The folder the run writes into, below the folder it converts.
@@ -58,6 +60,9 @@ class TConversionHost {
   // file earlierPath wrote in this run (both have the same file name).
   virtual void ReportReplaced(int /*index*/, const std::string& /*path*/,
                               const std::string& /*earlierPath*/) {}
+  // The file at index was converted, but its output lacks what the
+  // metadata policy would have kept, for the reason given.
+  virtual void ReportWarning(int /*index*/, const std::string& /*path*/, const std::string& /*message*/) {}
   // The output folder could neither be created nor found; the run ends
   // without converting anything.
   virtual void ReportOutputFolderFailed(const std::string& /*outputFolder*/,
@@ -104,6 +109,12 @@ struct TRunOptions {
   // before the size rules, which then apply to the picture as people see
   // it. Off, the stored pixels are converted as they are.
   bool rotate = true;
+  // What each output keeps of its source's metadata (metadata_policy.h).
+  TMetadataPolicy metadata = TMetadataPolicy::mpPhoto;
+  // Each output gets its source's modification time, so that what sorts by
+  // file date sorts the pictures as they were taken; off, the time of
+  // writing.
+  bool keepDates = true;
 };
 
 // The number of processors the process may use (at least 1).

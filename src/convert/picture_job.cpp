@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/paths.h"
+#include "core/platform/file_system.h"
 #include "imageio/bitmap_file.h"
 #include "imageio/exif_orientation.h"
 #include "resample/orientation.h"
@@ -28,6 +29,7 @@ TSourceKind SourceKindOf(const std::string& path) {
 void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   slot.error = nullptr;
   slot.orientation = 1;
+  slot.metadata = {};
   slot.kind = SourceKindOf(path);
   if (slot.kind == TSourceKind::skNone) {
     slot.state = TPictureState::psNotAPicture;
@@ -48,8 +50,10 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
       // never sits in memory whole.
       slot.reader.OpenJpegFile(path);
       slot.colourProfile = slot.reader.IccProfile();
-      slot.orientation = ReadExifOrientation(slot.reader.ExifPayload());
+      slot.metadata = slot.reader.Metadata();
+      slot.orientation = ReadExifOrientation(slot.metadata.exif);
     }
+    slot.modified = ModificationTimeOf(path);
     slot.state = TPictureState::psLoaded;
   } catch (const std::exception& error) {
     slot.state = TPictureState::psUnreadable;
@@ -117,15 +121,16 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 
 namespace {
 
-// Encodes picture at quality (held in 0..100) with the colour profile into
-// writer's compressed data, writing nothing. The writer takes the picture
-// over for the encoding and hands it back, so picture keeps its memory.
+// Encodes picture at quality (held in 0..100) with the colour profile and
+// the metadata into writer's compressed data, writing nothing. The writer
+// takes the picture over for the encoding and hands it back, so picture
+// keeps its memory.
 void EncodePicture(TJPEGWriter& writer, Bitmap& picture, int quality,
-                   const std::vector<std::uint8_t>& colourProfile) {
+                   const std::vector<std::uint8_t>& colourProfile, TMetadataBlocks metadata) {
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into a byte.
   writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
-  writer.SetSourceBitmap(std::move(picture), colourProfile);
+  writer.SetSourceBitmap(std::move(picture), colourProfile, std::move(metadata));
   try {
     writer.Compress();
   } catch (...) {
@@ -227,7 +232,7 @@ class TEncodedRows {
 // encoding failed before the decoder got to it, so after an encoding error
 // the rest is decoded to find out.
 void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optional<TTargetSize>& target,
-                   int quality) {
+                   int quality, const TMetadataBlocks& metadata) {
   TDecodedRows decoder(slot.reader, buffers);
   TJPEGRowLayout layout;
   try {
@@ -242,7 +247,7 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
     // held whole, the target.
     if (std::int64_t{size.width} * size.height > Bitmap::kMaxPixels) throw EOutOfResources();
     slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
-    slot.writer.StartRows(size.width, size.height, slot.colourProfile);
+    slot.writer.StartRows(size.width, size.height, slot.colourProfile, metadata);
     if (!target) {
       // The decoder's rows go to the encoder as they are.
       while (decoder.Decoding()) {
@@ -273,6 +278,16 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
   slot.state = TPictureState::psEncoded;
 }
 
+// What the output of the slot's source carries, once it is turned by
+// orientation and has outputSize; notes in the slot what was left out.
+TMetadataBlocks OutputMetadata(TPictureSlot& slot, TMetadataPolicy policy, TTargetSize outputSize, int orientation) {
+  const TTargetSize stored = StoredSizeOf(slot);
+  TMetadataResult result = ApplyMetadataPolicy(
+      policy, slot.metadata, {stored.width, stored.height, outputSize.width, outputSize.height, orientation});
+  slot.metadataWarning = std::move(result.warning);
+  return std::move(result.blocks);
+}
+
 }  // namespace
 
 void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSettings& settings,
@@ -292,13 +307,23 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
   // first, and its error is the one that counts.
   if (rulesError && options.fast) return Fail(slot, TPictureState::psFailed, rulesError);
   const bool resize = !rulesError && target && *target != upright;
+  slot.metadataWarning.clear();
+  TMetadataBlocks metadata;
+  if (!rulesError) {
+    try {
+      metadata = OutputMetadata(slot, options.metadata, resize ? *target : upright, orientation);
+    } catch (...) {
+      // Only memory runs out here; it counts as the rules' failure would.
+      rulesError = std::current_exception();
+    }
+  }
 
   if (slot.kind == TSourceKind::skJpeg) {
     // FastDecodeScale gives only scales the reader takes.
     slot.reader.SetDecodeScale(resize && options.fast ? FastDecodeScale(upright, target) : 1);
     slot.reader.SetFastDecoding(resize && options.fast);
     if (orientation == 1 && !rulesError) {
-      return StreamPicture(slot, buffers, resize ? target : std::nullopt, settings.Quality);
+      return StreamPicture(slot, buffers, resize ? target : std::nullopt, settings.Quality, metadata);
     }
   }
 
@@ -321,7 +346,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
       ResizeInto(*picture, buffers.resized, *target, threadCount(), &buffers.resample);
       picture = &buffers.resized;
     }
-    EncodePicture(slot.writer, *picture, settings.Quality, slot.colourProfile);
+    EncodePicture(slot.writer, *picture, settings.Quality, slot.colourProfile, std::move(metadata));
     slot.state = TPictureState::psEncoded;
   } catch (...) {
     Fail(slot, TPictureState::psFailed, std::current_exception());

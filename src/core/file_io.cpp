@@ -184,7 +184,8 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
   data.resize(filled);
 }
 
-void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
+void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes,
+                        const std::optional<TFileTime>& modified) {
   std::error_code statusError;
   const fs::file_status status = fs::status(PathOf(path), statusError);
   if (fs::is_directory(status)) throw EFCreateError(path, SystemErrorText(EISDIR));
@@ -206,6 +207,9 @@ void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> b
     // A write that takes nothing without saying why is a full disk.
     if (put <= 0) throw EWriteError(put < 0 ? errno : ENOSPC);
     written += static_cast<std::size_t>(put);
+  }
+  if (modified && !platform::SetModificationTime(temporary.Get(), *modified)) {
+    throw EFCreateError(path, "its modification time cannot be set: " + SystemErrorText(errno));
   }
   temporary.PlaceAt(path);
 }

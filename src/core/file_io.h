@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <optional>
 #include <vector>
+
+#include "core/file_time.h"
 
 namespace quorvel {
 
@@ -59,11 +62,15 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data);
 // to a new file beside it that is renamed over path only when complete, so a
 // failure never leaves a truncated or half-replaced picture; where the file
 // system allows, that file has no name until it is complete, so that not even
-// a killed process leaves a piece of it behind. An existing file without any
-// write permission bit is refused even where the process could write it
-// (root). Throws EFCreateError (cannot create or replace), EWriteError (a
-// write failed, with the system's reason: "Stream-Schreibfehler (No space
-// left on device)"; the temporary file is removed).
-void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
+// a killed process leaves a piece of it behind. With modified, the file gets
+// that modification time before it takes path's place, so it never stands
+// there with the time of writing. An existing file without any write
+// permission bit is refused even where the process could write it (root).
+// Throws EFCreateError (cannot create or replace, or the time cannot be
+// set), EWriteError (a write failed, with the system's reason:
+// "Stream-Schreibfehler (No space left on device)"; the temporary file is
+// removed).
+void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes,
+                        const std::optional<TFileTime>& modified = std::nullopt);
 
 }  // namespace quorvel
