@@ -65,5 +65,22 @@ TEST(WriteFileReplacing, ReplacesTheFileAndLeavesNothingElse) {
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.jpg"});
 }
 
+// The time given, to the nanosecond, also before 1970; a file replaced gets
+// it as a new one does.
+TEST(WriteFileReplacing, GivesTheFileTheModificationTimeAsked) {
+  TempFolder folder;
+  folder.WriteFile("old.jpg", "old");
+  for (const TFileTime time : {TFileTime{1561392896, 123456789}, TFileTime{-86400, 5}}) {
+    for (const char* name : {"new.jpg", "old.jpg"}) {
+      WriteFileReplacing(folder / name, std::vector<std::uint8_t>{1, 2, 3}, time);
+      struct stat info {};
+      ASSERT_EQ(stat((folder / name).c_str(), &info), 0);
+      EXPECT_EQ(info.st_mtim.tv_sec, time.seconds) << name;
+      EXPECT_EQ(info.st_mtim.tv_nsec, time.nanoseconds) << name;
+    }
+  }
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.jpg", "old.jpg"}));
+}
+
 }  // namespace
 }  // namespace quorvel
