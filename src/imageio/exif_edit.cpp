@@ -25,15 +25,23 @@ struct TDirectories {
   std::optional<TDirectory> thumbnail;
 };
 
-// Nothing when a directory is out of the data or met twice.
+// Nothing when a directory is out of the data, or overlaps another (a loop
+// is the plainest case): no camera writes that, and changes to one would
+// change the other.
 std::optional<TDirectories> ReadDirectories(const TTiffView& view) {
   const std::optional<TDirectory> image = view.FirstDirectory();
   if (!image) return std::nullopt;
   TDirectories directories{*image, {}, {}, {}};
-  std::vector<std::size_t> seen{image->at};
+  std::vector<TDirectory> seen{*image};
+  const auto overlaps = [](const TDirectory& a, const TDirectory& b) {
+    return a.at < b.NextAt() + 4 && b.at < a.NextAt() + 4;
+  };
   const auto arrive = [&](std::optional<TDirectory> directory, std::optional<TDirectory>& into) {
-    if (!directory || std::find(seen.begin(), seen.end(), directory->at) != seen.end()) return false;
-    seen.push_back(directory->at);
+    if (!directory) return false;
+    for (const TDirectory& other : seen) {
+      if (overlaps(*directory, other)) return false;
+    }
+    seen.push_back(*directory);
     into = directory;
     return true;
   };
@@ -59,7 +67,7 @@ bool IsOneRational(const TEntry& entry) { return entry.type == ttRational && ent
 // bytes are zeroed.
 void RemoveEntry(const TTiffView& view, TTiffWriter& writer, const TDirectory& directory, std::size_t index) {
   const TEntry entry = view.Entry(directory, index);
-  if (entry.valueInside && entry.valueBytes > 4) writer.Clear(entry.valueAt, entry.valueBytes);
+  if (entry.valueInside && entry.valueBytes > 4) writer.ClearData(entry.valueAt, entry.valueBytes);
   const std::uint32_t next = view.Next(directory);
   writer.Move(directory.EntryAt(index), directory.EntryAt(index + 1), (directory.count - index - 1) * kEntryBytes);
   const TDirectory shorter{directory.at, static_cast<std::uint16_t>(directory.count - 1)};
@@ -105,7 +113,7 @@ void FixDirectory(const TTiffView& view, TTiffWriter& writer, const TDirectory& 
       }
       case TFix::fxScaleX:
       case TFix::fxScaleY: {
-        if (!IsOneRational(entry)) {
+        if (!IsOneRational(entry) || writer.Overlaps(at, 8)) {
           removals.push_back(i);
           break;
         }
@@ -126,8 +134,10 @@ void FixDirectory(const TTiffView& view, TTiffWriter& writer, const TDirectory& 
 }
 
 // Zeroes the thumbnail's directory, its values and its picture, and gives
-// back the byte from which on nothing but those remains.
-std::size_t ClearThumbnail(const TTiffView& view, TTiffWriter& writer, const TDirectory& directory) {
+// back the byte from which on nothing but those remains, never before kept
+// (where a damaged file lets the thumbnail overlap what stays).
+std::size_t ClearThumbnail(const TTiffView& view, TTiffWriter& writer, const TDirectory& directory,
+                           std::size_t kept) {
   struct TRange {
     std::uint64_t begin;
     std::uint64_t end;
@@ -138,7 +148,7 @@ std::size_t ClearThumbnail(const TTiffView& view, TTiffWriter& writer, const TDi
     const std::uint64_t size = view.Bytes().size();
     if (at >= size || count == 0) return;
     const std::uint64_t end = count > size - at ? size : at + count;
-    writer.Clear(at, end - at);
+    writer.ClearData(at, end - at);
     cleared.push_back({at, end});
   };
   const auto integer = [&](std::uint16_t tag, std::uint32_t index) -> std::optional<std::uint32_t> {
@@ -165,7 +175,7 @@ std::size_t ClearThumbnail(const TTiffView& view, TTiffWriter& writer, const TDi
   for (bool shortened = true; shortened;) {
     shortened = false;
     for (const TRange& range : cleared) {
-      if (range.begin < end && range.end >= end) {
+      if (range.begin < end && range.end >= end && range.begin >= kept) {
         end = range.begin;
         shortened = true;
       }
@@ -218,15 +228,38 @@ bool DescribeOutput(std::vector<std::uint8_t>& tiff, const TPictureGeometry& geo
   const std::optional<TDirectories> directories = ReadDirectories(view);
   if (!directories) return false;
   TTiffWriter writer(tiff, view.BigEndian());
+  // The header and the directories that stay: no value or thumbnail that a
+  // damaged file lets overlap them wipes them out, nor does the cut.
+  writer.Protect(0, 8);
+  std::size_t kept = 8;
+  for (const std::optional<TDirectory>& directory :
+       {std::optional<TDirectory>(directories->image), directories->exif, directories->interop}) {
+    if (!directory) continue;
+    writer.Protect(directory->at, directory->NextAt() + 4 - directory->at);
+    kept = std::max(kept, std::min(tiff.size(), directory->NextAt() + 4));
+  }
   FixDirectory(view, writer, directories->image, TIfd::ifImage, geometry);
   if (directories->exif) FixDirectory(view, writer, *directories->exif, TIfd::ifExif, geometry);
   if (directories->interop) FixDirectory(view, writer, *directories->interop, TIfd::ifInterop, geometry);
   if (directories->thumbnail) {
+    // The values that stay are kept as well (entries may have gone since
+    // the directories were read: they are read again).
+    for (const std::optional<TDirectory>& before :
+         {std::optional<TDirectory>(directories->image), directories->exif, directories->interop}) {
+      if (!before) continue;
+      const TDirectory directory = *view.Directory(before->at);
+      for (std::size_t i = 0; i < directory.count; ++i) {
+        const TEntry entry = view.Entry(directory, i);
+        if (!entry.valueInside || entry.valueBytes <= 4) continue;
+        writer.Protect(entry.valueAt, entry.valueBytes);
+        kept = std::max(kept, static_cast<std::size_t>(entry.valueAt + entry.valueBytes));
+      }
+    }
     // IFD0 may have lost entries: its next offset sits where it now is.
     const std::optional<TDirectory> image = view.FirstDirectory();
-    const std::size_t end = ClearThumbnail(view, writer, *directories->thumbnail);
+    const std::size_t end = ClearThumbnail(view, writer, *directories->thumbnail, kept);
     if (image && view.Holds(image->NextAt(), 4)) writer.Put32(image->NextAt(), 0);
-    tiff.resize(std::max<std::size_t>(end, 8));
+    tiff.resize(end);
   }
   return true;
 }

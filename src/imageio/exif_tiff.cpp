@@ -110,6 +110,31 @@ void TTiffWriter::Clear(std::uint64_t at, std::uint64_t count) {
   std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(at), bytes_.begin() + static_cast<std::ptrdiff_t>(end), 0);
 }
 
+void TTiffWriter::Protect(std::uint64_t at, std::uint64_t count) { protected_.push_back({at, at + count}); }
+
+bool TTiffWriter::Overlaps(std::uint64_t at, std::uint64_t count) const {
+  return std::any_of(protected_.begin(), protected_.end(),
+                     [&](const TRange& range) { return at < range.end && range.begin < at + count; });
+}
+
+void TTiffWriter::ClearData(std::uint64_t at, std::uint64_t count) {
+  const std::uint64_t end = at + std::min<std::uint64_t>(count, bytes_.size());
+  // Byte by byte only where a protected range begins or ends inside.
+  for (std::uint64_t from = at; from < end && from < bytes_.size();) {
+    std::uint64_t to = end;
+    for (const TRange& range : protected_) {
+      if (range.begin <= from && from < range.end) {
+        from = range.end;
+        to = from;
+        break;
+      }
+      if (from < range.begin && range.begin < to) to = range.begin;
+    }
+    if (to > from) Clear(from, to - from);
+    from = std::max(from, to);
+  }
+}
+
 void TTiffWriter::Move(std::size_t to, std::size_t from, std::size_t count) {
   std::memmove(bytes_.data() + to, bytes_.data() + from, count);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace quorvel::exif_tiff {
 
@@ -81,7 +82,9 @@ class TTiffView {
 };
 
 // Writes numbers into TIFF data in its byte order, where the caller has
-// checked they fit.
+// checked they fit. Protected ranges (the header, the directories that
+// stay) keep what a value or a thumbnail of a damaged file that overlaps
+// them would wipe out.
 class TTiffWriter {
  public:
   TTiffWriter(std::span<std::uint8_t> bytes, bool bigEndian) : bytes_(bytes), bigEndian_(bigEndian) {}
@@ -92,9 +95,19 @@ class TTiffWriter {
   // Moves count bytes from from to to (the ranges may overlap).
   void Move(std::size_t to, std::size_t from, std::size_t count);
 
+  void Protect(std::uint64_t at, std::uint64_t count);
+  bool Overlaps(std::uint64_t at, std::uint64_t count) const;
+  // Clear, but for the protected bytes.
+  void ClearData(std::uint64_t at, std::uint64_t count);
+
  private:
+  struct TRange {
+    std::uint64_t begin;
+    std::uint64_t end;
+  };
   std::span<std::uint8_t> bytes_;
   bool bigEndian_;
+  std::vector<TRange> protected_;
 };
 
 }  // namespace quorvel::exif_tiff

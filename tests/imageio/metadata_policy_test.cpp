@@ -114,6 +114,23 @@ Bytes ThumbnailDataPastTheEnd() {
   return t.Data();
 }
 
+// Found by fuzzing: a thumbnail said to start at 0, which zeroing wiped out
+// the header with; and a directory inside another, which changes to one
+// made unreadable.
+Bytes ThumbnailOverTheHeader() {
+  TiffBuilder t(true);
+  const std::uint32_t image = t.Directory({t.Ascii(kMake, "Quorvel")});
+  const std::uint32_t thumbnail = t.Directory({t.Long(kThumbnailOffset, 0), t.Long(kThumbnailLength, 64)});
+  t.Set32(TiffBuilder::NextField(image, 1), thumbnail);
+  return t.Data();
+}
+Bytes ExifDirectoryInsideIfd0() {
+  TiffBuilder t(false);
+  // The Exif directory starts at IFD0's second entry.
+  t.Directory({t.Ascii(kMake, "Quorvel"), t.Long(kExifPointer, 8 + 2 + 12), t.Short(0x9214, 1)});
+  return t.Data();
+}
+
 struct ExifCase {
   const char* name;
   Bytes exif;
@@ -129,6 +146,8 @@ const ExifCase kExifCases[] = {
     {"ExifDirectoryPastTheEnd", ExifDirectoryPastTheEnd(), false},
     {"ThumbnailDirectoryPastTheEnd", ThumbnailDirectoryPastTheEnd(), false},
     {"NotTiff", Text("hello, world"), false},
+    {"ExifDirectoryInsideIfd0", ExifDirectoryInsideIfd0(), false},
+    {"ThumbnailOverTheHeader", ThumbnailOverTheHeader(), true},
     {"HugeMakerNote", HugeMakerNote(), true},
     {"GarbageGps", GarbageGps(), true},
     {"ThumbnailDataPastTheEnd", ThumbnailDataPastTheEnd(), true},
