@@ -1,9 +1,11 @@
 #include "imageio/exif_edit_internal.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <libexif/exif-data.h>
 
@@ -23,6 +25,11 @@ struct TDirectories {
   std::optional<TDirectory> exif;
   std::optional<TDirectory> interop;
   std::optional<TDirectory> thumbnail;
+
+  // The directories that stay, with the kind the rules know them by.
+  std::array<std::pair<std::optional<TDirectory>, TIfd>, 3> Kept() const {
+    return {{{image, TIfd::ifImage}, {exif, TIfd::ifExif}, {interop, TIfd::ifInterop}}};
+  }
 };
 
 // Nothing when a directory is out of the data, or overlaps another (a loop
@@ -232,20 +239,18 @@ bool DescribeOutput(std::vector<std::uint8_t>& tiff, const TPictureGeometry& geo
   // damaged file lets overlap them wipes them out, nor does the cut.
   writer.Protect(0, 8);
   std::size_t kept = 8;
-  for (const std::optional<TDirectory>& directory :
-       {std::optional<TDirectory>(directories->image), directories->exif, directories->interop}) {
+  for (const auto& [directory, kind] : directories->Kept()) {
     if (!directory) continue;
     writer.Protect(directory->at, directory->NextAt() + 4 - directory->at);
     kept = std::max(kept, std::min(tiff.size(), directory->NextAt() + 4));
   }
-  FixDirectory(view, writer, directories->image, TIfd::ifImage, geometry);
-  if (directories->exif) FixDirectory(view, writer, *directories->exif, TIfd::ifExif, geometry);
-  if (directories->interop) FixDirectory(view, writer, *directories->interop, TIfd::ifInterop, geometry);
+  for (const auto& [directory, kind] : directories->Kept()) {
+    if (directory) FixDirectory(view, writer, *directory, kind, geometry);
+  }
   if (directories->thumbnail) {
     // The values that stay are kept as well (entries may have gone since
     // the directories were read: they are read again).
-    for (const std::optional<TDirectory>& before :
-         {std::optional<TDirectory>(directories->image), directories->exif, directories->interop}) {
+    for (const auto& [before, kind] : directories->Kept()) {
       if (!before) continue;
       const TDirectory directory = *view.Directory(before->at);
       for (std::size_t i = 0; i < directory.count; ++i) {
@@ -273,9 +278,7 @@ std::optional<std::vector<std::uint8_t>> PhotoExif(std::span<const std::uint8_t>
   if (!data) return std::nullopt;
   exif_data_set_byte_order(data.get(), view.BigEndian() ? EXIF_BYTE_ORDER_MOTOROLA : EXIF_BYTE_ORDER_INTEL);
   bool any = false;
-  const std::pair<const std::optional<TDirectory>, TIfd> kept[] = {
-      {directories->image, TIfd::ifImage}, {directories->exif, TIfd::ifExif}, {directories->interop, TIfd::ifInterop}};
-  for (const auto& [directory, kind] : kept) {
+  for (const auto& [directory, kind] : directories->Kept()) {
     if (!directory) continue;
     for (std::size_t i = 0; i < directory->count; ++i) {
       const TEntry entry = view.Entry(*directory, i);

@@ -126,8 +126,10 @@ Bytes ThumbnailOverTheHeader() {
 }
 Bytes ExifDirectoryInsideIfd0() {
   TiffBuilder t(false);
-  // The Exif directory starts at IFD0's second entry.
-  t.Directory({t.Ascii(kMake, "Quorvel"), t.Long(kExifPointer, 8 + 2 + 12), t.Short(0x9214, 1)});
+  // The Exif directory starts at IFD0's next offset (0: no entries); taking
+  // out IFD0's ImageWidth, which is no number, moves that offset.
+  const std::uint32_t image = t.Directory({t.Ascii(kMake, "Quorvel"), t.Long(kExifPointer, 0), t.Ascii(0x0100, "x")});
+  t.Set32(TiffBuilder::ValueField(image, 1), static_cast<std::uint32_t>(TiffBuilder::NextField(image, 3)));
   return t.Data();
 }
 
