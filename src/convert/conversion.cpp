@@ -12,6 +12,7 @@
 
 #include "convert/file_list.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
 #include "core/platform/processors.h"
@@ -68,6 +69,7 @@ class TOutputPlaces {
       if (made_.contains(level)) continue;
       std::string reason;
       if (!CreateFolder(level, reason)) throw EFCreateError(level, reason);
+      RemoveLeftoverTemporaryFiles(level);
       made_.insert(level);
     }
     return outputFolder_ + relative;
@@ -170,6 +172,8 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
     host.ReportOutputFolderFailed(outputFolder, reason);
     return;
   }
+  // What a run killed while it replaced an output left behind.
+  RemoveLeftoverTemporaryFiles(outputFolder);
 
   host.ShowProgress(count);
   // With more than one job even a single picture is made on a worker, so

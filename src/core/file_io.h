@@ -59,18 +59,27 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data);
 
 // Writes bytes as the file at path, replacing one that is there. The bytes go
-// to a new file beside it that is renamed over path only when complete, so a
-// failure never leaves a truncated or half-replaced picture; where the file
-// system allows, that file has no name until it is complete, so that not even
-// a killed process leaves a piece of it behind. With modified, the file gets
-// that modification time before it takes path's place, so it never stands
-// there with the time of writing. An existing file without any write
-// permission bit is refused even where the process could write it (root).
-// Throws EFCreateError (cannot create or replace, or the time cannot be
-// set), EWriteError (a write failed, with the system's reason:
+// to a new file that takes path's place only when complete, so a failure
+// never leaves a truncated or half-replaced picture. Where the file system
+// allows, that file has no name until it is complete and then gets path's
+// own, so that not even a killed process leaves a piece of it behind; only
+// a kill in the instant between naming it beside an old file and renaming
+// it over that file leaves a hidden temporary file, which
+// RemoveLeftoverTemporaryFiles clears. With modified, the file gets that
+// modification time before it has any name, so it never stands there with
+// the time of writing. An existing file without any write permission bit is
+// refused even where the process could write it (root). Throws
+// EFCreateError (cannot create or replace, or the time cannot be set),
+// EWriteError (a write failed, with the system's reason:
 // "Stream-Schreibfehler (No space left on device)"; the temporary file is
 // removed).
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes,
                         const std::optional<TFileTime>& modified = std::nullopt);
+
+// Removes the temporary files of WriteFileReplacing that killed processes
+// left in folder (not below it): files of its hidden naming pattern whose
+// process has ended. Those of running processes and every other file stay;
+// one that cannot be removed stays too. Throws nothing but std::bad_alloc.
+void RemoveLeftoverTemporaryFiles(const std::string& folder);
 
 }  // namespace quorvel

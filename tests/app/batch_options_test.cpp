@@ -33,8 +33,8 @@ TEST(ParseBatchOptions, AcceptsEveryFormOfAValue) {
 
 TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   const TBatchOptions options =
-      Parse({"-y", "-p", "40", "-W", "800", "-H", "600", "-t", "1000", "-k", "--keep-tree", "-n", "-j", "3",
-             "--fast", "--quiet", "--metadata", "all", "--no-keep-dates", "pics//"});
+      Parse({"-y", "-p", "40", "-W", "800", "-H", "600", "-t", "1000", "-k", "--keep-tree", "-n", "--no-rotate",
+             "-j", "3", "--fast", "--quiet", "--metadata", "all", "--no-keep-dates", "pics//"});
   ASSERT_EQ(options.action, TBatchOptions::TAction::baConvert) << options.refusal;
   EXPECT_TRUE(options.yes);
   EXPECT_TRUE(options.quiet);
@@ -47,6 +47,7 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   EXPECT_TRUE(options.run.keepGoing);
   EXPECT_TRUE(options.run.keepTree);
   EXPECT_TRUE(options.run.fastDecode);
+  EXPECT_FALSE(options.run.rotate);
   EXPECT_EQ(options.run.jobs, 3);
   EXPECT_EQ(options.run.metadata, TMetadataPolicy::mpAll);
   EXPECT_FALSE(options.run.keepDates);
@@ -55,6 +56,7 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   const TBatchOptions none = Parse({"F"});
   EXPECT_FALSE(none.yes || none.quiet || none.dryRun || none.run.keepGoing || none.run.keepTree ||
                none.run.fastDecode);
+  EXPECT_TRUE(none.run.rotate);
   EXPECT_EQ(none.run.jobs, 0);
   EXPECT_EQ(none.run.metadata, TMetadataPolicy::mpPhoto);
   EXPECT_TRUE(none.run.keepDates);
@@ -101,8 +103,8 @@ TEST(BatchUsage, ListsEveryOptionWithinEightyColumns) {
   const std::string usage = BatchUsage();
   for (const char* names : {"-y, --yes", "-q, --quality Q", "-p, --percent P", "-W, --width W",
                             "-H, --height H", "-t, --threshold T", "-k, --keep-going", "    --keep-tree",
-                            "-n, --dry-run", "    --metadata WHAT", "photo: ", "all: ", "none: ",
-                            "    --no-keep-dates", "-j, --jobs N", "    --fast", "    --quiet", "-h, --help",
+                            "-n, --dry-run", "    --no-rotate", "    --metadata WHAT", "photo: ", "all: ",
+                            "none: ", "    --no-keep-dates", "-j, --jobs N", "    --fast", "    --quiet", "-h, --help",
                             "    --version"}) {
     EXPECT_NE(usage.find(names), std::string::npos) << names;
   }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -302,6 +303,27 @@ TEST_F(RunConversionTest, KeptTreeFolderThatCannotBeMadeIsAFailureAtThatFile) {
   EXPECT_TRUE(std::filesystem::exists(Output("z.jpg")));
 }
 
+// A run killed while it replaced an output leaves that output's hidden
+// temporary file behind; the next run over the folder clears it, in every
+// output folder it writes to.
+TEST_F(RunConversionTest, NextRunClearsWhatAKilledRunLeftBehind) {
+  WriteJpeg(folder / "a.jpg", 40, 40);
+  WriteJpeg(folder / "s/b.jpg", 40, 40);
+  const pid_t killed = fork();
+  if (killed == 0) _exit(0);
+  waitpid(killed, nullptr, 0);
+  const std::string leftover = ".a.jpg." + std::to_string(killed) + "-0.tmp";
+  const std::string ofAnotherRun = ".a.jpg." + std::to_string(getppid()) + "-0.tmp";
+  for (const std::string& name : {leftover, ofAnotherRun, "s/" + leftover}) folder.WriteFile("downsampeled/" + name, "x");
+  TRunOptions keepTree;
+  keepTree.keepTree = true;
+  RunConversion(host, keepTree);
+  EXPECT_FALSE(std::filesystem::exists(Output(leftover)));
+  EXPECT_FALSE(std::filesystem::exists(Output("s/" + leftover)));
+  EXPECT_TRUE(std::filesystem::exists(Output(ofAnotherRun)));
+  EXPECT_EQ(DecodedSize(Output("s/b.jpg")), (TDecodedSize{20, 20}));
+}
+
 TEST_F(RunConversionTest, OutputFolderThatCannotBeCreatedEndsQuietly) {
   WriteJpeg(folder / "a.jpg", 10, 10);
   folder.WriteFile("downsampeled", "a file in the way");
@@ -477,8 +499,8 @@ std::map<std::string, std::string> OutputFiles(const std::string& outputFolder) 
 
 // A folder with pictures of several sizes (some large enough for fast
 // decoding to scale, some below the threshold), JPEG and bitmap files,
-// sub-folders, two files of the same name, files that cannot be loaded and
-// one that is no picture.
+// sub-folders, two files of the same name, files that cannot be loaded, one
+// that is no picture and an empty JPEG file, which fails at decoding.
 void MakeMixedFolder(const TempFolder& folder) {
   WriteJpeg(folder / "a.jpg", 401, 263);
   WriteBmp(folder / "b.bmp", 97, 61);
@@ -491,6 +513,7 @@ void MakeMixedFolder(const TempFolder& folder) {
   WriteBmp(folder / "s/t/d.BMP", 250, 120);
   WriteJpeg(folder / "s/t/e.img", 1023, 767);
   WriteJpeg(folder / "s/t/f.jpg", 17, 9);
+  folder.WriteFile("s/t/empty.jpg", "");
 }
 
 struct RunCase {
@@ -506,30 +529,42 @@ const RunCase kRunCases[] = {
     {"FastBothSides", true, {"", 90, 0, 50, 60, 0}},
 };
 
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
 class ParallelRun : public ::testing::TestWithParam<RunCase> {};
 
-// Same bytes, same calls in the same order, whatever the number of jobs.
+// Same bytes, same calls in the same order, the same files skipped, failed
+// and replaced, whatever the number of jobs.
 TEST_P(ParallelRun, WritesWhatTheSequentialRunWrites) {
   TempFolder folder;
   MakeMixedFolder(folder);
   TConversionSettings settings = GetParam().settings;
   settings.Folder = folder.Path();
   const std::string outputFolder = folder / "downsampeled";
+  const auto options = [this](int jobs) {
+    TRunOptions options{jobs, GetParam().fast};
+    options.keepGoing = true;
+    return options;
+  };
 
   RecordingHost sequential;
   sequential.settings = settings;
-  RunConversion(sequential, TRunOptions{1, GetParam().fast});
+  RunConversion(sequential, options(1));
   const auto expected = OutputFiles(outputFolder);
   ASSERT_EQ(expected.size(), 7u);
   EXPECT_EQ(sequential.skipped, (Log{folder / "broken.jpg", folder / "s/broken.bmp"}));
+  EXPECT_EQ(sequential.failures, (Log{folder / "s/t/empty.jpg: JPEG-Fehler #42"}));
+  EXPECT_EQ(sequential.replaced, (Log{folder / "same.jpg by " + folder / "s/same.jpg"}));
 
   for (int jobs : {2, 3, 8}) {
     std::filesystem::remove_all(outputFolder);
     RecordingHost parallel;
     parallel.settings = settings;
-    RunConversion(parallel, TRunOptions{jobs, GetParam().fast});
+    RunConversion(parallel, options(jobs));
     EXPECT_EQ(parallel.log, sequential.log) << jobs << " jobs";
     EXPECT_EQ(parallel.skipped, sequential.skipped) << jobs << " jobs";
+    EXPECT_EQ(parallel.failures, sequential.failures) << jobs << " jobs";
+    EXPECT_EQ(parallel.replaced, sequential.replaced) << jobs << " jobs";
     EXPECT_TRUE(OutputFiles(outputFolder) == expected) << jobs << " jobs wrote other bytes";
   }
 }

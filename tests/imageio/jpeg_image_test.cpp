@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "encoder_golden.h"
 #include "jpeg_fixtures.h"
 #include "core/errors.h"
 #include "support/temp_folder.h"
 
 #if !defined(_WIN32)
-#include <csignal>
-#include <sys/resource.h>
+#include "support/file_size_limit.h"
 #endif
 
 namespace quorvel {
@@ -26,6 +26,7 @@ namespace {
 
 using test::JpegFixture;
 using test::MakeJpeg;
+using test::Pattern;
 using test::Quadrants;
 using test::ReadBytes;
 using test::TempFolder;
@@ -63,20 +64,7 @@ int CodeOf(const std::function<void()>& action) {
   return 0;
 }
 
-// 24-bit raster whose pixel (x, y) is red x*7, green y*11, blue x*y.
-Bitmap Pattern(int width, int height) {
-  Bitmap bitmap(width, height, TPixelFormat::pf24bit);
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = bitmap.ScanLine(y);
-    for (int x = 0; x < width; ++x) {
-      row[3 * x + 0] = static_cast<std::uint8_t>(x * y);
-      row[3 * x + 1] = static_cast<std::uint8_t>(y * 11);
-      row[3 * x + 2] = static_cast<std::uint8_t>(x * 7);
-    }
-  }
-  return bitmap;
-}
-
+// Pattern's pixels as red, green, blue samples, for the library directly.
 Bytes PatternRgbSamples(int width, int height) {
   Bytes samples;
   for (int y = 0; y < height; ++y) {
@@ -384,14 +372,14 @@ TEST(JpegStates, WriterEncodesEachSourceOnce) {
 
 // --- encoding -----------------------------------------------------------------
 
-const char* GoldenPath() { return QUORVEL_TEST_DATA_DIR "/encoder-37x23-q75.jpg"; }
+std::string GoldenPath() { return std::string(QUORVEL_TEST_DATA_DIR) + "/" + test::kEncoderGoldenName; }
 
 // The exact bytes pin every encoder parameter. The float DCT may round
 // differently in another libjpeg build; if so, check the change with the
-// structure test below and regenerate with QUORVEL_WRITE_GOLDEN=1.
+// structure test below and write the file anew with write_encoder_golden.
 TEST(JpegEncode, MatchesGoldenFile) {
-  const Bytes encoded = Encode(Pattern(37, 23), 75);
-  if (std::getenv("QUORVEL_WRITE_GOLDEN") != nullptr) WriteBytes(GoldenPath(), encoded);
+  const Bytes encoded =
+      Encode(Pattern(test::kEncoderGoldenWidth, test::kEncoderGoldenHeight), test::kEncoderGoldenQuality);
   const Bytes golden = ReadBytes(GoldenPath());
   ASSERT_FALSE(golden.empty()) << GoldenPath() << " is missing";
   EXPECT_EQ(encoded, golden);
@@ -679,20 +667,7 @@ TEST_F(JpegWrite, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   writer_.SetJpegQuality(100);
   writer_.SetSourceBitmap(noisy);
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 10000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::string message;
-  try {
-    writer_.WriteJpegFile(Out());
-  } catch (const EWriteError& error) {
-    message = error.what();
-  }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  const std::string message = test::WriteErrorWithFileSizeLimit(10000, [&] { writer_.WriteJpegFile(Out()); });
 
   // The specified text first, then the system's reason.
   EXPECT_EQ(message, "Stream-Schreibfehler (" + SystemErrorText(EFBIG) + ")");
@@ -1054,6 +1029,25 @@ const ProfileCase kProfileCases[] = {
     {"FourChunks", 200000, 4},
 };
 
+// The profile as libjpeg's own jpeg_read_icc_profile joins it: what other
+// programs read, independent of our reader.
+Bytes LibraryIccProfile(const Bytes& file) {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&info, TRUE);
+  JOCTET* data = nullptr;
+  unsigned int length = 0;
+  Bytes profile;
+  if (jpeg_read_icc_profile(&info, &data, &length)) profile.assign(data, data + length);
+  std::free(data);
+  jpeg_destroy_decompress(&info);
+  return profile;
+}
+
 class IccProfiles : public testing::TestWithParam<ProfileCase> {};
 
 TEST_P(IccProfiles, PassFromSourceToOutputUnchanged) {
@@ -1086,6 +1080,7 @@ TEST_P(IccProfiles, PassFromSourceToOutputUnchanged) {
   EXPECT_EQ(MarkersOf(written, 0xE2).size(), GetParam().chunks);
   reader.ReadJpegFile(dir / "out.jpg");
   EXPECT_EQ(reader.IccProfile(), profile);
+  EXPECT_EQ(LibraryIccProfile(written), profile) << "as libjpeg itself reads it";
   // The pixels are not converted: they decode as those of an output
   // written without the profile.
   ExpectSamePicture(Decode(written), Decode(Encode(picture, 90)));
@@ -1627,6 +1622,33 @@ TEST(JpegRows, BaselinePictureAboveTheRasterLimitDecodesRowByRow) {
   EXPECT_EQ(reader.ReadRows(rows), 16);
   // The file's data ends in the first blocks: the rest is flat gray.
   EXPECT_EQ(buffer[20000 * 3 - 1], 128);
+  reader.AbandonRows();
+}
+
+// Above the raster limit a progressive picture is refused only for its
+// coefficients: a gray one of 16400 x 16400 (2^28 pixels and more) needs 538
+// MB of them, within the 1 GiB it may have, and decodes row by row.
+TEST(JpegRows, ProgressivePictureAboveTheRasterLimitWithinItsCoefficientLimitDecodes) {
+  JpegFixture fixture;
+  fixture.progressive = true;
+  fixture.inputComponents = 1;
+  fixture.inputSpace = JCS_GRAYSCALE;
+  fixture.fileSpace = JCS_GRAYSCALE;
+  constexpr int kSide = 16400;
+  static_assert(std::int64_t{kSide} * kSide > Bitmap::kMaxPixels);
+  TempFolder dir;
+  WriteBytes(dir / "huge.jpg", WithSize(MakeJpeg(fixture, Bytes(16 * 16, 200)), 0xC2, kSide, kSide));
+  TJPEGReader reader;
+  reader.ReadJpegFile(dir / "huge.jpg");
+  Bitmap bitmap;
+  EXPECT_THROW(reader.DecodeInto(bitmap), EOutOfResources);  // as a whole raster it is too large
+  const TJPEGRowLayout& layout = reader.StartRows();
+  ASSERT_EQ(layout.width, kSide);
+  ASSERT_EQ(layout.height, kSide);
+  Bytes buffer(kSide * 16);
+  std::vector<std::uint8_t*> rows;
+  for (int i = 0; i < 16; ++i) rows.push_back(buffer.data() + kSide * i);
+  EXPECT_EQ(reader.ReadRows(rows), 16);
   reader.AbandonRows();
 }
 
