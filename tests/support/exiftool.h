@@ -1,7 +1,7 @@
 #pragma once
 // exiftool, the tests' independent reader of metadata: every tag of a file
 // as exiftool reads it. Tests that need it skip without it, or fail where
-// every test must run (QUORVEL_REQUIRE_ALL_TESTS).
+// every test must run (support/required.h).
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <string>
+
+#include "support/required.h"
 
 namespace quorvel::test {
 
@@ -44,12 +46,9 @@ inline std::map<std::string, std::string> ExifToolTags(const std::string& path) 
 }  // namespace quorvel::test
 
 // In a test body: skips (or fails, where every test must run) without exiftool.
-#define QUORVEL_REQUIRE_EXIFTOOL()                                                          \
-  do {                                                                                      \
-    if (!::quorvel::test::HaveExifTool()) {                                                 \
-      if (std::getenv("QUORVEL_REQUIRE_ALL_TESTS") != nullptr) {                            \
-        FAIL() << "exiftool is not installed (Debian package libimage-exiftool-perl)";      \
-      }                                                                                     \
-      GTEST_SKIP() << "exiftool is not installed (Debian package libimage-exiftool-perl)";  \
-    }                                                                                       \
+#define QUORVEL_REQUIRE_EXIFTOOL()                                                                \
+  do {                                                                                            \
+    if (!::quorvel::test::HaveExifTool()) {                                                       \
+      QUORVEL_SKIP_UNLESS_REQUIRED("exiftool is not installed (Debian package libimage-exiftool-perl)"); \
+    }                                                                                             \
   } while (false)
