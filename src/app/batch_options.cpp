@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "convert/picture_formats.h"
 #include "core/paths.h"
 #include "imageio/metadata_policy.h"
 
@@ -212,18 +213,28 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
 std::string BatchUsage() {
   std::string usage = R"(Usage: quorvel-batch [OPTIONS] FOLDER
 
-Shrinks every picture (*.jpg, *.jpeg, *.img, *.bmp) in FOLDER and all its
-sub-folders and writes each as a JPEG file under its own name into
-FOLDER/downsampeled/. Source pictures are never changed; pictures already in
-FOLDER/downsampeled/ are left alone.
+Shrinks every picture of the formats below in FOLDER and all its sub-folders
+and writes each as a JPEG file under its own name into FOLDER/downsampeled/.
+Source pictures are never changed; pictures already in FOLDER/downsampeled/
+are left alone.
 
 Size: with --width and --height both 0 (Auto) the picture is scaled by
 --percent (0 keeps its size); with one of them set the other side follows the
 aspect ratio; with both set the picture gets exactly that size. With
 --threshold T, only pictures larger than T pixels on both sides are resized.
 
-Options:
+Formats, by the end of the file name (letters in any case):
 )";
+  for (const TPictureFormat& format : PictureFormats()) {
+    std::string line = "  " + std::string(format.name);
+    line.resize(std::max<std::size_t>(line.size() + 2, 8), ' ');
+    line += std::string(format.title) + ":";
+    for (std::size_t i = 0; i < format.extensions.size(); ++i) {
+      line += (i == 0 ? " *" : ", *") + std::string(format.extensions[i]);
+    }
+    usage += line + "\n";
+  }
+  usage += "\nOptions:\n";
   constexpr std::size_t kHelpColumn = 23;
   for (const TOptionRow& row : kOptions) {
     std::string names = row.shortName != '\0' ? std::string("  -") + row.shortName + ", " : "      ";

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "convert/output_places_internal.h"
 #include "convert/picture_job.h"
 #include "core/errors.h"
 
@@ -10,13 +11,15 @@ namespace quorvel {
 void PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
                     const std::function<void(const TPlannedPicture&)>& report) {
   TPictureSlot slot;
+  TOutputPlaces outputs(settings.Folder, options.keepTree);
   for (const std::string& path : PicturesToConvert(settings.Folder)) {
     TPlannedPicture planned;
     planned.path = path;
+    planned.outputPath = outputs.PathOf(path);
     LoadPicture(slot, path);
     if (slot.state == TPictureState::psUnreadable) {
       planned.reason = slot.skipReason;
-    } else if (slot.state == TPictureState::psLoaded) {
+    } else {
       planned.readable = true;
       planned.size = UprightSizeOf(slot, options.rotate);
       if (planned.size.width == 0 || planned.size.height == 0) {
@@ -26,13 +29,15 @@ void PlanConversion(const TConversionSettings& settings, const TRunOptions& opti
         try {
           planned.target = ComputeTargetSize(planned.size.width, planned.size.height, settings);
           if (planned.target == planned.size) planned.target.reset();
+          const TTargetSize made = planned.target.value_or(planned.size);
+          Bitmap::CheckSize(made.width, made.height);
         } catch (const std::exception& error) {
+          planned.target.reset();
           planned.reason = error.what();
         }
       }
-    } else {
-      continue;  // no picture format by its name
     }
+    if (planned.readable && planned.reason.empty()) planned.replaces = outputs.Written(planned.outputPath, path);
     report(planned);
   }
 }

@@ -10,9 +10,6 @@
 
 namespace quorvel {
 
-// The masks the conversion run searches with.
-inline constexpr std::string_view kPictureMasks = "*.jpg;*.bmp;*.jpeg;*.img";
-
 // Full paths of the files below folder (at any depth) whose names match one
 // of the ";"-separated masks. A path is folder, one separator unless folder
 // ends with one (the empty folder is the root), the sub-folders on the way

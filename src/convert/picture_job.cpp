@@ -11,47 +11,44 @@
 #include "core/platform/file_system.h"
 #include "imageio/bitmap_file.h"
 #include "imageio/exif_orientation.h"
+#include "imageio/jpeg_band.h"
 #include "resample/orientation.h"
 #include "resample/mitchell_stream.h"
 #include "resample/resample.h"
 
 namespace quorvel {
 
-TSourceKind SourceKindOf(const std::string& path) {
-  const std::string extension = ExtensionOf(path);
-  if (EqualsIgnoringAsciiCase(extension, ".bmp")) return TSourceKind::skBitmap;
-  for (const char* jpegExtension : {".jpg", ".jpeg", ".img"}) {
-    if (EqualsIgnoringAsciiCase(extension, jpegExtension)) return TSourceKind::skJpeg;
-  }
-  return TSourceKind::skNone;
-}
-
 void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   slot.error = nullptr;
   slot.orientation = 1;
   slot.metadata = {};
-  slot.kind = SourceKindOf(path);
-  if (slot.kind == TSourceKind::skNone) {
-    slot.state = TPictureState::psNotAPicture;
-    return;
-  }
   try {
-    if (slot.kind == TSourceKind::skBitmap) {
-      ReadBitmapFile(path, slot.source, slot.colourProfile);
-      // An empty bitmap file reads as a picture of 0 x 0 pixels: nothing to
-      // convert, and no size rule can apply to it.
-      if (slot.source.Empty()) {
-        slot.state = TPictureState::psUnreadable;
-        slot.skipReason = kNoPixelsReason;
-        return;
-      }
-    } else {
-      // Kept open rather than read: the compressed data of a huge picture
-      // never sits in memory whole.
-      slot.reader.OpenJpegFile(path);
-      slot.colourProfile = slot.reader.IccProfile();
-      slot.metadata = slot.reader.Metadata();
-      slot.orientation = ReadExifOrientation(slot.metadata.exif);
+    const TPictureFormat* format = PictureFormatOf(path);
+    if (format == nullptr) {
+      slot.state = TPictureState::psUnreadable;
+      slot.skipReason = kNoFormatReason;
+      return;
+    }
+    slot.kind = format->reader;
+    switch (slot.kind) {
+      case TSourceKind::skBitmap:
+        ReadBitmapFile(path, slot.source, slot.colourProfile);
+        // An empty bitmap file reads as a picture of 0 x 0 pixels: nothing to
+        // convert, and no size rule can apply to it.
+        if (slot.source.Empty()) {
+          slot.state = TPictureState::psUnreadable;
+          slot.skipReason = kNoPixelsReason;
+          return;
+        }
+        break;
+      case TSourceKind::skJpeg:
+        // Kept open rather than read: the compressed data of a huge picture
+        // never sits in memory whole.
+        slot.reader.ReadJpegFile(path);
+        slot.colourProfile = slot.reader.IccProfile();
+        slot.metadata = slot.reader.Metadata();
+        slot.orientation = ReadExifOrientation(slot.metadata.exif);
+        break;
     }
     slot.modified = ModificationTimeOf(path);
     slot.state = TPictureState::psLoaded;
@@ -109,27 +106,19 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
                         threadCount, scratch);
     return;
   }
-  // Emptied first, so that old pixels are neither converted nor turned round.
-  target.SetSize(0, 0);
-  target.SetTopDown(false);
-  target.SetPixelFormat(TPixelFormat::pf24bit);
-  target.SetPalette({});
   // The pass sets every pixel.
-  target.SetSizeForOverwrite(size.width, size.height);
+  target.ResetForOverwrite(size.width, size.height, TPixelFormat::pf24bit);
   ResampleInto(source, target, nullptr, nullptr, TResampleMode::rmMitchell, threadCount, scratch);
 }
 
 namespace {
 
-// Encodes picture at quality (held in 0..100) with the colour profile and
-// the metadata into writer's compressed data, writing nothing. The writer
-// takes the picture over for the encoding and hands it back, so picture
-// keeps its memory.
-void EncodePicture(TJPEGWriter& writer, Bitmap& picture, int quality,
-                   const std::vector<std::uint8_t>& colourProfile, TMetadataBlocks metadata) {
-  // The window's slider gives 0 to 100; anything else from another host is
-  // held in that range rather than wrapped into a byte.
-  writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
+// Encodes picture with the colour profile and the metadata into writer's
+// compressed data, at the quality the writer holds, writing nothing. The
+// writer takes the picture over for the encoding and hands it back, so
+// picture keeps its memory.
+void EncodePicture(TJPEGWriter& writer, Bitmap& picture, const std::vector<std::uint8_t>& colourProfile,
+                   TMetadataBlocks metadata) {
   writer.SetSourceBitmap(std::move(picture), colourProfile, std::move(metadata));
   try {
     writer.Compress();
@@ -145,9 +134,6 @@ void Fail(TPictureSlot& slot, TPictureState state, std::exception_ptr error) noe
   slot.error = std::move(error);
 }
 
-// Rows the decoder hands over, and the encoder takes, per call.
-constexpr std::int32_t kBandRows = 16;
-
 // Hands the decoder's rows over band by band, in 24 bits: gray rows
 // (palette indices) are turned into blue, green, red as the whole raster
 // would be converted. A decoding error is kept, and ends the rows.
@@ -158,14 +144,14 @@ class TDecodedRows {
   // Starts the decode; throws its errors.
   const TJPEGRowLayout& Start() {
     const TJPEGRowLayout& layout = reader_.StartRows();
-    buffers_.sourceRows.resize(layout.rowBytes * kBandRows);
+    buffers_.sourceRows.resize(layout.rowBytes * kJpegBandRows);
     if (layout.format == TPixelFormat::pf8bit) {
-      buffers_.colourRows.resize(static_cast<std::size_t>(layout.width) * 3 * kBandRows);
+      buffers_.colourRows.resize(static_cast<std::size_t>(layout.width) * 3 * kJpegBandRows);
     }
     return layout;
   }
 
-  // Decodes up to count (at most kBandRows) rows and gives them; none once
+  // Decodes up to count (at most a band) rows and gives them; none once
   // the picture has ended or failed.
   std::span<std::uint8_t* const> Next(std::int32_t count) {
     if (!Decoding()) return {};
@@ -194,7 +180,7 @@ class TDecodedRows {
  private:
   TJPEGReader& reader_;
   TWorkBuffers& buffers_;
-  std::uint8_t* rows_[kBandRows] = {};
+  std::uint8_t* rows_[kJpegBandRows] = {};
   std::exception_ptr error_;
 };
 
@@ -203,14 +189,14 @@ class TEncodedRows {
  public:
   TEncodedRows(TJPEGWriter& writer, TWorkBuffers& buffers, std::int32_t width)
       : writer_(writer), buffers_(buffers), rowBytes_(static_cast<std::size_t>(width) * 3) {
-    buffers_.targetRows.resize(rowBytes_ * kBandRows);
+    buffers_.targetRows.resize(rowBytes_ * kJpegBandRows);
   }
   // Where the next row goes.
   std::uint8_t* Row() { return buffers_.targetRows.data() + rowBytes_ * static_cast<std::size_t>(count_); }
   // The row at Row() is complete; a full band goes to the encoder.
   void Add() {
     rows_[count_] = Row();
-    if (++count_ == kBandRows) Flush();
+    if (++count_ == kJpegBandRows) Flush();
   }
   void Flush() {
     if (count_ == 0) return;
@@ -222,7 +208,7 @@ class TEncodedRows {
   TJPEGWriter& writer_;
   TWorkBuffers& buffers_;
   const std::size_t rowBytes_;
-  const std::uint8_t* rows_[kBandRows] = {};
+  const std::uint8_t* rows_[kJpegBandRows] = {};
   std::int32_t count_ = 0;
 };
 
@@ -232,7 +218,7 @@ class TEncodedRows {
 // encoding failed before the decoder got to it, so after an encoding error
 // the rest is decoded to find out.
 void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optional<TTargetSize>& target,
-                   int quality, const TMetadataBlocks& metadata) {
+                   const TMetadataBlocks& metadata) {
   TDecodedRows decoder(slot.reader, buffers);
   TJPEGRowLayout layout;
   try {
@@ -243,15 +229,14 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
   std::exception_ptr encodingError;
   try {
     const TTargetSize size = target.value_or(TTargetSize{layout.width, layout.height});
-    // The size limit of a raster applies to the one picture that would be
+    // The size limits of a raster apply to the one picture that would be
     // held whole, the target.
-    if (std::int64_t{size.width} * size.height > Bitmap::kMaxPixels) throw EOutOfResources();
-    slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(quality, 0, 100)));
+    Bitmap::CheckSize(size.width, size.height);
     slot.writer.StartRows(size.width, size.height, slot.colourProfile, metadata);
     if (!target) {
       // The decoder's rows go to the encoder as they are.
       while (decoder.Decoding()) {
-        const std::span<std::uint8_t* const> rows = decoder.Next(kBandRows);
+        const std::span<std::uint8_t* const> rows = decoder.Next(kJpegBandRows);
         if (!rows.empty()) slot.writer.WriteRows(std::span<const std::uint8_t* const>(rows.data(), rows.size()));
       }
     } else {
@@ -259,7 +244,9 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
       TMitchellStream stream(layout.width, layout.height, size.width, size.height, buffers.resample);
       while (!stream.Done() && !decoder.Error()) {
         if (const std::int32_t wanted = stream.SourceRowsWanted(); wanted > 0) {
-          for (const std::uint8_t* row : decoder.Next(std::min(wanted, kBandRows))) stream.PushSourceRow(row);
+          for (const std::uint8_t* row : decoder.Next(std::min(wanted, kJpegBandRows))) {
+            stream.PushSourceRow(row);
+          }
         } else {
           stream.PullTargetRow(encoder.Row());
           encoder.Add();
@@ -272,7 +259,7 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
   }
   // Rows the resize did not need are decoded too: a picture whose last rows
   // cannot be decoded fails as the whole raster does.
-  while (decoder.Decoding()) decoder.Next(kBandRows);
+  while (decoder.Decoding()) decoder.Next(kJpegBandRows);
   if (decoder.Error()) return Fail(slot, TPictureState::psDecodeFailed, decoder.Error());
   if (encodingError) return Fail(slot, TPictureState::psFailed, encodingError);
   slot.state = TPictureState::psEncoded;
@@ -294,6 +281,9 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
                  const TMakeOptions& options, const std::function<int()>& threadCount) noexcept {
   slot.settingsUsed = settings;
   slot.error = nullptr;
+  // The window's slider gives 0 to 100; anything else from another host is
+  // held in that range rather than wrapped into the writer's byte.
+  slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(settings.Quality, 0, 100)));
   const int orientation = options.rotate ? slot.orientation : 1;
   const TTargetSize upright = UprightSizeOf(slot, options.rotate);
   std::optional<TTargetSize> target;
@@ -323,14 +313,14 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
     slot.reader.SetDecodeScale(resize && options.fast ? FastDecodeScale(upright, target) : 1);
     slot.reader.SetFastDecoding(resize && options.fast);
     if (orientation == 1 && !rulesError) {
-      return StreamPicture(slot, buffers, resize ? target : std::nullopt, settings.Quality, metadata);
+      return StreamPicture(slot, buffers, resize ? target : std::nullopt, metadata);
     }
   }
 
   Bitmap* picture = &slot.source;
   if (slot.kind == TSourceKind::skJpeg) {
     try {
-      slot.reader.DecodeInto(buffers.decoded);
+      slot.reader.DecodeToBitmap(buffers.decoded);
     } catch (...) {
       return Fail(slot, TPictureState::psDecodeFailed, std::current_exception());
     }
@@ -346,7 +336,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
       ResizeInto(*picture, buffers.resized, *target, threadCount(), &buffers.resample);
       picture = &buffers.resized;
     }
-    EncodePicture(slot.writer, *picture, settings.Quality, slot.colourProfile, std::move(metadata));
+    EncodePicture(slot.writer, *picture, slot.colourProfile, std::move(metadata));
     slot.state = TPictureState::psEncoded;
   } catch (...) {
     Fail(slot, TPictureState::psFailed, std::current_exception());

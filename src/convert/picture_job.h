@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "convert/picture_formats.h"
 #include "convert/size_rules.h"
 #include "core/bitmap.h"
 #include "core/file_time.h"
@@ -23,16 +24,9 @@
 
 namespace quorvel {
 
-enum class TSourceKind : std::uint8_t { skNone, skBitmap, skJpeg };
-
-// By extension, ASCII letters without case: ".bmp" is a bitmap file,
-// ".jpg", ".jpeg" and ".img" are JPEG files, anything else is none.
-TSourceKind SourceKindOf(const std::string& path);
-
 // How far a file got on its way to its compressed picture.
 enum class TPictureState : std::uint8_t {
   psEmpty,         // nothing loaded yet
-  psNotAPicture,   // its extension names no picture format: nothing to do
   psUnreadable,    // it could not be loaded: skipped, with a reason
   psLoaded,        // loaded, not yet made
   psDecodeFailed,  // its picture could not be decoded: error
@@ -42,12 +36,15 @@ enum class TPictureState : std::uint8_t {
 
 // Why a bitmap file of no pixels is skipped.
 inline constexpr const char* kNoPixelsReason = "no pixels";
+// Why a file whose name no picture format has is skipped; the run's walk
+// lists no such file.
+inline constexpr const char* kNoFormatReason = "no picture format has this name's extension";
 
 // One file on its way to its compressed picture: what was loaded of it and
 // what became of it. Made once per place in the run's pipeline and reused
 // for file after file, so its memory serves the next picture.
 struct TPictureSlot {
-  TSourceKind kind = TSourceKind::skNone;
+  TSourceKind kind = TSourceKind::skJpeg;  // from psLoaded on: its format's reader
   TPictureState state = TPictureState::psEmpty;
   std::string skipReason;            // psUnreadable: why
   std::exception_ptr error;          // psDecodeFailed, psFailed: what
@@ -88,13 +85,14 @@ struct TMakeOptions {
   TMetadataPolicy metadata = TMetadataPolicy::mpPhoto;  // TRunOptions::metadata
 };
 
-// Reads the file: a JPEG file's headers, colour profile, metadata and
+// Reads the file with the reader of the format its name has
+// (PictureFormatOf): a JPEG file's headers, colour profile, metadata and
 // orientation into slot (the file kept open, its pixels not yet decoded), a
 // bitmap file's picture and colour profile into slot.source; and the file's
-// modification time. Sets kind and the
-// state (psNotAPicture, psUnreadable with the error's text or
-// kNoPixelsReason for a bitmap of 0 pixels, or psLoaded). Never throws: any
-// failure to load, out of memory included, only skips the file.
+// modification time. Sets kind and the state (psUnreadable with the error's
+// text, kNoPixelsReason for a bitmap of 0 pixels or kNoFormatReason for a
+// name no format has; or psLoaded). Never throws: any failure to load, out
+// of memory included, only skips the file.
 void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept;
 
 // Width and height of the loaded picture as people see it: the stored

@@ -3,7 +3,6 @@
 // functions only look at the text and never ask the file system.
 
 #include <string>
-#include <string_view>
 
 namespace quorvel {
 
@@ -21,16 +20,12 @@ std::string WithTrailingSeparator(const std::string& folder);
 // extension.
 std::string FileNameOf(const std::string& path);
 
-// The text from the last '.' of the file name to the end, or empty when the
-// file name has no '.'.
-std::string ExtensionOf(const std::string& path);
+// The text up to and including the last separator (or ':' on Windows):
+// the folder, empty when path is a bare name.
+std::string FolderPartOf(const std::string& path);
 
 // c with a to z made A to Z; every other byte as it is. File names and masks
 // are compared this way: other letters keep their case.
 inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Equal when the ASCII letters a to z are taken without case; every other
-// byte must be equal as it stands.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace quorvel

@@ -10,6 +10,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "imageio/jpeg_band.h"
 #include "imageio/jpeg_library_internal.h"
 #include "imageio/jpeg_metadata_internal.h"
 
@@ -153,23 +154,10 @@ class Encoding {
   std::int32_t height_;
 };
 
-// Rows handed to the library at a time, and converted to 24 bits at a time
-// for other formats: a converted copy of the whole picture would double the
-// memory the largest picture needs.
-constexpr std::int32_t kStripRows = 16;
-
 // Makes strip hold rows [first, first + count) of source in source's own
 // format, then converts them to 24 bits as the whole raster would be.
 void ConvertStrip(const Bitmap& source, std::int32_t first, std::int32_t count, Bitmap& strip) {
-  strip.SetSize(0, 0);
-  if (source.PixelFormat() == TPixelFormat::pfCustom) {
-    const TDibDescription dib = *source.DibDescription();
-    strip.SetCustomFormat(dib.bitCount, dib.masks);
-  } else {
-    strip.SetPixelFormat(source.PixelFormat());
-  }
-  strip.SetPalette(source.Palette());
-  strip.SetSizeForOverwrite(source.Width(), count);
+  strip.ResetForOverwriteLike(source, source.Width(), count);
   const std::size_t rowBytes = source.RowBytes();
   for (std::int32_t y = 0; y < count; ++y) {
     std::memcpy(strip.ScanLine(y), source.ScanLine(first + y), rowBytes);
@@ -178,15 +166,17 @@ void ConvertStrip(const Bitmap& source, std::int32_t first, std::int32_t count, 
 }
 
 // Encodes source (not empty) into output. 24-bit rows go to the library
-// straight from the source; other formats through a small converted strip.
+// straight from the source; other formats through a converted strip of a
+// band's rows, since a converted copy of the whole picture would double the
+// memory the largest picture needs.
 void EncodeBitmap(const Bitmap& source, int quality, std::span<const std::uint8_t> iccProfile,
                   const TMetadataBlocks& metadata, std::vector<std::uint8_t>& output) {
   Encoding encoding(source.Width(), source.Height(), quality, iccProfile, metadata, output);
   const bool direct = source.PixelFormat() == TPixelFormat::pf24bit;
   Bitmap strip;
-  const std::uint8_t* rows[kStripRows];
-  for (std::int32_t first = 0; first < source.Height(); first += kStripRows) {
-    const std::int32_t count = std::min(kStripRows, source.Height() - first);
+  const std::uint8_t* rows[kJpegBandRows];
+  for (std::int32_t first = 0; first < source.Height(); first += kJpegBandRows) {
+    const std::int32_t count = std::min(kJpegBandRows, source.Height() - first);
     if (!direct) ConvertStrip(source, first, count, strip);
     for (std::int32_t i = 0; i < count; ++i) rows[i] = direct ? source.ScanLine(first + i) : strip.ScanLine(i);
     encoding.WriteRows(rows, static_cast<JDIMENSION>(count));
@@ -227,7 +217,6 @@ TJPEGWriter::~TJPEGWriter() = default;
 
 TJPEGWriterState TJPEGWriter::State() const { return held_->state; }
 
-std::uint8_t TJPEGWriter::JpegQuality() const { return held_->quality; }
 void TJPEGWriter::SetJpegQuality(std::uint8_t quality) { held_->quality = quality; }
 
 void TJPEGWriter::SetSourceBitmap(const Bitmap& source, std::vector<std::uint8_t> iccProfile,
@@ -282,10 +271,7 @@ void TJPEGWriter::Compress() {
 void TJPEGWriter::StartRows(std::int32_t width, std::int32_t height, std::span<const std::uint8_t> iccProfile,
                             const TMetadataBlocks& metadata) {
   Held& held = *held_;
-  if (width < 0 || height < 0) {
-    throw EInvalidGraphicOperation("JPEG picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                                   " pixels cannot be encoded: a side is negative");
-  }
+  RefuseNegativeSides(width, height);
   held.rows.reset();
   held.state = TJPEGWriterState::wsEmpty;
   held.data.clear();
@@ -322,8 +308,6 @@ void TJPEGWriter::WriteRows(std::span<const std::uint8_t* const> rows) {
     ++held.codecRuns;
   }
 }
-
-std::int32_t TJPEGWriter::NextRow() const { return held_->rows ? held_->rows->NextRow() : 0; }
 
 void TJPEGWriter::WriteJpegFile(const std::string& path, const std::optional<TFileTime>& modified) {
   Compress();

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QString>
 
-#include "convert/conversion.h"
+#include "convert/run_options.h"
 
 namespace quorvel::ui {
 

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 
+#include "convert/dry_run.h"
 #include "convert/picture_job.h"
 #include "convert/size_rules.h"
 #include "core/errors.h"
@@ -269,6 +270,52 @@ TEST_F(RunConversionTest, ReplacedOutputsAreReportedWithTheFileThatReplacedThem)
   std::filesystem::remove(folder / "s/t/same.jpg");
   RunConversion(host);
   EXPECT_EQ(host.replaced, Log{});
+}
+
+// The dry run names each output as the run writes it, and the outputs
+// the run replaces by the pictures it reports, with the tree kept or not.
+// Unreadable and failing pictures replace nothing.
+TEST_F(RunConversionTest, DryRunForeseesWhereTheRunWritesAndWhatItReplaces) {
+  WriteJpeg(folder / "same.jpg", 40, 40);
+  WriteJpeg(folder / "s/same.jpg", 60, 20);
+  folder.WriteFile("s/u/same.jpg", "not a picture");  // skipped
+  folder.WriteFile("s/v/same.jpg", "");               // fails at decoding
+  WriteJpeg(folder / "s/t/same.jpg", 20, 60);
+  WriteJpeg(folder / "s/other.jpg", 20, 60);
+  for (const bool keepTree : {false, true}) {
+    SCOPED_TRACE(keepTree ? "tree kept" : "one folder");
+    std::filesystem::remove_all(folder / "downsampeled");
+    TRunOptions options;
+    options.keepTree = keepTree;
+    options.keepGoing = true;
+    Log foreseen;
+    std::vector<std::string> outputs;
+    PlanConversion(host.settings, options, [&](const TPlannedPicture& picture) {
+      if (picture.replaces) foreseen.push_back(*picture.replaces + " by " + picture.path);
+      if (picture.readable && picture.reason.empty()) outputs.push_back(picture.outputPath);
+    });
+    host.replaced.clear();
+    RunConversion(host, options);
+    EXPECT_EQ(foreseen, host.replaced);
+    EXPECT_EQ(foreseen.empty(), keepTree);
+    EXPECT_EQ(outputs.size(), 4u);
+    for (const std::string& output : outputs) EXPECT_TRUE(std::filesystem::exists(output)) << output;
+  }
+}
+
+// A size no picture can have fails the dry run's picture with the message
+// the run fails it with.
+TEST_F(RunConversionTest, DryRunFailsASizeBeyondTheRasterLimitAsTheRunDoes) {
+  WriteJpeg(folder / "a.jpg", 40, 30);
+  host.settings.TargetWidth = 20000;
+  host.settings.TargetHeight = 20000;
+  std::vector<TPlannedPicture> planned;
+  PlanConversion(host.settings, {}, [&](const TPlannedPicture& picture) { planned.push_back(picture); });
+  EXPECT_THROW(RunConversion(host), EOutOfResources);
+  ASSERT_EQ(planned.size(), 1u);
+  ASSERT_EQ(host.failures.size(), 1u);
+  EXPECT_EQ(folder / "a.jpg: " + planned[0].reason, host.failures[0]);
+  EXPECT_FALSE(planned[0].target);
 }
 
 TEST_F(RunConversionTest, KeptTreeGivesEverySourceItsOwnOutput) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "convert/picture_formats.h"
 #include "support/temp_folder.h"
 
 namespace quorvel {
@@ -14,7 +15,7 @@ namespace {
 using quorvel::test::TempFolder;
 using Paths = std::vector<std::string>;
 
-const std::string kMasks(kPictureMasks);
+const std::string kMasks = PictureMasks();
 
 struct MaskCase {
   const char* name;

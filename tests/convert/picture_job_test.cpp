@@ -248,5 +248,75 @@ TEST_P(StreamedJpeg, GivesTheBytesOfTheWholeRaster) {
 INSTANTIATE_TEST_SUITE_P(Inputs, StreamedJpeg, ::testing::ValuesIn(kStreamCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// What becomes of settings outside the window's ranges is the same for a
+// streamed JPEG source and a picture held whole (a bitmap file, or a JPEG
+// source turned upright), since the user sees one program.
+class EverySourceWay : public ::testing::Test {
+ protected:
+  EverySourceWay() {
+    test::WriteBytes(folder / "in.jpg", test::MakeJpeg(Jpeg(37, 23), Samples(37 * 23 * 3)));
+  }
+  static std::vector<std::uint8_t> Samples(std::size_t count) {
+    std::vector<std::uint8_t> samples(count);
+    for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::uint8_t>(i * 29);
+    return samples;
+  }
+  // Makes the picture with settings three ways: the JPEG file streamed; the
+  // same file held whole (an orientation that mirrors it, set by hand, takes
+  // the whole-raster way); its decoded raster as a bitmap file gives one.
+  std::vector<TPictureSlot*> MakeEveryWay(const TConversionSettings& settings) {
+    LoadPicture(streamed, folder / "in.jpg");
+    LoadPicture(whole, folder / "in.jpg");
+    whole.orientation = 2;  // mirrored: held whole and turned
+    Bitmap decoded;
+    TJPEGReader reader;
+    reader.ReadJpegFile(folder / "in.jpg");
+    reader.DecodeToBitmap(decoded);
+    LoadBitmap(bitmap, decoded);
+    for (TPictureSlot* slot : {&streamed, &whole, &bitmap}) {
+      MakePicture(*slot, buffers, settings, {}, [] { return 1; });
+    }
+    return {&streamed, &whole, &bitmap};
+  }
+  test::TempFolder folder;
+  TPictureSlot streamed, whole, bitmap;
+  TWorkBuffers buffers;
+};
+
+// A negative side (the window's boxes take one) fails every picture with
+// the same message, however the picture is made.
+TEST_F(EverySourceWay, NegativeSideFailsWithOneMessage) {
+  const struct {
+    TConversionSettings settings;
+    const char* message;
+  } cases[] = {
+      {Sides(-100, 0), "Invalid picture size -100 x -62: sides must not be negative"},
+      // Its area alone would pass the raster limit.
+      {Sides(-20000, -20000), "Invalid picture size -20000 x -20000: sides must not be negative"},
+  };
+  for (const auto& c : cases) {
+    for (TPictureSlot* slot : MakeEveryWay(c.settings)) {
+      ASSERT_EQ(slot->state, TPictureState::psFailed) << c.message;
+      try {
+        std::rethrow_exception(slot->error);
+      } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), c.message);
+      }
+    }
+  }
+}
+
+TEST_F(EverySourceWay, QualityOutsideTheSliderIsHeldInItsRange) {
+  for (const auto& [given, held] : {std::pair{300, 100}, std::pair{-5, 0}}) {
+    std::vector<std::string> bytes;
+    for (TPictureSlot* slot : MakeEveryWay(Percent(50, held))) bytes.push_back(WrittenBytes(slot->writer));
+    std::vector<TPictureSlot*> made = MakeEveryWay(Percent(50, given));
+    for (std::size_t way = 0; way < made.size(); ++way) {
+      ASSERT_EQ(made[way]->state, TPictureState::psEncoded) << given;
+      EXPECT_EQ(WrittenBytes(made[way]->writer), bytes[way]) << "quality " << given << ", way " << way;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -1,12 +1,11 @@
 // libFuzzer target: ReadJpegFile (which keeps the APP1, APP2 and APP13
 // markers for the metadata and the ICC profile) and DecodeToBitmap on
-// arbitrary bytes; the same file decoded row by row from the open file,
-// which must give the same pixels or fail where the whole decode fails; its
-// Exif orientation read and the picture turned upright by it; then, under
-// each metadata policy, the picture encoded again, whole and as rows, with
-// its profile and the metadata the policy keeps, which must read back as
-// written. Every other outcome than a picture or one of our exceptions is a
-// finding.
+// arbitrary bytes; the same file decoded row by row, which must give the
+// same pixels or fail where the whole decode fails; its Exif orientation
+// read and the picture turned upright by it; then, under each metadata
+// policy, the picture encoded again, whole and as rows, with its profile
+// and the metadata the policy keeps, which must read back as written. Every
+// other outcome than a picture or one of our exceptions is a finding.
 
 #include <cstdint>
 #include <cstring>
@@ -33,7 +32,7 @@ void CheckRows(const std::string& path, const Bitmap* whole) {
   TJPEGReader reader;
   bool failed = false;
   try {
-    reader.OpenJpegFile(path);
+    reader.ReadJpegFile(path);
     const TJPEGRowLayout& layout = reader.StartRows();
     std::vector<std::uint8_t> row(layout.rowBytes);
     std::uint8_t* rows[] = {row.data()};

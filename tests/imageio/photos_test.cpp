@@ -45,7 +45,7 @@ void CheckPhoto(const std::filesystem::path& photo, const std::filesystem::path&
   EXPECT_EQ(check.IccProfile(), reader.IccProfile());
 
   TJPEGReader rows;
-  rows.OpenJpegFile(photo.string());
+  rows.ReadJpegFile(photo.string());
   const std::size_t rowBytes = rows.StartRows().rowBytes;
   std::vector<std::uint8_t> row(rowBytes);
   std::uint8_t* rowPointers[] = {row.data()};

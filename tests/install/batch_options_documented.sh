@@ -3,10 +3,12 @@
 # and completed by the bash completion, and neither offers one it does not
 # list: an option added to the program without them fails here. The
 # completion also completes folders, and nothing after an option that takes
-# a number.
-#   tests/install/batch_options_documented.sh QUORVEL_BATCH MAN_PAGE COMPLETION
+# a number. The picture formats --help lists (from the program's table of
+# formats), each with its file name endings, are those the FORMATS section
+# of both man pages lists.
+#   tests/install/batch_options_documented.sh QUORVEL_BATCH MAN_PAGE COMPLETION DESKTOP_MAN_PAGE
 set -euo pipefail
-batch=$1 page=$2 completion=$3
+batch=$1 page=$2 completion=$3 desktop_page=$4
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
@@ -35,6 +37,29 @@ for documented in page:"$page_options" completion:"$completed_options"; do
   extra=$(comm -13 <(echo "$help_options") <(echo "${documented#*:}"))
   [[ -z $missing ]] || fail "in --help, not in the $where:" $missing
   [[ -z $extra ]] || fail "in the $where, not in --help:" $extra
+done
+
+# Formats as "name *.ending" lines. --help: "  jpeg  JPEG: *.jpg, *.jpeg" under
+# the line that starts with "Formats", up to the next empty line.
+help_formats=$("$batch" --help | awk '
+  /^Formats/ { in_formats = 1; next }
+  in_formats && /^$/ { exit }
+  in_formats { for (i = 2; i <= NF; ++i) if ($i ~ /^\*\./) { f = $i; sub(/,$/, "", f); print $1, f } }' | sort)
+grep -qx 'jpeg \*\.jpg' <<<"$help_formats" || { echo "no formats found in --help:"; "$batch" --help; exit 1; }
+# A man page: in its FORMATS section, ".B name" after each .TP and the
+# endings (".IR *.jpg ,") below it.
+page_formats() {
+  sed -e 's/\\-/-/g' "$1" | awk '
+    /^\.SH/ { in_formats = ($2 == "FORMATS"); next }
+    !in_formats { next }
+    /^\.TP/ { item = 1; next }
+    item && /^\.B / { name = $2; item = 0; next }
+    name != "" { for (i = 1; i <= NF; ++i) if ($i ~ /^\*\./) print name, $i }' | sort
+}
+for man in "$page" "$desktop_page"; do
+  documented=$(page_formats "$man")
+  [[ $documented == "$help_formats" ]] ||
+    fail "formats in --help and in ${man##*/} differ:" "$(diff <(echo "$help_formats") <(echo "$documented"))"
 done
 
 work=$(mktemp -d)
