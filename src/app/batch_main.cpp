@@ -148,7 +148,12 @@ int Convert(const quorvel::TBatchOptions& options) {
 
 int main(int argc, char** argv) {
   quorvel::KeepLargeBuffersForReuse();
-  const quorvel::TBatchOptions options = quorvel::ParseBatchOptions(argc, argv);
+  quorvel::UseUtf8Console();
+  const std::vector<std::string> arguments = quorvel::Utf8Arguments(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+  const quorvel::TBatchOptions options =
+      quorvel::ParseBatchOptions(static_cast<int>(pointers.size()), pointers.data());
   switch (options.action) {
     case quorvel::TBatchOptions::TAction::baHelp:
       std::fputs(quorvel::BatchUsage().c_str(), stdout);

@@ -118,13 +118,6 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
   return value;
 }
 
-// The folder as the window names one: no trailing separator unless it is
-// the root, so that paths built from it have single separators.
-std::string WithoutTrailingSeparators(std::string folder) {
-  while (folder.size() > 1 && folder.back() == kPathSeparator) folder.pop_back();
-  return folder;
-}
-
 TBatchOptions Refuse(std::string why) {
   TBatchOptions options;
   options.action = A::baRefuse;

@@ -62,6 +62,32 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   EXPECT_TRUE(none.run.keepDates);
 }
 
+// FOLDER as typed, and as the run names it: trailing separators go, a
+// root keeps its own (on Windows "C:" alone would be the drive's current
+// folder, not its root).
+struct FolderCase {
+  const char* typed;
+  const char* folder;
+};
+const FolderCase kFolderCases[] = {
+    {"/", "/"},
+    {"//", "/"},
+#if defined(_WIN32)
+    {"C:\\", "C:\\"},
+    {"C:/", "C:/"},
+    {"C:\\photos\\", "C:\\photos"},
+    {"C:/photos/", "C:/photos"},
+    {"\\\\server\\share\\", "\\\\server\\share"},
+#else
+    {"/photos/", "/photos"},
+    {"photos\\", "photos\\"},  // a backslash is part of a name here
+#endif
+};
+
+TEST(ParseBatchOptions, FolderLosesTrailingSeparatorsButARootKeepsItsOwn) {
+  for (const FolderCase& c : kFolderCases) EXPECT_EQ(Parse({c.typed}).settings.Folder, c.folder) << c.typed;
+}
+
 TEST(ParseBatchOptions, DoubleDashEndsTheOptions) {
   EXPECT_EQ(Parse({"-y", "--", "-odd-folder"}).settings.Folder, "-odd-folder");
   EXPECT_EQ(Parse({"-"}).settings.Folder, "-");  // a lone dash is a name

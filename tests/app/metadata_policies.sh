@@ -5,9 +5,11 @@
 # serial numbers, owner, a maker note, a thumbnail and a subject area, XMP
 # with an extended packet, IPTC; stored on its side (orientation 6), 32 x 48.
 # Exits 77 (skipped) without exiftool, unless QUORVEL_REQUIRE_ALL_TESTS is set.
-#   tests/app/metadata_policies.sh QUORVEL_BATCH TEST_DATA_DIR
+#   tests/app/metadata_policies.sh TEST_DATA_DIR [EMULATOR...] QUORVEL_BATCH
+# A cross-built program is started through its emulator.
 set -euo pipefail
-batch=$1 data=$2
+data=$1
+batch=("${@:2}")
 here=$(dirname "$0")
 source "$here/../support/require_tools.sh"
 require_tools exiftool:libimage-exiftool-perl
@@ -26,7 +28,7 @@ cp -p "$source" "$work/source.jpg"
 # options, kept as NAME.jpg with its date.
 convert() {
   rm -rf "$work/in/downsampeled"
-  "$batch" -y --quiet -p 50 "${@:2}" "$work/in" 2>"$work/stderr" || fail "$1: exit status $?"
+  "${batch[@]}" -y --quiet -p 50 "${@:2}" "$work/in" 2>"$work/stderr" || fail "$1: exit status $?"
   [[ ! -s $work/stderr ]] || fail "$1: $(cat "$work/stderr")"
   cp -p "$work/in/downsampeled/IMG_0001.JPG" "$work/$1.jpg"
 }

@@ -1,13 +1,14 @@
 #include "convert/conversion.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -29,6 +30,7 @@ namespace quorvel {
 namespace {
 
 using quorvel::test::DecodedSize;
+using quorvel::test::Native;
 using quorvel::test::ReadFileBytes;
 using quorvel::test::TDecodedSize;
 using quorvel::test::TempFolder;
@@ -173,14 +175,17 @@ TEST_F(RunConversionTest, ExistingOutputIsReplacedAndItsPicturesAreNotInputs) {
   EXPECT_EQ(DecodedSize(Output("earlier.jpg")), (TDecodedSize{8, 8}));  // not shrunk again
   EXPECT_FALSE(std::filesystem::exists(Output("older.jpg")));
 
+#if !defined(_WIN32)  // links need privileges on Windows
   // Reached through a link, the output folder is still the output folder.
   ASSERT_EQ(symlink((folder / "downsampeled").c_str(), (folder / "link").c_str()), 0);
   host.log.clear();
   RunConversion(host);
   EXPECT_EQ(host.log[2], "ask Do you want to convert 1 pictures?");
   EXPECT_EQ(DecodedSize(Output("earlier.jpg")), (TDecodedSize{8, 8}));
+#endif
 }
 
+#if !defined(_WIN32)
 TEST_F(RunConversionTest, OutputFolderLinkedToTheFolderItselfConvertsNothing) {
   WriteJpeg(folder / "a.jpg", 40, 40);
   WriteJpeg(folder / "s/a.jpg", 20, 20);
@@ -189,6 +194,7 @@ TEST_F(RunConversionTest, OutputFolderLinkedToTheFolderItselfConvertsNothing) {
   EXPECT_EQ(host.log, Opening(0));
   EXPECT_EQ(DecodedSize(folder / "a.jpg"), (TDecodedSize{40, 40}));
 }
+#endif
 
 TEST_F(RunConversionTest, UnreadableFileIsCountedAndSkippedSilently) {
   WriteJpeg(folder / "a.jpg", 20, 20);
@@ -344,7 +350,7 @@ TEST_F(RunConversionTest, KeptTreeFolderThatCannotBeMadeIsAFailureAtThatFile) {
   options.keepGoing = true;
   RunConversion(host, options);
   ASSERT_EQ(host.failures.size(), 1u);
-  EXPECT_EQ(host.failures[0].substr(0, host.failures[0].find(':')), folder / "s/b.jpg");
+  EXPECT_EQ(host.failures[0].substr(0, host.failures[0].find(": ")), folder / "s/b.jpg");
   EXPECT_NE(host.failures[0].find(folder / "downsampeled/s"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(Output("a.jpg")));
   EXPECT_TRUE(std::filesystem::exists(Output("z.jpg")));
@@ -471,39 +477,42 @@ TEST_F(RunConversionTest, ColourProfilesAreCarriedOver) {
 
 // --- metadata and file dates ----------------------------------------------------
 
-struct timespec ModifiedOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
-  return info.st_mtim;
+// When the file at path was last modified, in nanoseconds since 1970 (as
+// finely as the file system keeps it), read by the standard library.
+std::int64_t ModifiedOf(const std::string& path) {
+  using namespace std::chrono;
+  const auto time = file_clock::to_sys(std::filesystem::last_write_time(path));
+  return duration_cast<nanoseconds>(time.time_since_epoch()).count();
 }
 
 // Every output, JPEG or bitmap, one job or two, gets its source's
-// modification time to the nanosecond; without keepDates, the time of
-// writing.
+// modification time, as finely as the file system keeps it (to the
+// nanosecond here); without keepDates, the time of writing.
 TEST_F(RunConversionTest, OutputsGetTheirSourcesModificationTimes) {
+  using namespace std::chrono;
   WriteJpeg(folder / "a.jpg", 60, 40);
   WriteBmp(folder / "b.bmp", 30, 20);
-  const struct timespec taken[2] = {{1561392896, 123456789}, {1262304000, 999999999}};
+  const std::string names[2] = {"a.jpg", "b.bmp"};
+  const std::int64_t taken[2] = {1561392896'123456789, 1262304000'999999999};
+  std::int64_t sources[2];
   for (int i = 0; i < 2; ++i) {
-    const struct timespec times[2] = {taken[i], taken[i]};
-    ASSERT_EQ(utimensat(AT_FDCWD, (folder / (i == 0 ? "a.jpg" : "b.bmp")).c_str(), times, 0), 0);
+    const sys_time<nanoseconds> time{nanoseconds(taken[i])};
+    std::filesystem::last_write_time(folder / names[i], file_clock::from_sys(time));
+    sources[i] = ModifiedOf(folder / names[i]);
+    // The file system keeps at least the seconds.
+    ASSERT_EQ(sources[i] / 1'000'000'000, taken[i] / 1'000'000'000) << names[i];
   }
   for (const int jobs : {1, 2}) {
     TRunOptions options;
     options.jobs = jobs;
     RunConversion(host, options);
-    for (int i = 0; i < 2; ++i) {
-      const struct timespec modified = ModifiedOf(Output(i == 0 ? "a.jpg" : "b.bmp"));
-      EXPECT_EQ(modified.tv_sec, taken[i].tv_sec) << jobs << " jobs, file " << i;
-      EXPECT_EQ(modified.tv_nsec, taken[i].tv_nsec) << jobs << " jobs, file " << i;
-    }
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(ModifiedOf(Output(names[i])), sources[i]) << jobs << " jobs, " << names[i];
   }
   TRunOptions now;
   now.keepDates = false;
-  const std::time_t before = std::time(nullptr);
+  const std::int64_t before = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
   RunConversion(host, now);
-  EXPECT_GE(ModifiedOf(Output("a.jpg")).tv_sec, before);
-  EXPECT_GE(ModifiedOf(Output("b.bmp")).tv_sec, before);
+  for (const std::string& name : names) EXPECT_GE(ModifiedOf(Output(name)) / 1'000'000'000, before) << name;
 }
 
 // A source whose Exif cannot be read converts as any other, without its
@@ -766,8 +775,8 @@ TEST(FastDecoding, GivesTheSameSizesAndOtherPixels) {
 
 TEST(ConversionText, NamesTheCountAndTheOutputFolder) {
   EXPECT_EQ(ConfirmationText(1), "Do you want to convert 1 pictures?");
-  EXPECT_EQ(OutputFolderOf("/photos"), "/photos/downsampeled/");
-  EXPECT_EQ(OutputFolderOf("/"), "//downsampeled/");
+  EXPECT_EQ(OutputFolderOf(Native("/photos")), Native("/photos/downsampeled/"));
+  EXPECT_EQ(OutputFolderOf(Native("/")), Native("//downsampeled/"));
 }
 
 }  // namespace

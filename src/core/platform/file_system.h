@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -114,6 +115,11 @@ int ProcessId();
 // Whether the process with that id is still there (also one the caller may
 // not signal or open).
 bool ProcessIsRunning(int processId);
+
+// path as std::filesystem takes it. A narrow string would be read in the
+// ANSI code page on Windows, and there a path longer than 260 characters
+// gets the extended-length form that the system's calls accept.
+std::filesystem::path FileSystemPath(const std::string& path);
 
 // The system's text for an error of std::filesystem.
 std::string ErrorCodeText(const std::error_code& error);

@@ -170,6 +170,10 @@ int ProcessId() { return static_cast<int>(::getpid()); }
 
 bool ProcessIsRunning(int processId) { return ::kill(processId, 0) == 0 || errno == EPERM; }
 
+std::filesystem::path FileSystemPath(const std::string& path) {
+  return std::u8string(path.begin(), path.end());
+}
+
 std::string ErrorCodeText(const std::error_code& error) { return SystemErrorText(error.value()); }
 
 }  // namespace platform

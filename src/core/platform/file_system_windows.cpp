@@ -14,26 +14,14 @@
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
+#include "core/platform/wide_path_windows.h"
 
 namespace quorvel {
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
-}
-
-std::string Narrow(const wchar_t* wide) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return {};
-  std::string utf8(static_cast<std::size_t>(length - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
+using platform::Narrow;
+using platform::SystemPath;
 
 std::string WindowsErrorText(DWORD error) {
   wchar_t* text = nullptr;
@@ -54,7 +42,7 @@ constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 
 bool FolderIdOf(const std::string& path, TFolderId& id) {
   // Opening a folder needs backup semantics; links are followed.
-  const HANDLE handle = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE handle = CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -70,7 +58,7 @@ TFolderListing ListFolder(const std::string& folder) {
   TFolderListing listing;
   if (!FolderIdOf(folder.empty() ? std::string(1, kPathSeparator) : folder, listing.id)) return listing;
   WIN32_FIND_DATAW entry{};
-  const HANDLE find = FindFirstFileW(Wide(WithTrailingSeparator(folder) + "*").c_str(), &entry);
+  const HANDLE find = FindFirstFileW(SystemPath(WithTrailingSeparator(folder) + "*").c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) {
     // No entries at all (an empty drive root) is an empty folder, not a failure.
     listing.started = listing.complete = GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -97,7 +85,7 @@ std::optional<TFileTime> ModificationTimeOf(const std::string& path) {
 }
 
 bool CreateFolder(const std::string& path, std::string& reason) {
-  if (CreateDirectoryW(Wide(path).c_str(), nullptr) != 0) return true;
+  if (CreateDirectoryW(SystemPath(path).c_str(), nullptr) != 0) return true;
   const DWORD error = GetLastError();
   TFolderId existing;
   if (FolderIdOf(path, existing)) return true;
@@ -109,13 +97,13 @@ namespace platform {
 
 int OpenForReading(const std::string& path) {
   int fd = -1;
-  _wsopen_s(&fd, Wide(path).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR, 0);
+  _wsopen_s(&fd, SystemPath(path).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR, 0);
   return fd;
 }
 
 int CreateExclusive(const std::string& path) {
   int fd = -1;
-  _wsopen_s(&fd, Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW,
+  _wsopen_s(&fd, SystemPath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW,
             _S_IREAD | _S_IWRITE);
   return fd;
 }
@@ -165,7 +153,7 @@ TFileStatus StatusOf(int fd) {
 
 std::optional<TFileType> TypeOf(const std::string& path) {
   struct _stat64 info {};
-  if (_wstat64(Wide(path).c_str(), &info) != 0) return std::nullopt;
+  if (_wstat64(SystemPath(path).c_str(), &info) != 0) return std::nullopt;
   return TypeOfMode(info.st_mode);
 }
 
@@ -191,6 +179,8 @@ bool ProcessIsRunning(int processId) {
   CloseHandle(process);
   return running;
 }
+
+std::filesystem::path FileSystemPath(const std::string& path) { return SystemPath(path); }
 
 std::string ErrorCodeText(const std::error_code& error) { return error.message(); }
 
