@@ -1,6 +1,7 @@
 # Cross-compiling for 64-bit ARM Linux with Debian's g++-aarch64-linux-gnu;
 # arm64 libraries come through multiarch (/usr/lib/aarch64-linux-gnu) and
-# from QUORVEL_AARCH64_PREFIX (libjpeg-turbo, see scripts/cross-libjpeg.sh):
+# from QUORVEL_AARCH64_PREFIX (libjpeg-turbo, expat and libexif, see
+# scripts/cross-libraries.sh):
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DQUORVEL_AARCH64_PREFIX=DIR ...
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)

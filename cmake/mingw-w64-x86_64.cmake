@@ -10,8 +10,9 @@ set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 # libwinpthread-1.dll: the programs carry them inside, so that the .exe alone
 # starts on a clean system.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-# Libraries built for Windows elsewhere (libjpeg-turbo, GoogleTest) are found
-# under QUORVEL_WINDOWS_PREFIX besides the compiler's own.
+# Libraries built for Windows elsewhere (libjpeg-turbo, expat, libexif,
+# GoogleTest) are found under QUORVEL_WINDOWS_PREFIX besides the compiler's
+# own.
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${QUORVEL_WINDOWS_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -22,7 +22,7 @@ out=$(realpath -m "${1:-build-aarch64}")
 deps=$out/deps
 toolchain=$PWD/cmake/aarch64-linux-gnu.cmake
 
-scripts/cross-libjpeg.sh "$toolchain" "$deps"
+scripts/cross-libraries.sh "$toolchain" "$deps"
 
 # -Wno-restrict: GCC bug 105329, as in scripts/windows-build.sh.
 PKG_CONFIG_LIBDIR=$deps/lib/pkgconfig cmake -S . -B "$out/quorvel" -G Ninja \

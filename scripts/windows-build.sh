@@ -13,9 +13,9 @@ out=$(realpath -m "${1:-build-windows}")
 deps=$out/deps
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 
-# Debian has neither libjpeg-turbo nor GoogleTest for Windows: both are built
-# from Debian's own sources with the cross compiler.
-scripts/cross-libjpeg.sh "$toolchain" "$deps"
+# Debian has neither libjpeg-turbo, expat, libexif nor GoogleTest for
+# Windows: all are built from Debian's own sources with the cross compiler.
+scripts/cross-libraries.sh "$toolchain" "$deps"
 if [[ ! -f $deps/lib/cmake/GTest/GTestConfig.cmake ]]; then
   cmake -S /usr/src/googletest -B "$out/googletest" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \

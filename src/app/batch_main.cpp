@@ -38,13 +38,16 @@ std::string Counted(std::size_t count, const char* one, const char* many) {
 }
 
 // What the run left to say after its progress: the files it skipped, the
-// outputs it replaced and, when it kept going, the files that failed.
+// outputs without the metadata they should carry, the outputs it replaced.
 void Warn(const quorvel::TConsoleHost& host) {
   const auto& skipped = host.Skipped();
   ListOnStderr(("warning: " + Counted(skipped.size(), "file", "files") + " could not be read and " +
                 (skipped.size() == 1 ? "was" : "were") + " skipped:")
                    .c_str(),
                skipped);
+  const auto& warnings = host.Warnings();
+  ListOnStderr(("warning: " + Counted(warnings.size(), "picture", "pictures") + " lost metadata on the way:").c_str(),
+               warnings);
   const auto& replaced = host.Replaced();
   ListOnStderr(("warning: " + Counted(replaced.size(), "output was", "outputs were") +
                 " replaced by a later picture of the same name (--keep-tree keeps them all):")

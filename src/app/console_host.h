@@ -26,6 +26,7 @@ class TConsoleHost : public TConversionHost {
   void ReportSkipped(int index, const std::string& path, const std::string& reason) override;
   void ReportFailure(int index, const std::string& path, const std::string& message) override;
   void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override;
+  void ReportWarning(int index, const std::string& path, const std::string& message) override;
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override;
 
   // After RunConversion returned: what became of the run, for the summary
@@ -37,6 +38,7 @@ class TConsoleHost : public TConversionHost {
   const std::vector<std::string>& Skipped() const { return skipped_; }
   const std::vector<std::string>& Failed() const { return failed_; }
   const std::vector<std::string>& Replaced() const { return replaced_; }
+  const std::vector<std::string>& Warnings() const { return warnings_; }
 
  private:
   void EndProgressLine();
@@ -53,6 +55,7 @@ class TConsoleHost : public TConversionHost {
   std::vector<std::string> skipped_;   // "path: reason"
   std::vector<std::string> failed_;    // "path: message"
   std::vector<std::string> replaced_;  // "earlier path by path"
+  std::vector<std::string> warnings_;  // "path: message"
 };
 
 // "about 1 min 5 s left" from what the done files took; empty while none is done.

@@ -231,8 +231,9 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
   data.resize(filled);
 }
 
-void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
-  internal::WriteFileReplacing(path, bytes, internal::TReplaceSteps{});
+void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes,
+                        const std::optional<TFileTime>& modified) {
+  internal::WriteFileReplacing(path, bytes, modified, internal::TReplaceSteps{});
 }
 
 void RemoveLeftoverTemporaryFiles(const std::string& folder) {
@@ -247,7 +248,8 @@ void RemoveLeftoverTemporaryFiles(const std::string& folder) {
 
 namespace internal {
 
-void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes, const TReplaceSteps& steps) {
+void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes,
+                        const std::optional<TFileTime>& modified, const TReplaceSteps& steps) {
   std::error_code statusError;
   const fs::file_status status = fs::status(FileSystemPath(path), statusError);
   if (fs::is_directory(status)) throw EFCreateError(path, SystemErrorText(EISDIR));
@@ -269,6 +271,11 @@ void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> b
     // A write that takes nothing without saying why is a full disk.
     if (put <= 0) throw EWriteError(put < 0 ? errno : ENOSPC);
     written += static_cast<std::size_t>(put);
+  }
+  // On the open file, before it has any name: no output ever stands with
+  // the time of writing.
+  if (modified && !platform::SetModificationTime(temporary.Get(), *modified)) {
+    throw EFCreateError(path, "its modification time cannot be set: " + SystemErrorText(errno));
   }
   temporary.PlaceAt(path, steps.beforePlacing);
 }

@@ -427,7 +427,8 @@ TEST_F(BatchTest, DryRunShowsUprightSizesFailuresAndSharedNames) {
 TEST_F(BatchTest, NoRotateKeepsTheStoredOrientation) {
   std::filesystem::copy_file(kTestData + "/orientation/tag6.jpg", folder / "turned.jpg");
   std::filesystem::copy_file(kTestData + "/orientation/tag1.jpg", folder / "upright.jpg");
-  ASSERT_EQ(Run({"-y", "-p", "50", folder.Path()}).exitCode, 0);
+  // Without metadata, whose byte order follows each source's: the same bytes.
+  ASSERT_EQ(Run({"-y", "-p", "50", "--metadata", "none", folder.Path()}).exitCode, 0);
   EXPECT_EQ(DecodedSize(Output("turned.jpg")), (TDecodedSize{24, 16}));
   EXPECT_EQ(ReadFileBytes(Output("turned.jpg")), ReadFileBytes(Output("upright.jpg")));
   const Outcome stored = Run({"-y", "-p", "50", "--no-rotate", folder.Path()});

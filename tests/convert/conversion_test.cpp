@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
 #include "resample/resample.h"
+#include "imageio/jpeg_fixtures.h"
 #include "support/picture_files.h"
 #include "support/processes.h"
 #include "support/temp_folder.h"
@@ -51,6 +53,7 @@ class RecordingHost : public TConversionHost {
   Log failures;
   Log replaced;
   Log folderFailures;
+  Log warnings;
   int waits = 0;
 
   TConversionSettings ReadSettings() override {
@@ -78,6 +81,9 @@ class RecordingHost : public TConversionHost {
   }
   void ReportReplaced(int, const std::string& path, const std::string& earlierPath) override {
     replaced.push_back(earlierPath + " by " + path);
+  }
+  void ReportWarning(int, const std::string& path, const std::string& message) override {
+    warnings.push_back(path + ": " + message);
   }
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string&) override {
     folderFailures.push_back(outputFolder);
@@ -410,7 +416,10 @@ TEST_F(RunConversionTest, PicturesStoredTurnedComeOutUpright) {
     std::filesystem::copy_file(kTestData + "/orientation/" + name, folder / name);
   }
   host.settings.RelativePercent = 100;
-  RunConversion(host);
+  // Without metadata, whose byte order follows each source's: the same bytes.
+  TRunOptions withoutMetadata;
+  withoutMetadata.metadata = TMetadataPolicy::mpNone;
+  RunConversion(host, withoutMetadata);
   const std::string upright = ReadFileBytes(Output("tag1.jpg"));
   for (int tag = 1; tag <= 8; ++tag) {
     const std::string name = "tag" + std::to_string(tag) + ".jpg";
@@ -420,13 +429,13 @@ TEST_F(RunConversionTest, PicturesStoredTurnedComeOutUpright) {
 
   // The size rules apply to the upright picture: 24 wide as people see it.
   host.settings.TargetWidth = 24;
-  RunConversion(host);
+  RunConversion(host, withoutMetadata);
   for (const char* name : {"tag1.jpg", "tag6.jpg", "tag8.jpg"}) {
     EXPECT_EQ(DecodedSize(Output(name)), (TDecodedSize{24, 16})) << name;
   }
 
   // Without turning, the stored pixels are converted as they are.
-  TRunOptions stored;
+  TRunOptions stored = withoutMetadata;
   stored.rotate = false;
   host.settings.TargetWidth = 0;
   RunConversion(host, stored);
@@ -463,6 +472,72 @@ TEST_F(RunConversionTest, ColourProfilesAreCarriedOver) {
   ReadBitmapFile(folder / "v5.bmp", ignored, bmpProfile);
   ASSERT_FALSE(bmpProfile.empty());
   EXPECT_EQ(profileOf(Output("v5.bmp")), bmpProfile);
+}
+
+// --- metadata and file dates ----------------------------------------------------
+
+// When the file at path was last modified, in nanoseconds since 1970 (as
+// finely as the file system keeps it), read by the standard library.
+std::int64_t ModifiedOf(const std::string& path) {
+  using namespace std::chrono;
+  const auto time = file_clock::to_sys(std::filesystem::last_write_time(path));
+  return duration_cast<nanoseconds>(time.time_since_epoch()).count();
+}
+
+// Every output, JPEG or bitmap, one job or two, gets its source's
+// modification time, as finely as the file system keeps it (to the
+// nanosecond here); without keepDates, the time of writing.
+TEST_F(RunConversionTest, OutputsGetTheirSourcesModificationTimes) {
+  using namespace std::chrono;
+  WriteJpeg(folder / "a.jpg", 60, 40);
+  WriteBmp(folder / "b.bmp", 30, 20);
+  const std::string names[2] = {"a.jpg", "b.bmp"};
+  const std::int64_t taken[2] = {1561392896'123456789, 1262304000'999999999};
+  std::int64_t sources[2];
+  for (int i = 0; i < 2; ++i) {
+    const sys_time<nanoseconds> time{nanoseconds(taken[i])};
+    std::filesystem::last_write_time(folder / names[i], file_clock::from_sys(time));
+    sources[i] = ModifiedOf(folder / names[i]);
+    // The file system keeps at least the seconds.
+    ASSERT_EQ(sources[i] / 1'000'000'000, taken[i] / 1'000'000'000) << names[i];
+  }
+  for (const int jobs : {1, 2}) {
+    TRunOptions options;
+    options.jobs = jobs;
+    RunConversion(host, options);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(ModifiedOf(Output(names[i])), sources[i]) << jobs << " jobs, " << names[i];
+  }
+  TRunOptions now;
+  now.keepDates = false;
+  const std::int64_t before = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  RunConversion(host, now);
+  for (const std::string& name : names) EXPECT_GE(ModifiedOf(Output(name)) / 1'000'000'000, before) << name;
+}
+
+// A source whose Exif cannot be read converts as any other, without its
+// metadata, and the host hears which file and why; the next file keeps its
+// metadata.
+TEST_F(RunConversionTest, SourceWithUnreadableExifConvertsWithAWarning) {
+  const std::vector<std::uint8_t> looping = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                             1,   0,   0x0F, 1, 2, 0, 4, 0, 0, 0, 'Q', 'r', 'v', 0,
+                                             8,   0,   0,   0};  // IFD0 names itself as the next
+  const std::vector<std::uint8_t> fine = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                          1,   0,   0x0F, 1, 2, 0, 4, 0, 0, 0, 'Q', 'r', 'v', 0,
+                                          0,   0,   0,   0};
+  for (const auto& [name, exif] : {std::pair{"a.jpg", looping}, std::pair{"b.jpg", fine}}) {
+    test::JpegFixture fixture;
+    fixture.markers = {{0xE1, exif}};
+    test::WriteBytes(folder / name, test::MakeJpeg(fixture, std::vector<std::uint8_t>(16 * 16 * 3, 90)));
+  }
+  RunConversion(host);
+  EXPECT_EQ(host.warnings,
+            Log{folder / "a.jpg" + ": its Exif data cannot be read; the output carries none of its metadata"});
+  EXPECT_TRUE(host.failures.empty());
+  TJPEGReader reader;
+  reader.ReadJpegFile(Output("a.jpg"));
+  EXPECT_TRUE(reader.Metadata().exif.empty());
+  reader.ReadJpegFile(Output("b.jpg"));
+  EXPECT_FALSE(reader.Metadata().exif.empty());
 }
 
 // --- the parallel run --------------------------------------------------------

@@ -12,7 +12,7 @@
 #
 # The x86-64 program runs with JSIMD_FORCENONE=1: the other builds link a
 # libjpeg-turbo without SIMD and without fused multiply-adds
-# (scripts/cross-libjpeg.sh), and only then do the JPEG codec's last bits
+# (scripts/cross-libraries.sh), and only then do the JPEG codec's last bits
 # agree; the resized pictures agree regardless.
 #
 # The folder holds, besides the pictures, names with accents, CJK characters

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/file_time.h"
+
 namespace quorvel {
 
 // Which folder a path names, independent of its spelling (links included).
@@ -47,6 +49,10 @@ TFolderListing ListFolder(const std::string& folder);
 // for the failure in reason.
 bool CreateFolder(const std::string& path, std::string& reason);
 
+// When the file at path was last modified, following links; nothing when it
+// cannot be examined.
+std::optional<TFileTime> ModificationTimeOf(const std::string& path);
+
 namespace platform {
 
 // Descriptor-level access for whole-file reading and writing. Failures
@@ -65,6 +71,9 @@ long long ReadSome(int fd, void* buffer, std::size_t bytes);
 int RewindFile(int fd);
 long long WriteSome(int fd, const void* buffer, std::size_t bytes);
 int CloseFile(int fd);
+// Sets the modification time of the file open for writing as fd, leaving
+// its access time; later writes through fd would move it again.
+bool SetModificationTime(int fd, const TFileTime& time);
 
 enum class TFileType : std::uint8_t { ftRegular, ftFolder, ftOther };
 struct TFileStatus {

@@ -34,6 +34,10 @@ std::string WindowsErrorText(DWORD error) {
   return message;
 }
 
+// FILETIME counts 100 ns from 1601-01-01, 11,644,473,600 seconds before 1970.
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+
 }  // namespace
 
 bool FolderIdOf(const std::string& path, TFolderId& id) {
@@ -71,6 +75,15 @@ TFolderListing ListFolder(const std::string& folder) {
   return listing;
 }
 
+std::optional<TFileTime> ModificationTimeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &info) == 0) return std::nullopt;
+  const std::int64_t ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
+  return TFileTime{ticks / kTicksPerSecond - kSecondsFrom1601To1970,
+                   static_cast<std::int32_t>(ticks % kTicksPerSecond * 100)};
+}
+
 bool CreateFolder(const std::string& path, std::string& reason) {
   if (CreateDirectoryW(SystemPath(path).c_str(), nullptr) != 0) return true;
   const DWORD error = GetLastError();
@@ -106,6 +119,21 @@ long long WriteSome(int fd, const void* buffer, std::size_t bytes) {
 }
 
 int CloseFile(int fd) { return _close(fd); }
+
+bool SetModificationTime(int fd, const TFileTime& time) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return false;
+  }
+  // Times before 1601 cannot be kept; they become its first moment.
+  const std::int64_t ticks =
+      std::max<std::int64_t>(0, (time.seconds + kSecondsFrom1601To1970) * kTicksPerSecond + time.nanoseconds / 100);
+  const FILETIME written{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+  if (SetFileTime(handle, nullptr, nullptr, &written) != 0) return true;
+  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  return false;
+}
 
 namespace {
 
