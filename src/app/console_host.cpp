@@ -126,6 +126,10 @@ void TConsoleHost::ReportOverSizeLimit(int, const std::string& path, std::uint64
   overSizeLimit_.push_back(path + ": " + std::to_string(bytes) + " bytes");
 }
 
+void TConsoleHost::ReportWarning(int, const std::string& path, const std::string& message) {
+  warnings_.push_back(path + ": " + message);
+}
+
 void TConsoleHost::ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) {
   outputFolderFailed_ = true;
   std::fprintf(stderr, "quorvel-batch: cannot create the output folder %s: %s\n",

@@ -27,6 +27,7 @@ class TConsoleHost : public TConversionHost {
   void ReportSkipped(int index, const std::string& path, const std::string& reason) override;
   void ReportFailure(int index, const std::string& path, const std::string& message) override;
   void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override;
+  void ReportWarning(int index, const std::string& path, const std::string& message) override;
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override;
   void ReportOverSizeLimit(int index, const std::string& path, std::uint64_t bytes) override;
 
@@ -40,6 +41,7 @@ class TConsoleHost : public TConversionHost {
   const std::vector<std::string>& Failed() const { return failed_; }
   const std::vector<std::string>& Replaced() const { return replaced_; }
   const std::vector<std::string>& OverSizeLimit() const { return overSizeLimit_; }
+  const std::vector<std::string>& Warnings() const { return warnings_; }
 
  private:
   void EndProgressLine();
@@ -57,6 +59,7 @@ class TConsoleHost : public TConversionHost {
   std::vector<std::string> failed_;    // "path: message"
   std::vector<std::string> replaced_;  // "earlier path by path"
   std::vector<std::string> overSizeLimit_;  // "path: N bytes"
+  std::vector<std::string> warnings_;  // "path: message"
 };
 
 // "about 1 min 5 s left" from what the done files took; empty while none is done.

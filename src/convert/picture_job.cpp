@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "core/paths.h"
+#include "core/platform/file_system.h"
 #include "imageio/bitmap_file.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/jpeg_band.h"
@@ -21,6 +22,7 @@ namespace quorvel {
 void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   slot.error = nullptr;
   slot.orientation = 1;
+  slot.metadata = {};
   try {
     const TPictureFormat* format = PictureFormatOf(path);
     if (format == nullptr) {
@@ -45,9 +47,11 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
         // never sits in memory whole.
         slot.reader.ReadJpegFile(path);
         slot.colourProfile = slot.reader.IccProfile();
-        slot.orientation = ReadExifOrientation(slot.reader.ExifPayload());
+        slot.metadata = slot.reader.Metadata();
+        slot.orientation = ReadExifOrientation(slot.metadata.exif);
         break;
     }
+    slot.modified = ModificationTimeOf(path);
     slot.state = TPictureState::psLoaded;
   } catch (const std::exception& error) {
     slot.state = TPictureState::psUnreadable;
@@ -110,12 +114,13 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 
 namespace {
 
-// Encodes picture with the colour profile into writer's compressed data,
-// at the quality the writer holds, writing nothing. The writer takes the
-// picture over for the encoding and hands it back, so picture keeps its
-// memory.
-void EncodePicture(TJPEGWriter& writer, Bitmap& picture, const std::vector<std::uint8_t>& colourProfile) {
-  writer.SetSourceBitmap(std::move(picture), colourProfile);
+// Encodes picture with the colour profile and the metadata into writer's
+// compressed data, at the quality the writer holds, writing nothing. The
+// writer takes the picture over for the encoding and hands it back, so
+// picture keeps its memory.
+void EncodePicture(TJPEGWriter& writer, Bitmap& picture, const std::vector<std::uint8_t>& colourProfile,
+                   TMetadataBlocks metadata) {
+  writer.SetSourceBitmap(std::move(picture), colourProfile, std::move(metadata));
   try {
     writer.Compress();
   } catch (...) {
@@ -125,17 +130,19 @@ void EncodePicture(TJPEGWriter& writer, Bitmap& picture, const std::vector<std::
   picture = writer.TakeSourceBitmap();
 }
 
-// Encodes picture into slot.writer at the quality it holds, or, with a
-// limit (bytes, 0: none), at the highest quality up to that one whose data
-// fits: after that quality itself, a bisection over 1 to it - 1, which
-// takes at most 7 more encodings for 99 qualities. Each encoding that fits
-// is swapped into slot.writer, so that it holds the best one found. A
-// picture that fits at no quality ends with quality 1's data and
-// overSizeLimit.
-void EncodeWithinLimit(TPictureSlot& slot, TWorkBuffers& buffers, Bitmap& picture, std::uint64_t limit) {
+// Encodes picture with the metadata into slot.writer at the quality it
+// holds, or, with a limit (bytes, 0: none), at the highest quality up to
+// that one whose data fits, markers included: after that quality itself, a
+// bisection over 1 to it - 1, which takes at most 7 more encodings for 99
+// qualities. Each encoding that fits is swapped into slot.writer, so that
+// it holds the best one found. A picture that fits at no quality ends with
+// quality 1's data and overSizeLimit.
+void EncodeWithinLimit(TPictureSlot& slot, TWorkBuffers& buffers, Bitmap& picture, TMetadataBlocks metadata,
+                       std::uint64_t limit) {
+  if (limit == 0) return EncodePicture(slot.writer, picture, slot.colourProfile, std::move(metadata));
   const int quality = slot.writer.JpegQuality();
-  EncodePicture(slot.writer, picture, slot.colourProfile);
-  if (limit == 0 || slot.writer.CompressedSize() <= limit) return;
+  EncodePicture(slot.writer, picture, slot.colourProfile, metadata);
+  if (slot.writer.CompressedSize() <= limit) return;
   // Qualities above high are over the limit; low - 1 fits, unless low is 1.
   int low = 1;
   int high = quality - 1;
@@ -143,7 +150,7 @@ void EncodeWithinLimit(TPictureSlot& slot, TWorkBuffers& buffers, Bitmap& pictur
   while (low <= high) {
     const int middle = low + (high - low) / 2;
     buffers.trialWriter.SetJpegQuality(static_cast<std::uint8_t>(middle));
-    EncodePicture(buffers.trialWriter, picture, slot.colourProfile);
+    EncodePicture(buffers.trialWriter, picture, slot.colourProfile, metadata);
     if (buffers.trialWriter.CompressedSize() <= limit) {
       slot.writer.Swap(buffers.trialWriter);
       fits = true;
@@ -220,13 +227,14 @@ class TDecodedRows {
 class TTargetRows {
  public:
   // Starts the encoding at the writer's quality, or the raster when keep.
-  TTargetRows(TPictureSlot& slot, TWorkBuffers& buffers, TTargetSize size, bool keep)
+  TTargetRows(TPictureSlot& slot, TWorkBuffers& buffers, TTargetSize size, const TMetadataBlocks& metadata,
+              bool keep)
       : writer_(slot.writer), buffers_(buffers), rowBytes_(static_cast<std::size_t>(size.width) * 3), keep_(keep) {
     if (keep_) {
       buffers_.resized.ResetForOverwrite(size.width, size.height, TPixelFormat::pf24bit);
     } else {
       buffers_.targetRows.resize(rowBytes_ * kJpegBandRows);
-      writer_.StartRows(size.width, size.height, slot.colourProfile);
+      writer_.StartRows(size.width, size.height, slot.colourProfile, metadata);
     }
   }
   std::size_t RowBytes() const { return rowBytes_; }
@@ -268,7 +276,7 @@ class TTargetRows {
 // encoding failed before the decoder got to it, so after an encoding error
 // the rest is decoded to find out.
 void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optional<TTargetSize>& target,
-                   std::uint64_t limit) {
+                   TMetadataBlocks metadata, std::uint64_t limit) {
   TDecodedRows decoder(slot.reader, buffers);
   TJPEGRowLayout layout;
   try {
@@ -282,7 +290,7 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
     // The size limits of a raster apply to the one picture that would be
     // held whole, the target.
     Bitmap::CheckSize(size.width, size.height);
-    TTargetRows finished(slot, buffers, size, limit > 0);
+    TTargetRows finished(slot, buffers, size, metadata, limit > 0);
     if (!target) {
       // The decoder's rows are the target's.
       while (decoder.Decoding()) {
@@ -315,12 +323,22 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
   if (encodingError) return Fail(slot, TPictureState::psFailed, encodingError);
   if (limit > 0) {
     try {
-      EncodeWithinLimit(slot, buffers, buffers.resized, limit);
+      EncodeWithinLimit(slot, buffers, buffers.resized, std::move(metadata), limit);
     } catch (...) {
       return Fail(slot, TPictureState::psFailed, std::current_exception());
     }
   }
   slot.state = TPictureState::psEncoded;
+}
+
+// What the output of the slot's source carries, once it is turned by
+// orientation and has outputSize; notes in the slot what was left out.
+TMetadataBlocks OutputMetadata(TPictureSlot& slot, TMetadataPolicy policy, TTargetSize outputSize, int orientation) {
+  const TTargetSize stored = StoredSizeOf(slot);
+  TMetadataResult result = ApplyMetadataPolicy(
+      policy, slot.metadata, {stored.width, stored.height, outputSize.width, outputSize.height, orientation});
+  slot.metadataWarning = std::move(result.warning);
+  return std::move(result.blocks);
 }
 
 }  // namespace
@@ -346,13 +364,23 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
   // first, and its error is the one that counts.
   if (rulesError && options.fast) return Fail(slot, TPictureState::psFailed, rulesError);
   const bool resize = !rulesError && target && *target != upright;
+  slot.metadataWarning.clear();
+  TMetadataBlocks metadata;
+  if (!rulesError) {
+    try {
+      metadata = OutputMetadata(slot, options.metadata, resize ? *target : upright, orientation);
+    } catch (...) {
+      // Only memory runs out here; it counts as the rules' failure would.
+      rulesError = std::current_exception();
+    }
+  }
 
   if (slot.kind == TSourceKind::skJpeg) {
     // FastDecodeScale gives only scales the reader takes.
     slot.reader.SetDecodeScale(resize && options.fast ? FastDecodeScale(upright, target) : 1);
     slot.reader.SetFastDecoding(resize && options.fast);
     if (orientation == 1 && !rulesError) {
-      return StreamPicture(slot, buffers, resize ? target : std::nullopt, options.maxFileBytes);
+      return StreamPicture(slot, buffers, resize ? target : std::nullopt, std::move(metadata), options.maxFileBytes);
     }
   }
 
@@ -375,7 +403,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
       ResizeInto(*picture, buffers.resized, *target, threadCount(), &buffers.resample);
       picture = &buffers.resized;
     }
-    EncodeWithinLimit(slot, buffers, *picture, options.maxFileBytes);
+    EncodeWithinLimit(slot, buffers, *picture, std::move(metadata), options.maxFileBytes);
     slot.state = TPictureState::psEncoded;
   } catch (...) {
     Fail(slot, TPictureState::psFailed, std::current_exception());

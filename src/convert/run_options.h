@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "imageio/metadata_policy.h"
+
 namespace quorvel {
 
 // The default is the desktop program's run.
@@ -44,6 +46,12 @@ struct TRunOptions {
   // written) when it is the folder itself or holds pictures being
   // converted where outputs would go (with keepTree, in a sub-folder).
   std::string outputFolder = {};
+  // What each output keeps of its source's metadata (metadata_policy.h).
+  TMetadataPolicy metadata = TMetadataPolicy::mpPhoto;
+  // Each output gets its source's modification time, so that what sorts by
+  // file date sorts the pictures as they were taken; off, the time of
+  // writing.
+  bool keepDates = true;
 };
 
 }  // namespace quorvel

@@ -1,12 +1,17 @@
 #include "convert/conversion.h"
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -18,13 +23,17 @@
 #include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
 #include "resample/resample.h"
+#include "imageio/jpeg_fixtures.h"
 #include "support/picture_files.h"
+#include "support/processes.h"
 #include "support/temp_folder.h"
+#include "support/tiff_builder.h"
 
 namespace quorvel {
 namespace {
 
 using quorvel::test::DecodedSize;
+using quorvel::test::Native;
 using quorvel::test::ReadFileBytes;
 using quorvel::test::TDecodedSize;
 using quorvel::test::TempFolder;
@@ -46,6 +55,7 @@ class RecordingHost : public TConversionHost {
   Log failures;
   Log replaced;
   Log folderFailures;
+  Log warnings;
   Log overSizeLimit;  // "path: bytes"
   int waits = 0;
 
@@ -74,6 +84,9 @@ class RecordingHost : public TConversionHost {
   }
   void ReportReplaced(int, const std::string& path, const std::string& earlierPath) override {
     replaced.push_back(earlierPath + " by " + path);
+  }
+  void ReportWarning(int, const std::string& path, const std::string& message) override {
+    warnings.push_back(path + ": " + message);
   }
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string&) override {
     folderFailures.push_back(outputFolder);
@@ -169,12 +182,14 @@ TEST_F(RunConversionTest, ExistingOutputIsReplacedAndItsPicturesAreNotInputs) {
   EXPECT_EQ(DecodedSize(Output("earlier.jpg")), (TDecodedSize{8, 8}));  // not shrunk again
   EXPECT_FALSE(std::filesystem::exists(Output("older.jpg")));
 
+#if !defined(_WIN32)  // links need privileges on Windows
   // Reached through a link, the output folder is still the output folder.
   ASSERT_EQ(symlink((folder / "downsampeled").c_str(), (folder / "link").c_str()), 0);
   host.log.clear();
   RunConversion(host);
   EXPECT_EQ(host.log[2], "ask Do you want to convert 1 pictures?");
   EXPECT_EQ(DecodedSize(Output("earlier.jpg")), (TDecodedSize{8, 8}));
+#endif
 }
 
 // Outputs go into another folder, made with the folders on its way; inside
@@ -204,10 +219,12 @@ TEST_F(RunConversionTest, OutputsBesideTheirSourcesAreRefused) {
   WriteJpeg(folder / "s/b.jpg", 40, 40);
   WriteJpeg(folder / "photos/c.jpg", 40, 40);
   WriteJpeg(folder / "photos/photos/c.jpg", 40, 40);
-  ASSERT_EQ(symlink(".", (folder / "downsampeled").c_str()), 0);
   TempFolder elsewhere;
   elsewhere.MakeFolder("tree");
+#if !defined(_WIN32)  // links need privileges on Windows
+  ASSERT_EQ(symlink(".", (folder / "downsampeled").c_str()), 0);
   ASSERT_EQ(symlink((folder / "s").c_str(), (elsewhere / "tree/s").c_str()), 0);
+#endif
   const std::string itself = ": it is the folder being converted, so the outputs would replace their sources";
   const std::string refusing = "Refusing to write into ";
   const struct {
@@ -217,14 +234,16 @@ TEST_F(RunConversionTest, OutputsBesideTheirSourcesAreRefused) {
     bool keepTree;
     std::string refusal;
   } cases[] = {
-      {"TheFolder", folder.Path(), folder.Path(), false, folder.Path() + "/" + itself},
+      {"TheFolder", folder.Path(), folder.Path(), false, folder / "" + itself},
       {"TheFolderSpeltOtherwise", folder.Path(), folder / "s/..", false, folder / "s/../" + itself},
+#if !defined(_WIN32)
       {"DownsampeledLinkedToTheFolder", folder.Path(), "", false, folder / "downsampeled/" + itself},
       {"TreeLinkedIntoTheFolder", folder.Path(), elsewhere / "tree", true,
        elsewhere / "tree/: " + elsewhere / "tree/s/ holds " + folder / "s/b.jpg" +
            ", a picture being converted, which an output could replace"},
+#endif
       {"TreeAboveTheFolder", folder / "photos", folder.Path(), true,
-       folder.Path() + "/: " + folder / "photos/ holds " + folder / "photos/c.jpg" +
+       folder / ": " + folder / "photos/ holds " + folder / "photos/c.jpg" +
            ", a picture being converted, which an output could replace"},
   };
   for (const auto& c : cases) {
@@ -245,7 +264,11 @@ TEST_F(RunConversionTest, OutputsBesideTheirSourcesAreRefused) {
   EXPECT_EQ(DecodedSize(folder / "s/b.jpg"), (TDecodedSize{40, 40}));
   EXPECT_EQ(DecodedSize(folder / "photos/c.jpg"), (TDecodedSize{40, 40}));
   EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{"tree"});
+#if !defined(_WIN32)
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg", "downsampeled", "photos", "s"}));
+#else
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.jpg", "photos", "s"}));
+#endif
 }
 
 // With a file-size limit every output fits, one that fits at no quality is
@@ -277,6 +300,83 @@ TEST_F(RunConversionTest, SizeLimitIsKeptOrReported) {
     for (const char* name : {"small.jpg", "flat.bmp"}) {
       EXPECT_LE(std::filesystem::file_size(Output(name)), limit) << name;
     }
+  }
+}
+
+// A file-size limit counts the whole file: photos whose Exif takes most of
+// the limit are encoded at a lower quality, never without their metadata,
+// and each is the very file a run without the limit writes at that quality
+// (colour profile, metadata under the policy, the source's date), the next
+// quality up being over. Streamed (upright) and turned pictures alike.
+TEST_F(RunConversionTest, SizeLimitCountsTheMetadataTheOutputKeeps) {
+  test::JpegFixture fixture;
+  fixture.width = 320;
+  fixture.height = 240;
+  for (int i = 0; i < 3000; ++i) fixture.iccProfile.push_back(static_cast<std::uint8_t>(i * 7));
+  std::vector<std::uint8_t> comment(40000);
+  for (std::size_t i = 0; i < comment.size(); ++i) comment[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  const std::vector<std::uint8_t> samples = test::PhotoLikeSamples(fixture.width, fixture.height, 40);
+  const std::string names[] = {"upright.jpg", "turned.jpg"};
+  for (const std::string& name : names) {
+    test::TiffBuilder exif(false);
+    const std::uint32_t ifd0 =
+        exif.Directory({exif.Short(0x0112, name == "upright.jpg" ? 1 : 6), exif.Long(0x8769, 0)});
+    exif.Set32(test::TiffBuilder::ValueField(ifd0, 1), static_cast<std::uint32_t>(exif.Size()));
+    exif.Directory({exif.Undefined(0x9286, comment)});  // UserComment
+    std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), exif.Data().begin(), exif.Data().end());
+    fixture.markers = {{JPEG_APP0 + 1, app1}};
+    test::WriteBytes(folder / name, test::MakeJpeg(fixture, samples));
+    // A date of its own, long before the run.
+    std::filesystem::last_write_time(folder / name,
+                                     std::filesystem::last_write_time(folder / name) - std::chrono::hours(24 * 400));
+  }
+  host.settings.Quality = 95;
+  // Every run writes into a folder of its own, outside the folder, so that
+  // no run converts another's outputs. Without a limit:
+  const auto unlimited = [&](int quality, TMetadataPolicy metadata, const std::string& name) {
+    TempFolder into;
+    RecordingHost plain;
+    plain.settings = host.settings;
+    plain.settings.Quality = quality;
+    TRunOptions options;
+    options.metadata = metadata;
+    options.outputFolder = into.Path();
+    RunConversion(plain, options);
+    return test::ReadBytes(into / name);
+  };
+  // Without the metadata each would fit at quality 95; with it, it is over.
+  std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t pixelsAt95 = 0;
+  for (const std::string& name : names) {
+    const std::uint64_t whole = unlimited(95, TMetadataPolicy::mpAll, name).size();
+    const std::uint64_t bare = unlimited(95, TMetadataPolicy::mpNone, name).size();
+    ASSERT_GT(whole, bare + comment.size()) << name;
+    limit = std::min(limit, whole - bare / 2);
+    pixelsAt95 = std::max(pixelsAt95, bare);
+  }
+  ASSERT_GT(limit, pixelsAt95);
+
+  TempFolder limited;
+  TRunOptions options;
+  options.metadata = TMetadataPolicy::mpAll;
+  options.maxFileBytes = limit;
+  options.outputFolder = limited.Path();
+  RunConversion(host, options);
+  EXPECT_EQ(host.failures, Log{});
+  EXPECT_EQ(host.overSizeLimit, Log{});
+  for (const std::string& name : names) {
+    const std::vector<std::uint8_t> written = test::ReadBytes(limited / name);
+    EXPECT_LE(written.size(), limit) << name;
+    EXPECT_NE(std::search(written.begin(), written.end(), comment.begin(), comment.end()), written.end())
+        << name << " lost its Exif";
+    const int quality = test::StandardTableQualityOf(written);
+    ASSERT_GE(quality, 1) << name;
+    ASSERT_LT(quality, 95) << name;
+    EXPECT_EQ(written, unlimited(quality, TMetadataPolicy::mpAll, name)) << name << " at quality " << quality;
+    EXPECT_GT(unlimited(quality + 1, TMetadataPolicy::mpAll, name).size(), limit) << name;
+    EXPECT_EQ(std::filesystem::last_write_time(limited / name), std::filesystem::last_write_time(folder / name))
+        << name;
   }
 }
 
@@ -434,7 +534,7 @@ TEST_F(RunConversionTest, KeptTreeFolderThatCannotBeMadeIsAFailureAtThatFile) {
   options.keepGoing = true;
   RunConversion(host, options);
   ASSERT_EQ(host.failures.size(), 1u);
-  EXPECT_EQ(host.failures[0].substr(0, host.failures[0].find(':')), folder / "s/b.jpg");
+  EXPECT_EQ(host.failures[0].substr(0, host.failures[0].find(": ")), folder / "s/b.jpg");
   EXPECT_NE(host.failures[0].find(folder / "downsampeled/s"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(Output("a.jpg")));
   EXPECT_TRUE(std::filesystem::exists(Output("z.jpg")));
@@ -446,11 +546,9 @@ TEST_F(RunConversionTest, KeptTreeFolderThatCannotBeMadeIsAFailureAtThatFile) {
 TEST_F(RunConversionTest, NextRunClearsWhatAKilledRunLeftBehind) {
   WriteJpeg(folder / "a.jpg", 40, 40);
   WriteJpeg(folder / "s/b.jpg", 40, 40);
-  const pid_t killed = fork();
-  if (killed == 0) _exit(0);
-  waitpid(killed, nullptr, 0);
-  const std::string leftover = ".a.jpg." + std::to_string(killed) + "-0.tmp";
-  const std::string ofAnotherRun = ".a.jpg." + std::to_string(getppid()) + "-0.tmp";
+  const test::TOtherProcess anotherRun;
+  const std::string leftover = ".a.jpg." + std::to_string(test::EndedProcessId()) + "-0.tmp";
+  const std::string ofAnotherRun = ".a.jpg." + std::to_string(anotherRun.Id()) + "-0.tmp";
   for (const std::string& name : {leftover, ofAnotherRun, "s/" + leftover}) folder.WriteFile("downsampeled/" + name, "x");
   TRunOptions keepTree;
   keepTree.keepTree = true;
@@ -501,7 +599,10 @@ TEST_F(RunConversionTest, PicturesStoredTurnedComeOutUpright) {
     std::filesystem::copy_file(kTestData + "/orientation/" + name, folder / name);
   }
   host.settings.RelativePercent = 100;
-  RunConversion(host);
+  // Without metadata, whose byte order follows each source's: the same bytes.
+  TRunOptions withoutMetadata;
+  withoutMetadata.metadata = TMetadataPolicy::mpNone;
+  RunConversion(host, withoutMetadata);
   const std::string upright = ReadFileBytes(Output("tag1.jpg"));
   for (int tag = 1; tag <= 8; ++tag) {
     const std::string name = "tag" + std::to_string(tag) + ".jpg";
@@ -511,13 +612,13 @@ TEST_F(RunConversionTest, PicturesStoredTurnedComeOutUpright) {
 
   // The size rules apply to the upright picture: 24 wide as people see it.
   host.settings.TargetWidth = 24;
-  RunConversion(host);
+  RunConversion(host, withoutMetadata);
   for (const char* name : {"tag1.jpg", "tag6.jpg", "tag8.jpg"}) {
     EXPECT_EQ(DecodedSize(Output(name)), (TDecodedSize{24, 16})) << name;
   }
 
   // Without turning, the stored pixels are converted as they are.
-  TRunOptions stored;
+  TRunOptions stored = withoutMetadata;
   stored.rotate = false;
   host.settings.TargetWidth = 0;
   RunConversion(host, stored);
@@ -554,6 +655,72 @@ TEST_F(RunConversionTest, ColourProfilesAreCarriedOver) {
   ReadBitmapFile(folder / "v5.bmp", ignored, bmpProfile);
   ASSERT_FALSE(bmpProfile.empty());
   EXPECT_EQ(profileOf(Output("v5.bmp")), bmpProfile);
+}
+
+// --- metadata and file dates ----------------------------------------------------
+
+// When the file at path was last modified, in nanoseconds since 1970 (as
+// finely as the file system keeps it), read by the standard library.
+std::int64_t ModifiedOf(const std::string& path) {
+  using namespace std::chrono;
+  const auto time = file_clock::to_sys(std::filesystem::last_write_time(path));
+  return duration_cast<nanoseconds>(time.time_since_epoch()).count();
+}
+
+// Every output, JPEG or bitmap, one job or two, gets its source's
+// modification time, as finely as the file system keeps it (to the
+// nanosecond here); without keepDates, the time of writing.
+TEST_F(RunConversionTest, OutputsGetTheirSourcesModificationTimes) {
+  using namespace std::chrono;
+  WriteJpeg(folder / "a.jpg", 60, 40);
+  WriteBmp(folder / "b.bmp", 30, 20);
+  const std::string names[2] = {"a.jpg", "b.bmp"};
+  const std::int64_t taken[2] = {1561392896'123456789, 1262304000'999999999};
+  std::int64_t sources[2];
+  for (int i = 0; i < 2; ++i) {
+    const sys_time<nanoseconds> time{nanoseconds(taken[i])};
+    std::filesystem::last_write_time(folder / names[i], file_clock::from_sys(time));
+    sources[i] = ModifiedOf(folder / names[i]);
+    // The file system keeps at least the seconds.
+    ASSERT_EQ(sources[i] / 1'000'000'000, taken[i] / 1'000'000'000) << names[i];
+  }
+  for (const int jobs : {1, 2}) {
+    TRunOptions options;
+    options.jobs = jobs;
+    RunConversion(host, options);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(ModifiedOf(Output(names[i])), sources[i]) << jobs << " jobs, " << names[i];
+  }
+  TRunOptions now;
+  now.keepDates = false;
+  const std::int64_t before = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  RunConversion(host, now);
+  for (const std::string& name : names) EXPECT_GE(ModifiedOf(Output(name)) / 1'000'000'000, before) << name;
+}
+
+// A source whose Exif cannot be read converts as any other, without its
+// metadata, and the host hears which file and why; the next file keeps its
+// metadata.
+TEST_F(RunConversionTest, SourceWithUnreadableExifConvertsWithAWarning) {
+  const std::vector<std::uint8_t> looping = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                             1,   0,   0x0F, 1, 2, 0, 4, 0, 0, 0, 'Q', 'r', 'v', 0,
+                                             8,   0,   0,   0};  // IFD0 names itself as the next
+  const std::vector<std::uint8_t> fine = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                          1,   0,   0x0F, 1, 2, 0, 4, 0, 0, 0, 'Q', 'r', 'v', 0,
+                                          0,   0,   0,   0};
+  for (const auto& [name, exif] : {std::pair{"a.jpg", looping}, std::pair{"b.jpg", fine}}) {
+    test::JpegFixture fixture;
+    fixture.markers = {{0xE1, exif}};
+    test::WriteBytes(folder / name, test::MakeJpeg(fixture, std::vector<std::uint8_t>(16 * 16 * 3, 90)));
+  }
+  RunConversion(host);
+  EXPECT_EQ(host.warnings,
+            Log{folder / "a.jpg" + ": its Exif data cannot be read; the output carries none of its metadata"});
+  EXPECT_TRUE(host.failures.empty());
+  TJPEGReader reader;
+  reader.ReadJpegFile(Output("a.jpg"));
+  EXPECT_TRUE(reader.Metadata().exif.empty());
+  reader.ReadJpegFile(Output("b.jpg"));
+  EXPECT_FALSE(reader.Metadata().exif.empty());
 }
 
 // --- the parallel run --------------------------------------------------------
@@ -790,8 +957,8 @@ TEST(FastDecoding, GivesTheSameSizesAndOtherPixels) {
 
 TEST(ConversionText, NamesTheCountAndTheOutputFolder) {
   EXPECT_EQ(ConfirmationText(1), "Do you want to convert 1 pictures?");
-  EXPECT_EQ(OutputFolderOf("/photos"), "/photos/downsampeled/");
-  EXPECT_EQ(OutputFolderOf("/"), "//downsampeled/");
+  EXPECT_EQ(OutputFolderOf(Native("/photos")), Native("/photos/downsampeled/"));
+  EXPECT_EQ(OutputFolderOf(Native("/")), Native("//downsampeled/"));
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // be produced on the spot. A library error here ends the test program with
 // the library's message, which is what a broken fixture deserves.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -85,6 +87,52 @@ inline std::vector<std::uint8_t> Quadrants(int width, int height, int components
     }
   }
   return samples;
+}
+
+// Samples of a photograph-like picture: a slope of colour under grain of the
+// given strength (0 to 255), in RGB.
+inline std::vector<std::uint8_t> PhotoLikeSamples(int width, int height, int grain) {
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(width) * height * 3);
+  std::mt19937 random(static_cast<unsigned>(width * 31 + grain));
+  std::uniform_int_distribution<int> noise(-grain / 2, grain / 2);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int slope[3] = {x * 255 / width, y * 255 / height, (x + y) * 127 / (width + height) + 64};
+      for (int c = 0; c < 3; ++c) {
+        samples[(static_cast<std::size_t>(y) * width + x) * 3 + c] =
+            static_cast<std::uint8_t>(std::clamp(slope[c] + noise(random), 0, 255));
+      }
+    }
+  }
+  return samples;
+}
+
+// The quality whose scaling of the standard luminance table (the JPEG
+// standard's Annex K.1, scaled as the IJG library does, held in 1..255) is
+// the file's first table; 0 when none is.
+inline int StandardTableQualityOf(const std::vector<std::uint8_t>& file) {
+  static constexpr int kLuminance[64] = {
+      16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,  14, 13, 16, 24, 40,  57,
+      69, 56, 14, 17, 22,  29,  51,  87,  80, 62, 18, 22, 37,  56,  68,  109, 103, 77, 24, 35, 55, 64,
+      81, 104, 113, 92, 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&info, TRUE);
+  int found = 0;
+  for (int quality = 1; quality <= 100 && found == 0; ++quality) {
+    const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+    bool same = true;
+    // The file's table is in zigzag order, the standard's in natural order.
+    for (int i = 0; i < 64 && same; ++i) {
+      same = info.quant_tbl_ptrs[0]->quantval[i] == std::clamp((kLuminance[i] * scale + 50) / 100, 1, 255);
+    }
+    if (same) found = quality;
+  }
+  jpeg_destroy_decompress(&info);
+  return found;
 }
 
 }  // namespace quorvel::test
