@@ -18,6 +18,13 @@ cd "$(dirname "$0")/.."
 toolchain=$(realpath "$1")
 prefix=$(realpath -m "$2")
 have() { [[ -f $prefix/lib/pkgconfig/$1.pc ]]; }
+# quiet COMMAND...: COMMAND's output is shown only when it fails.
+quiet() {
+  local log
+  log=$(mktemp)
+  "$@" >"$log" 2>&1 || { tail -n 40 "$log" >&2; rm -f "$log"; echo "cross-libraries: failed: $*" >&2; return 1; }
+  rm -f "$log"
+}
 have libjpeg && have expat && have libexif && exit 0
 
 # dpkg-source unpacks the source packages; libexif's tree makes its
@@ -52,7 +59,7 @@ if ! have libjpeg; then
     -DCMAKE_C_FLAGS=-ffp-contract=off \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" -Wno-dev \
     -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF >/dev/null
-  cmake --build "$work/build-libjpeg" -j "$(nproc)" --target install >/dev/null
+  quiet cmake --build "$work/build-libjpeg" -j "$(nproc)" --target install
 fi
 
 if ! have expat; then
@@ -62,7 +69,10 @@ if ! have expat; then
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DEXPAT_SHARED_LIBS=OFF \
     -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF >/dev/null
-  cmake --build "$work/build-expat" -j "$(nproc)" --target install >/dev/null
+  # Debian's security fixes test `XML_DTD == 1`, which its autotools build
+  # defines and expat's CMake build leaves empty.
+  sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "$work/build-expat/expat_config.h"
+  quiet cmake --build "$work/build-expat" -j "$(nproc)" --target install
 fi
 
 if ! have libexif; then

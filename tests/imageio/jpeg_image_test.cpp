@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -1069,8 +1070,9 @@ TEST(JpegProfiles, NoProfileInGivesNoneOut) {
 
 TEST(JpegProfiles, BrokenChunksGiveNoProfileAndStillDecode) {
   // Chunk 1 of 2 without its second half.
-  Bytes chunk = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 2};
-  chunk.insert(chunk.end(), 100, 0x42);
+  const Bytes header = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 2};
+  Bytes chunk(header.size() + 100, 0x42);
+  std::copy(header.begin(), header.end(), chunk.begin());
   JpegFixture fixture;
   fixture.markers.push_back({JPEG_APP0 + 2, chunk});
   TempFolder dir;

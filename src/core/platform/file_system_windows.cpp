@@ -77,7 +77,7 @@ TFolderListing ListFolder(const std::string& folder) {
 
 std::optional<TFileTime> ModificationTimeOf(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA info{};
-  if (GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &info) == 0) return std::nullopt;
+  if (GetFileAttributesExW(SystemPath(path).c_str(), GetFileExInfoStandard, &info) == 0) return std::nullopt;
   const std::int64_t ticks = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
   return TFileTime{ticks / kTicksPerSecond - kSecondsFrom1601To1970,
