@@ -1431,7 +1431,6 @@ TEST(JpegRows, ProgressivePictureAboveTheRasterLimitWithinItsCoefficientLimitDec
   std::vector<std::uint8_t*> rows;
   for (int i = 0; i < 16; ++i) rows.push_back(buffer.data() + kSide * i);
   EXPECT_EQ(reader.ReadRows(rows), 16);
-  reader.AbandonRows();
 }
 
 TEST(JpegRows, ProgressivePictureWhoseCoefficientsExceedTheLimitIsRefused) {
