@@ -22,7 +22,6 @@ class TConsoleHost : public TConversionHost {
   void ShowProgress(int total) override;
   void ReportFile(int index, const std::string& fileName) override;
   void HideProgress() override;
-  void ProcessPendingMessages() override {}
   void ReportSkipped(int index, const std::string& path, const std::string& reason) override;
   void ReportFailure(int index, const std::string& path, const std::string& message) override;
   void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override;
@@ -54,8 +53,5 @@ class TConsoleHost : public TConversionHost {
   std::vector<std::string> failed_;    // "path: message"
   std::vector<std::string> replaced_;  // "earlier path by path"
 };
-
-// "about 1 min 5 s left" from what the done files took; empty while none is done.
-std::string TimeLeftText(std::chrono::steady_clock::duration elapsed, int done, int total);
 
 }  // namespace quorvel

@@ -45,45 +45,27 @@ void DropOwnOutput(std::vector<std::string>& files, const std::string& folder,
   std::erase_if(files, [&](const std::string& path) { return isInside(FolderPartOf(path)); });
 }
 
-// Whether two readings of the settings make the same output: the folder is
-// read once, at the run's start, and kept.
-bool SameOutputSettings(TConversionSettings a, const TConversionSettings& b) {
-  a.Folder = b.Folder;
-  return a == b;
-}
-
-// One file's turn on the calling thread, with the host's calls in the order
-// the window shows them: the progress, the skip of a file that cannot be
-// loaded, the events after a JPEG load, the settings as they are now, the
-// events after a JPEG write. Gives the output's path when it was written. A
-// picture made ahead with settings that make
-// another picture than these is made again with them, so the output is always what a run of one
-// file after the other writes. Throws what ends the run.
+// One file's turn on the calling thread: the progress, the skip of a file
+// that cannot be loaded, then its output written. Gives the output's path
+// when it was written; nothing when the file was skipped or the host asked
+// to stop while the file was being made (stopped is then set). Throws what
+// ends the run.
 std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, int index,
-                                    const std::string& path, TOutputPlaces& outputs) {
+                                    const std::string& path, TOutputPlaces& outputs, bool& stopped) {
   host.ReportFile(index, FileNameOf(path));
-  TPictureSlot& slot = pipeline.Await(index, host);
-  if (slot.state == TPictureState::psUnreadable) {
-    host.ReportSkipped(index, path, slot.skipReason);
+  TPictureSlot* slot = pipeline.Await(index, [&host] { return host.StopRequested(); });
+  if (slot == nullptr) {
+    stopped = true;
     return std::nullopt;
   }
-  const bool jpeg = slot.kind == TSourceKind::skJpeg;
-  if (jpeg) host.ProcessPendingMessages();
-  // A picture that cannot be decoded fails before the settings are read;
-  // fast decoding reads them first, as it needs the target to decode.
-  if (slot.state == TPictureState::psDecodeFailed && !pipeline.Options().fast) {
-    std::rethrow_exception(slot.error);
+  if (slot->state == TPictureState::psUnreadable) {
+    host.ReportSkipped(index, path, slot->skipReason);
+    return std::nullopt;
   }
-  const TConversionSettings settings = host.ReadSettings();
-  pipeline.Publish(settings);
-  if (!SameOutputSettings(settings, slot.settingsUsed)) {
-    MakePicture(slot, pipeline.CallerBuffers(), settings, pipeline.Options(), [] { return 1; });
-  }
-  if (slot.state != TPictureState::psEncoded) std::rethrow_exception(slot.error);
+  if (slot->state != TPictureState::psEncoded) std::rethrow_exception(slot->error);
   std::string outputPath = outputs.PathOf(path);
   outputs.MakeFoldersFor(outputPath);
-  slot.writer.WriteJpegFile(outputPath);
-  if (jpeg) host.ProcessPendingMessages();
+  slot->writer.WriteJpegFile(outputPath);
   return outputPath;
 }
 
@@ -97,9 +79,8 @@ std::string OutputFolderOf(const std::string& folder) {
   return folder + kPathSeparator + std::string(kOutputFolderName) + kPathSeparator;
 }
 
-std::vector<std::string> PicturesToConvert(const std::string& folder,
-                                           const std::function<void()>& processPendingMessages) {
-  std::vector<std::string> files = GetFileList(folder, PictureMasks(), processPendingMessages);
+std::vector<std::string> PicturesToConvert(const std::string& folder) {
+  std::vector<std::string> files = GetFileList(folder, PictureMasks());
   DropOwnOutput(files, folder, OutputFolderOf(folder));
   return files;
 }
@@ -107,12 +88,10 @@ std::vector<std::string> PicturesToConvert(const std::string& folder,
 void RunConversion(TConversionHost& host) { RunConversion(host, TRunOptions{}); }
 
 void RunConversion(TConversionHost& host, const TRunOptions& options) {
-  // The folder is read once: the list and the output folder both come from
-  // it. The other values are where the parallel run's workers start.
-  const TConversionSettings firstSettings = host.ReadSettings();
-  const std::string& folder = firstSettings.Folder;
-  const std::vector<std::string> files =
-      PicturesToConvert(folder, [&host] { host.ProcessPendingMessages(); });
+  // Read once: a change the user makes meanwhile is for the next run.
+  const TConversionSettings settings = host.ReadSettings();
+  const std::string& folder = settings.Folder;
+  const std::vector<std::string> files = PicturesToConvert(folder);
   const std::string outputFolder = OutputFolderOf(folder);
   const int count = static_cast<int>(files.size());
 
@@ -128,24 +107,32 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
 
   host.ShowProgress(count);
   // With more than one job even a single picture is made on a worker, so
-  // that the host can process its events while it waits; one job is the
-  // pipeline without workers.
+  // that the calling thread can answer a stop while it waits; one job is
+  // the pipeline without workers.
   const int cores = options.jobs > 0 ? options.jobs : UsableProcessorCount();
   try {
-    TPipeline pipeline(files, firstSettings, cores > 1 ? std::min(cores, count) : 0, cores,
+    TPipeline pipeline(files, settings, cores > 1 ? std::min(cores, count) : 0, cores,
                        TMakeOptions{options.fastDecode, options.rotate});
     TOutputPlaces outputs(folder, options.keepTree);
     for (int index = 0; index < count; ++index) {
       const std::string& path = files[static_cast<std::size_t>(index)];
-      try {
-        if (const auto outputPath = TakeTurn(host, pipeline, index, path, outputs)) {
-          if (const auto earlier = outputs.Written(*outputPath, path)) {
-            host.ReportReplaced(index, path, *earlier);
+      bool stopped = host.StopRequested();
+      if (!stopped) {
+        try {
+          if (const auto outputPath = TakeTurn(host, pipeline, index, path, outputs, stopped)) {
+            if (const auto earlier = outputs.Written(*outputPath, path)) {
+              host.ReportReplaced(index, path, *earlier);
+            }
           }
+        } catch (const std::exception& error) {
+          host.ReportFailure(index, path, error.what());
+          if (!options.keepGoing) throw;
         }
-      } catch (const std::exception& error) {
-        host.ReportFailure(index, path, error.what());
-        if (!options.keepGoing) throw;
+      }
+      if (stopped) {
+        // The pipeline's end waits for the files in flight and writes none.
+        host.ReportStopped(index);
+        break;
       }
       pipeline.Release(index);
     }

@@ -263,7 +263,6 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
 
 void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSettings& settings,
                  const TMakeOptions& options, const std::function<int()>& threadCount) noexcept {
-  slot.settingsUsed = settings;
   slot.error = nullptr;
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into the writer's byte.

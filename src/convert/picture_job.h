@@ -1,9 +1,8 @@
 #pragma once
 // The work on one picture of a conversion run, apart from the host: loading
 // it, then decoding, turning upright, shrinking and encoding it. Workers do
-// this ahead of a file's turn, and the file's turn does it again when the
-// settings changed meanwhile; both go through MakePicture. Nothing here is
-// shared: each thread has its own objects.
+// this ahead of a file's turn (without workers, the file's turn does it).
+// Nothing here is shared: each thread has its own objects.
 
 #include <cstdint>
 #include <exception>
@@ -46,7 +45,6 @@ struct TPictureSlot {
   TPictureState state = TPictureState::psEmpty;
   std::string skipReason;            // psUnreadable: why
   std::exception_ptr error;          // psDecodeFailed, psFailed: what
-  TConversionSettings settingsUsed;  // from psDecodeFailed on: what it was made with
 
   TJPEGReader reader;  // a JPEG source: its file, headers checked, kept open
   Bitmap source;       // a bitmap file's picture as read

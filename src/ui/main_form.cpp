@@ -1,7 +1,6 @@
 #include "ui/main_form.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLinearGradient>
 #include <QPainter>
@@ -309,10 +308,6 @@ void TQuorvelMainForm::ReportFile(int index, const std::string& fileName) {
 }
 
 void TQuorvelMainForm::HideProgress() { progress_.HideProgress(); }
-
-void TQuorvelMainForm::ProcessPendingMessages() { QCoreApplication::processEvents(); }
-
-void TQuorvelMainForm::ProcessEventsWhileWaiting() { QCoreApplication::processEvents(); }
 
 void TQuorvelMainForm::ConvertButtonClick() {
   struct TEnableAgain {

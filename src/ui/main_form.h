@@ -35,9 +35,6 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
   void ShowProgress(int total) override;
   void ReportFile(int index, const std::string& fileName) override;
   void HideProgress() override;
-  void ProcessPendingMessages() override;
-  // Keeps the window painting and answering while workers convert files.
-  void ProcessEventsWhileWaiting() override;
 
   // Components, in the order of the layout (later ones lie on top), named
   // for their role. Each carries its designed object name (in the comment):

@@ -43,7 +43,7 @@ TEST(PictureFormats, WalkListsExactlyTheNamesThatHaveAFormat) {
     if (c.format != nullptr) listed.push_back("r/" + std::string(c.name));
   }
   const auto lister = [&](const std::string& folder) { return folder == "r/" ? listing : TFolderListing{}; };
-  EXPECT_EQ(GetFileList("r", PictureMasks(), {}, lister), listed);
+  EXPECT_EQ(GetFileList("r", PictureMasks(), lister), listed);
   for (const NameCase& c : kNameCases) {
     const TPictureFormat* format = PictureFormatOf("r/" + std::string(c.name));
     EXPECT_EQ(format != nullptr ? std::string(format->name) : "(none)",

@@ -74,67 +74,6 @@ TEST_F(ConvertButton, TurnsAPhotoStoredOnItsSideUpright) {
   EXPECT_EQ(QImage::fromData(file.readAll(), "JPG").size(), QSize(48, 32));
 }
 
-// The window answers while the run processes events, and the run reads the
-// values anew for each file.
-TEST_F(ConvertButton, ChangeDuringTheRunAppliesToTheFilesNotYetConverted) {
-  QDir folder(temp_.path());
-  QImage picture(40, 30, QImage::Format_RGB32);
-  picture.fill(Qt::darkGreen);
-  for (const char* name : {"a.jpg", "b.jpg"}) ASSERT_TRUE(picture.save(folder.filePath(QLatin1String(name)), "JPG"));
-  TQuorvelMainForm& form = Start();
-  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
-
-  // A zero timer fires whenever the run lets events through.
-  QString secondFile;
-  bool convertEnabledDuringRun = false;
-  QTimer duringRun;
-  duringRun.setInterval(0);
-  QObject::connect(&duringRun, &QTimer::timeout, [&] {
-    convertEnabledDuringRun |= form.convertButton->isEnabled();
-    if (secondFile.isEmpty() && progress_.isVisible() && progress_.currentLabel->text() == QStringLiteral("2")) {
-      secondFile = progress_.fileNameLabel->text();
-      form.sizeSlider->setValue(50);
-    }
-  });
-  duringRun.start();
-  answers_ = {QStringLiteral("&Ja")};
-  QTest::mouseClick(form.convertButton, Qt::LeftButton);
-  duringRun.stop();
-
-  ASSERT_FALSE(secondFile.isEmpty()) << "no events were processed during the run";
-  EXPECT_FALSE(convertEnabledDuringRun) << "a second press could nest a run";
-  EXPECT_TRUE(form.convertButton->isEnabled());
-  const QString firstFile = secondFile == QStringLiteral("a.jpg") ? QStringLiteral("b.jpg") : QStringLiteral("a.jpg");
-  EXPECT_EQ(QImage(folder.filePath("downsampeled/" + firstFile), "JPG").size(), QSize(40, 30));
-  EXPECT_EQ(QImage(folder.filePath("downsampeled/" + secondFile), "JPG").size(), QSize(20, 15));
-}
-
-// A bitmap file reaches no point where the run itself lets events through,
-// so events arriving while its picture is being made show that the window
-// keeps answering while it waits for the workers.
-TEST_F(ConvertButton, WindowAnswersWhileAPictureIsBeingMade) {
-  QDir folder(temp_.path());
-  QImage picture(3000, 2000, QImage::Format_RGB888);
-  picture.fill(QColor(10, 80, 160));
-  ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("large.bmp")), "BMP"));
-  TQuorvelMainForm& form = Start();
-  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
-  form.widthBox->setText(QStringLiteral("6000"));  // enlarging takes a while
-
-  int ticksWhileConverting = 0;
-  QTimer duringRun;
-  duringRun.setInterval(0);
-  QObject::connect(&duringRun, &QTimer::timeout, [&] { ticksWhileConverting += progress_.isVisible() ? 1 : 0; });
-  duringRun.start();
-  answers_ = {QStringLiteral("&Ja")};
-  QTest::mouseClick(form.convertButton, Qt::LeftButton);
-  duringRun.stop();
-
-  ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
-  EXPECT_GT(ticksWhileConverting, 0);
-  EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/large.bmp")), "JPG").size(), QSize(6000, 4000));
-}
-
 TEST_F(ConvertButton, NoConvertsNothing) {
   QDir folder(temp_.path());
   WriteBitmap(folder.filePath(QStringLiteral("a.bmp")));
