@@ -21,12 +21,6 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
 
-// Paths below FOLDER as the user sees them: from FOLDER on.
-std::string ShownPath(const std::string& folder, const std::string& path) {
-  const std::string start = quorvel::WithTrailingSeparator(folder);
-  return path.starts_with(start) ? path.substr(start.size()) : path;
-}
-
 void ListOnStderr(const char* heading, const std::vector<std::string>& lines) {
   if (lines.empty()) return;
   std::fprintf(stderr, "quorvel-batch: %s\n", heading);
@@ -59,7 +53,7 @@ int DryRun(const quorvel::TBatchOptions& options) {
   std::vector<std::string> unreadable;
   int replaced = 0;
   PlanConversion(options.settings, options.run, [&](const TPlannedPicture& picture) {
-    const std::string shown = ShownPath(folder, picture.path);
+    const std::string shown = PathFromFolder(folder, picture.path);
     if (!picture.readable) {
       unreadable.push_back(shown + ": " + picture.reason);
       return;

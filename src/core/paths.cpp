@@ -19,6 +19,11 @@ std::string WithTrailingSeparator(const std::string& folder) {
   return folder + kPathSeparator;
 }
 
+std::string PathFromFolder(const std::string& folder, const std::string& path) {
+  const std::string start = WithTrailingSeparator(folder);
+  return path.starts_with(start) ? path.substr(start.size()) : path;
+}
+
 std::string FileNameOf(const std::string& path) {
   std::size_t start = path.size();
   while (start > 0 && !IsSeparator(path[start - 1])) --start;

@@ -16,6 +16,11 @@ inline constexpr char kPathSeparator = '/';
 // empty string gives the separator alone (the root folder).
 std::string WithTrailingSeparator(const std::string& folder);
 
+// path as seen from folder, as the user reads it in a list: the text after
+// folder and its separator ("s/t/x.jpg"), or path itself when it does not
+// begin there.
+std::string PathFromFolder(const std::string& folder, const std::string& path);
+
 // The text after the last separator (or ':' on Windows): the name with its
 // extension.
 std::string FileNameOf(const std::string& path);

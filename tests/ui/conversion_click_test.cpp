@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdio>
 
 #include "ui_fixture.h"
 
@@ -21,7 +24,24 @@ void WriteBitmap(const QString& path) {
   ASSERT_TRUE(picture.save(path, "BMP"));
 }
 
-TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYes) {
+// A JPEG file of width x height, made by Qt's own writer.
+void WriteJpeg(const QString& path, int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  picture.fill(QColor(40, 120, 200));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+  ASSERT_TRUE(picture.save(path, "JPG"));
+}
+
+// Every file below folder, hidden ones too, by its path from folder on.
+QStringList FilesBelow(const QString& folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYesAndReportsIt) {
   QDir folder(temp_.filePath(QStringLiteral("pictures")));
   ASSERT_TRUE(folder.mkpath(QStringLiteral("sub")));
   WriteBitmap(folder.filePath(QStringLiteral("a.bmp")));
@@ -31,8 +51,7 @@ TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYes) {
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
   form.sizeSlider->setValue(50);
   QSignalSpy positions(progress_.progressBar, &QProgressBar::valueChanged);
-  answers_ = {QStringLiteral("&Ja")};
-  QTest::mouseClick(form.convertButton, Qt::LeftButton);
+  ASSERT_TRUE(ConvertToTheEnd(form));
 
   ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
   EXPECT_EQ(boxes_[0].caption, QStringLiteral("Bestätigung"));
@@ -54,6 +73,13 @@ TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYes) {
     // Qt's JPEG reader ships with libqt6gui6, which the UI needs anyway.
     EXPECT_EQ(QImage::fromData(data, "JPG").size(), QSize(20, 15));
   }
+  // A run where everything went well says so in one line.
+  ASSERT_TRUE(form.reportForm->isVisible());
+  EXPECT_TRUE(form.reportForm->summaryLabel->text().startsWith(
+      "All 2 pictures were converted into " + folder.path() + "/downsampeled/ in "))
+      << form.reportForm->summaryLabel->text();
+  EXPECT_FALSE(form.reportForm->detailsText->isVisibleTo(form.reportForm));
+  EXPECT_TRUE(form.reportForm->openFolderButton->isEnabled());
 }
 
 // The window's run turns a photo stored on its side upright, as the
@@ -66,43 +92,196 @@ TEST_F(ConvertButton, TurnsAPhotoStoredOnItsSideUpright) {
                           folder.filePath(QStringLiteral("IMG_0001.JPG"))));
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
-  answers_ = {QStringLiteral("&Ja")};
-  QTest::mouseClick(form.convertButton, Qt::LeftButton);
+  ASSERT_TRUE(ConvertToTheEnd(form));
   ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
   QFile file(folder.filePath(QStringLiteral("downsampeled/IMG_0001.JPG")));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QImage::fromData(file.readAll(), "JPG").size(), QSize(48, 32));
 }
 
-TEST_F(ConvertButton, NoConvertsNothing) {
+// The run works beside the window: the window goes on handling events
+// while a picture is being made, and its controls are disabled until the
+// run ends, so that no change seems to apply to a run that read its values.
+TEST_F(ConvertButton, WindowAnswersWhileThePictureIsBeingMadeWithItsControlsDisabled) {
+  QDir folder(temp_.path());
+  QImage picture(3000, 2000, QImage::Format_RGB888);
+  picture.fill(QColor(10, 80, 160));
+  ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("large.bmp")), "BMP"));
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.widthBox->setText(QStringLiteral("6000"));  // enlarging takes a while
+
+  int ticksWhileConverting = 0;
+  QStringList enabledDuringRun;
+  QTimer duringRun;
+  duringRun.setInterval(0);
+  QObject::connect(&duringRun, &QTimer::timeout, [&] {
+    if (!progress_.isVisible()) return;
+    ++ticksWhileConverting;
+    for (QWidget* control : std::initializer_list<QWidget*>{form.folderTree, form.qualitySlider, form.sizeSlider,
+                                                            form.widthBox, form.heightBox, form.thresholdBox,
+                                                            form.optionsButton, form.convertButton}) {
+      if (control->isEnabled() && !enabledDuringRun.contains(control->objectName())) {
+        enabledDuringRun << control->objectName();
+      }
+    }
+  });
+  duringRun.start();
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  duringRun.stop();
+
+  ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
+  EXPECT_GT(ticksWhileConverting, 0) << "no event was handled while the picture was made";
+  EXPECT_EQ(enabledDuringRun, QStringList{});
+  EXPECT_TRUE(form.convertButton->isEnabled());
+  EXPECT_TRUE(form.folderTree->isEnabled());
+  EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/large.bmp")), "JPG").size(), QSize(6000, 4000));
+}
+
+TEST_F(ConvertButton, NoConvertsNothingAndReportsNothing) {
   QDir folder(temp_.path());
   WriteBitmap(folder.filePath(QStringLiteral("a.bmp")));
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
-  answers_ = {QStringLiteral("&Nein")};
-  QTest::mouseClick(form.convertButton, Qt::LeftButton);
+  ASSERT_TRUE(ConvertToTheEnd(form, QStringLiteral("&Nein")));
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text, QStringLiteral("Do you want to convert 1 pictures?"));
   EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("downsampeled"))));
   EXPECT_FALSE(progress_.isVisible());
+  EXPECT_FALSE(form.reportForm->isVisible());
 }
 
-TEST_F(ConvertButton, FailureEndsTheRunInTheErrorBoxAndTheWindowGoesOn) {
+// One broken file among many does not cost the rest: the run goes on, and
+// the report names each file that failed or could not be read, with why.
+TEST_F(ConvertButton, KeepsGoingPastABrokenFileAndReportsIt) {
   QDir folder(temp_.path());
-  QFile empty(folder.filePath(QStringLiteral("empty.jpg")));  // loads, cannot be decoded
+  WriteJpeg(folder.filePath(QStringLiteral("a.jpg")), 40, 30);
+  QFile empty(folder.filePath(QStringLiteral("s/empty.jpg")));  // loads, cannot be decoded
+  ASSERT_TRUE(folder.mkpath(QStringLiteral("s")));
   ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
   empty.close();
+  QFile broken(folder.filePath(QStringLiteral("s/t/broken.jpg")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral("s/t")));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("this is no JPEG");
+  broken.close();
+  WriteJpeg(folder.filePath(QStringLiteral("s/t/u/z.jpg")), 40, 30);
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
-  answers_ = {QStringLiteral("&Ja")};
+  ASSERT_TRUE(ConvertToTheEnd(form));
+
+  ASSERT_EQ(boxes_.size(), 1u) << "no error box: the run went on";
+  EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/a.jpg")), "JPG").size(), QSize(40, 30));
+  EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/z.jpg")), "JPG").size(), QSize(40, 30));
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("downsampeled/empty.jpg"))));
+  ASSERT_TRUE(form.reportForm->isVisible());
+  const QString summary = form.reportForm->summaryLabel->text();
+  EXPECT_TRUE(summary.startsWith("Converted 2 of 4 pictures into " + folder.path() + "/downsampeled/ in ")) << summary;
+  EXPECT_TRUE(summary.endsWith(" 1 picture failed. 1 file could not be read.")) << summary;
+  ASSERT_TRUE(form.reportForm->detailsText->isVisibleTo(form.reportForm));
+  EXPECT_EQ(form.reportForm->detailsText->toPlainText(),
+            QStringLiteral("Failed (1):\n  s/empty.jpg: JPEG-Fehler #42\n"
+                           "Could not be read, skipped (1):\n  s/t/broken.jpg: JPEG-Fehler #53\n"));
+}
+
+// Cancel stops the run after the pictures in flight: every output written
+// is complete, none of the pictures after it is written, and the report
+// says how far the run got.
+TEST_F(ConvertButton, CancelStopsWithCompleteOutputsOnlyAndSaysSo) {
+  QDir folder(temp_.path());
+  // Each enlarged to 3000 x 2000: long enough that the run is far from its
+  // end when the second picture's turn comes.
+  // One a folder deeper than the last, so the walk takes them in order.
+  for (int i = 0; i < 24; ++i) {
+    WriteJpeg(folder.filePath(QStringLiteral("s/").repeated(i) + QStringLiteral("p%1.jpg").arg(i)), 300, 200);
+  }
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.widthBox->setText(QStringLiteral("3000"));
+  // Cancel once the second picture's turn has come.
+  bool cancelled = false;
+  QObject::connect(progress_.progressBar, &QProgressBar::valueChanged, &form, [&](int index) {
+    if (cancelled || index < 1) return;
+    QTest::mouseClick(progress_.cancelButton, Qt::LeftButton);
+    cancelled = true;
+  });
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  ASSERT_TRUE(cancelled);
+
+  ASSERT_TRUE(form.reportForm->isVisible());
+  const QString summary = form.reportForm->summaryLabel->text();
+  int done = -1;
+  ASSERT_EQ(std::sscanf(summary.toUtf8().constData(), "Stopped after %d of 24 pictures:", &done), 1) << summary;
+  EXPECT_GE(done, 1);
+  EXPECT_LT(done, 24);
+  // The outputs are exactly the first done pictures, each whole.
+  QStringList expected;
+  for (int i = 0; i < done; ++i) expected << QStringLiteral("p%1.jpg").arg(i);
+  expected.sort();
+  const QStringList outputs = FilesBelow(folder.filePath(QStringLiteral("downsampeled")));
+  EXPECT_EQ(outputs, expected) << "nothing after them, no temporary file";
+  for (const QString& output : outputs) {
+    EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/") + output), "JPG").size(), QSize(3000, 2000))
+        << output.toStdString();
+  }
+}
+
+// Esc and the close box of the progress window cancel as the button does.
+TEST_F(ConvertButton, EscAndTheProgressCloseBoxCancelToo) {
+  TQuorvelMainForm& form = Start();
+  QSignalSpy cancels(&progress_, &TProgressForm::CancelRequested);
+  form.ShowProgress(3);
+  QTest::keyClick(&progress_, Qt::Key_Escape);
+  EXPECT_EQ(cancels.count(), 1);
+  EXPECT_FALSE(progress_.cancelButton->isEnabled());
+  EXPECT_EQ(progress_.timeLeftLabel->text(), QStringLiteral("Stopping after the pictures in progress..."));
+  QTest::keyClick(&progress_, Qt::Key_Escape);
+  EXPECT_EQ(cancels.count(), 1) << "once per run";
+  form.ShowProgress(3);
+  EXPECT_TRUE(progress_.cancelButton->isEnabled());
+  progress_.close();
+  EXPECT_EQ(cancels.count(), 2);
+  EXPECT_FALSE(progress_.isVisible());
+}
+
+// Closing the main window during a run asks; No goes on, Yes stops the run
+// and closes the window once it has stopped, saving the settings.
+TEST_F(ConvertButton, ClosingDuringARunAsksAndNeverLeavesTheRunBehind) {
+  QDir folder(temp_.path());
+  for (int i = 0; i < 20; ++i) WriteJpeg(folder.filePath(QStringLiteral("d%1/p%1.jpg").arg(i)), 300, 200);
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.widthBox->setText(QStringLiteral("3000"));
+  answers_ = {QStringLiteral("&Ja"), QStringLiteral("&Nein"), QStringLiteral("&Ja")};
   QTest::mouseClick(form.convertButton, Qt::LeftButton);
-  ASSERT_EQ(boxes_.size(), 2u);
-  EXPECT_EQ(boxes_[1].caption, QStringLiteral("Quorvel"));
-  EXPECT_EQ(boxes_[1].icon, QMessageBox::Critical);
-  // The failure's own message, with the full stop the error box adds.
-  EXPECT_EQ(boxes_[1].text, QStringLiteral("JPEG-Fehler #42."));
-  EXPECT_TRUE(form.isVisible());
-  EXPECT_TRUE(form.convertButton->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return progress_.isVisible(); }, 20000));
+  form.close();
+  EXPECT_TRUE(form.isVisible()) << "No: the run goes on";
+  EXPECT_TRUE(form.Running());
+  form.close();
+  ASSERT_EQ(boxes_.size(), 3u);
+  EXPECT_EQ(boxes_[1].text, boxes_[2].text);
+  EXPECT_TRUE(boxes_[1].text.startsWith(QStringLiteral("A conversion is running."))) << boxes_[1].text;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 60000));
+  EXPECT_FALSE(form.Running());
+  EXPECT_FALSE(form.reportForm->isVisible());
+  EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/JvIntegerEdit1_Value")).toString(),
+            QStringLiteral("3000"));
+  EXPECT_LT(FilesBelow(folder.filePath(QStringLiteral("downsampeled"))).size(), 20);
+}
+
+// The choices of the Options dialog reach the run.
+TEST_F(ConvertButton, KeptSubFoldersFromTheOptionsGiveEachPictureItsOwnOutput) {
+  QDir folder(temp_.path());
+  WriteJpeg(folder.filePath(QStringLiteral("same.jpg")), 40, 30);
+  WriteJpeg(folder.filePath(QStringLiteral("s/same.jpg")), 20, 10);
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.runChoices->SetKeepTree(true);
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  EXPECT_EQ(FilesBelow(folder.filePath(QStringLiteral("downsampeled"))),
+            (QStringList{QStringLiteral("s/same.jpg"), QStringLiteral("same.jpg")}));
+  EXPECT_FALSE(form.reportForm->summaryLabel->text().contains(QStringLiteral("replaced")));
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ class SettingsStore : public MainFormFixture {
   QString StoredText(const QString& name) { return Stored().value(kSection + name).toString(); }
 };
 
-TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesFifteenValues) {
+// The designed fifteen values, and the run's choices of the Options dialog
+// after them.
+TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
   TQuorvelMainForm& form = Start();
   EXPECT_TRUE(QFileInfo::exists(SettingsPath())) << "the key exists right after start-up";
   EXPECT_EQ(form.pos(), QPoint(261, 126));
@@ -49,7 +51,7 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesFifteenValues) {
             (QSet<QString>{"FormVersion", "Flags", "ShowCmd", "PixelsPerInch", "MinMaxPos" + suffix, "MinMaxPos",
                            "NormPos" + suffix, "NormPos", "Visible", "ShellTreeView1_Root", "JvIntegerEdit1_Value",
                            "JvIntegerEdit2_Value", "TrackBar1_Position", "TrackBar2_Position",
-                           "JvIntegerEdit3_Value"}));
+                           "JvIntegerEdit3_Value", "RunOptions_KeepTree"}));
   for (const QString& name : names) {
     EXPECT_EQ(stored.value(name).typeId(), QMetaType::QString) << name.toStdString();
   }
@@ -62,6 +64,17 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesFifteenValues) {
   EXPECT_EQ(stored.value("ShellTreeView1_Root").toString(), "rfDesktop");
   EXPECT_EQ(stored.value("TrackBar1_Position").toString(), "100");
   EXPECT_EQ(stored.value("JvIntegerEdit3_Value").toString(), "0");
+  EXPECT_EQ(stored.value("RunOptions_KeepTree").toString(), "0") << "one flat folder, as before";
+}
+
+// A choice is "0" or "1"; a text that is no number keeps the default.
+TEST_F(SettingsStore, StoredChoicesAreRestored) {
+  for (const auto& [text, want] : {std::pair{"1", true}, std::pair{" 0 ", false}, std::pair{"abc", false}}) {
+    SCOPED_TRACE(text);
+    Preset({{"RunOptions_KeepTree", text}});
+    EXPECT_EQ(Start().runChoices->KeepTree(), want);
+    Stop();
+  }
 }
 
 TEST_F(SettingsStore, ChangedValuesAndPositionSurviveARestart) {
@@ -175,7 +188,7 @@ TEST_F(SettingsStore, MisspeltStoredPropertyFailsLoudly) {
     make({{&slider, "Positon"}});
     FAIL() << "a misspelt property was accepted";
   } catch (const std::logic_error& failure) {
-    EXPECT_STREQ(failure.what(), "stored property TrackBar1.Positon: no writable int or text property");
+    EXPECT_STREQ(failure.what(), "stored property TrackBar1.Positon: no writable int, bool or text property");
   }
 }
 
