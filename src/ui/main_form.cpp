@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
@@ -26,7 +27,10 @@ const QColor kGrey(128, 128, 128);
 // The three logos are our own drawings at their designed sizes (pixels at
 // 96 dots per inch), made at the layout's scale.
 QPixmap Canvas(int width, int height, double scale, QPainter& painter) {
-  QPixmap picture(Scaled(width, scale), Scaled(height, scale));
+  // In the screen's own pixels, so that a scaled screen shows them sharp.
+  const qreal pixelRatio = qGuiApp->devicePixelRatio();
+  QPixmap picture(Scaled(width, scale * pixelRatio), Scaled(height, scale * pixelRatio));
+  picture.setDevicePixelRatio(pixelRatio);
   picture.fill(Qt::white);
   painter.begin(&picture);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -258,6 +262,8 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   thresholdBox->setAccessibleName(QStringLiteral("Convert images larger than, in pixels, 0 for all images"));
   homePageLink->setAccessibleName(homePageLink->text());
 
+  // The designed first control, not the link that happens to be made first.
+  folderTree->setFocus();
   setAcceptDrops(true);
   connect(&progress_, &TProgressForm::CancelRequested, &run_, &TBackgroundRun::RequestStop);
   connect(&run_, &TBackgroundRun::Finished, this, &TQuorvelMainForm::RunFinished);

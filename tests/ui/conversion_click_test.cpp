@@ -189,7 +189,7 @@ TEST_F(ConvertButton, KeepsGoingPastABrokenFileAndReportsIt) {
 // says how far the run got.
 TEST_F(ConvertButton, CancelStopsWithCompleteOutputsOnlyAndSaysSo) {
   QDir folder(temp_.path());
-  // Each enlarged to 3000 x 2000: long enough that the run is far from its
+  // Each enlarged to 6000 x 4000: long enough that the run is far from its
   // end when the second picture's turn comes.
   // One a folder deeper than the last, so the walk takes them in order.
   for (int i = 0; i < 24; ++i) {
@@ -197,7 +197,7 @@ TEST_F(ConvertButton, CancelStopsWithCompleteOutputsOnlyAndSaysSo) {
   }
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
-  form.widthBox->setText(QStringLiteral("3000"));
+  form.widthBox->setText(QStringLiteral("6000"));
   // Cancel once the second picture's turn has come.
   bool cancelled = false;
   QObject::connect(progress_.progressBar, &QProgressBar::valueChanged, &form, [&](int index) {
@@ -221,7 +221,7 @@ TEST_F(ConvertButton, CancelStopsWithCompleteOutputsOnlyAndSaysSo) {
   const QStringList outputs = FilesBelow(folder.filePath(QStringLiteral("downsampeled")));
   EXPECT_EQ(outputs, expected) << "nothing after them, no temporary file";
   for (const QString& output : outputs) {
-    EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/") + output), "JPG").size(), QSize(3000, 2000))
+    EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/") + output), "JPG").size(), QSize(6000, 4000))
         << output.toStdString();
   }
 }
@@ -251,7 +251,7 @@ TEST_F(ConvertButton, ClosingDuringARunAsksAndNeverLeavesTheRunBehind) {
   for (int i = 0; i < 20; ++i) WriteJpeg(folder.filePath(QStringLiteral("d%1/p%1.jpg").arg(i)), 300, 200);
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
-  form.widthBox->setText(QStringLiteral("3000"));
+  form.widthBox->setText(QStringLiteral("6000"));
   answers_ = {QStringLiteral("&Ja"), QStringLiteral("&Nein"), QStringLiteral("&Ja")};
   QTest::mouseClick(form.convertButton, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return progress_.isVisible(); }, 20000));
@@ -266,7 +266,7 @@ TEST_F(ConvertButton, ClosingDuringARunAsksAndNeverLeavesTheRunBehind) {
   EXPECT_FALSE(form.Running());
   EXPECT_FALSE(form.reportForm->isVisible());
   EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/JvIntegerEdit1_Value")).toString(),
-            QStringLiteral("3000"));
+            QStringLiteral("6000"));
   EXPECT_LT(FilesBelow(folder.filePath(QStringLiteral("downsampeled"))).size(), 20);
 }
 
