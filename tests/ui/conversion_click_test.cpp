@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
-#include <cstdio>
 
+#include "run_outputs.h"
 #include "ui_fixture.h"
 
 namespace quorvel::ui {
@@ -30,15 +29,6 @@ void WriteJpeg(const QString& path, int width, int height) {
   picture.fill(QColor(40, 120, 200));
   ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
   ASSERT_TRUE(picture.save(path, "JPG"));
-}
-
-// Every file below folder, hidden ones too, by its path from folder on.
-QStringList FilesBelow(const QString& folder) {
-  QStringList files;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
-  files.sort();
-  return files;
 }
 
 TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYesAndReportsIt) {
@@ -188,15 +178,11 @@ TEST_F(ConvertButton, KeepsGoingPastABrokenFileAndReportsIt) {
 // is complete, none of the pictures after it is written, and the report
 // says how far the run got.
 TEST_F(ConvertButton, CancelStopsWithCompleteOutputsOnlyAndSaysSo) {
-  QDir folder(temp_.path());
   // Each enlarged to 6000 x 4000: long enough that the run is far from its
   // end when the second picture's turn comes.
-  // One a folder deeper than the last, so the walk takes them in order.
-  for (int i = 0; i < 24; ++i) {
-    WriteJpeg(folder.filePath(QStringLiteral("s/").repeated(i) + QStringLiteral("p%1.jpg").arg(i)), 300, 200);
-  }
+  WriteNestedPictures(temp_.path(), 24);
   TQuorvelMainForm& form = Start();
-  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  ASSERT_TRUE(form.folderTree->SelectFolder(temp_.path()));
   form.widthBox->setText(QStringLiteral("6000"));
   // Cancel once the second picture's turn has come.
   bool cancelled = false;
@@ -207,23 +193,8 @@ TEST_F(ConvertButton, CancelStopsWithCompleteOutputsOnlyAndSaysSo) {
   });
   ASSERT_TRUE(ConvertToTheEnd(form));
   ASSERT_TRUE(cancelled);
-
   ASSERT_TRUE(form.reportForm->isVisible());
-  const QString summary = form.reportForm->summaryLabel->text();
-  int done = -1;
-  ASSERT_EQ(std::sscanf(summary.toUtf8().constData(), "Stopped after %d of 24 pictures:", &done), 1) << summary;
-  EXPECT_GE(done, 1);
-  EXPECT_LT(done, 24);
-  // The outputs are exactly the first done pictures, each whole.
-  QStringList expected;
-  for (int i = 0; i < done; ++i) expected << QStringLiteral("p%1.jpg").arg(i);
-  expected.sort();
-  const QStringList outputs = FilesBelow(folder.filePath(QStringLiteral("downsampeled")));
-  EXPECT_EQ(outputs, expected) << "nothing after them, no temporary file";
-  for (const QString& output : outputs) {
-    EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/") + output), "JPG").size(), QSize(6000, 4000))
-        << output.toStdString();
-  }
+  ExpectStoppedWithTheFirstOutputsWhole(form.reportForm->summaryLabel->text(), temp_.path(), 24, QSize(6000, 4000));
 }
 
 // Esc and the close box of the progress window cancel as the button does.

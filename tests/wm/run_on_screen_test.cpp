@@ -7,16 +7,15 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QImage>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 
-#include <cstdio>
 #include <vector>
 
+#include "run_outputs.h"
 #include "ui_fixture.h"
 #include "x_server.h"
 
@@ -25,18 +24,9 @@ namespace {
 
 class RunOnScreen : public MainFormFixture {
  protected:
-  // count JPEG files of 300 x 200 below the folder, each a folder deeper
-  // than the one before, so that the walk takes them in their order.
   QString MakePictures(int count) {
     const QString folder = temp_.filePath(QStringLiteral("pictures"));
-    QImage picture(300, 200, QImage::Format_RGB32);
-    picture.fill(QColor(40, 120, 200));
-    for (int i = 0; i < count; ++i) {
-      const QString path = folder + QLatin1Char('/') + QStringLiteral("s/").repeated(i) +
-                           QStringLiteral("p%1.jpg").arg(i);
-      EXPECT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-      EXPECT_TRUE(picture.save(path, "JPG"));
-    }
+    WriteNestedPictures(folder, count);
     return folder;
   }
 
@@ -60,15 +50,6 @@ class RunOnScreen : public MainFormFixture {
     return QTest::qWaitFor([&form] { return !form.Running(); }, 90000);
   }
 };
-
-// Every file below folder, hidden ones too, by its path from folder on.
-QStringList FilesBelow(const QString& folder) {
-  QStringList files;
-  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
-  files.sort();
-  return files;
-}
 
 // The filled part of the progress bar in a picture of the progress window
 // as the X server shows it: the blue pixels of the bar's middle row.
@@ -162,19 +143,7 @@ TEST_F(RunOnScreen, CancelHalfWayLeavesCompleteOutputsOnlyAndSaysSo) {
   ASSERT_TRUE(WaitForTheEnd(form));
 
   ASSERT_TRUE(QTest::qWaitFor([&] { return Viewable(*form.reportForm); }, 10000)) << "no report on the screen";
-  const QString summary = form.reportForm->summaryLabel->text();
-  int done = -1;
-  ASSERT_EQ(std::sscanf(summary.toUtf8().constData(), "Stopped after %d of 24 pictures:", &done), 1) << summary;
-  EXPECT_GE(done, 1);
-  EXPECT_LT(done, 24);
-  QStringList expected;
-  for (int i = 0; i < done; ++i) expected << QStringLiteral("p%1.jpg").arg(i);
-  expected.sort();
-  const QStringList outputs = FilesBelow(folder + QStringLiteral("/downsampeled"));
-  EXPECT_EQ(outputs, expected) << "nothing after them, no temporary file";
-  for (const QString& output : outputs) {
-    EXPECT_EQ(QImage(folder + QStringLiteral("/downsampeled/") + output, "JPG").size(), QSize(6000, 4000)) << output;
-  }
+  ExpectStoppedWithTheFirstOutputsWhole(form.reportForm->summaryLabel->text(), folder, 24, QSize(6000, 4000));
 }
 
 }  // namespace
