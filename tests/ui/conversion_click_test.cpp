@@ -141,6 +141,19 @@ TEST_F(ConvertButton, NoConvertsNothingAndReportsNothing) {
   EXPECT_FALSE(form.reportForm->isVisible());
 }
 
+// Yes to converting no pictures is answered, not met with silence.
+TEST_F(ConvertButton, NoPictureFoundIsSaidInTheReport) {
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(temp_.path()));
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("Do you want to convert 0 pictures?"));
+  EXPECT_FALSE(QFileInfo::exists(temp_.filePath(QStringLiteral("downsampeled"))));
+  ASSERT_TRUE(form.reportForm->isVisible());
+  EXPECT_EQ(form.reportForm->summaryLabel->text(), "No pictures were found in " + temp_.path() + ".");
+  EXPECT_FALSE(form.reportForm->openFolderButton->isEnabled());
+}
+
 // One broken file among many does not cost the rest: the run goes on, and
 // the report names each file that failed or could not be read, with why.
 TEST_F(ConvertButton, KeepsGoingPastABrokenFileAndReportsIt) {
