@@ -459,7 +459,10 @@ void TQuorvelMainForm::dropEvent(QDropEvent* event) {
   if (run_.Running() || folder.isEmpty()) return;
   event->acceptProposedAction();
   const QString problem = SelectStartFolder(*folderTree, folder);
-  if (!problem.isEmpty()) ErrorBox(this, problem);
+  // After the drop has ended: the program it came from waits for its end.
+  if (!problem.isEmpty()) {
+    QMetaObject::invokeMethod(this, [this, problem] { ErrorBox(this, problem); }, Qt::QueuedConnection);
+  }
 }
 
 }  // namespace quorvel::ui

@@ -155,6 +155,8 @@ TEST_F(MainForm, DroppedFolderOrPictureSelectsItsFolder) {
   EXPECT_FALSE(drop(QUrl(QStringLiteral("https://example.org/a.jpg")))) << "no local file";
   EXPECT_TRUE(boxes_.empty());
   EXPECT_TRUE(drop(QUrl::fromLocalFile(folder.filePath(QStringLiteral(".hidden")))));
+  EXPECT_TRUE(boxes_.empty()) << "no box while the drop is going on";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.empty(); }, 5000));
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text, folder.filePath(QStringLiteral(".hidden")) +
                                 QStringLiteral(": a hidden folder, which the folder tree does not show."));
