@@ -1,46 +1,35 @@
 #!/usr/bin/env bash
-# Cross-compiles the libraries that use no Qt and quorvel-batch for 64-bit
-# Windows with MinGW-w64: a check that the code stays buildable there (CI
-# runs it on every change), not a release, and nothing is run.
+# Cross-compiles the libraries that use no Qt, quorvel-batch and their tests
+# for 64-bit Windows with MinGW-w64. The programs are linked statically, so
+# quorvel-batch.exe starts alone on a clean Windows; .ci/run runs them under
+# Wine (scripts/wine-run.sh).
 #   scripts/windows-build.sh [BUILD-FOLDER]      default: build-windows
+# The program's path is the last line printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+# wine64 runs the tests and the program (scripts/wine-run.sh).
+scripts/setup.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine64
 out=$(realpath -m "${1:-build-windows}")
 deps=$out/deps
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 
-# Debian has no libjpeg-turbo for Windows, so its own source package is
-# built with the cross compiler: the same library and version as on Linux.
-# apt works on private lists and caches here; the machine's are not touched.
-if [[ ! -f $deps/install/lib/pkgconfig/libjpeg.pc ]]; then
-  rm -rf "$deps"
-  mkdir -p "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial" "$deps/src"
-  cat > "$deps/apt/debian-src.sources" <<EOF
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-  apt_options=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$deps/apt"
-               -o "Dir::State::Lists=$deps/apt/lists" -o "Dir::Cache=$deps/apt/cache"
-               -o "Debug::NoLocking=1" -o "APT::Sandbox::User=$(id -un)")
-  apt-get "${apt_options[@]}" -q update >/dev/null
-  (cd "$deps/src" && apt-get "${apt_options[@]}" -q source --download-only libjpeg-turbo >/dev/null)
-  tar -xzf "$deps"/src/libjpeg-turbo_*.orig.tar.gz -C "$deps/src"
-  cmake -S "$(echo "$deps"/src/libjpeg-turbo-*/)" -B "$deps/build" -G Ninja \
+# Debian has neither libjpeg-turbo, expat, libexif nor GoogleTest for
+# Windows: all are built from Debian's own sources with the cross compiler.
+scripts/cross-libraries.sh "$toolchain" "$deps"
+if [[ ! -f $deps/lib/cmake/GTest/GTestConfig.cmake ]]; then
+  cmake -S /usr/src/googletest -B "$out/googletest" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$deps/install" \
-    -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF >/dev/null
-  cmake --build "$deps/build" -j "$(nproc)" --target install >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_GMOCK=OFF >/dev/null
+  cmake --build "$out/googletest" -j "$(nproc)" --target install >/dev/null
+  rm -rf "$out/googletest"
 fi
 
 # GCC 12 warns of overlapping copies inside std::string's own inline code at
 # -O3 (GCC bug 105329), a false alarm that -Werror would make fatal.
-PKG_CONFIG_LIBDIR=$deps/install/lib/pkgconfig cmake -S . -B "$out/quorvel" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUORVEL_WINDOWS_PREFIX="$deps/install" \
+PKG_CONFIG_LIBDIR=$deps/lib/pkgconfig cmake -S . -B "$out/quorvel" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUORVEL_WINDOWS_PREFIX="$deps" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" \
   -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-restrict \
-  -DQUORVEL_BUILD_DESKTOP=OFF -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
+  -DQUORVEL_BUILD_DESKTOP=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$out/quorvel" -j "$(nproc)"
 echo "windows-build: $(realpath --relative-to=. "$out/quorvel/src/app/quorvel-batch.exe")"

@@ -25,6 +25,7 @@ class TConsoleHost : public TConversionHost {
   void ReportSkipped(int index, const std::string& path, const std::string& reason) override;
   void ReportFailure(int index, const std::string& path, const std::string& message) override;
   void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override;
+  void ReportWarning(int index, const std::string& path, const std::string& message) override;
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override;
 
   // After RunConversion returned: what became of the run, for the summary
@@ -36,6 +37,7 @@ class TConsoleHost : public TConversionHost {
   const std::vector<std::string>& Skipped() const { return skipped_; }
   const std::vector<std::string>& Failed() const { return failed_; }
   const std::vector<std::string>& Replaced() const { return replaced_; }
+  const std::vector<std::string>& Warnings() const { return warnings_; }
 
  private:
   void EndProgressLine();
@@ -52,6 +54,7 @@ class TConsoleHost : public TConversionHost {
   std::vector<std::string> skipped_;   // "path: reason"
   std::vector<std::string> failed_;    // "path: message"
   std::vector<std::string> replaced_;  // "earlier path by path"
+  std::vector<std::string> warnings_;  // "path: message"
 };
 
 }  // namespace quorvel

@@ -51,7 +51,8 @@ void DropOwnOutput(std::vector<std::string>& files, const std::string& folder,
 // to stop while the file was being made (stopped is then set). Throws what
 // ends the run.
 std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, int index,
-                                    const std::string& path, TOutputPlaces& outputs, bool& stopped) {
+                                    const std::string& path, TOutputPlaces& outputs, bool keepDates,
+                                    bool& stopped) {
   host.ReportFile(index, FileNameOf(path));
   TPictureSlot* slot = pipeline.Await(index, [&host] { return host.StopRequested(); });
   if (slot == nullptr) {
@@ -65,7 +66,8 @@ std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, 
   if (slot->state != TPictureState::psEncoded) std::rethrow_exception(slot->error);
   std::string outputPath = outputs.PathOf(path);
   outputs.MakeFoldersFor(outputPath);
-  slot->writer.WriteJpegFile(outputPath);
+  slot->writer.WriteJpegFile(outputPath, keepDates ? slot->modified : std::nullopt);
+  if (!slot->metadataWarning.empty()) host.ReportWarning(index, path, slot->metadataWarning);
   return outputPath;
 }
 
@@ -112,14 +114,15 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   const int cores = options.jobs > 0 ? options.jobs : UsableProcessorCount();
   try {
     TPipeline pipeline(files, settings, cores > 1 ? std::min(cores, count) : 0, cores,
-                       TMakeOptions{options.fastDecode, options.rotate});
+                       TMakeOptions{options.fastDecode, options.rotate, options.metadata});
     TOutputPlaces outputs(folder, options.keepTree);
     for (int index = 0; index < count; ++index) {
       const std::string& path = files[static_cast<std::size_t>(index)];
       bool stopped = host.StopRequested();
       if (!stopped) {
         try {
-          if (const auto outputPath = TakeTurn(host, pipeline, index, path, outputs, stopped)) {
+          if (const auto outputPath =
+                  TakeTurn(host, pipeline, index, path, outputs, options.keepDates, stopped)) {
             if (const auto earlier = outputs.Written(*outputPath, path)) {
               host.ReportReplaced(index, path, *earlier);
             }

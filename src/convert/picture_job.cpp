@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/paths.h"
+#include "core/platform/file_system.h"
 #include "imageio/bitmap_file.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/jpeg_band.h"
@@ -20,6 +21,7 @@ namespace quorvel {
 void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   slot.error = nullptr;
   slot.orientation = 1;
+  slot.metadata = {};
   try {
     const TPictureFormat* format = PictureFormatOf(path);
     if (format == nullptr) {
@@ -44,9 +46,11 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
         // never sits in memory whole.
         slot.reader.ReadJpegFile(path);
         slot.colourProfile = slot.reader.IccProfile();
-        slot.orientation = ReadExifOrientation(slot.reader.ExifPayload());
+        slot.metadata = slot.reader.Metadata();
+        slot.orientation = ReadExifOrientation(slot.metadata.exif);
         break;
     }
+    slot.modified = ModificationTimeOf(path);
     slot.state = TPictureState::psLoaded;
   } catch (const std::exception& error) {
     slot.state = TPictureState::psUnreadable;
@@ -109,12 +113,13 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 
 namespace {
 
-// Encodes picture with the colour profile into writer's compressed data,
-// at the quality the writer holds, writing nothing. The writer takes the
-// picture over for the encoding and hands it back, so picture keeps its
-// memory.
-void EncodePicture(TJPEGWriter& writer, Bitmap& picture, const std::vector<std::uint8_t>& colourProfile) {
-  writer.SetSourceBitmap(std::move(picture), colourProfile);
+// Encodes picture with the colour profile and the metadata into writer's
+// compressed data, at the quality the writer holds, writing nothing. The
+// writer takes the picture over for the encoding and hands it back, so
+// picture keeps its memory.
+void EncodePicture(TJPEGWriter& writer, Bitmap& picture, const std::vector<std::uint8_t>& colourProfile,
+                   TMetadataBlocks metadata) {
+  writer.SetSourceBitmap(std::move(picture), colourProfile, std::move(metadata));
   try {
     writer.Compress();
   } catch (...) {
@@ -212,7 +217,8 @@ class TEncodedRows {
 // count as the whole raster's would: a decoding error wins, even when the
 // encoding failed before the decoder got to it, so after an encoding error
 // the rest is decoded to find out.
-void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optional<TTargetSize>& target) {
+void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optional<TTargetSize>& target,
+                   const TMetadataBlocks& metadata) {
   TDecodedRows decoder(slot.reader, buffers);
   TJPEGRowLayout layout;
   try {
@@ -226,7 +232,7 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
     // The size limits of a raster apply to the one picture that would be
     // held whole, the target.
     Bitmap::CheckSize(size.width, size.height);
-    slot.writer.StartRows(size.width, size.height, slot.colourProfile);
+    slot.writer.StartRows(size.width, size.height, slot.colourProfile, metadata);
     if (!target) {
       // The decoder's rows go to the encoder as they are.
       while (decoder.Decoding()) {
@@ -259,6 +265,16 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
   slot.state = TPictureState::psEncoded;
 }
 
+// What the output of the slot's source carries, once it is turned by
+// orientation and has outputSize; notes in the slot what was left out.
+TMetadataBlocks OutputMetadata(TPictureSlot& slot, TMetadataPolicy policy, TTargetSize outputSize, int orientation) {
+  const TTargetSize stored = StoredSizeOf(slot);
+  TMetadataResult result = ApplyMetadataPolicy(
+      policy, slot.metadata, {stored.width, stored.height, outputSize.width, outputSize.height, orientation});
+  slot.metadataWarning = std::move(result.warning);
+  return std::move(result.blocks);
+}
+
 }  // namespace
 
 void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSettings& settings,
@@ -280,13 +296,23 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
   // first, and its error is the one that counts.
   if (rulesError && options.fast) return Fail(slot, TPictureState::psFailed, rulesError);
   const bool resize = !rulesError && target && *target != upright;
+  slot.metadataWarning.clear();
+  TMetadataBlocks metadata;
+  if (!rulesError) {
+    try {
+      metadata = OutputMetadata(slot, options.metadata, resize ? *target : upright, orientation);
+    } catch (...) {
+      // Only memory runs out here; it counts as the rules' failure would.
+      rulesError = std::current_exception();
+    }
+  }
 
   if (slot.kind == TSourceKind::skJpeg) {
     // FastDecodeScale gives only scales the reader takes.
     slot.reader.SetDecodeScale(resize && options.fast ? FastDecodeScale(upright, target) : 1);
     slot.reader.SetFastDecoding(resize && options.fast);
     if (orientation == 1 && !rulesError) {
-      return StreamPicture(slot, buffers, resize ? target : std::nullopt);
+      return StreamPicture(slot, buffers, resize ? target : std::nullopt, metadata);
     }
   }
 
@@ -309,7 +335,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
       ResizeInto(*picture, buffers.resized, *target, threadCount(), &buffers.resample);
       picture = &buffers.resized;
     }
-    EncodePicture(slot.writer, *picture, slot.colourProfile);
+    EncodePicture(slot.writer, *picture, slot.colourProfile, std::move(metadata));
     slot.state = TPictureState::psEncoded;
   } catch (...) {
     Fail(slot, TPictureState::psFailed, std::current_exception());

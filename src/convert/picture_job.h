@@ -15,8 +15,10 @@
 #include "convert/picture_formats.h"
 #include "convert/size_rules.h"
 #include "core/bitmap.h"
+#include "core/file_time.h"
 #include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
+#include "imageio/metadata_policy.h"
 #include "resample/resample_scratch.h"
 
 namespace quorvel {
@@ -53,7 +55,11 @@ struct TPictureSlot {
   // The source's Exif orientation (1 to 8; 1 for bitmap files and files
   // without one): how its stored pixels must be turned to stand upright.
   int orientation = 1;
+  TMetadataBlocks metadata;             // the source's, as read
+  std::optional<TFileTime> modified;    // when the source was last modified, if known
   TJPEGWriter writer;  // the picture's compressed bytes
+  // From psEncoded on: why the output lacks the source's metadata, or empty.
+  std::string metadataWarning;
 };
 
 // The memory one thread works in, kept from picture to picture so that it
@@ -74,16 +80,17 @@ struct TWorkBuffers {
 struct TMakeOptions {
   bool fast = false;    // TRunOptions::fastDecode
   bool rotate = true;   // TRunOptions::rotate
+  TMetadataPolicy metadata = TMetadataPolicy::mpPhoto;  // TRunOptions::metadata
 };
 
 // Reads the file with the reader of the format its name has
-// (PictureFormatOf): a JPEG file's headers, colour profile and orientation
-// into slot (the file kept open, its pixels not yet decoded), a bitmap
-// file's picture and colour profile into slot.source. Sets kind and the
-// state (psUnreadable with the error's text, kNoPixelsReason for a bitmap
-// of 0 pixels or kNoFormatReason for a name no format has; or psLoaded).
-// Never throws: any failure to load, out of memory included, only skips
-// the file.
+// (PictureFormatOf): a JPEG file's headers, colour profile, metadata and
+// orientation into slot (the file kept open, its pixels not yet decoded), a
+// bitmap file's picture and colour profile into slot.source; and the file's
+// modification time. Sets kind and the state (psUnreadable with the error's
+// text, kNoPixelsReason for a bitmap of 0 pixels or kNoFormatReason for a
+// name no format has; or psLoaded). Never throws: any failure to load, out
+// of memory included, only skips the file.
 void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept;
 
 // Width and height of the loaded picture as people see it: the stored
@@ -107,7 +114,8 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 // a reduced scale when it is resized), turns it upright when options.rotate
 // and its orientation say so, brings it to the size ComputeTargetSize gives
 // for its upright sides, and encodes it at settings.Quality with its colour
-// profile into slot.writer. A JPEG source that needs no turn streams: its
+// profile and the metadata options.metadata keeps of the source's (see
+// ApplyMetadataPolicy) into slot.writer. A JPEG source that needs no turn streams: its
 // rows go from the decoder through the resize to the encoder, and no raster
 // of the picture exists, so its size is limited by the target's
 // (Bitmap::kMaxPixels), not its own; it gives the bytes the whole raster

@@ -2,6 +2,8 @@
 // How a conversion run uses the machine and what it does at a failure and
 // with same-named files.
 
+#include "imageio/metadata_policy.h"
+
 namespace quorvel {
 
 // The default is the desktop program's run.
@@ -30,6 +32,12 @@ struct TRunOptions {
   // before the size rules, which then apply to the picture as people see
   // it. Off, the stored pixels are converted as they are.
   bool rotate = true;
+  // What each output keeps of its source's metadata (metadata_policy.h).
+  TMetadataPolicy metadata = TMetadataPolicy::mpPhoto;
+  // Each output gets its source's modification time, so that what sorts by
+  // file date sorts the pictures as they were taken; off, the time of
+  // writing.
+  bool keepDates = true;
 };
 
 }  // namespace quorvel

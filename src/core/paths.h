@@ -12,6 +12,16 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+// Whether c separates folders: kPathSeparator, and on Windows '/' as well,
+// which the system takes alike.
+inline bool IsPathSeparator(char c) {
+#if defined(_WIN32)
+  return c == kPathSeparator || c == '/';
+#else
+  return c == kPathSeparator;
+#endif
+}
+
 // folder with one separator appended unless it already ends with one. The
 // empty string gives the separator alone (the root folder).
 std::string WithTrailingSeparator(const std::string& folder);
@@ -20,6 +30,10 @@ std::string WithTrailingSeparator(const std::string& folder);
 // folder and its separator ("s/t/x.jpg"), or path itself when it does not
 // begin there.
 std::string PathFromFolder(const std::string& folder, const std::string& path);
+
+// folder without the separators it ends with, unless they name a root ("/",
+// and on Windows "C:\"), so that paths built from it get single separators.
+std::string WithoutTrailingSeparators(std::string folder);
 
 // The text after the last separator (or ':' on Windows): the name with its
 // extension.

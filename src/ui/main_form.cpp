@@ -278,7 +278,9 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
                                                      {qualitySlider, "Position"},
                                                      {sizeSlider, "Position"},
                                                      {thresholdBox, "Value"},
+                                                     {runChoices, "Metadata"},
                                                      {runChoices, "KeepTree"},
+                                                     {runChoices, "KeepDates"},
                                                  });
 }
 

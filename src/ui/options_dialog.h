@@ -2,9 +2,9 @@
 // The Options dialog: the choices of a run that the main window's layout
 // has no room for, one control each.
 
-#include <QCheckBox>
 #include <QDialog>
 #include <QMetaProperty>
+#include <QWidget>
 
 #include <utility>
 #include <vector>
@@ -26,8 +26,9 @@ class TOptionsDialog : public QDialog {
 
  private:
   TRunChoices& choices_;
-  // Each choice's property and the control that shows it.
-  std::vector<std::pair<QMetaProperty, QCheckBox*>> controls_;
+  // Each choice's property and the control that shows it: a check box for
+  // a yes-or-no choice, a list for a choice among names.
+  std::vector<std::pair<QMetaProperty, QWidget*>> controls_;
 };
 
 }  // namespace quorvel::ui

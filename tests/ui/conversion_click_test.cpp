@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
-
 #include "run_outputs.h"
+#include "support/exiftool.h"
 #include "ui_fixture.h"
 
 namespace quorvel::ui {
@@ -87,6 +89,33 @@ TEST_F(ConvertButton, TurnsAPhotoStoredOnItsSideUpright) {
   QFile file(folder.filePath(QStringLiteral("downsampeled/IMG_0001.JPG")));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QImage::fromData(file.readAll(), "JPG").size(), QSize(48, 32));
+}
+
+// The window's run gives each output its source's modification time and the
+// metadata the stored policy keeps: the photo policy's Exif, or nothing.
+TEST_F(ConvertButton, OutputsKeepTheirSourcesDateAndWhatThePolicyKeeps) {
+  QUORVEL_REQUIRE_EXIFTOOL();
+  QDir folder(temp_.filePath(QStringLiteral("phone")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+  const QString source = folder.filePath(QStringLiteral("IMG_0001.JPG"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TEST_DATA_DIR "/orientation/tag6.jpg"), source));
+  const QDateTime taken(QDate(2019, 6, 1), QTime(12, 34, 56, 789), Qt::UTC);
+  {
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(taken, QFileDevice::FileModificationTime));
+  }
+  const QString output = folder.filePath(QStringLiteral("downsampeled/IMG_0001.JPG"));
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  for (const char* policy : {"photo", "none"}) {
+    SCOPED_TRACE(policy);
+    form.runChoices->SetMetadata(QString::fromLatin1(policy));
+    ASSERT_TRUE(ConvertToTheEnd(form));
+    EXPECT_EQ(QFileInfo(output).lastModified().toUTC(), taken);
+    const auto tags = test::ExifToolTags(output.toStdString());
+    EXPECT_EQ(tags.contains("IFD0:Orientation") ? tags.at("IFD0:Orientation") : "", policy[0] == 'p' ? "1" : "");
+  }
 }
 
 // The run works beside the window: the window goes on handling events

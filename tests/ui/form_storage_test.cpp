@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "ui/form_storage.h"
@@ -51,7 +52,8 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
             (QSet<QString>{"FormVersion", "Flags", "ShowCmd", "PixelsPerInch", "MinMaxPos" + suffix, "MinMaxPos",
                            "NormPos" + suffix, "NormPos", "Visible", "ShellTreeView1_Root", "JvIntegerEdit1_Value",
                            "JvIntegerEdit2_Value", "TrackBar1_Position", "TrackBar2_Position",
-                           "JvIntegerEdit3_Value", "RunOptions_KeepTree"}));
+                           "JvIntegerEdit3_Value", "RunOptions_Metadata", "RunOptions_KeepTree",
+                           "RunOptions_KeepDates"}));
   for (const QString& name : names) {
     EXPECT_EQ(stored.value(name).typeId(), QMetaType::QString) << name.toStdString();
   }
@@ -64,17 +66,47 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
   EXPECT_EQ(stored.value("ShellTreeView1_Root").toString(), "rfDesktop");
   EXPECT_EQ(stored.value("TrackBar1_Position").toString(), "100");
   EXPECT_EQ(stored.value("JvIntegerEdit3_Value").toString(), "0");
+  EXPECT_EQ(stored.value("RunOptions_Metadata").toString(), "photo");
   EXPECT_EQ(stored.value("RunOptions_KeepTree").toString(), "0") << "one flat folder, as before";
+  EXPECT_EQ(stored.value("RunOptions_KeepDates").toString(), "1");
 }
 
 // A choice is "0" or "1"; a text that is no number keeps the default.
 TEST_F(SettingsStore, StoredChoicesAreRestored) {
-  for (const auto& [text, want] : {std::pair{"1", true}, std::pair{" 0 ", false}, std::pair{"abc", false}}) {
-    SCOPED_TRACE(text);
-    Preset({{"RunOptions_KeepTree", text}});
-    EXPECT_EQ(Start().runChoices->KeepTree(), want);
+  struct Case {
+    const char* name;
+    const char* text;
+    bool keepTree;
+    bool keepDates;
+  };
+  const Case cases[] = {
+      {"RunOptions_KeepTree", "1", true, true},
+      {"RunOptions_KeepTree", " 0 ", false, true},
+      {"RunOptions_KeepTree", "abc", false, true},
+      {"RunOptions_KeepDates", "0", false, false},
+      {"RunOptions_KeepDates", "abc", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.text);
+    Preset({{c.name, c.text}});
+    const TRunOptions options = Start().runChoices->RunOptions();
+    EXPECT_EQ(options.keepTree, c.keepTree);
+    EXPECT_EQ(options.keepDates, c.keepDates);
     Stop();
   }
+}
+
+// The metadata policy's stored value is restored, used by the run and saved
+// again, and a name that is none keeps the default.
+TEST_F(SettingsStore, MetadataPolicyIsRestoredUsedAndSavedAgain) {
+  Preset({{"RunOptions_Metadata", "all"}});
+  TQuorvelMainForm& form = Start();
+  EXPECT_EQ(form.runChoices->RunOptions().metadata, TMetadataPolicy::mpAll);
+  EXPECT_TRUE(form.runChoices->RunOptions().keepDates);
+  Stop();
+  EXPECT_EQ(StoredText(QStringLiteral("RunOptions_Metadata")), QStringLiteral("all"));
+  Preset({{"RunOptions_Metadata", "gps"}});
+  EXPECT_EQ(Start().runChoices->RunOptions().metadata, TMetadataPolicy::mpPhoto);
 }
 
 TEST_F(SettingsStore, ChangedValuesAndPositionSurviveARestart) {

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Builds the libraries the programs link that Debian ships only for its own
+# architectures (libjpeg-turbo, and expat and libexif for the metadata) from
+# Debian's own source packages, Debian's patches applied (libexif's are its
+# security fixes), with a cross compiler, as static libraries under PREFIX,
+# for the programs made by scripts/windows-build.sh and
+# scripts/aarch64-build.sh.
+#   scripts/cross-libraries.sh TOOLCHAIN-FILE PREFIX
+# A library PREFIX already holds is not built again.
+#
+# The float DCT's last bits depend on how libjpeg-turbo is built: its SIMD
+# code and a compiler that fuses a*b+c (GCC does by default on ARM) round
+# differently. Built without either, the library computes what an x86-64
+# program linking Debian's library computes with JSIMD_FORCENONE=1, so the
+# outputs of the three platforms can be compared byte for byte.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+toolchain=$(realpath "$1")
+prefix=$(realpath -m "$2")
+have() { [[ -f $prefix/lib/pkgconfig/$1.pc ]]; }
+have libjpeg && have expat && have libexif && exit 0
+
+# dpkg-source unpacks the source packages; libexif's tree makes its
+# configure with autotools.
+scripts/setup.sh dpkg-dev autoconf automake libtool autopoint gettext
+work=$prefix.work
+rm -rf "$work"
+mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src"
+# apt works on private lists and caches here; the machine's are not touched.
+cat > "$work/apt/debian-src.sources" <<SOURCES
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+apt_options=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$work/apt"
+             -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache"
+             -o "Debug::NoLocking=1" -o "APT::Sandbox::User=$(id -un)")
+apt-get "${apt_options[@]}" -q update >/dev/null
+# patched_source PACKAGE: Debian's source of PACKAGE with its patches,
+# unpacked into $work/src/PACKAGE.
+patched_source() {
+  (cd "$work/src" && apt-get "${apt_options[@]}" -q source --download-only "$1" >/dev/null &&
+     dpkg-source --no-check -x "$1"_*.dsc "$1" >/dev/null)
+}
+
+if ! have libjpeg; then
+  patched_source libjpeg-turbo
+  cmake -S "$work/src/libjpeg-turbo" -B "$work/build-libjpeg" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS=-ffp-contract=off \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" -Wno-dev \
+    -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF >/dev/null
+  cmake --build "$work/build-libjpeg" -j "$(nproc)" --target install >/dev/null
+fi
+
+if ! have expat; then
+  patched_source expat
+  # The library is the tree's folder expat/.
+  cmake -S "$work/src/expat/expat" -B "$work/build-expat" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib -DEXPAT_SHARED_LIBS=OFF \
+    -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF >/dev/null
+  cmake --build "$work/build-expat" -j "$(nproc)" --target install >/dev/null
+fi
+
+if ! have libexif; then
+  patched_source libexif
+  # autotools take the compiler and its target, not a toolchain file: both
+  # from the toolchain's C compiler.
+  cc=$(sed -n 's/^set(CMAKE_C_COMPILER \([^ )]*\))$/\1/p' "$toolchain")
+  (cd "$work/src/libexif" && autoreconf -fi >/dev/null 2>&1 &&
+   ./configure -q --host="$("$cc" -dumpmachine)" CC="$cc" --prefix="$prefix" --libdir="$prefix/lib" \
+     --disable-shared --enable-static --disable-nls --disable-docs >/dev/null &&
+   make -s -j "$(nproc)" install >/dev/null 2>&1)
+fi
+rm -rf "$work"
