@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QPushButton>
 
@@ -52,6 +55,51 @@ TEST_F(OptionsDialog, OkStoresTheChoiceAndCancelLeavesIt) {
   dialog = OpenOptions(again);
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("KeepTreeBox"))->isChecked());
+  dialog->reject();
+}
+
+// The metadata policy is a list of the command line's names, the chosen
+// one explained; keeping the dates a check box. Both reach the run from the
+// keyboard alone and are stored by name and as "0".
+TEST_F(OptionsDialog, MetadataPolicyAndDatesAreChosenFromTheKeyboard) {
+  TQuorvelMainForm& form = Start();
+  TOptionsDialog* dialog = OpenOptions(form);
+  ASSERT_NE(dialog, nullptr);
+  auto* policy = dialog->findChild<QComboBox*>(QStringLiteral("MetadataBox"));
+  auto* dates = dialog->findChild<QCheckBox*>(QStringLiteral("KeepDatesBox"));
+  ASSERT_NE(policy, nullptr);
+  ASSERT_NE(dates, nullptr);
+  QStringList names;
+  for (int i = 0; i < policy->count(); ++i) names << policy->itemText(i);
+  EXPECT_EQ(names, (QStringList{"photo", "all", "none"}));
+  EXPECT_EQ(policy->currentText(), QStringLiteral("photo"));
+  EXPECT_TRUE(dates->isChecked()) << "the sources' dates are kept at first";
+
+  // Alt+M reaches the list through its label, Alt+D the check box.
+  QApplication::setActiveWindow(dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  QTest::keyClick(dialog, 'm', Qt::AltModifier);
+  ASSERT_TRUE(policy->hasFocus());
+  QTest::keyClick(policy, Qt::Key_End);
+  EXPECT_EQ(policy->currentText(), QStringLiteral("none"));
+  bool explained = false;
+  for (const QLabel* note : dialog->findChildren<QLabel*>()) explained |= note->text().endsWith(" none: nothing.");
+  EXPECT_TRUE(explained) << "the chosen policy is explained";
+  QTest::keyClick(dialog, 'd', Qt::AltModifier);
+  // A mnemonic presses the button the way a click shows it: a moment later.
+  EXPECT_TRUE(QTest::qWaitFor([dates] { return !dates->isChecked(); }, 2000));
+  QTest::keyClick(dialog, Qt::Key_Return);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(form.runChoices->RunOptions().metadata, TMetadataPolicy::mpNone);
+  EXPECT_FALSE(form.runChoices->RunOptions().keepDates);
+
+  TQuorvelMainForm& again = Restart();
+  EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/RunOptions_Metadata")).toString(), QStringLiteral("none"));
+  EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/RunOptions_KeepDates")).toString(), QStringLiteral("0"));
+  dialog = OpenOptions(again);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("MetadataBox"))->currentText(), QStringLiteral("none"));
+  EXPECT_FALSE(dialog->findChild<QCheckBox*>(QStringLiteral("KeepDatesBox"))->isChecked());
   dialog->reject();
 }
 
