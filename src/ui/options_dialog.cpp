@@ -74,7 +74,7 @@ QWidget* MakeList(const TChoiceRow& row, const QString& current, QVBoxLayout& la
   }
   const QString fixed = note.text();
   const auto explain = [list, note = &note, fixed] {
-    note->setText(fixed + QLatin1Char(' ') + list->currentText() + QStringLiteral(": ") +
+    note->setText(fixed + QLatin1Char('\n') + list->currentText() + QStringLiteral(": ") +
                   list->currentData().toString() + QLatin1Char('.'));
     list->setAccessibleDescription(note->text());
   };

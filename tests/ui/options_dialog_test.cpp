@@ -83,7 +83,7 @@ TEST_F(OptionsDialog, MetadataPolicyAndDatesAreChosenFromTheKeyboard) {
   QTest::keyClick(policy, Qt::Key_End);
   EXPECT_EQ(policy->currentText(), QStringLiteral("none"));
   bool explained = false;
-  for (const QLabel* note : dialog->findChildren<QLabel*>()) explained |= note->text().endsWith(" none: nothing.");
+  for (const QLabel* note : dialog->findChildren<QLabel*>()) explained |= note->text().endsWith("\nnone: nothing.");
   EXPECT_TRUE(explained) << "the chosen policy is explained";
   QTest::keyClick(dialog, 'd', Qt::AltModifier);
   // A mnemonic presses the button the way a click shows it: a moment later.
