@@ -185,6 +185,7 @@ aspect ratio; with both set the picture gets exactly that size. With
 Formats, by the end of the file name (letters in any case):
 )";
   for (const TPictureFormat& format : PictureFormats()) {
+    if (!IsRead(format)) continue;
     std::string line = "  " + std::string(format.name);
     line.resize(std::max<std::size_t>(line.size() + 2, 8), ' ');
     line += std::string(format.title) + ":";

@@ -112,8 +112,8 @@ std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, 
     host.ReportSkipped(index, path, slot.skipReason);
     return std::nullopt;
   }
-  const bool jpeg = slot.kind == TSourceKind::skJpeg;
-  if (jpeg) host.ProcessPendingMessages();
+  const bool letsEventsRun = slot.format->letsEventsRun;
+  if (letsEventsRun) host.ProcessPendingMessages();
   // A picture that cannot be decoded fails before the settings are read;
   // fast decoding reads them first, as it needs the target to decode.
   if (slot.state == TPictureState::psDecodeFailed && !pipeline.Options().fast) {
@@ -127,7 +127,7 @@ std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, 
   if (slot.state != TPictureState::psEncoded) std::rethrow_exception(slot.error);
   std::string outputPath = outputs.PathFor(path);
   slot.writer.WriteJpegFile(outputPath);
-  if (jpeg) host.ProcessPendingMessages();
+  if (letsEventsRun) host.ProcessPendingMessages();
   return outputPath;
 }
 
@@ -177,7 +177,7 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   const int cores = options.jobs > 0 ? options.jobs : DefaultJobCount();
   try {
     TPipeline pipeline(files, firstSettings, cores > 1 ? std::min(cores, count) : 0, cores,
-                       TMakeOptions{options.fastDecode, options.rotate});
+                       TMakeOptions{options.fastDecode, options.rotate, options.background});
     TOutputPlaces outputs(folder, outputFolder, options.keepTree);
     for (int index = 0; index < count; ++index) {
       const std::string& path = files[static_cast<std::size_t>(index)];

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "imageio/picture_reader.h"
+
 namespace quorvel {
 
 // The folder the run writes into, below the folder it converts.
@@ -104,6 +106,8 @@ struct TRunOptions {
   // before the size rules, which then apply to the picture as people see
   // it. Off, the stored pixels are converted as they are.
   bool rotate = true;
+  // What transparent pixels become: JPEG has no transparency.
+  TRgbColour background{};
 };
 
 // The number of processors the process may use (at least 1).

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "convert/picture_job.h"
-#include "core/errors.h"
+#include "core/bitmap.h"
 
 namespace quorvel {
 
@@ -20,9 +20,16 @@ void PlanConversion(const TConversionSettings& settings, const TRunOptions& opti
       planned.readable = true;
       planned.size = UprightSizeOf(slot, options.rotate);
       if (planned.size.width == 0 || planned.size.height == 0) {
-        // An empty JPEG file reads, and fails when it is decoded.
-        planned.reason = EJPEG(kJpegEmptyInputCode).what();
-      } else {
+        // An empty JPEG file opens, and fails when it is decoded: cheaply,
+        // since there is nothing to decode.
+        try {
+          Bitmap none;
+          slot.reader->ReadPicture({}, none);
+        } catch (const std::exception& error) {
+          planned.reason = error.what();
+        }
+      }
+      if (planned.reason.empty()) {
         try {
           planned.target = ComputeTargetSize(planned.size.width, planned.size.height, settings);
           if (planned.target == planned.size) planned.target.reset();

@@ -55,6 +55,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 // left empty when it fails.
 void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data);
 
+// The first byteCount bytes of the file (all of a shorter one), opened as
+// TFileReader opens it. Throws what ReadWholeFile throws.
+std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::size_t byteCount);
+
 // Writes bytes as the file at path, replacing one that is there. The bytes go
 // to a new file beside it that is renamed over path only when complete, so a
 // failure never leaves a truncated or half-replaced picture; where the file

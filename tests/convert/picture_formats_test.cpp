@@ -7,6 +7,8 @@
 
 #include "convert/file_list.h"
 #include "convert/picture_job.h"
+#include "imageio/bitmap_file.h"
+#include "imageio/jpeg_reader.h"
 
 namespace quorvel {
 namespace {
@@ -53,8 +55,8 @@ TEST(PictureFormats, WalkListsExactlyTheNamesThatHaveAFormat) {
 }
 
 TEST(PictureFormats, EachFormatGoesToItsReader) {
-  EXPECT_EQ(PictureFormatOf("a/b.jpeg")->reader, TSourceKind::skJpeg);
-  EXPECT_EQ(PictureFormatOf("a/b.bmp")->reader, TSourceKind::skBitmap);
+  EXPECT_EQ(PictureFormatOf("a/b.jpeg")->reader.make, &MakeJpegReader);
+  EXPECT_EQ(PictureFormatOf("a/b.bmp")->reader.make, &MakeBitmapReader);
 }
 
 // A caller that hands LoadPicture a name no format has gets the file

@@ -1,0 +1,31 @@
+#include "imageio/picture_reader.h"
+
+#include <algorithm>
+
+#include "core/errors.h"
+#include "imageio/jpeg_band.h"
+
+namespace quorvel {
+
+Bitmap& ReadRowsInto(TPictureReader& reader, const TDecodeRequest& request, Bitmap& buffer) {
+  const TRowsSize size = reader.StartRows(request);
+  // Emptied first, so that old pixels are neither converted nor turned round.
+  buffer.SetSize(0, 0);
+  buffer.SetTopDown(false);
+  buffer.SetPixelFormat(TPixelFormat::pf24bit);
+  buffer.SetPalette({});
+  buffer.SetSizeForOverwrite(size.width, size.height);
+  std::uint8_t* rows[kJpegBandRows] = {};
+  for (std::int32_t y = 0; y < size.height;) {
+    const std::int32_t count = std::min(kJpegBandRows, size.height - y);
+    for (std::int32_t i = 0; i < count; ++i) rows[i] = buffer.ScanLine(y + i);
+    const std::int32_t got = reader.ReadRows(std::span(rows, static_cast<std::size_t>(count)));
+    // A reader gives every row or throws; one that stops early would leave
+    // rows nobody wrote.
+    if (got <= 0) throw EInvalidGraphicOperation("the picture's rows ended at row " + std::to_string(y));
+    y += got;
+  }
+  return buffer;
+}
+
+}  // namespace quorvel
