@@ -157,7 +157,7 @@ long long TFileReader::Read(void* buffer, std::size_t bytes) const noexcept {
   }
 }
 
-bool TFileReader::Rewind() const noexcept { return platform::RewindFile(fd_) == 0; }
+bool TFileReader::Seek(std::uint64_t offset) const noexcept { return platform::SeekFile(fd_, offset) == 0; }
 
 namespace {
 

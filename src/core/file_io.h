@@ -39,8 +39,11 @@ class TFileReader {
   // Reads up to bytes from the current position: how many it read, 0 at the
   // end, or -1 with the reason in errno.
   long long Read(void* buffer, std::size_t bytes) const noexcept;
+  // To offset bytes from the first byte (beyond the end too: reads there
+  // give 0); false with the reason in errno.
+  bool Seek(std::uint64_t offset) const noexcept;
   // Back to the first byte; false with the reason in errno.
-  bool Rewind() const noexcept;
+  bool Rewind() const noexcept { return Seek(0); }
 
  private:
   int fd_ = -1;
