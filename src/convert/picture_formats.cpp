@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "imageio/bitmap_file.h"
 #include "imageio/jpeg_reader.h"
+#include "imageio/png_reader.h"
 
 namespace quorvel {
 
@@ -25,7 +26,7 @@ constexpr TPictureFormat kFormats[] = {
     {"jpeg", "JPEG", kJpegExtensions, {IsJpegFile, MakeJpegReader}, true, true, true},
     {"heic", "HEIF/HEIC", kHeifExtensions, kNotRead, true, false, true},
     {"avif", "AVIF", kAvifExtensions, kNotRead, true, false, true},
-    {"png", "PNG", kPngExtensions, kNotRead, true, false, true},
+    {"png", "PNG", kPngExtensions, {IsPngFile, MakePngReader}, true, false, true},
     {"webp", "WebP", kWebpExtensions, kNotRead, true, false, true},
     {"tiff", "TIFF", kTiffExtensions, kNotRead, true, false, true},
     {"bmp", "Windows bitmap", kBitmapExtensions, {IsBitmapFile, MakeBitmapReader}, true, true, false},

@@ -48,10 +48,12 @@ bool IsExifPayload(std::span<const std::uint8_t> app1Payload) noexcept {
 }
 
 int ReadExifOrientation(std::span<const std::uint8_t> app1Payload) noexcept {
-  if (!IsExifPayload(app1Payload) || app1Payload.size() < sizeof kExifSignature + kTiffHeaderBytes) {
-    return kUpright;
-  }
-  const std::span<const std::uint8_t> tiff = app1Payload.subspan(sizeof kExifSignature);
+  if (!IsExifPayload(app1Payload)) return kUpright;
+  return ReadTiffOrientation(app1Payload.subspan(sizeof kExifSignature));
+}
+
+int ReadTiffOrientation(std::span<const std::uint8_t> tiff) noexcept {
+  if (tiff.size() < kTiffHeaderBytes) return kUpright;
 
   bool bigEndian = false;
   if (tiff[0] == 'M' && tiff[1] == 'M') {

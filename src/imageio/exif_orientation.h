@@ -23,6 +23,11 @@ namespace quorvel {
 // Reads nothing outside the payload and throws nothing.
 int ReadExifOrientation(std::span<const std::uint8_t> app1Payload) noexcept;
 
+// The same from Exif data as TIFF bytes alone (TPictureHeader::exif, a PNG
+// eXIf chunk): ReadExifOrientation reads its payload's bytes after
+// "Exif\0\0" with it.
+int ReadTiffOrientation(std::span<const std::uint8_t> tiff) noexcept;
+
 // Whether an APP1 payload is Exif data (starts with "Exif\0\0"), as opposed
 // to XMP or another kind that shares the marker: the orientation is read
 // from the first Exif payload of a file and from no other.

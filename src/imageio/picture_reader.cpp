@@ -7,6 +7,14 @@
 
 namespace quorvel {
 
+void CheckWholePictureSize(std::string_view fileKind, const std::string& path, std::int32_t width,
+                           std::int32_t height) {
+  if (std::int64_t{width} * height <= Bitmap::kMaxPixels) return;
+  throw EOutOfResources(std::string(fileKind) + " file \"" + path + "\": " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels are more than a picture held whole may have (" +
+                        std::to_string(Bitmap::kMaxPixels) + ")");
+}
+
 Bitmap& ReadRowsInto(TPictureReader& reader, const TDecodeRequest& request, Bitmap& buffer) {
   const TRowsSize size = reader.StartRows(request);
   // Emptied first, so that old pixels are neither converted nor turned round.

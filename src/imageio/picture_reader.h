@@ -24,6 +24,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/bitmap.h"
@@ -128,6 +129,13 @@ class TPictureReader {
 // For a reader that gives rows: ReadPicture by StartRows and ReadRows, into
 // buffer as a 24-bit raster (checked against Bitmap::kMaxPixels).
 Bitmap& ReadRowsInto(TPictureReader& reader, const TDecodeRequest& request, Bitmap& buffer);
+
+// For a reader about to hold a picture whole: throws EOutOfResources when
+// width x height is more than Bitmap::kMaxPixels, with a text that names
+// the file and its size (PNG file "a.png": ...), before any pixel memory is
+// taken.
+void CheckWholePictureSize(std::string_view fileKind, const std::string& path, std::int32_t width,
+                           std::int32_t height);
 
 // How many of its first bytes a file shows to tell its format.
 inline constexpr std::size_t kSignatureBytes = 64;
