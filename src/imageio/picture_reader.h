@@ -137,6 +137,28 @@ Bitmap& ReadRowsInto(TPictureReader& reader, const TDecodeRequest& request, Bitm
 void CheckWholePictureSize(std::string_view fileKind, const std::string& path, std::int32_t width,
                            std::int32_t height);
 
+// The most memory a decode may take beyond the raster and a few rows: a
+// progressive JPEG's coefficients, or a picture a library decodes whole
+// before its pixels become rows (an interlaced PNG, a WebP with alpha).
+inline constexpr std::uint64_t kMaxDecodeBufferBytes = std::uint64_t{1} << 30;
+
+// For a reader about to take bytes of memory for a decode beyond the raster
+// (DecodeBufferBytes): throws EOutOfResources when they are more than
+// kMaxDecodeBufferBytes, with a text that names the file, its size and
+// what needs them ("an interlaced picture"), before they are taken.
+void CheckDecodeBufferBytes(std::string_view fileKind, const std::string& path, std::int32_t width,
+                            std::int32_t height, std::uint64_t bytes, std::string_view needer);
+
+// The text of a reader's message of its own: KIND file "PATH": FAULT.
+std::string PictureFileText(std::string_view fileKind, const std::string& path, std::string_view fault);
+
+// Makes buffer a 24-bit raster of width x height for a reader that then
+// writes every pixel of it, its rows top first in memory when topDown (for
+// a library that fills rows at a positive stride). The old pixels are
+// dropped, neither converted nor turned. Throws what
+// Bitmap::SetSizeForOverwrite throws.
+void SetUpWholePicture(Bitmap& buffer, std::int32_t width, std::int32_t height, bool topDown = false);
+
 // How many of its first bytes a file shows to tell its format.
 inline constexpr std::size_t kSignatureBytes = 64;
 

@@ -28,10 +28,6 @@ constexpr std::size_t kFilePieceBytes = 64 * 1024;
 // profile, and a bound for a small file that inflates to gigabytes. Pixel
 // data of any length streams through.
 constexpr std::size_t kChunkBytes = std::size_t{64} << 20;
-// The most an interlaced file's decoded pixels may take while it is
-// deinterlaced (the raster comes on top): the bound of a progressive JPEG's
-// coefficients.
-constexpr std::uint64_t kMaxDecodeBytes = std::uint64_t{1} << 30;
 constexpr const char* kKind = "PNG";
 
 enum TColourType : std::uint8_t { ctGray = 0, ctPalette = 3, ctGrayAlpha = 4, ctRgbAlpha = 6 };
@@ -138,17 +134,8 @@ class TPngPictureReader final : public TPictureReader {
     // picture is held whole first.
     Begin(request);
     const std::uint64_t bytes = DecodedBytes(format_);
-    if (bytes > kMaxDecodeBytes) {
-      throw EOutOfResources(std::string(kKind) + " file \"" + path_ + "\": an interlaced picture of " +
-                            std::to_string(header_.width) + " x " + std::to_string(header_.height) +
-                            " pixels needs more memory to be deinterlaced than the " +
-                            std::to_string(kMaxDecodeBytes >> 20) + " MiB allowed");
-    }
-    buffer.SetSize(0, 0);
-    buffer.SetTopDown(false);
-    buffer.SetPixelFormat(TPixelFormat::pf24bit);
-    buffer.SetPalette({});
-    buffer.SetSizeForOverwrite(header_.width, header_.height);
+    CheckDecodeBufferBytes(kKind, path_, header_.width, header_.height, bytes, "an interlaced picture");
+    SetUpWholePicture(buffer, header_.width, header_.height);
     std::vector<std::uint16_t> decoded;
     try {
       decoded.resize(static_cast<std::size_t>((bytes + 1) / 2));
@@ -231,7 +218,7 @@ class TPngPictureReader final : public TPictureReader {
     if (result == SPNG_IO_ERROR && input_.readError != 0) throw EReadError(input_.readError);
     if (result == SPNG_EMEM) throw EOutOfMemory();
     const std::string what = result == SPNG_IO_EOF ? "the file ends before its picture does" : spng_strerror(result);
-    throw EInvalidGraphic(std::string(kKind) + " file \"" + path_ + "\": " + what);
+    throw EInvalidGraphic(PictureFileText(kKind, path_, what));
   }
 
   TInput input_;
