@@ -32,9 +32,30 @@ constexpr std::size_t kChunkBytes = std::size_t{64} << 20;
 // deinterlaced (the raster comes on top): the bound of a progressive JPEG's
 // coefficients.
 constexpr std::uint64_t kMaxDecodeBytes = std::uint64_t{1} << 30;
+// The widest picture read: a few rows of it in 16 bits take 128 MiB each.
+// The height is free, since rows stream.
+constexpr std::uint32_t kMaxWidth = std::uint32_t{1} << 24;
+constexpr std::uint32_t kMaxHeight = 0x7FFFFFFF;
 constexpr const char* kKind = "PNG";
 
 enum TColourType : std::uint8_t { ctGray = 0, ctPalette = 3, ctGrayAlpha = 4, ctRgbAlpha = 6 };
+
+// What a libspng error means to the user, with the library's own words
+// where they add something.
+std::string FaultText(int result) {
+  const std::string library = spng_strerror(result);
+  switch (result) {
+    case SPNG_IO_EOF: return "the file ends before its picture does";
+    case SPNG_ESIGNATURE: return "no PNG signature: not a PNG file";
+    case SPNG_EIDAT_TOO_SHORT: return "its pixel data ends before the picture does";
+    case SPNG_EIDAT_STREAM:
+    case SPNG_EZLIB: return "its pixel data is damaged (" + library + ")";
+    case SPNG_ECHUNK_CRC: return "a checksum does not match: the file is damaged";
+    case SPNG_EUSER_WIDTH:
+      return "wider than the " + std::to_string(kMaxWidth) + " pixels a picture may be (" + library + ")";
+    default: return library;
+  }
+}
 
 struct TContextFree {
   void operator()(spng_ctx* context) const { spng_ctx_free(context); }
@@ -192,6 +213,7 @@ class TPngPictureReader final : public TPictureReader {
     input_.position = input_.filled = 0;
     input_.readError = 0;
     Check(spng_set_chunk_limits(context_.get(), kChunkBytes, kChunkBytes));
+    Check(spng_set_image_limits(context_.get(), kMaxWidth, kMaxHeight));
     Check(spng_set_png_stream(context_.get(), ReadFromFile, &input_));
   }
 
@@ -230,8 +252,7 @@ class TPngPictureReader final : public TPictureReader {
     if (absent != 0 && result == absent) return false;
     if (result == SPNG_IO_ERROR && input_.readError != 0) throw EReadError(input_.readError);
     if (result == SPNG_EMEM) throw EOutOfMemory();
-    const std::string what = result == SPNG_IO_EOF ? "the file ends before its picture does" : spng_strerror(result);
-    throw EInvalidGraphic(std::string(kKind) + " file \"" + path_ + "\": " + what);
+    throw EInvalidGraphic(std::string(kKind) + " file \"" + path_ + "\": " + FaultText(result));
   }
 
   TInput input_;
