@@ -28,9 +28,34 @@ constexpr std::size_t kFilePieceBytes = 64 * 1024;
 // profile, and a bound for a small file that inflates to gigabytes. Pixel
 // data of any length streams through.
 constexpr std::size_t kChunkBytes = std::size_t{64} << 20;
+// The most an interlaced file's decoded pixels may take while it is
+// deinterlaced (the raster comes on top): the bound of a progressive JPEG's
+// coefficients.
+constexpr std::uint64_t kMaxDecodeBytes = std::uint64_t{1} << 30;
+// The widest picture read: a few rows of it in 16 bits take 128 MiB each.
+// The height is free, since rows stream.
+constexpr std::uint32_t kMaxWidth = std::uint32_t{1} << 24;
+constexpr std::uint32_t kMaxHeight = 0x7FFFFFFF;
 constexpr const char* kKind = "PNG";
 
 enum TColourType : std::uint8_t { ctGray = 0, ctPalette = 3, ctGrayAlpha = 4, ctRgbAlpha = 6 };
+
+// What a libspng error means to the user, with the library's own words
+// where they add something.
+std::string FaultText(int result) {
+  const std::string library = spng_strerror(result);
+  switch (result) {
+    case SPNG_IO_EOF: return "the file ends before its picture does";
+    case SPNG_ESIGNATURE: return "no PNG signature: not a PNG file";
+    case SPNG_EIDAT_TOO_SHORT: return "its pixel data ends before the picture does";
+    case SPNG_EIDAT_STREAM:
+    case SPNG_EZLIB: return "its pixel data is damaged (" + library + ")";
+    case SPNG_ECHUNK_CRC: return "a checksum does not match: the file is damaged";
+    case SPNG_EUSER_WIDTH:
+      return "wider than the " + std::to_string(kMaxWidth) + " pixels a picture may be (" + library + ")";
+    default: return library;
+  }
+}
 
 struct TContextFree {
   void operator()(spng_ctx* context) const { spng_ctx_free(context); }
@@ -134,8 +159,17 @@ class TPngPictureReader final : public TPictureReader {
     // picture is held whole first.
     Begin(request);
     const std::uint64_t bytes = DecodedBytes(format_);
-    CheckDecodeBufferBytes(kKind, path_, header_.width, header_.height, bytes, "an interlaced picture");
-    SetUpWholePicture(buffer, header_.width, header_.height);
+    if (bytes > kMaxDecodeBytes) {
+      throw EOutOfResources(std::string(kKind) + " file \"" + path_ + "\": an interlaced picture of " +
+                            std::to_string(header_.width) + " x " + std::to_string(header_.height) +
+                            " pixels needs more memory to be deinterlaced than the " +
+                            std::to_string(kMaxDecodeBytes >> 20) + " MiB allowed");
+    }
+    buffer.SetSize(0, 0);
+    buffer.SetTopDown(false);
+    buffer.SetPixelFormat(TPixelFormat::pf24bit);
+    buffer.SetPalette({});
+    buffer.SetSizeForOverwrite(header_.width, header_.height);
     std::vector<std::uint16_t> decoded;
     try {
       decoded.resize(static_cast<std::size_t>((bytes + 1) / 2));
@@ -179,6 +213,7 @@ class TPngPictureReader final : public TPictureReader {
     input_.position = input_.filled = 0;
     input_.readError = 0;
     Check(spng_set_chunk_limits(context_.get(), kChunkBytes, kChunkBytes));
+    Check(spng_set_image_limits(context_.get(), kMaxWidth, kMaxHeight));
     Check(spng_set_png_stream(context_.get(), ReadFromFile, &input_));
   }
 
@@ -217,8 +252,7 @@ class TPngPictureReader final : public TPictureReader {
     if (absent != 0 && result == absent) return false;
     if (result == SPNG_IO_ERROR && input_.readError != 0) throw EReadError(input_.readError);
     if (result == SPNG_EMEM) throw EOutOfMemory();
-    const std::string what = result == SPNG_IO_EOF ? "the file ends before its picture does" : spng_strerror(result);
-    throw EInvalidGraphic(PictureFileText(kKind, path_, what));
+    throw EInvalidGraphic(std::string(kKind) + " file \"" + path_ + "\": " + FaultText(result));
   }
 
   TInput input_;
