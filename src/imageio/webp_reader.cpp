@@ -54,6 +54,7 @@ class TWebpPictureReader final : public TPictureReader {
     demuxer_.reset();
     path_ = path;
     ReadWholeFile(path, file_);
+    if (file_.empty()) throw Fault("the file is empty");
     const WebPData data{file_.data(), file_.size()};
     WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
     demuxer_.reset(WebPDemuxPartial(&data, &state));
