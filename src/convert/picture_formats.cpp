@@ -5,6 +5,7 @@
 #include "imageio/bitmap_file.h"
 #include "imageio/jpeg_reader.h"
 #include "imageio/png_reader.h"
+#include "imageio/tiff_reader.h"
 #include "imageio/webp_reader.h"
 
 namespace quorvel {
@@ -29,7 +30,7 @@ constexpr TPictureFormat kFormats[] = {
     {"avif", "AVIF", kAvifExtensions, kNotRead, true, false, true},
     {"png", "PNG", kPngExtensions, {IsPngFile, MakePngReader}, true, false, true},
     {"webp", "WebP", kWebpExtensions, {IsWebpFile, MakeWebpReader}, true, false, true},
-    {"tiff", "TIFF", kTiffExtensions, kNotRead, true, false, true},
+    {"tiff", "TIFF", kTiffExtensions, {IsTiffFile, MakeTiffReader}, true, false, true},
     {"bmp", "Windows bitmap", kBitmapExtensions, {IsBitmapFile, MakeBitmapReader}, true, true, false},
 };
 

@@ -24,5 +24,13 @@ void Rgba8ToBgr(const std::uint8_t* rgba, std::int32_t width, TRgbColour backgro
 // Red, green, blue, alpha in 16 bits each, composited onto the background
 // (each channel times 257) as above in 16 bits, then rounded to 8 bits.
 void Rgba16ToBgr(const std::uint16_t* rgba, std::int32_t width, TRgbColour background, std::uint8_t* out);
+// The same for colours already multiplied by their alpha (associated alpha,
+// as a TIFF or a HEIF may store them): the background fills what alpha
+// leaves, (colour x 255 + background x (255 - alpha) + 127) / 255, and a
+// colour above its alpha, which the file should not hold, saturates at 255.
+void PremultipliedRgba8ToBgr(const std::uint8_t* rgba, std::int32_t width, TRgbColour background,
+                             std::uint8_t* out);
+void PremultipliedRgba16ToBgr(const std::uint16_t* rgba, std::int32_t width, TRgbColour background,
+                              std::uint8_t* out);
 
 }  // namespace quorvel::pixel_rules
