@@ -22,8 +22,11 @@ namespace {
 
 constexpr const char* kKind = "TIFF";
 // A file gives rows when one strip or one row of tiles (all its planes)
-// takes at most this much memory; otherwise it is read whole.
+// takes at most this much memory, and its rows are at most this wide (a
+// caller's few rows of 2^24 pixels take 48 MiB each); otherwise it is read
+// whole.
 constexpr std::uint64_t kMaxRowBandBytes = std::uint64_t{64} << 20;
+constexpr std::int32_t kMaxRowWidth = std::int32_t{1} << 24;
 
 // libtiff's messages about the file open now: the first error is the one
 // that says what went wrong; warnings say nothing the user needs.
@@ -149,7 +152,9 @@ class TTiffPictureReader final : public TPictureReader {
 
   const TPictureHeader& Header() const override { return header_; }
 
-  bool GivesRows() const override { return layout_ != TLayout::lyRgbaImage && bandBytes_ <= kMaxRowBandBytes; }
+  bool GivesRows() const override {
+    return layout_ != TLayout::lyRgbaImage && bandBytes_ <= kMaxRowBandBytes && header_.width <= kMaxRowWidth;
+  }
 
   TRowsSize StartRows(const TDecodeRequest& request) override {
     if (!GivesRows()) throw EInvalidGraphicOperation("this TIFF file is read whole, not row by row");
@@ -349,10 +354,13 @@ class TTiffPictureReader final : public TPictureReader {
     bandRowCount_ = 0;
   }
 
-  // Decodes the band of rows that begins at row y into band_.
+  // Decodes the band of rows that begins at row y into band_. What libtiff
+  // leaves unwritten without an error is 0, not what the buffers held
+  // before, so that a damaged picture is the same every time it is decoded.
   void FillBand(std::int32_t y) {
     TIFF* tiff = tiff_.get();
     const auto row = static_cast<std::uint32_t>(y);
+    std::fill(band_.begin(), band_.end(), 0);
     if (layout_ == TLayout::lyScanlines) {
       if (TIFFReadScanline(tiff, band_.data(), row, 0) < 0) throw DamagedAt(y);
       bandFirstRow_ = y;
@@ -365,6 +373,7 @@ class TTiffPictureReader final : public TPictureReader {
     auto* destination = reinterpret_cast<std::uint8_t*>(separate ? plane_.data() : band_.data());
     const std::size_t destinationRowBytes = separate ? planeRowBytes_ : rowBytes_;
     for (int plane = 0; plane < planes; ++plane) {
+      if (separate) std::fill(plane_.begin(), plane_.end(), 0);
       if (layout_ == TLayout::lySeparateStrips) {
         const tmsize_t wanted = static_cast<tmsize_t>(count * planeRowBytes_);
         const tstrile_t strip = TIFFComputeStrip(tiff, row, static_cast<std::uint16_t>(plane));

@@ -220,6 +220,23 @@ done
 python3 -c 'import struct, sys; sys.stdout.buffer.write(b"".join(struct.pack("<f", (i % 37) / 37.0) for i in range(37 * 23 * 3)))' > "$work/float.raw"
 quiet raw2tiff -w 37 -l 23 -b 3 -p rgb -d float "$work/float.raw" float.tif
 
+# Found by the fuzzer: rgba8-planes-bigtiff.tif said to be 1 pixel wide.
+# libtiff gives the alpha plane's strip but writes nothing of the others
+# and reports no error; the reader must still give the same picture each
+# time it decodes it.
+python3 - <<'PY'
+import struct
+data = bytearray(open("rgba8-planes-bigtiff.tif", "rb").read())
+assert data[:4] == b"II+\0"
+(ifd,) = struct.unpack_from("<Q", data, 8)
+(count,) = struct.unpack_from("<Q", data, ifd)
+for i in range(count):
+    at = ifd + 8 + 20 * i
+    if struct.unpack_from("<H", data, at)[0] == 256:
+        struct.pack_into("<Q", data, at + 12, 1)
+open("planes-unwritten.tif", "wb").write(data)
+PY
+
 # Damage: a file cut short in its strips (its directory before them, as
 # tiffcp does not put it), its strips' bytes spoilt behind an intact
 # directory, a directory offset past the end of the file.
