@@ -154,6 +154,15 @@ TEST(TiffErrors, PictureAboveTheRasterLimitIsRefusedByItsHeader) {
   }
 }
 
+// Rows of 2^25 pixels would take the caller 96 MiB each: such a picture is
+// not given row by row, however few bytes its strips take.
+TEST(TiffErrors, RowsTooWideForTheCallerAreNotGiven) {
+  const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
+  reader->Open(kData + "wide.tif");
+  EXPECT_EQ(reader->Header().width, 1 << 25);
+  EXPECT_FALSE(reader->GivesRows());
+}
+
 TEST(TiffSignature, BothByteOrdersAndBigTiffAreRecognised) {
   const auto bytes = [](std::initializer_list<std::uint8_t> list) { return std::vector<std::uint8_t>(list); };
   EXPECT_TRUE(IsTiffFile(bytes({'I', 'I', 42, 0})));

@@ -261,4 +261,10 @@ entries[9] = struct.pack("<HHII", 325, 4, tiles, offsets_at + 4 * tiles)
 blob = struct.pack("<%dI" % tiles, *([offsets_at] * tiles)) + struct.pack("<%dI" % tiles, *([16] * tiles))
 open("huge-tiles.tif", "wb").write(b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", len(entries)) +
                                     b"".join(entries) + b"\0\0\0\0" + blob)
+# A row of 2^25 pixels of 1 bit: 4 MiB of samples, but 96 MiB as the
+# caller's 24-bit row: read whole, not row by row.
+entries = [entry(256, 4, 1 << 25), entry(257, 4, 2), entry(258, 3, 1), entry(259, 3, 1), entry(262, 3, 1),
+           entry(273, 4, 8), entry(277, 3, 1), entry(278, 4, 2), entry(279, 4, 1 << 23)]
+open("wide.tif", "wb").write(b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", len(entries)) +
+                              b"".join(entries) + b"\0\0\0\0")
 PY
