@@ -3,6 +3,7 @@
 #include "convert/file_list.h"
 #include "core/paths.h"
 #include "imageio/bitmap_file.h"
+#include "imageio/heif_reader.h"
 #include "imageio/jpeg_reader.h"
 #include "imageio/png_reader.h"
 #include "imageio/tiff_reader.h"
@@ -26,8 +27,8 @@ constexpr TReaderEntry kNotRead{};
 //                                                                                         name   run
 constexpr TPictureFormat kFormats[] = {
     {"jpeg", "JPEG", kJpegExtensions, {IsJpegFile, MakeJpegReader}, true, true, true},
-    {"heic", "HEIF/HEIC", kHeifExtensions, kNotRead, true, false, true},
-    {"avif", "AVIF", kAvifExtensions, kNotRead, true, false, true},
+    {"heic", "HEIF/HEIC", kHeifExtensions, {IsHeifFile, MakeHeifReader}, true, false, true},
+    {"avif", "AVIF", kAvifExtensions, {IsAvifFile, MakeAvifReader}, true, false, true},
     {"png", "PNG", kPngExtensions, {IsPngFile, MakePngReader}, true, false, true},
     {"webp", "WebP", kWebpExtensions, {IsWebpFile, MakeWebpReader}, true, false, true},
     {"tiff", "TIFF", kTiffExtensions, {IsTiffFile, MakeTiffReader}, true, false, true},
