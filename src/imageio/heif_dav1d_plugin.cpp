@@ -65,7 +65,9 @@ void FreeDecoder(void* raw) {
 
 heif_error PushData(void* raw, const void* data, std::size_t size) {
   auto* decoder = static_cast<TDecoder*>(raw);
-  // libheif hands a picture's data over in one piece.
+  // libheif hands a picture's data over in one piece; none is damage that
+  // decoding reports.
+  if (size == 0) return kOk;
   if (decoder->data.sz != 0) return kDamaged;
   std::uint8_t* copy = dav1d_data_create(&decoder->data, size);
   if (copy == nullptr) return kNoMemory;
