@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/file_list.h"
+#include "convert/output_names.h"
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
@@ -53,15 +54,14 @@ void DropOwnOutput(std::vector<std::string>& files, const std::string& folder,
 // Where the outputs go, and which source wrote each in this run.
 class TOutputPlaces {
  public:
-  TOutputPlaces(const std::string& folder, std::string outputFolder, bool keepTree)
-      : start_(WithTrailingSeparator(folder)), outputFolder_(std::move(outputFolder)), keepTree_(keepTree) {}
+  TOutputPlaces(std::string outputFolder, std::vector<std::string> names)
+      : outputFolder_(std::move(outputFolder)), names_(std::move(names)) {}
 
-  // The output path of the source at path, with its sub-folders made when
-  // the tree is kept. Throws EFCreateError when one cannot be made.
-  std::string PathFor(const std::string& path) {
-    if (!keepTree_ || !path.starts_with(start_)) return outputFolder_ + FileNameOf(path);
-    const std::string relative = path.substr(start_.size());
-    const std::string subFolders = FolderPartOf(relative);
+  // The output path of the source at index, with the sub-folders on its way
+  // made (the tree kept). Throws EFCreateError when one cannot be made.
+  std::string PathFor(int index) {
+    const std::string& name = names_[static_cast<std::size_t>(index)];
+    const std::string subFolders = FolderPartOf(name);
     // One level after the other, each once per run.
     for (std::size_t end = subFolders.find(kPathSeparator); end != std::string::npos;
          end = subFolders.find(kPathSeparator, end + 1)) {
@@ -71,7 +71,7 @@ class TOutputPlaces {
       if (!CreateFolder(level, reason)) throw EFCreateError(level, reason);
       made_.insert(level);
     }
-    return outputFolder_ + relative;
+    return outputFolder_ + name;
   }
 
   // Notes that the source at path wrote outputPath; returns the source that
@@ -83,9 +83,8 @@ class TOutputPlaces {
   }
 
  private:
-  const std::string start_;
   const std::string outputFolder_;
-  const bool keepTree_;
+  const std::vector<std::string> names_;  // OutputNames of the run's files
   std::set<std::string> made_;
   std::map<std::string, std::string> writers_;  // output path: the source that wrote it
 };
@@ -125,7 +124,7 @@ std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, 
     MakePicture(slot, pipeline.CallerBuffers(), settings, pipeline.Options(), [] { return 1; });
   }
   if (slot.state != TPictureState::psEncoded) std::rethrow_exception(slot.error);
-  std::string outputPath = outputs.PathFor(path);
+  std::string outputPath = outputs.PathFor(index);
   slot.writer.WriteJpegFile(outputPath);
   if (letsEventsRun) host.ProcessPendingMessages();
   return outputPath;
@@ -141,11 +140,23 @@ std::string OutputFolderOf(const std::string& folder) {
   return folder + kPathSeparator + std::string(kOutputFolderName) + kPathSeparator;
 }
 
-std::vector<std::string> PicturesToConvert(const std::string& folder,
-                                           const std::function<void()>& processPendingMessages) {
-  std::vector<std::string> files = GetFileList(folder, PictureMasks(), processPendingMessages);
+TFoundFiles FindPictures(const std::string& folder, TFormatSet formats,
+                         const std::function<void()>& processPendingMessages) {
+  std::vector<std::string> files = GetFileList(folder, PictureMasks(formats), processPendingMessages);
   DropOwnOutput(files, folder, OutputFolderOf(folder));
-  return files;
+  TFoundFiles found;
+  std::map<std::string, TExtensionCount> notRead;  // by extension without case
+  for (std::string& path : files) {
+    const TPictureFormat* format = PictureFormatOf(path);
+    if (format != nullptr && IsRead(*format)) {
+      found.pictures.push_back(std::move(path));
+      continue;
+    }
+    const std::string extension = ExtensionOf(path);
+    ++notRead.try_emplace(AsciiUppercase(extension), TExtensionCount{extension, 0}).first->second.count;
+  }
+  for (auto& [key, count] : notRead) found.notRead.push_back(std::move(count));
+  return found;
 }
 
 int DefaultJobCount() { return UsableProcessorCount(); }
@@ -157,8 +168,9 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   // it. The other values are where the parallel run's workers start.
   const TConversionSettings firstSettings = host.ReadSettings();
   const std::string& folder = firstSettings.Folder;
-  const std::vector<std::string> files =
-      PicturesToConvert(folder, [&host] { host.ProcessPendingMessages(); });
+  TFoundFiles found = FindPictures(folder, options.formats, [&host] { host.ProcessPendingMessages(); });
+  if (!found.notRead.empty()) host.ReportNotRead(found.notRead);
+  const std::vector<std::string> files = std::move(found.pictures);
   const std::string outputFolder = OutputFolderOf(folder);
   const int count = static_cast<int>(files.size());
 
@@ -178,7 +190,7 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   try {
     TPipeline pipeline(files, firstSettings, cores > 1 ? std::min(cores, count) : 0, cores,
                        TMakeOptions{options.fastDecode, options.rotate, options.background});
-    TOutputPlaces outputs(folder, outputFolder, options.keepTree);
+    TOutputPlaces outputs(outputFolder, OutputNames(files, folder, options.keepTree));
     for (int index = 0; index < count; ++index) {
       const std::string& path = files[static_cast<std::size_t>(index)];
       try {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/picture_formats.h"
 #include "imageio/picture_reader.h"
 
 namespace quorvel {
@@ -24,6 +25,13 @@ struct TConversionSettings {
   std::int32_t TargetHeight = 0;       // 0: follows the aspect ratio ("Auto")
   std::int32_t SizeThreshold = 0;      // 0: all pictures
   friend bool operator==(const TConversionSettings&, const TConversionSettings&) = default;
+};
+
+// Files of one extension that the run found and does not read.
+struct TExtensionCount {
+  std::string extension;  // as the first such file spells it: ".CR2"
+  int count = 0;
+  friend bool operator==(const TExtensionCount&, const TExtensionCount&) = default;
 };
 
 class TConversionHost {
@@ -64,6 +72,9 @@ class TConversionHost {
   // without converting anything.
   virtual void ReportOutputFolderFailed(const std::string& /*outputFolder*/,
                                         const std::string& /*reason*/) {}
+  // Right after the walk, when it found files of formats the program does
+  // not read (GIF, camera raw files): how many of each extension.
+  virtual void ReportNotRead(const std::vector<TExtensionCount>& /*counts*/) {}
 };
 
 // "Do you want to convert N pictures?"
@@ -73,12 +84,21 @@ std::string ConfirmationText(int pictureCount);
 // the separator, by plain concatenation.
 std::string OutputFolderOf(const std::string& folder);
 
-// The picture files RunConversion would convert: every file below folder
-// that GetFileList finds with the picture masks, in its order, except those
-// in the output folder or below it. processPendingMessages, when given, runs
-// once after the walk.
-std::vector<std::string> PicturesToConvert(const std::string& folder,
-                                           const std::function<void()>& processPendingMessages = {});
+// What the walk below a folder found.
+struct TFoundFiles {
+  // The picture files to convert, in the walk's order.
+  std::vector<std::string> pictures;
+  // Files of formats not read, by extension, the extensions compared with
+  // the letters a to z taken without case and listed alphabetically.
+  std::vector<TExtensionCount> notRead;
+};
+
+// The files RunConversion would find: every file below folder that
+// GetFileList finds with the masks of the formats chosen (and of those never
+// read), in its order, except those in the output folder or below it.
+// processPendingMessages, when given, runs once after the walk.
+TFoundFiles FindPictures(const std::string& folder, TFormatSet formats,
+                         const std::function<void()>& processPendingMessages = {});
 
 // How a run uses the machine and what it does at a failure and with
 // same-named files. The default is the desktop program's run.
@@ -108,13 +128,15 @@ struct TRunOptions {
   bool rotate = true;
   // What transparent pixels become: JPEG has no transparency.
   TRgbColour background{};
+  // The formats converted (their files found by the walk).
+  TFormatSet formats = DefaultFormats();
 };
 
 // The number of processors the process may use (at least 1).
 int DefaultJobCount();
 
 // Converts every picture below the host's folder into its sub-folder
-// "downsampeled", under the source's own file name. The pictures already in
+// "downsampeled", under the name OutputNames gives it. The pictures already in
 // that sub-folder are passed over (not counted, not converted). A file that
 // cannot be loaded is skipped silently; any later failure ends the run at
 // that file (files written before it stay): the progress is hidden, the

@@ -2,17 +2,22 @@
 
 #include <exception>
 
+#include "convert/output_names.h"
 #include "convert/picture_job.h"
 #include "core/bitmap.h"
 
 namespace quorvel {
 
-void PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
-                    const std::function<void(const TPlannedPicture&)>& report) {
+std::vector<TExtensionCount> PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
+                                            const std::function<void(const TPlannedPicture&)>& report) {
+  const TFoundFiles found = FindPictures(settings.Folder, options.formats);
+  const std::vector<std::string> names = OutputNames(found.pictures, settings.Folder, options.keepTree);
   TPictureSlot slot;
-  for (const std::string& path : PicturesToConvert(settings.Folder)) {
+  for (std::size_t i = 0; i < found.pictures.size(); ++i) {
+    const std::string& path = found.pictures[i];
     TPlannedPicture planned;
     planned.path = path;
+    planned.outputName = names[i];
     LoadPicture(slot, path);
     if (slot.state == TPictureState::psUnreadable) {
       planned.reason = slot.skipReason;
@@ -40,6 +45,7 @@ void PlanConversion(const TConversionSettings& settings, const TRunOptions& opti
     }
     report(planned);
   }
+  return found.notRead;
 }
 
 }  // namespace quorvel

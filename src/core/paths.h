@@ -29,6 +29,10 @@ std::string ExtensionOf(const std::string& path);
 // are compared this way: other letters keep their case.
 inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// text with a to z made A to Z: a key under which names that differ only
+// in the case of those letters are one.
+std::string AsciiUppercase(std::string_view text);
+
 // Equal when the ASCII letters a to z are taken without case; every other
 // byte must be equal as it stands.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
