@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -73,7 +72,7 @@ int DryRun(const quorvel::TBatchOptions& options) {
   const std::string& folder = options.settings.Folder;
   int count = 0;
   std::vector<std::string> unreadable;
-  std::map<std::string, int> outputNames;  // how many sources share each
+  int replaced = 0;
   const std::vector<TExtensionCount> notRead = PlanConversion(options.settings, options.run, [&](const TPlannedPicture& picture) {
     const std::string shown = ShownPath(folder, picture.path);
     if (!picture.readable) {
@@ -85,16 +84,14 @@ int DryRun(const quorvel::TBatchOptions& options) {
       return;
     }
     ++count;
-    ++outputNames[picture.outputName];
+    if (picture.replaces) ++replaced;
     const auto side = [](TTargetSize size) {
       return std::to_string(size.width) + "x" + std::to_string(size.height);
     };
     std::string result = picture.target ? "-> " + side(*picture.target) : "(kept)";
-    if (FileNameOf(picture.outputName) != FileNameOf(picture.path)) result += " as " + FileNameOf(picture.outputName);
+    if (FileNameOf(picture.outputPath) != FileNameOf(picture.path)) result += " as " + FileNameOf(picture.outputPath);
     std::printf("%s: %s %s\n", shown.c_str(), side(picture.size).c_str(), result.c_str());
   });
-  int replaced = 0;
-  for (const auto& [name, sources] : outputNames) replaced += sources - 1;
   const std::string sharing =
       replaced > 0 ? ", " + std::to_string(replaced) + " of them onto the output of another of the same name" : "";
   std::printf("%s would be converted into %s%s; nothing was written.\n",

@@ -5,14 +5,13 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "convert/file_list.h"
-#include "convert/output_names.h"
+#include "convert/output_places_internal.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
 #include "core/platform/processors.h"
@@ -24,11 +23,6 @@
 namespace quorvel {
 
 namespace {
-
-// The folder part of a path: everything up to its last separator.
-std::string FolderPartOf(const std::string& path) {
-  return path.substr(0, path.size() - FileNameOf(path).size());
-}
 
 // Drops the pictures that lie in the run's own output folder or below it.
 // Folders are told apart by identity, so that no spelling or link leads a
@@ -50,44 +44,6 @@ void DropOwnOutput(std::vector<std::string>& files, const std::string& folder,
   };
   std::erase_if(files, [&](const std::string& path) { return isInside(FolderPartOf(path)); });
 }
-
-// Where the outputs go, and which source wrote each in this run.
-class TOutputPlaces {
- public:
-  TOutputPlaces(std::string outputFolder, std::vector<std::string> names)
-      : outputFolder_(std::move(outputFolder)), names_(std::move(names)) {}
-
-  // The output path of the source at index, with the sub-folders on its way
-  // made (the tree kept). Throws EFCreateError when one cannot be made.
-  std::string PathFor(int index) {
-    const std::string& name = names_[static_cast<std::size_t>(index)];
-    const std::string subFolders = FolderPartOf(name);
-    // One level after the other, each once per run.
-    for (std::size_t end = subFolders.find(kPathSeparator); end != std::string::npos;
-         end = subFolders.find(kPathSeparator, end + 1)) {
-      const std::string level = outputFolder_ + subFolders.substr(0, end);
-      if (made_.contains(level)) continue;
-      std::string reason;
-      if (!CreateFolder(level, reason)) throw EFCreateError(level, reason);
-      made_.insert(level);
-    }
-    return outputFolder_ + name;
-  }
-
-  // Notes that the source at path wrote outputPath; returns the source that
-  // wrote the same output earlier in this run, if one did.
-  std::optional<std::string> Written(const std::string& outputPath, const std::string& path) {
-    const auto [place, first] = writers_.try_emplace(outputPath, path);
-    if (first) return std::nullopt;
-    return std::exchange(place->second, path);
-  }
-
- private:
-  const std::string outputFolder_;
-  const std::vector<std::string> names_;  // OutputNames of the run's files
-  std::set<std::string> made_;
-  std::map<std::string, std::string> writers_;  // output path: the source that wrote it
-};
 
 // Whether two readings of the settings make the same output: the folder is
 // read once, at the run's start, and kept.
@@ -124,7 +80,8 @@ std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, 
     MakePicture(slot, pipeline.CallerBuffers(), settings, pipeline.Options(), [] { return 1; });
   }
   if (slot.state != TPictureState::psEncoded) std::rethrow_exception(slot.error);
-  std::string outputPath = outputs.PathFor(index);
+  std::string outputPath = outputs.PathOf(path);
+  outputs.MakeFoldersFor(outputPath);
   slot.writer.WriteJpegFile(outputPath);
   if (letsEventsRun) host.ProcessPendingMessages();
   return outputPath;
@@ -159,8 +116,6 @@ TFoundFiles FindPictures(const std::string& folder, TFormatSet formats,
   return found;
 }
 
-int DefaultJobCount() { return UsableProcessorCount(); }
-
 void RunConversion(TConversionHost& host) { RunConversion(host, TRunOptions{}); }
 
 void RunConversion(TConversionHost& host, const TRunOptions& options) {
@@ -181,16 +136,18 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
     host.ReportOutputFolderFailed(outputFolder, reason);
     return;
   }
+  // What a run killed while it replaced an output left behind.
+  RemoveLeftoverTemporaryFiles(outputFolder);
 
   host.ShowProgress(count);
   // With more than one job even a single picture is made on a worker, so
   // that the host can process its events while it waits; one job is the
   // pipeline without workers.
-  const int cores = options.jobs > 0 ? options.jobs : DefaultJobCount();
+  const int cores = options.jobs > 0 ? options.jobs : UsableProcessorCount();
   try {
     TPipeline pipeline(files, firstSettings, cores > 1 ? std::min(cores, count) : 0, cores,
                        TMakeOptions{options.fastDecode, options.rotate, options.background});
-    TOutputPlaces outputs(outputFolder, OutputNames(files, folder, options.keepTree));
+    TOutputPlaces outputs(folder, options.keepTree, files);
     for (int index = 0; index < count; ++index) {
       const std::string& path = files[static_cast<std::size_t>(index)];
       try {

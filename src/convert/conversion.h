@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "convert/picture_formats.h"
-#include "imageio/picture_reader.h"
+#include "convert/run_options.h"
 
 namespace quorvel {
 
@@ -100,41 +100,6 @@ struct TFoundFiles {
 TFoundFiles FindPictures(const std::string& folder, TFormatSet formats,
                          const std::function<void()>& processPendingMessages = {});
 
-// How a run uses the machine and what it does at a failure and with
-// same-named files. The default is the desktop program's run.
-struct TRunOptions {
-  // Worker threads that read, decode, shrink and encode pictures ahead
-  // while the calling thread writes them in list order; 1 is the plain
-  // sequential run (no threads), 0 one per processor the process may use.
-  int jobs = 0;
-  // Decodes JPEG sources at 1/2, 1/4 or 1/8 of their size (the JPEG
-  // library's scaling in the DCT) as far as each side stays at least twice
-  // the target's, then resamples to the target. Faster, and not the same
-  // pixels as the full decode. The target is still computed from the full
-  // size. With it, a JPEG file's settings are read before its decoding.
-  bool fastDecode = false;
-  // A failure at a file (decoding, size rules, resizing, encoding, writing)
-  // is reported and the run goes on with the next file, instead of ending.
-  bool keepGoing = false;
-  // Each output goes under its source's sub-folder path inside the output
-  // folder ("FOLDER/a/b/x.jpg" to "FOLDER/downsampeled/a/b/x.jpg"), the
-  // sub-folders made as needed, so that no two sources share an output. A
-  // sub-folder that cannot be made is a failure at that file.
-  bool keepTree = false;
-  // A JPEG source whose Exif data says its pixels are stored turned or
-  // mirrored is turned upright (whole pixels moved, nothing resampled)
-  // before the size rules, which then apply to the picture as people see
-  // it. Off, the stored pixels are converted as they are.
-  bool rotate = true;
-  // What transparent pixels become: JPEG has no transparency.
-  TRgbColour background{};
-  // The formats converted (their files found by the walk).
-  TFormatSet formats = DefaultFormats();
-};
-
-// The number of processors the process may use (at least 1).
-int DefaultJobCount();
-
 // Converts every picture below the host's folder into its sub-folder
 // "downsampeled", under the name OutputNames gives it. The pictures already in
 // that sub-folder are passed over (not counted, not converted). A file that
@@ -154,7 +119,7 @@ int DefaultJobCount();
 // host call happens on the calling thread; at most 4 x jobs + 1 files are
 // in flight at once (see TPipeline).
 void RunConversion(TConversionHost& host, const TRunOptions& options);
-// With the default options: one job per usable processor.
+// With the default options (TRunOptions{}).
 void RunConversion(TConversionHost& host);
 
 }  // namespace quorvel

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "convert/output_names.h"
+#include "convert/output_places_internal.h"
 #include "convert/picture_job.h"
 #include "core/bitmap.h"
 
@@ -11,13 +11,12 @@ namespace quorvel {
 std::vector<TExtensionCount> PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
                                             const std::function<void(const TPlannedPicture&)>& report) {
   const TFoundFiles found = FindPictures(settings.Folder, options.formats);
-  const std::vector<std::string> names = OutputNames(found.pictures, settings.Folder, options.keepTree);
   TPictureSlot slot;
-  for (std::size_t i = 0; i < found.pictures.size(); ++i) {
-    const std::string& path = found.pictures[i];
+  TOutputPlaces outputs(settings.Folder, options.keepTree, found.pictures);
+  for (const std::string& path : found.pictures) {
     TPlannedPicture planned;
     planned.path = path;
-    planned.outputName = names[i];
+    planned.outputPath = outputs.PathOf(path);
     LoadPicture(slot, path);
     if (slot.state == TPictureState::psUnreadable) {
       planned.reason = slot.skipReason;
@@ -38,11 +37,15 @@ std::vector<TExtensionCount> PlanConversion(const TConversionSettings& settings,
         try {
           planned.target = ComputeTargetSize(planned.size.width, planned.size.height, settings);
           if (planned.target == planned.size) planned.target.reset();
+          const TTargetSize made = planned.target.value_or(planned.size);
+          Bitmap::CheckSize(made.width, made.height);
         } catch (const std::exception& error) {
+          planned.target.reset();
           planned.reason = error.what();
         }
       }
     }
+    if (planned.readable && planned.reason.empty()) planned.replaces = outputs.Written(planned.outputPath, path);
     report(planned);
   }
   return found.notRead;

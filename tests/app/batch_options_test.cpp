@@ -31,7 +31,7 @@ TEST(ParseBatchOptions, AcceptsEveryFormOfAValue) {
 
 TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   const TBatchOptions options = Parse({"-y", "-p", "40", "-W", "800", "-H", "600", "-t", "1000", "-k",
-                                       "--keep-tree", "-n", "-j", "3", "--fast", "--quiet", "pics//"});
+                                       "--keep-tree", "-n", "--no-rotate", "-j", "3", "--fast", "--quiet", "pics//"});
   ASSERT_EQ(options.action, TBatchOptions::TAction::baConvert) << options.refusal;
   EXPECT_TRUE(options.yes);
   EXPECT_TRUE(options.quiet);
@@ -44,12 +44,14 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   EXPECT_TRUE(options.run.keepGoing);
   EXPECT_TRUE(options.run.keepTree);
   EXPECT_TRUE(options.run.fastDecode);
+  EXPECT_FALSE(options.run.rotate);
   EXPECT_EQ(options.run.jobs, 3);
   EXPECT_EQ(options.settings.Folder, "pics");  // as the window names a folder
 
   const TBatchOptions none = Parse({"F"});
   EXPECT_FALSE(none.yes || none.quiet || none.dryRun || none.run.keepGoing || none.run.keepTree ||
                none.run.fastDecode);
+  EXPECT_TRUE(none.run.rotate);
   EXPECT_EQ(none.run.jobs, 0);
 }
 
@@ -116,7 +118,7 @@ TEST(BatchUsage, ListsEveryOptionWithinEightyColumns) {
   const std::string usage = BatchUsage();
   for (const char* names : {"-y, --yes", "-q, --quality Q", "-p, --percent P", "-W, --width W",
                             "-H, --height H", "-t, --threshold T", "-k, --keep-going", "    --keep-tree",
-                            "-n, --dry-run", "-j, --jobs N", "    --fast", "    --quiet", "-h, --help",
+                            "-n, --dry-run", "    --no-rotate", "-j, --jobs N", "    --fast", "    --quiet", "-h, --help",
                             "    --version"}) {
     EXPECT_NE(usage.find(names), std::string::npos) << names;
   }

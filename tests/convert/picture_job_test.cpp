@@ -328,6 +328,29 @@ class EverySourceWay : public ::testing::Test {
   TWorkBuffers buffers;
 };
 
+// A negative side (the window's boxes take one) fails every picture with
+// the same message, however the picture is made.
+TEST_F(EverySourceWay, NegativeSideFailsWithOneMessage) {
+  const struct {
+    TConversionSettings settings;
+    const char* message;
+  } cases[] = {
+      {Sides(-100, 0), "Invalid picture size -100 x -62: sides must not be negative"},
+      // Its area alone would pass the raster limit.
+      {Sides(-20000, -20000), "Invalid picture size -20000 x -20000: sides must not be negative"},
+  };
+  for (const auto& c : cases) {
+    for (TPictureSlot* slot : MakeEveryWay(c.settings)) {
+      ASSERT_EQ(slot->state, TPictureState::psFailed) << c.message;
+      try {
+        std::rethrow_exception(slot->error);
+      } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), c.message);
+      }
+    }
+  }
+}
+
 TEST_F(EverySourceWay, QualityOutsideTheSliderIsHeldInItsRange) {
   for (const auto& [given, held] : {std::pair{300, 100}, std::pair{-5, 0}}) {
     std::vector<std::string> bytes;

@@ -206,7 +206,8 @@ TEST_F(ConvertButton, FailureEndsTheRunInTheErrorBoxAndTheWindowGoesOn) {
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[1].caption, QStringLiteral("Quorvel"));
   EXPECT_EQ(boxes_[1].icon, QMessageBox::Critical);
-  EXPECT_FALSE(boxes_[1].text.isEmpty());
+  // The failure's own message, with the full stop the error box adds.
+  EXPECT_EQ(boxes_[1].text, QStringLiteral("JPEG-Fehler #42."));
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(form.convertButton->isEnabled());
 }
