@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up a Debian machine, builds Quorvel and runs every test.
+# Sets up a Debian machine, builds everything (the programs, the tests and
+# the benchmarks) and runs every test.
 #   ./test.sh            build in build/ and run the tests
 # QUORVEL_WERROR=ON turns warnings into errors (CI does this).
 set -euo pipefail

@@ -111,24 +111,18 @@ void MegapixelsPerSecond(benchmark::State& state, double pixels) {
 }
 
 // Arguments: file (0 baseline, 1 progressive, 2 gray), decode scale
-// denominator, whether the decoded picture is kept (1, DecodeToBitmap) or
-// decoded straight into the caller's bitmap (0, DecodeInto, the run's way).
+// denominator. The picture is decoded straight into the caller's bitmap.
 void ReadAndDecode(benchmark::State& state) {
   const Files& files = TheFiles();
   const std::string* paths[] = {&files.baseline, &files.progressive, &files.gray};
   const std::string& path = *paths[state.range(0)];
   const auto denominator = static_cast<int>(state.range(1));
-  const bool keep = state.range(2) != 0;
   TJPEGReader reader;
   reader.SetDecodeScale(denominator);
   Bitmap picture;
   for (auto _ : state) {
     reader.ReadJpegFile(path);
-    if (keep) {
-      reader.DecodeToBitmap(picture);
-    } else {
-      reader.DecodeInto(picture);
-    }
+    reader.DecodeToBitmap(picture);
     benchmark::DoNotOptimize(picture.ScanLine(0));
   }
   if (picture.Width() != TJPEGReader::ScaledSide(kWidth, denominator)) state.SkipWithError("wrong size");
@@ -136,15 +130,14 @@ void ReadAndDecode(benchmark::State& state) {
   MegapixelsPerSecond(state, static_cast<double>(kWidth) * kHeight);
 }
 BENCHMARK(ReadAndDecode)
-    ->ArgNames({"file", "scale", "keep"})
-    ->Args({0, 1, 0})
-    ->Args({0, 1, 1})
-    ->Args({1, 1, 0})
-    ->Args({2, 1, 0})
-    ->Args({0, 2, 0})
-    ->Args({0, 4, 0})
-    ->Args({0, 8, 0})
-    ->Args({1, 4, 0})
+    ->ArgNames({"file", "scale"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({0, 2})
+    ->Args({0, 4})
+    ->Args({0, 8})
+    ->Args({1, 4})
     ->Unit(benchmark::kMillisecond);
 
 // Argument: 1 when the source is handed over and taken back (the run's
@@ -183,26 +176,20 @@ void EncodeAndWrite(benchmark::State& state) {
 BENCHMARK(EncodeAndWrite)->ArgName("source")->Arg(1)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
 
 // Decoding row by row into a band of rows, with no raster of the picture.
-// Arguments: file (0 baseline, 1 progressive, 2 gray), whether the file is
-// read into memory (0, ReadJpegFile) or kept open and read in pieces (1,
-// OpenJpegFile), rows per ReadRows call.
+// Arguments: file (0 baseline, 1 progressive, 2 gray), rows per ReadRows
+// call.
 void DecodeRows(benchmark::State& state) {
   const Files& files = TheFiles();
   const std::string* paths[] = {&files.baseline, &files.progressive, &files.gray};
   const std::string& path = *paths[state.range(0)];
-  const bool open = state.range(1) != 0;
-  const auto band = static_cast<std::size_t>(state.range(2));
+  const auto band = static_cast<std::size_t>(state.range(1));
   std::vector<std::uint8_t> buffer(band * kWidth * 3);
   std::vector<std::uint8_t*> rows;
   for (std::size_t i = 0; i < band; ++i) rows.push_back(buffer.data() + i * kWidth * 3);
   TJPEGReader reader;
   std::int64_t decodedRows = 0;
   for (auto _ : state) {
-    if (open) {
-      reader.OpenJpegFile(path);
-    } else {
-      reader.ReadJpegFile(path);
-    }
+    reader.ReadJpegFile(path);
     reader.StartRows();
     while (reader.State() == TJPEGReaderState::rsDecodingRows) {
       decodedRows += reader.ReadRows(rows);
@@ -213,12 +200,11 @@ void DecodeRows(benchmark::State& state) {
   MegapixelsPerSecond(state, static_cast<double>(kWidth) * kHeight);
 }
 BENCHMARK(DecodeRows)
-    ->ArgNames({"file", "open", "band"})
-    ->Args({0, 0, 16})
-    ->Args({0, 1, 16})
-    ->Args({0, 1, 1})
-    ->Args({1, 1, 16})
-    ->Args({2, 1, 16})
+    ->ArgNames({"file", "band"})
+    ->Args({0, 16})
+    ->Args({0, 1})
+    ->Args({1, 16})
+    ->Args({2, 16})
     ->Unit(benchmark::kMillisecond);
 
 // Encoding row by row and writing the file. Argument: rows per WriteRows

@@ -5,12 +5,11 @@
 //       writes a generated, photograph-like JPEG at quality 90, row by row:
 //       no raster of it exists (a progressive one needs the library's
 //       coefficient buffer while it is written).
-//   jpeg_stream_memory shrink IN OUT FACTOR [read|open|whole]
-//       decodes IN row by row (ReadJpegFile holds the file's bytes in
-//       memory; OpenJpegFile, the default, reads it in pieces; whole reads
-//       it into memory and decodes it into one raster with DecodeInto, the
-//       way without rows), averages FACTOR x FACTOR blocks as a stand-in
-//       for the resizer, and encodes the rows into OUT at quality 85.
+//   jpeg_stream_memory shrink IN OUT FACTOR [whole]
+//       decodes IN row by row from the file kept open (whole: into one
+//       raster with DecodeToBitmap, the way without rows), averages
+//       FACTOR x FACTOR blocks as a stand-in for the resizer, and encodes
+//       the rows into OUT at quality 85.
 //
 // Both print their time and the peak resident size the system reports.
 
@@ -93,19 +92,13 @@ int Make(const std::string& path, int width, int height, bool progressive, bool 
   return 0;
 }
 
-enum class TInput { inOpen, inRead, inWhole };
-
-int Shrink(const std::string& in, const std::string& out, int factor, TInput input) {
+int Shrink(const std::string& in, const std::string& out, int factor, bool wholeRaster) {
   TJPEGReader reader;
-  if (input == TInput::inOpen) {
-    reader.OpenJpegFile(in);
-  } else {
-    reader.ReadJpegFile(in);
-  }
+  reader.ReadJpegFile(in);
   Bitmap whole;
   TJPEGRowLayout layout;
-  if (input == TInput::inWhole) {
-    reader.DecodeInto(whole);
+  if (wholeRaster) {
+    reader.DecodeToBitmap(whole);
     layout.width = whole.Width();
     layout.height = whole.Height();
     layout.format = whole.PixelFormat();
@@ -127,7 +120,7 @@ int Shrink(const std::string& in, const std::string& out, int factor, TInput inp
   const std::uint8_t* outRows[] = {outRow.data()};
   int rowsInSums = 0;
   for (int y = 0; y < layout.height; ++y) {
-    if (input == TInput::inWhole) {
+    if (wholeRaster) {
       std::memcpy(row.data(), whole.ScanLine(y), row.size());
     } else {
       reader.ReadRows(rows);
@@ -170,12 +163,11 @@ int main(int argc, char** argv) {
     if (args.size() >= 4 && args[0] == "make") {
       status = Make(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()), has("progressive"), has("gray"));
     } else if (args.size() >= 4 && args[0] == "shrink") {
-      const TInput input = has("whole") ? TInput::inWhole : has("read") ? TInput::inRead : TInput::inOpen;
-      status = Shrink(args[1], args[2], std::max(1, std::atoi(args[3].c_str())), input);
+      status = Shrink(args[1], args[2], std::max(1, std::atoi(args[3].c_str())), has("whole"));
     } else {
       std::fprintf(stderr,
                    "usage: jpeg_stream_memory make FILE WIDTH HEIGHT [progressive] [gray]\n"
-                   "       jpeg_stream_memory shrink IN OUT FACTOR [read|open|whole]\n");
+                   "       jpeg_stream_memory shrink IN OUT FACTOR [whole]\n");
       return 2;
     }
   } catch (const Exception& error) {

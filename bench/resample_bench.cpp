@@ -6,6 +6,8 @@
 //   build/bench/resample_bench --benchmark_min_time=1
 //   build/bench/resample_bench --benchmark_filter='sw:5120/.*threads:1/'
 // The benchmark's own time is wall-clock (UseRealTime), as threads are used.
+// ContributorTableBuild times building one weight table in each number type:
+//   build/bench/resample_bench --benchmark_filter=ContributorTableBuild
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include <random>
 #include <thread>
 
+#include "resample/contributor_formula.h"
 #include "resample/contributors.h"
 #include "resample/mitchell_stream.h"
 #include "resample/passes_internal.h"
@@ -141,6 +144,35 @@ void StreamSizes(benchmark::internal::Benchmark* bench) {
   bench->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 BENCHMARK(MitchellStream24)->Apply(StreamSizes);
+
+// Building one weight table (without its prepared form) in the number type
+// of argument "type": 0 TExtended, which the program uses, 1 long double,
+// only where that is the x87 extended format. Arguments: source length,
+// target length, type.
+void ContributorTableBuild(benchmark::State& state) {
+  const std::int64_t source = state.range(0), target = state.range(1);
+  const bool x87 = state.range(2) == 1;
+  state.SetLabel(x87 ? "long double" : "TExtended");
+  std::size_t contributors = 0;
+  for (auto _ : state) {
+    const TContributorTable table = x87 ? BuildContributorTable<long double>(source, target)
+                                        : BuildContributorTable<TExtended>(source, target);
+    contributors = 0;
+    for (const TContributorList& list : table) contributors += static_cast<std::size_t>(list.LastIndex + 1);
+    benchmark::DoNotOptimize(table.data());
+  }
+  state.counters["contributors"] =
+      benchmark::Counter(static_cast<double>(contributors), benchmark::Counter::kIsIterationInvariantRate);
+}
+void TablePairs(benchmark::internal::Benchmark* bench) {
+  const std::pair<int, int> pairs[] = {{5120, 2560}, {6000, 600}, {4032, 3024}, {1600, 6400}, {65535, 1}};
+  for (const auto& [source, target] : pairs) {
+    for (int type = 0; type <= (kLongDoubleIsX87 ? 1 : 0); ++type) bench->Args({source, target, type});
+  }
+  bench->ArgNames({"n", "m", "type"});
+  bench->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(ContributorTableBuild)->Apply(TablePairs);
 
 }  // namespace
 }  // namespace quorvel

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -38,6 +37,21 @@ std::string Counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// "quorvel-batch: 3 files of formats this program does not read were left as
+// they are: 2 .CR2, 1 .gif"
+void TellNotRead(const std::vector<quorvel::TExtensionCount>& counts) {
+  if (counts.empty()) return;
+  std::size_t total = 0;
+  std::string byExtension;
+  for (const quorvel::TExtensionCount& count : counts) {
+    total += static_cast<std::size_t>(count.count);
+    byExtension += (byExtension.empty() ? "" : ", ") + std::to_string(count.count) + " " + count.extension;
+  }
+  std::fprintf(stderr, "quorvel-batch: %s of formats this program does not read %s left as %s: %s\n",
+               Counted(total, "file", "files").c_str(), total == 1 ? "was" : "were",
+               total == 1 ? "it is" : "they are", byExtension.c_str());
+}
+
 // What the run left to say after its progress: the files it skipped, the
 // outputs it replaced and, when it kept going, the files that failed.
 void Warn(const quorvel::TConsoleHost& host) {
@@ -58,8 +72,8 @@ int DryRun(const quorvel::TBatchOptions& options) {
   const std::string& folder = options.settings.Folder;
   int count = 0;
   std::vector<std::string> unreadable;
-  std::map<std::string, int> outputNames;  // without --keep-tree: how many sources share each
-  PlanConversion(options.settings, options.run, [&](const TPlannedPicture& picture) {
+  int replaced = 0;
+  const std::vector<TExtensionCount> notRead = PlanConversion(options.settings, options.run, [&](const TPlannedPicture& picture) {
     const std::string shown = ShownPath(folder, picture.path);
     if (!picture.readable) {
       unreadable.push_back(shown + ": " + picture.reason);
@@ -70,15 +84,14 @@ int DryRun(const quorvel::TBatchOptions& options) {
       return;
     }
     ++count;
-    if (!options.run.keepTree) ++outputNames[FileNameOf(picture.path)];
+    if (picture.replaces) ++replaced;
     const auto side = [](TTargetSize size) {
       return std::to_string(size.width) + "x" + std::to_string(size.height);
     };
-    const std::string result = picture.target ? "-> " + side(*picture.target) : "(kept)";
+    std::string result = picture.target ? "-> " + side(*picture.target) : "(kept)";
+    if (FileNameOf(picture.outputPath) != FileNameOf(picture.path)) result += " as " + FileNameOf(picture.outputPath);
     std::printf("%s: %s %s\n", shown.c_str(), side(picture.size).c_str(), result.c_str());
   });
-  int replaced = 0;
-  for (const auto& [name, sources] : outputNames) replaced += sources - 1;
   const std::string sharing =
       replaced > 0 ? ", " + std::to_string(replaced) + " of them onto the output of another of the same name" : "";
   std::printf("%s would be converted into %s%s; nothing was written.\n",
@@ -86,6 +99,7 @@ int DryRun(const quorvel::TBatchOptions& options) {
               OutputFolderOf(folder).c_str(), sharing.c_str());
   ListOnStderr(("warning: " + Counted(unreadable.size(), "file", "files") + " could not be read:").c_str(),
                unreadable);
+  TellNotRead(notRead);
   return kExitDone;
 }
 
@@ -113,6 +127,7 @@ int Convert(const quorvel::TBatchOptions& options) {
     // A failure at a file has been reported with its file already.
     if (host.Failed().empty()) std::fprintf(stderr, "quorvel-batch: %s\n", error.what());
     Warn(host);
+    TellNotRead(host.NotRead());
     return kExitFailed;
   }
   if (host.OutputFolderFailed()) return kExitFailed;
@@ -141,6 +156,7 @@ int Convert(const quorvel::TBatchOptions& options) {
   }
   Warn(host);
   ListOnStderr((Counted(failed, "file", "files") + " failed:").c_str(), host.Failed());
+  TellNotRead(host.NotRead());
   return failed > 0 ? kExitFailed : kExitDone;
 }
 

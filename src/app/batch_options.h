@@ -14,7 +14,7 @@ struct TBatchOptions {
   bool yes = false;
   bool quiet = false;
   bool dryRun = false;  // list what would be converted, write nothing
-  // Workers (0: one per usable processor), fast decoding, keeping going,
+  // Jobs (0: one per usable processor), fast decoding, keeping going,
   // keeping the tree, turning upright.
   TRunOptions run;
   // Folder and the values the window starts with the first time.

@@ -27,6 +27,7 @@ class TConsoleHost : public TConversionHost {
   void ReportFailure(int index, const std::string& path, const std::string& message) override;
   void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override;
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override;
+  void ReportNotRead(const std::vector<TExtensionCount>& counts) override { notRead_ = counts; }
 
   // After RunConversion returned: what became of the run, for the summary
   // and the exit status.
@@ -37,6 +38,7 @@ class TConsoleHost : public TConversionHost {
   const std::vector<std::string>& Skipped() const { return skipped_; }
   const std::vector<std::string>& Failed() const { return failed_; }
   const std::vector<std::string>& Replaced() const { return replaced_; }
+  const std::vector<TExtensionCount>& NotRead() const { return notRead_; }
 
  private:
   void EndProgressLine();
@@ -53,6 +55,7 @@ class TConsoleHost : public TConversionHost {
   std::vector<std::string> skipped_;   // "path: reason"
   std::vector<std::string> failed_;    // "path: message"
   std::vector<std::string> replaced_;  // "earlier path by path"
+  std::vector<TExtensionCount> notRead_;
 };
 
 // "about 1 min 5 s left" from what the done files took; empty while none is done.

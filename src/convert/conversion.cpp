@@ -5,13 +5,13 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "convert/file_list.h"
+#include "convert/output_places_internal.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
 #include "core/platform/processors.h"
@@ -23,11 +23,6 @@
 namespace quorvel {
 
 namespace {
-
-// The folder part of a path: everything up to its last separator.
-std::string FolderPartOf(const std::string& path) {
-  return path.substr(0, path.size() - FileNameOf(path).size());
-}
 
 // Drops the pictures that lie in the run's own output folder or below it.
 // Folders are told apart by identity, so that no spelling or link leads a
@@ -49,46 +44,6 @@ void DropOwnOutput(std::vector<std::string>& files, const std::string& folder,
   };
   std::erase_if(files, [&](const std::string& path) { return isInside(FolderPartOf(path)); });
 }
-
-// Where the outputs go, and which source wrote each in this run.
-class TOutputPlaces {
- public:
-  TOutputPlaces(const std::string& folder, std::string outputFolder, bool keepTree)
-      : start_(WithTrailingSeparator(folder)), outputFolder_(std::move(outputFolder)), keepTree_(keepTree) {}
-
-  // The output path of the source at path, with its sub-folders made when
-  // the tree is kept. Throws EFCreateError when one cannot be made.
-  std::string PathFor(const std::string& path) {
-    if (!keepTree_ || !path.starts_with(start_)) return outputFolder_ + FileNameOf(path);
-    const std::string relative = path.substr(start_.size());
-    const std::string subFolders = FolderPartOf(relative);
-    // One level after the other, each once per run.
-    for (std::size_t end = subFolders.find(kPathSeparator); end != std::string::npos;
-         end = subFolders.find(kPathSeparator, end + 1)) {
-      const std::string level = outputFolder_ + subFolders.substr(0, end);
-      if (made_.contains(level)) continue;
-      std::string reason;
-      if (!CreateFolder(level, reason)) throw EFCreateError(level, reason);
-      made_.insert(level);
-    }
-    return outputFolder_ + relative;
-  }
-
-  // Notes that the source at path wrote outputPath; returns the source that
-  // wrote the same output earlier in this run, if one did.
-  std::optional<std::string> Written(const std::string& outputPath, const std::string& path) {
-    const auto [place, first] = writers_.try_emplace(outputPath, path);
-    if (first) return std::nullopt;
-    return std::exchange(place->second, path);
-  }
-
- private:
-  const std::string start_;
-  const std::string outputFolder_;
-  const bool keepTree_;
-  std::set<std::string> made_;
-  std::map<std::string, std::string> writers_;  // output path: the source that wrote it
-};
 
 // Whether two readings of the settings make the same output: the folder is
 // read once, at the run's start, and kept.
@@ -125,7 +80,8 @@ std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, 
     MakePicture(slot, pipeline.CallerBuffers(), settings, pipeline.Options(), [] { return 1; });
   }
   if (slot.state != TPictureState::psEncoded) std::rethrow_exception(slot.error);
-  std::string outputPath = outputs.PathFor(path);
+  std::string outputPath = outputs.PathOf(path);
+  outputs.MakeFoldersFor(outputPath);
   slot.writer.WriteJpegFile(outputPath);
   if (letsEventsRun) host.ProcessPendingMessages();
   return outputPath;
@@ -141,14 +97,24 @@ std::string OutputFolderOf(const std::string& folder) {
   return folder + kPathSeparator + std::string(kOutputFolderName) + kPathSeparator;
 }
 
-std::vector<std::string> PicturesToConvert(const std::string& folder,
-                                           const std::function<void()>& processPendingMessages) {
-  std::vector<std::string> files = GetFileList(folder, PictureMasks(), processPendingMessages);
+TFoundFiles FindPictures(const std::string& folder, TFormatSet formats,
+                         const std::function<void()>& processPendingMessages) {
+  std::vector<std::string> files = GetFileList(folder, PictureMasks(formats), processPendingMessages);
   DropOwnOutput(files, folder, OutputFolderOf(folder));
-  return files;
+  TFoundFiles found;
+  std::map<std::string, TExtensionCount> notRead;  // by extension without case
+  for (std::string& path : files) {
+    const TPictureFormat* format = PictureFormatOf(path);
+    if (format != nullptr && IsRead(*format)) {
+      found.pictures.push_back(std::move(path));
+      continue;
+    }
+    const std::string extension = ExtensionOf(path);
+    ++notRead.try_emplace(AsciiUppercase(extension), TExtensionCount{extension, 0}).first->second.count;
+  }
+  for (auto& [key, count] : notRead) found.notRead.push_back(std::move(count));
+  return found;
 }
-
-int DefaultJobCount() { return UsableProcessorCount(); }
 
 void RunConversion(TConversionHost& host) { RunConversion(host, TRunOptions{}); }
 
@@ -157,8 +123,9 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   // it. The other values are where the parallel run's workers start.
   const TConversionSettings firstSettings = host.ReadSettings();
   const std::string& folder = firstSettings.Folder;
-  const std::vector<std::string> files =
-      PicturesToConvert(folder, [&host] { host.ProcessPendingMessages(); });
+  TFoundFiles found = FindPictures(folder, options.formats, [&host] { host.ProcessPendingMessages(); });
+  if (!found.notRead.empty()) host.ReportNotRead(found.notRead);
+  const std::vector<std::string> files = std::move(found.pictures);
   const std::string outputFolder = OutputFolderOf(folder);
   const int count = static_cast<int>(files.size());
 
@@ -169,16 +136,18 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
     host.ReportOutputFolderFailed(outputFolder, reason);
     return;
   }
+  // What a run killed while it replaced an output left behind.
+  RemoveLeftoverTemporaryFiles(outputFolder);
 
   host.ShowProgress(count);
   // With more than one job even a single picture is made on a worker, so
   // that the host can process its events while it waits; one job is the
   // pipeline without workers.
-  const int cores = options.jobs > 0 ? options.jobs : DefaultJobCount();
+  const int cores = options.jobs > 0 ? options.jobs : UsableProcessorCount();
   try {
     TPipeline pipeline(files, firstSettings, cores > 1 ? std::min(cores, count) : 0, cores,
                        TMakeOptions{options.fastDecode, options.rotate, options.background});
-    TOutputPlaces outputs(folder, outputFolder, options.keepTree);
+    TOutputPlaces outputs(folder, options.keepTree, files);
     for (int index = 0; index < count; ++index) {
       const std::string& path = files[static_cast<std::size_t>(index)];
       try {

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "imageio/picture_reader.h"
+#include "convert/picture_formats.h"
+#include "convert/run_options.h"
 
 namespace quorvel {
 
@@ -24,6 +25,13 @@ struct TConversionSettings {
   std::int32_t TargetHeight = 0;       // 0: follows the aspect ratio ("Auto")
   std::int32_t SizeThreshold = 0;      // 0: all pictures
   friend bool operator==(const TConversionSettings&, const TConversionSettings&) = default;
+};
+
+// Files of one extension that the run found and does not read.
+struct TExtensionCount {
+  std::string extension;  // as the first such file spells it: ".CR2"
+  int count = 0;
+  friend bool operator==(const TExtensionCount&, const TExtensionCount&) = default;
 };
 
 class TConversionHost {
@@ -64,6 +72,9 @@ class TConversionHost {
   // without converting anything.
   virtual void ReportOutputFolderFailed(const std::string& /*outputFolder*/,
                                         const std::string& /*reason*/) {}
+  // Right after the walk, when it found files of formats the program does
+  // not read (GIF, camera raw files): how many of each extension.
+  virtual void ReportNotRead(const std::vector<TExtensionCount>& /*counts*/) {}
 };
 
 // "Do you want to convert N pictures?"
@@ -73,48 +84,24 @@ std::string ConfirmationText(int pictureCount);
 // the separator, by plain concatenation.
 std::string OutputFolderOf(const std::string& folder);
 
-// The picture files RunConversion would convert: every file below folder
-// that GetFileList finds with the picture masks, in its order, except those
-// in the output folder or below it. processPendingMessages, when given, runs
-// once after the walk.
-std::vector<std::string> PicturesToConvert(const std::string& folder,
-                                           const std::function<void()>& processPendingMessages = {});
-
-// How a run uses the machine and what it does at a failure and with
-// same-named files. The default is the desktop program's run.
-struct TRunOptions {
-  // Worker threads that read, decode, shrink and encode pictures ahead
-  // while the calling thread writes them in list order; 1 is the plain
-  // sequential run (no threads), 0 one per processor the process may use.
-  int jobs = 0;
-  // Decodes JPEG sources at 1/2, 1/4 or 1/8 of their size (the JPEG
-  // library's scaling in the DCT) as far as each side stays at least twice
-  // the target's, then resamples to the target. Faster, and not the same
-  // pixels as the full decode. The target is still computed from the full
-  // size. With it, a JPEG file's settings are read before its decoding.
-  bool fastDecode = false;
-  // A failure at a file (decoding, size rules, resizing, encoding, writing)
-  // is reported and the run goes on with the next file, instead of ending.
-  bool keepGoing = false;
-  // Each output goes under its source's sub-folder path inside the output
-  // folder ("FOLDER/a/b/x.jpg" to "FOLDER/downsampeled/a/b/x.jpg"), the
-  // sub-folders made as needed, so that no two sources share an output. A
-  // sub-folder that cannot be made is a failure at that file.
-  bool keepTree = false;
-  // A JPEG source whose Exif data says its pixels are stored turned or
-  // mirrored is turned upright (whole pixels moved, nothing resampled)
-  // before the size rules, which then apply to the picture as people see
-  // it. Off, the stored pixels are converted as they are.
-  bool rotate = true;
-  // What transparent pixels become: JPEG has no transparency.
-  TRgbColour background{};
+// What the walk below a folder found.
+struct TFoundFiles {
+  // The picture files to convert, in the walk's order.
+  std::vector<std::string> pictures;
+  // Files of formats not read, by extension, the extensions compared with
+  // the letters a to z taken without case and listed alphabetically.
+  std::vector<TExtensionCount> notRead;
 };
 
-// The number of processors the process may use (at least 1).
-int DefaultJobCount();
+// The files RunConversion would find: every file below folder that
+// GetFileList finds with the masks of the formats chosen (and of those never
+// read), in its order, except those in the output folder or below it.
+// processPendingMessages, when given, runs once after the walk.
+TFoundFiles FindPictures(const std::string& folder, TFormatSet formats,
+                         const std::function<void()>& processPendingMessages = {});
 
 // Converts every picture below the host's folder into its sub-folder
-// "downsampeled", under the source's own file name. The pictures already in
+// "downsampeled", under the name OutputNames gives it. The pictures already in
 // that sub-folder are passed over (not counted, not converted). A file that
 // cannot be loaded is skipped silently; any later failure ends the run at
 // that file (files written before it stay): the progress is hidden, the
@@ -132,7 +119,7 @@ int DefaultJobCount();
 // host call happens on the calling thread; at most 4 x jobs + 1 files are
 // in flight at once (see TPipeline).
 void RunConversion(TConversionHost& host, const TRunOptions& options);
-// With the default options: one job per usable processor.
+// With the default options (TRunOptions{}).
 void RunConversion(TConversionHost& host);
 
 }  // namespace quorvel

@@ -2,17 +2,21 @@
 
 #include <exception>
 
+#include "convert/output_places_internal.h"
 #include "convert/picture_job.h"
 #include "core/bitmap.h"
 
 namespace quorvel {
 
-void PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
-                    const std::function<void(const TPlannedPicture&)>& report) {
+std::vector<TExtensionCount> PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
+                                            const std::function<void(const TPlannedPicture&)>& report) {
+  const TFoundFiles found = FindPictures(settings.Folder, options.formats);
   TPictureSlot slot;
-  for (const std::string& path : PicturesToConvert(settings.Folder)) {
+  TOutputPlaces outputs(settings.Folder, options.keepTree, found.pictures);
+  for (const std::string& path : found.pictures) {
     TPlannedPicture planned;
     planned.path = path;
+    planned.outputPath = outputs.PathOf(path);
     LoadPicture(slot, path);
     if (slot.state == TPictureState::psUnreadable) {
       planned.reason = slot.skipReason;
@@ -33,13 +37,18 @@ void PlanConversion(const TConversionSettings& settings, const TRunOptions& opti
         try {
           planned.target = ComputeTargetSize(planned.size.width, planned.size.height, settings);
           if (planned.target == planned.size) planned.target.reset();
+          const TTargetSize made = planned.target.value_or(planned.size);
+          Bitmap::CheckSize(made.width, made.height);
         } catch (const std::exception& error) {
+          planned.target.reset();
           planned.reason = error.what();
         }
       }
     }
+    if (planned.readable && planned.reason.empty()) planned.replaces = outputs.Written(planned.outputPath, path);
     report(planned);
   }
+  return found.notRead;
 }
 
 }  // namespace quorvel

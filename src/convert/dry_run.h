@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/conversion.h"
 #include "convert/size_rules.h"
@@ -17,13 +18,20 @@ struct TPlannedPicture {
   std::string reason;                 // why it cannot be read, or why its size rules fail
   TTargetSize size;                   // as read, when readable
   std::optional<TTargetSize> target;  // the size it would get; nothing: kept as it is
+  std::string outputPath;             // where the run would write it
+  // A picture the run would write (readable, no reason) whose output would
+  // replace that of this earlier one, as the run reports it.
+  std::optional<std::string> replaces;
 };
 
 // Reports every picture RunConversion would convert with settings and
 // options, in the run's order, with its size as people see it (upright,
-// unless options.rotate is off) and the size the rules give it. Writes nothing
-// and makes no folder. Throws only std::bad_alloc.
-void PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
-                    const std::function<void(const TPlannedPicture&)>& report);
+// unless options.rotate is off) from its header, the size the rules give it
+// (a size a picture cannot have is a reason: a negative side, more than a
+// raster holds) and its output, named by the run's own rule; returns the
+// files of formats not read that the walk found. Writes nothing and makes
+// no folder. Throws only std::bad_alloc.
+std::vector<TExtensionCount> PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
+                                            const std::function<void(const TPlannedPicture&)>& report);
 
 }  // namespace quorvel

@@ -1,5 +1,7 @@
 #include "convert/picture_formats.h"
 
+#include <iterator>
+
 #include "convert/file_list.h"
 #include "core/paths.h"
 #include "imageio/bitmap_file.h"
@@ -20,6 +22,14 @@ constexpr std::string_view kPngExtensions[] = {".png"};
 constexpr std::string_view kWebpExtensions[] = {".webp"};
 constexpr std::string_view kTiffExtensions[] = {".tif", ".tiff"};
 constexpr std::string_view kBitmapExtensions[] = {".bmp"};
+constexpr std::string_view kGifExtensions[] = {".gif"};
+// The raw files of cameras by Canon, Nikon, Sony, Adobe (DNG), Olympus,
+// Panasonic, Fujifilm, Pentax, Samsung, Sigma, Hasselblad, Epson, Kodak,
+// Minolta, Leica, Phase One and Leaf.
+constexpr std::string_view kCameraRawExtensions[] = {
+    ".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw", ".srf", ".sr2", ".dng", ".orf", ".rw2", ".raf",
+    ".pef", ".srw", ".x3f", ".3fr", ".fff", ".erf", ".kdc", ".dcr", ".mrw", ".rwl", ".iiq", ".mos",
+};
 
 constexpr TReaderEntry kNotRead{};
 
@@ -33,7 +43,11 @@ constexpr TPictureFormat kFormats[] = {
     {"webp", "WebP", kWebpExtensions, {IsWebpFile, MakeWebpReader}, true, false, true},
     {"tiff", "TIFF", kTiffExtensions, {IsTiffFile, MakeTiffReader}, true, false, true},
     {"bmp", "Windows bitmap", kBitmapExtensions, {IsBitmapFile, MakeBitmapReader}, true, true, false},
+    // Found and counted, never read: the end of a run names them.
+    {"gif", "GIF", kGifExtensions, kNotRead, false, false, false},
+    {"raw", "camera raw", kCameraRawExtensions, kNotRead, false, false, false},
 };
+static_assert(std::size(kFormats) <= sizeof(TFormatSet) * 8);
 
 std::string MaskOf(std::string_view extension) { return "*" + std::string(extension); }
 
@@ -43,10 +57,29 @@ std::span<const TPictureFormat> PictureFormats() { return kFormats; }
 
 bool IsRead(const TPictureFormat& format) { return format.reader.make != nullptr; }
 
-std::string PictureMasks() {
+TFormatSet FormatSetOf(const TPictureFormat& format) { return TFormatSet{1} << (&format - kFormats); }
+
+bool Contains(TFormatSet formats, const TPictureFormat& format) { return (formats & FormatSetOf(format)) != 0; }
+
+TFormatSet DefaultFormats() {
+  TFormatSet formats = 0;
+  for (const TPictureFormat& format : kFormats) {
+    if (format.onByDefault && IsRead(format)) formats |= FormatSetOf(format);
+  }
+  return formats;
+}
+
+const TPictureFormat* PictureFormatNamed(std::string_view name) {
+  for (const TPictureFormat& format : kFormats) {
+    if (format.name == name) return &format;
+  }
+  return nullptr;
+}
+
+std::string PictureMasks(TFormatSet formats) {
   std::string masks;
   for (const TPictureFormat& format : kFormats) {
-    if (!format.onByDefault || !IsRead(format)) continue;
+    if (IsRead(format) && !Contains(formats, format)) continue;
     for (std::string_view extension : format.extensions) {
       if (!masks.empty()) masks += ';';
       masks += MaskOf(extension);

@@ -38,9 +38,21 @@ std::span<const TPictureFormat> PictureFormats();
 // Whether the program reads files of the format.
 bool IsRead(const TPictureFormat& format);
 
-// The walk's masks for the formats read and on by default, ";"-separated,
-// in table order: "*.jpg;*.jpeg;*.img;...".
-std::string PictureMasks();
+// A choice among the formats: bit i stands for PictureFormats()[i].
+using TFormatSet = std::uint32_t;
+// The formats read and on by default.
+TFormatSet DefaultFormats();
+TFormatSet FormatSetOf(const TPictureFormat& format);
+bool Contains(TFormatSet formats, const TPictureFormat& format);
+
+// The format a command line names ("png"), or nullptr for a name no format
+// has.
+const TPictureFormat* PictureFormatNamed(std::string_view name);
+
+// The walk's masks, ";"-separated, in table order ("*.jpg;*.jpeg;..."):
+// those of the formats chosen that are read, and of the formats never read,
+// whose files are counted rather than converted.
+std::string PictureMasks(TFormatSet formats = DefaultFormats());
 
 // The format whose masks the file name at the end of path matches (the
 // walk's own matching, MatchesMask), or nullptr for a name no format has.

@@ -81,13 +81,8 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
                         threadCount, scratch);
     return;
   }
-  // Emptied first, so that old pixels are neither converted nor turned round.
-  target.SetSize(0, 0);
-  target.SetTopDown(false);
-  target.SetPixelFormat(TPixelFormat::pf24bit);
-  target.SetPalette({});
   // The pass sets every pixel.
-  target.SetSizeForOverwrite(size.width, size.height);
+  target.ResetForOverwrite(size.width, size.height, TPixelFormat::pf24bit);
   ResampleInto(source, target, nullptr, nullptr, TResampleMode::rmMitchell, threadCount, scratch);
 }
 
@@ -209,9 +204,9 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const TDecodeReque
   std::exception_ptr encodingError;
   try {
     const TTargetSize size = target.value_or(TTargetSize{layout.width, layout.height});
-    // The size limit of a raster applies to the one picture that would be
+    // The size limits of a raster apply to the one picture that would be
     // held whole, the target.
-    if (std::int64_t{size.width} * size.height > Bitmap::kMaxPixels) throw EOutOfResources();
+    Bitmap::CheckSize(size.width, size.height);
     slot.writer.StartRows(size.width, size.height, slot.reader->Header().iccProfile);
     if (!target) {
       // The decoder's rows go to the encoder as they are.

@@ -26,22 +26,22 @@ constexpr std::uint64_t kDecodeBytesPerWorker = std::uint64_t{64} << 20;
 }  // namespace
 
 TPipeline::TPipeline(const std::vector<std::string>& files, const TConversionSettings& firstSettings,
-                     int jobs, int cores, const TMakeOptions& options)
+                     int workers, int cores, const TMakeOptions& options)
     : files_(files),
       slotOf_(files.size(), nullptr),
       made_(files.size(), 0),
-      slots_(static_cast<std::size_t>(jobs) * kSlotsPerWorker + 1),
+      slots_(static_cast<std::size_t>(workers) * kSlotsPerWorker + 1),
       latestSettings_(firstSettings),
       coreCount_(cores),
-      decodeBudget_(std::max<std::uint64_t>(1, static_cast<std::uint64_t>(jobs)) * kDecodeBytesPerWorker),
+      decodeBudget_(std::max<std::uint64_t>(1, static_cast<std::uint64_t>(workers)) * kDecodeBytesPerWorker),
       options_(options) {
   for (TPictureSlot& slot : slots_) freeSlots_.push_back(&slot);
-  workers_.reserve(static_cast<std::size_t>(jobs));
+  workers_.reserve(static_cast<std::size_t>(workers));
   // The workers, and the threads they start, never take an interrupt: it
   // reaches the calling thread, which holds it while it puts an output in
   // place, so that no interrupt ends the process half-way through that.
   const platform::TInterruptsHeld inherited;
-  for (int i = 0; i < jobs; ++i) {
+  for (int i = 0; i < workers; ++i) {
     try {
       workers_.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {

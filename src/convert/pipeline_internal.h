@@ -17,17 +17,17 @@ namespace quorvel {
 
 // Worker threads take the files in list order and make each (load, decode,
 // shrink, encode) in a slot with the settings last published. A file needs a
-// free slot, so at most 4 x jobs + 1 files are in flight; a made file holds
-// only its compressed picture. Decoding buffers beyond a few rows are kept
-// within a budget of 64 MB per worker. Without workers (jobs 0, or none could be
-// started) the calling thread makes each file when it awaits it: the plain
-// sequential run.
+// free slot, so at most 4 x workers + 1 files are in flight; a made file
+// holds only its compressed picture. Decoding buffers beyond a few rows are
+// kept within a budget of 64 MB per worker. Without workers (workers 0, or
+// none could be started) the calling thread makes each file when it awaits
+// it: the plain sequential run.
 class TPipeline {
  public:
-  // cores (at least jobs) is how many threads the last pictures' resize may
-  // share.
+  // workers: the worker threads to start (0: none). cores (at least
+  // workers) is how many threads the last pictures' resize may share.
   TPipeline(const std::vector<std::string>& files, const TConversionSettings& firstSettings,
-            int jobs, int cores, const TMakeOptions& options);
+            int workers, int cores, const TMakeOptions& options);
   // Stops the workers after the file each is making; nothing more is made.
   ~TPipeline();
   TPipeline(const TPipeline&) = delete;

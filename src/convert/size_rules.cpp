@@ -1,35 +1,27 @@
 #include "convert/size_rules.h"
 
-#include <cmath>
+#include <algorithm>
 #include <limits>
 
-#include "core/errors.h"
+#include "core/extended.h"
 
 namespace quorvel {
 
 namespace {
 
-// The worked values of the rules (650 px at 9 % is 59, not 58) hold only
-// with the x87 extended format: a 53-bit significand rounds the exact
-// halves the other way, and a 113-bit one differently again.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the size rules need long double with a 64-bit significand (x87 extended)");
-
 // side * (numerator / denominator), the quotient formed and rounded first,
-// then rounded to an integer with ties to even (the default rounding mode).
+// then rounded to an integer with ties to even, with a 64-bit significand:
+// the worked values of the rules hold only so (650 px at 9 % is 59, not 58;
+// a 53-bit significand rounds the exact halves the other way, and a 113-bit
+// one differently again). Dividing by a side of 0 throws EZeroDivide.
 // A side of a picture with pixels never becomes 0: that would be an empty
 // output, a failure that looks like success.
 std::int32_t ScaledSide(std::int32_t side, std::int32_t numerator, std::int32_t denominator) {
-  if (denominator == 0) throw EZeroDivide();
-  const long double quotient = static_cast<long double>(numerator) / denominator;
-  const long double product = static_cast<long double>(side) * quotient;
-  long double rounded = std::nearbyint(product);
+  const TExtended quotient = TExtended(numerator) / TExtended(denominator);
+  std::int64_t rounded = ToInteger(TExtended(side) * quotient);  // at most 2^62 in magnitude
   if (rounded == 0 && side >= 1 && numerator > 0) rounded = 1;
-  constexpr long double kLowest = std::numeric_limits<std::int32_t>::min();
-  constexpr long double kHighest = std::numeric_limits<std::int32_t>::max();
-  if (rounded < kLowest) return std::numeric_limits<std::int32_t>::min();
-  if (rounded > kHighest) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(rounded);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(rounded, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
 }
 
 }  // namespace

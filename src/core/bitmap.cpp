@@ -7,13 +7,12 @@
 #include <string>
 #include <utility>
 
+#include "core/channel_scale.h"
 #include "core/errors.h"
 
 namespace quorvel {
 namespace {
 
-constexpr TColorMasks kMasks15{0x7C00, 0x03E0, 0x001F};
-constexpr TColorMasks kMasks16{0xF800, 0x07E0, 0x001F};
 constexpr TColorMasks kMasks32{0x00FF0000, 0x0000FF00, 0x000000FF};
 
 [[noreturn]] void ThrowInvalidPixelFormat() {
@@ -44,25 +43,12 @@ struct Rgb {
   std::uint8_t red, green, blue;
 };
 
-// Widens a channel of `bits` bits to 8 by repeating its bit pattern, so that
-// the largest value becomes 255 and 0 stays 0.
-std::uint8_t Widen(std::uint32_t value, int bits) {
-  if (bits <= 0) return 0;
-  if (bits >= 8) return static_cast<std::uint8_t>(value >> (bits - 8));
-  std::uint32_t wide = 0;
-  int filled = 0;
-  while (filled < 8) {
-    wide = (wide << bits) | value;
-    filled += bits;
-  }
-  return static_cast<std::uint8_t>(wide >> (filled - 8));
-}
-
+// The channel of mask in pixel, as 8 bits.
 std::uint8_t ByMask(std::uint32_t pixel, std::uint32_t mask) {
   if (mask == 0) return 0;
-  const int shift = std::countr_zero(mask);
+  const std::uint32_t value = (pixel & mask) >> std::countr_zero(mask);
   const int bits = std::popcount(mask);
-  return Widen((pixel & mask) >> shift, bits);
+  return bits <= 8 ? RepeatChannelTo8Bits(value, bits) : ScaleChannelTo8Bits(value, bits);
 }
 
 // The colour of every pixel of one row.
@@ -97,6 +83,11 @@ void DecodeRow(const std::uint8_t* row, int width, TPixelFormat format, int bitC
   }
 }
 
+// The top bits of an 8-bit channel, in the field of mask (of at most 8 bits).
+std::uint32_t Narrow(std::uint8_t value, std::uint32_t mask) {
+  return (std::uint32_t{value} >> (8 - std::popcount(mask))) << std::countr_zero(mask);
+}
+
 // Stores colours into a row of a direct-colour format; narrower channels
 // keep their top bits.
 void EncodeRow(const Rgb* in, int width, TPixelFormat format, std::uint8_t* row) {
@@ -105,10 +96,8 @@ void EncodeRow(const Rgb* in, int width, TPixelFormat format, std::uint8_t* row)
     switch (format) {
       case TPixelFormat::pf15bit:
       case TPixelFormat::pf16bit: {
-        const std::uint16_t word =
-            format == TPixelFormat::pf15bit
-                ? static_cast<std::uint16_t>(((c.red >> 3) << 10) | ((c.green >> 3) << 5) | (c.blue >> 3))
-                : static_cast<std::uint16_t>(((c.red >> 3) << 11) | ((c.green >> 2) << 5) | (c.blue >> 3));
+        const TColorMasks& masks = format == TPixelFormat::pf15bit ? kMasks555 : kMasks565;
+        const std::uint32_t word = Narrow(c.red, masks.red) | Narrow(c.green, masks.green) | Narrow(c.blue, masks.blue);
         row[2 * x] = static_cast<std::uint8_t>(word);
         row[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
         break;
@@ -135,14 +124,15 @@ Bitmap::Bitmap(std::int32_t width, std::int32_t height, TPixelFormat format) {
   SetSize(width, height);
 }
 
-void Bitmap::SetWidth(std::int32_t width) { SetSize(width, height_); }
-void Bitmap::SetHeight(std::int32_t height) { SetSize(width_, height); }
-
-void Bitmap::CheckSize(std::int32_t width, std::int32_t height) const {
+void RefuseNegativeSides(std::int32_t width, std::int32_t height) {
   if (width < 0 || height < 0) {
     throw EInvalidGraphicOperation("Invalid picture size " + std::to_string(width) + " x " +
                                    std::to_string(height) + ": sides must not be negative");
   }
+}
+
+void Bitmap::CheckSize(std::int32_t width, std::int32_t height) {
+  RefuseNegativeSides(width, height);
   if (static_cast<std::int64_t>(width) * height > kMaxPixels) {
     throw EOutOfResources();
   }
@@ -157,6 +147,28 @@ void Bitmap::SetSize(std::int32_t width, std::int32_t height) {
 
 void Bitmap::SetSizeForOverwrite(std::int32_t width, std::int32_t height) {
   CheckSize(width, height);
+  width_ = width;
+  height_ = height;
+  Reallocate(false);
+}
+
+void Bitmap::ResetForOverwrite(std::int32_t width, std::int32_t height, TPixelFormat format) {
+  if (format == TPixelFormat::pfCustom) ThrowInvalidPixelFormat();
+  Reset(width, height, format, 0, {}, false, {});
+}
+
+void Bitmap::ResetForOverwriteLike(const Bitmap& other, std::int32_t width, std::int32_t height) {
+  Reset(width, height, other.format_, other.customBitCount_, other.customMasks_, other.topDown_, other.palette_);
+}
+
+void Bitmap::Reset(std::int32_t width, std::int32_t height, TPixelFormat format, int customBitCount,
+                   TColorMasks customMasks, bool topDown, std::vector<TPaletteEntry> palette) {
+  CheckSize(width, height);
+  format_ = format;
+  customBitCount_ = customBitCount;
+  customMasks_ = customMasks;
+  topDown_ = topDown;
+  palette_ = std::move(palette);
   width_ = width;
   height_ = height;
   Reallocate(false);
@@ -235,8 +247,8 @@ std::optional<TDibDescription> Bitmap::DibDescription() const {
   TDibDescription dib;
   dib.bitCount = BitsPerPixel();
   switch (format_) {
-    case TPixelFormat::pf15bit: dib.masks = kMasks15; break;
-    case TPixelFormat::pf16bit: dib.masks = kMasks16; break;
+    case TPixelFormat::pf15bit: dib.masks = kMasks555; break;
+    case TPixelFormat::pf16bit: dib.masks = kMasks565; break;
     case TPixelFormat::pf24bit:
     case TPixelFormat::pf32bit: dib.masks = kMasks32; break;
     case TPixelFormat::pfCustom: dib.masks = customMasks_; break;
@@ -280,9 +292,8 @@ int QueryBitDepth(const Bitmap& bitmap) {
   const std::optional<TDibDescription> dib = bitmap.DibDescription();
   if (!dib) return 0;
   if (dib->bitCount != 16) return dib->bitCount;
-  if (dib->masks.blue != 0x001F) return 0;
-  if (dib->masks.green == 0x03E0 && dib->masks.red == 0x7C00) return 15;
-  if (dib->masks.green == 0x07E0 && dib->masks.red == 0xF800) return 16;
+  if (dib->masks == kMasks555) return 15;
+  if (dib->masks == kMasks565) return 16;
   return 0;
 }
 

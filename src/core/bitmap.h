@@ -58,6 +58,11 @@ struct TColorMasks {
   friend bool operator==(const TColorMasks&, const TColorMasks&) = default;
 };
 
+// The masks of the two 16-bit layouts the engine resamples: pf15bit (bit 15
+// belongs to no channel) and pf16bit.
+inline constexpr TColorMasks kMasks555{0x7C00, 0x03E0, 0x001F};
+inline constexpr TColorMasks kMasks565{0xF800, 0x07E0, 0x001F};
+
 // One palette entry, in the memory order of a bitmap file's colour table.
 struct TPaletteEntry {
   std::uint8_t blue = 0;
@@ -74,6 +79,11 @@ struct TDibDescription {
   TColorMasks masks;
 };
 
+// Throws EInvalidGraphicOperation "Invalid picture size W x H: sides must
+// not be negative" when a side is below 0: the one refusal of a negative
+// side, for rasters, resizes and pictures that stream without a raster.
+void RefuseNegativeSides(std::int32_t width, std::int32_t height);
+
 class Bitmap {
  public:
   // The largest raster we allocate, in pixels (1 GiB at 32 bits per pixel).
@@ -85,8 +95,9 @@ class Bitmap {
   // A fresh raster: every bit of every pixel set.
   Bitmap(std::int32_t width, std::int32_t height, TPixelFormat format);
 
-  Bitmap(const Bitmap&) = default;             // deep copy
-  Bitmap& operator=(const Bitmap&) = default;  // same as Assign
+  // Copies take the other's size, format, row order, palette and pixels.
+  Bitmap(const Bitmap&) = default;
+  Bitmap& operator=(const Bitmap&) = default;
   Bitmap(Bitmap&&) noexcept = default;
   Bitmap& operator=(Bitmap&&) noexcept = default;
 
@@ -94,17 +105,28 @@ class Bitmap {
   std::int32_t Height() const { return height_; }
   bool Empty() const { return width_ == 0 || height_ == 0; }
 
+  // Throws what SetSize throws for these sides: RefuseNegativeSides, then
+  // EOutOfResources above kMaxPixels.
+  static void CheckSize(std::int32_t width, std::int32_t height);
+
   // Changing the size keeps the pixel format and row order and gives a fresh
   // raster: the old pixels are dropped and every bit of the new ones is set.
-  // Memory is reused when the new raster fits. Negative sides throw
-  // EInvalidGraphicOperation; more than kMaxPixels throws EOutOfResources.
-  void SetWidth(std::int32_t width);
-  void SetHeight(std::int32_t height);
+  // Memory is reused when the new raster fits. Throws as CheckSize.
   void SetSize(std::int32_t width, std::int32_t height);
   // As SetSize, but the pixels are not set: for writers that fill every
   // pixel of every row before anything reads them (decoders, passes). Only
   // the padding at the end of each row is cleared.
   void SetSizeForOverwrite(std::int32_t width, std::int32_t height);
+  // Makes this a width x height raster of format (not pfCustom), rows
+  // bottom-up, no palette, for a writer that fills every pixel: whatever it
+  // held is dropped, never converted or turned round, and its memory serves
+  // the new pixels, which are not set (as SetSizeForOverwrite). Throws as
+  // SetSize, before anything changes; pfCustom throws "Ungültiges
+  // Pixel-Format".
+  void ResetForOverwrite(std::int32_t width, std::int32_t height, TPixelFormat format);
+  // The same with other's format (its bit count and masks too), row order
+  // and palette.
+  void ResetForOverwriteLike(const Bitmap& other, std::int32_t width, std::int32_t height);
 
   TPixelFormat PixelFormat() const { return format_; }
   // Converts the pixels to the format, keeping size and row order. Setting
@@ -113,8 +135,8 @@ class Bitmap {
   // which nothing in the program needs.
   void SetPixelFormat(TPixelFormat format);
   // Makes the raster a bitCount-bit (16 or 32) raster with explicit masks,
-  // reported as pfCustom (masks 0x7C00/0x03E0/0x001F still count as 15-bit
-  // for QueryBitDepth). The pixels are fresh, the size is kept.
+  // reported as pfCustom (kMasks555 still counts as 15-bit for
+  // QueryBitDepth). The pixels are fresh, the size is kept.
   void SetCustomFormat(int bitCount, TColorMasks masks);
 
   // The device-independent description; none for an empty raster or a
@@ -142,13 +164,12 @@ class Bitmap {
   const std::vector<TPaletteEntry>& Palette() const { return palette_; }
   void SetPalette(std::vector<TPaletteEntry> palette) { palette_ = std::move(palette); }
 
-  // This raster takes the other's size, format, row order, palette and pixels.
-  void Assign(const Bitmap& other) { *this = other; }
   // Back to an empty device-dependent raster; memory is released.
   void Clear() { *this = Bitmap(); }
 
  private:
-  void CheckSize(std::int32_t width, std::int32_t height) const;
+  void Reset(std::int32_t width, std::int32_t height, TPixelFormat format, int customBitCount,
+             TColorMasks customMasks, bool topDown, std::vector<TPaletteEntry> palette);
   void Reallocate(bool fill = true);
 
   std::int32_t width_ = 0;

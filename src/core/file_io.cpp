@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
+#include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include "core/errors.h"
+#include "core/file_io_internal.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
 
@@ -16,6 +21,8 @@ namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::string_view kTemporarySuffix = ".tmp";
 
 using platform::CloseFile;
 
@@ -50,13 +57,32 @@ class Descriptor {
 };
 
 // A name beside the destination that no other writer picks: hidden, and
-// named after the destination, so that a leftover shows where it belongs.
+// named after the destination, so that a leftover shows where it belongs:
+// ".NAME.PID-N.tmp".
 std::string TemporaryNameFor(const std::string& destination) {
   static std::atomic<unsigned> counter{0};
   const std::string fileName = FileNameOf(destination);
   const std::string folder = destination.substr(0, destination.size() - fileName.size());
   return folder + "." + fileName + "." + std::to_string(platform::ProcessId()) + "-" +
-         std::to_string(counter++) + ".tmp";
+         std::to_string(counter++) + std::string(kTemporarySuffix);
+}
+
+// The process that made name, when name is one TemporaryNameFor gives.
+std::optional<int> TemporaryFileOwner(std::string_view name) {
+  if (!name.starts_with('.') || !name.ends_with(kTemporarySuffix)) return std::nullopt;
+  name.remove_suffix(kTemporarySuffix.size());  // ".NAME.PID-N"
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot < 2) return std::nullopt;  // NAME is not empty
+  const std::string_view number = name.substr(dot + 1);
+  int owner = 0;
+  unsigned counter = 0;
+  const auto [ownerEnd, ownerError] = std::from_chars(number.data(), number.data() + number.size(), owner);
+  if (ownerError != std::errc() || owner <= 0 || ownerEnd == number.data() + number.size() || *ownerEnd != '-') {
+    return std::nullopt;
+  }
+  const auto [counterEnd, counterError] = std::from_chars(ownerEnd + 1, number.data() + number.size(), counter);
+  if (counterError != std::errc() || counterEnd != number.data() + number.size()) return std::nullopt;
+  return owner;
 }
 
 // The file an output is written to before it takes the destination's place.
@@ -65,7 +91,7 @@ std::string TemporaryNameFor(const std::string& destination) {
 // hidden file beside the destination, removed on every way out but a kill.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::string& destination);
+  TemporaryFile(const std::string& destination, bool unnamedAllowed);
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
@@ -79,16 +105,10 @@ class TemporaryFile {
 
   // Puts the complete file in the destination's place. Interrupts wait
   // meanwhile, so that none leaves a named temporary file behind.
-  void PlaceAt(const std::string& destination) {
+  void PlaceAt(const std::string& destination, const std::function<void()>& beforePlacing) {
     platform::TInterruptsHeld held;
-    if (name_.empty()) {
-      name_ = TemporaryNameFor(destination);
-      if (!platform::NameFile(file_.Get(), name_)) {
-        const int error = errno;
-        name_.clear();
-        throw EFCreateError(destination, SystemErrorText(error));
-      }
-    }
+    if (beforePlacing) beforePlacing();
+    if (name_.empty() && NameUnnamedFile(destination)) return;
     if (!file_.Close()) throw EWriteError(errno);
     std::error_code error;
     fs::rename(PathOf(name_), PathOf(destination), error);
@@ -97,15 +117,42 @@ class TemporaryFile {
   }
 
  private:
+  // Gives the unnamed file the destination's own name when nothing has it,
+  // so that no moment exists in which a kill would leave it under another
+  // name, and true; false with the file named hidden beside it when the
+  // destination is there to be replaced.
+  bool NameUnnamedFile(const std::string& destination) {
+    if (platform::NameFile(file_.Get(), destination)) {
+      if (!file_.Close()) {
+        // Nothing was there before: what the system may not have taken goes.
+        const int error = errno;
+        std::error_code ignored;
+        fs::remove(PathOf(destination), ignored);
+        throw EWriteError(error);
+      }
+      return true;
+    }
+    if (const int error = errno; error != EEXIST) throw EFCreateError(destination, SystemErrorText(error));
+    name_ = TemporaryNameFor(destination);
+    if (!platform::NameFile(file_.Get(), name_)) {
+      const int error = errno;
+      name_.clear();
+      throw EFCreateError(destination, SystemErrorText(error));
+    }
+    return false;
+  }
+
   Descriptor file_{-1};
   std::string name_;  // empty while the file has none
   bool placed_ = false;
 };
 
-TemporaryFile::TemporaryFile(const std::string& destination) {
+TemporaryFile::TemporaryFile(const std::string& destination, bool unnamedAllowed) {
   const std::string fileName = FileNameOf(destination);
-  file_.Reset(platform::CreateUnnamedFile(destination.substr(0, destination.size() - fileName.size())));
-  if (file_.Get() >= 0) return;
+  if (unnamedAllowed) {
+    file_.Reset(platform::CreateUnnamedFile(destination.substr(0, destination.size() - fileName.size())));
+    if (file_.Get() >= 0) return;
+  }
   for (int attempt = 0;; ++attempt) {
     name_ = TemporaryNameFor(destination);
     file_.Reset(platform::CreateExclusive(name_));
@@ -205,6 +252,22 @@ std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::size_t byt
 }
 
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
+  internal::WriteFileReplacing(path, bytes, internal::TReplaceSteps{});
+}
+
+void RemoveLeftoverTemporaryFiles(const std::string& folder) {
+  const std::string prefix = WithTrailingSeparator(folder);
+  for (const TFolderEntry& entry : ListFolder(folder).entries) {
+    const std::optional<int> owner = TemporaryFileOwner(entry.name);
+    if (entry.isFolder || !owner || *owner == platform::ProcessId() || platform::ProcessIsRunning(*owner)) continue;
+    std::error_code ignored;
+    fs::remove(PathOf(prefix + entry.name), ignored);
+  }
+}
+
+namespace internal {
+
+void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes, const TReplaceSteps& steps) {
   std::error_code statusError;
   const fs::file_status status = fs::status(PathOf(path), statusError);
   if (fs::is_directory(status)) throw EFCreateError(path, SystemErrorText(EISDIR));
@@ -218,7 +281,7 @@ void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> b
     }
   }
 
-  TemporaryFile temporary(path);
+  TemporaryFile temporary(path, steps.unnamedFiles);
   std::size_t written = 0;
   while (written < bytes.size()) {
     const long long put = platform::WriteSome(temporary.Get(), bytes.data() + written, bytes.size() - written);
@@ -227,7 +290,9 @@ void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> b
     if (put <= 0) throw EWriteError(put < 0 ? errno : ENOSPC);
     written += static_cast<std::size_t>(put);
   }
-  temporary.PlaceAt(path);
+  temporary.PlaceAt(path, steps.beforePlacing);
 }
+
+}  // namespace internal
 
 }  // namespace quorvel

@@ -63,14 +63,23 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data);
 std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::size_t byteCount);
 
 // Writes bytes as the file at path, replacing one that is there. The bytes go
-// to a new file beside it that is renamed over path only when complete, so a
-// failure never leaves a truncated or half-replaced picture; where the file
-// system allows, that file has no name until it is complete, so that not even
-// a killed process leaves a piece of it behind. An existing file without any
-// write permission bit is refused even where the process could write it
-// (root). Throws EFCreateError (cannot create or replace), EWriteError (a
-// write failed, with the system's reason: "Stream-Schreibfehler (No space
-// left on device)"; the temporary file is removed).
+// to a new file that takes path's place only when complete, so a failure
+// never leaves a truncated or half-replaced picture. Where the file system
+// allows, that file has no name until it is complete and then gets path's
+// own, so that not even a killed process leaves a piece of it behind; only
+// a kill in the instant between naming it beside an old file and renaming
+// it over that file leaves a hidden temporary file, which
+// RemoveLeftoverTemporaryFiles clears. An existing file without any write
+// permission bit is refused even where the process could write it (root).
+// Throws EFCreateError (cannot create or replace), EWriteError (a write
+// failed, with the system's reason: "Stream-Schreibfehler (No space left on
+// device)"; the temporary file is removed).
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Removes the temporary files of WriteFileReplacing that killed processes
+// left in folder (not below it): files of its hidden naming pattern whose
+// process has ended. Those of running processes and every other file stay;
+// one that cannot be removed stays too. Throws nothing but std::bad_alloc.
+void RemoveLeftoverTemporaryFiles(const std::string& folder);
 
 }  // namespace quorvel

@@ -25,18 +25,20 @@ std::string FileNameOf(const std::string& path) {
   return path.substr(start);
 }
 
+std::string FolderPartOf(const std::string& path) {
+  return path.substr(0, path.size() - FileNameOf(path).size());
+}
+
 std::string ExtensionOf(const std::string& path) {
   const std::string name = FileNameOf(path);
   const std::size_t dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
+std::string AsciiUppercase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
 }
 
 }  // namespace quorvel

@@ -21,6 +21,10 @@ std::string WithTrailingSeparator(const std::string& folder);
 // extension.
 std::string FileNameOf(const std::string& path);
 
+// The text up to and including the last separator (or ':' on Windows):
+// the folder, empty when path is a bare name.
+std::string FolderPartOf(const std::string& path);
+
 // The text from the last '.' of the file name to the end, or empty when the
 // file name has no '.'.
 std::string ExtensionOf(const std::string& path);
@@ -29,8 +33,8 @@ std::string ExtensionOf(const std::string& path);
 // are compared this way: other letters keep their case.
 inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Equal when the ASCII letters a to z are taken without case; every other
-// byte must be equal as it stands.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// text with a to z made A to Z: a key under which names that differ only
+// in the case of those letters are one.
+std::string AsciiUppercase(std::string_view text);
 
 }  // namespace quorvel

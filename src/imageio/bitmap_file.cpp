@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "core/channel_scale.h"
 #include "core/file_io.h"
 #include "core/errors.h"
 
@@ -257,30 +258,26 @@ void CheckMasks(const TColorMasks& masks, int bitCount, const std::string& path)
   }
 }
 
-// One colour channel of a bit-field pixel, scaled to 8 bits as
-// round(v * 255 / max), max being the channel's largest value. Channels of up
-// to 16 bits go through a table made once per file.
+// One colour channel of a bit-field pixel, scaled to 8 bits by
+// ScaleChannelTo8Bits. Channels of up to 16 bits go through a table made
+// once per file.
 class ChannelScale {
  public:
   explicit ChannelScale(std::uint32_t mask)
-      : shift_(std::countr_zero(mask)), max_(mask >> shift_) {
+      : shift_(std::countr_zero(mask)), bits_(std::popcount(mask)), max_(mask >> shift_) {
     if (max_ <= 0xFFFF) {
       table_.resize(std::size_t{max_} + 1);
-      for (std::uint32_t v = 0; v <= max_; ++v) table_[v] = Scale(v);
+      for (std::uint32_t v = 0; v <= max_; ++v) table_[v] = ScaleChannelTo8Bits(v, bits_);
     }
   }
   std::uint8_t operator()(std::uint32_t pixel) const {
     const std::uint32_t v = (pixel >> shift_) & max_;
-    return table_.empty() ? Scale(v) : table_[v];
+    return table_.empty() ? ScaleChannelTo8Bits(v, bits_) : table_[v];
   }
 
  private:
-  // max_ is odd (2^n - 1), so v * 255 / max_ never ends in exactly one half.
-  std::uint8_t Scale(std::uint32_t v) const {
-    return static_cast<std::uint8_t>((std::uint64_t{v} * 510 + max_) / (std::uint64_t{max_} * 2));
-  }
-
   int shift_;
+  int bits_;
   std::uint32_t max_;
   std::vector<std::uint8_t> table_;
 };
@@ -419,8 +416,7 @@ void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::ui
 
   Bitmap raster;
   raster.SetTopDown(topDown);
-  const bool legacyMasks = header.bitCount == 16 && (header.masks == TColorMasks{0xF800, 0x07E0, 0x001F} ||
-                                                     header.masks == TColorMasks{0x7C00, 0x03E0, 0x001F});
+  const bool legacyMasks = header.bitCount == 16 && (header.masks == kMasks565 || header.masks == kMasks555);
   if (bitFields && !legacyMasks) {
     // Every other layout becomes 24 bits: the engine has passes for the
     // 5-5-5 and 5-6-5 layouts only.
@@ -437,7 +433,7 @@ void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::ui
   } else {
     if (!bitFields) {
       raster.SetPixelFormat(FormatOf(header));
-    } else if (header.bitCount == 16 && header.masks == TColorMasks{0xF800, 0x07E0, 0x001F}) {
+    } else if (header.bitCount == 16 && header.masks == kMasks565) {
       raster.SetPixelFormat(TPixelFormat::pf16bit);
     } else {
       raster.SetCustomFormat(header.bitCount, header.masks);

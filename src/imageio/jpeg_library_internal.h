@@ -10,12 +10,6 @@
 
 #include <jpeglib.h>
 
-#if defined(_MSC_VER)
-#define QUORVEL_NOINLINE __declspec(noinline)
-#else
-#define QUORVEL_NOINLINE __attribute__((noinline))
-#endif
-
 namespace quorvel::jpeg_library {
 
 // The library exchanges data with us in pieces of this many bytes.
@@ -61,7 +55,7 @@ void InstallErrorManager(ErrorManager& errors);
 // a destructor. Kept out of line so that the setjmp frame is this small
 // one, never its caller's, whose locals setjmp could leave indeterminate.
 template <std::invocable Step>
-QUORVEL_NOINLINE void RunInBoundary(ErrorManager& errors, const Step& step) {
+[[gnu::noinline]] void RunInBoundary(ErrorManager& errors, const Step& step) {
   static_assert(std::is_trivially_destructible_v<Step>,
                 "a library step may own nothing with a destructor: a library error longjmps past it");
   if (setjmp(errors.boundary) != 0) ThrowLibraryFailure(errors);

@@ -17,7 +17,7 @@ class TJpegPictureReader final : public TPictureReader {
     header_ = {};
     // Kept open rather than read: the compressed data of a huge picture
     // never sits in memory whole.
-    reader_.OpenJpegFile(path);
+    reader_.ReadJpegFile(path);
     header_.width = reader_.Width();
     header_.height = reader_.Height();
     header_.iccProfile = reader_.IccProfile();
@@ -54,7 +54,7 @@ class TJpegPictureReader final : public TPictureReader {
 
   Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
     Configure(request);
-    reader_.DecodeInto(buffer);
+    reader_.DecodeToBitmap(buffer);
     return buffer;
   }
 

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +23,6 @@ static_assert(kJpegEmptyInputCode == JERR_INPUT_EMPTY);
 namespace {
 
 using jpeg_library::ErrorManager;
-using jpeg_library::kPieceBytes;
 using jpeg_library::RunInBoundary;
 using jpeg_library::TManagerFailure;
 
@@ -40,18 +38,14 @@ constexpr unsigned kWholeMarker = 0xFFFF;
 constexpr JOCTET kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
 
 // ---------------------------------------------------------------------------
-// Source manager: the stored bytes, or an open file, in pieces. Past the
-// end comes an end-of-image marker, so that a file cut short decodes as far
-// as it goes; an input without a single byte is the library's error 42.
+// Source manager: the open file, in pieces. Past the end comes an
+// end-of-image marker, so that a file cut short decodes as far as it goes;
+// an input without a single byte (or without a file) is the library's
+// error 42.
 
 struct SourceManager {
   jpeg_source_mgr library;  // first, so the library's pointer is ours too
-  // Stored bytes:
-  const JOCTET* data;
-  std::size_t size;
-  std::size_t position;     // first byte not yet handed to the library
-  // Or an open file, read into buffer:
-  const TFileReader* file;
+  const TFileReader* file;  // nullptr: no file, an input without a byte
   JOCTET* buffer;
   std::uint64_t bytesRead;  // from the file so far
   std::uint64_t skipLeft;   // bytes of the file still to skip
@@ -69,34 +63,9 @@ boolean EndInput(j_decompress_ptr info, bool anyByte) {
   return TRUE;
 }
 
-boolean FillFromMemory(j_decompress_ptr info) {
-  auto* source = reinterpret_cast<SourceManager*>(info->src);
-  if (source->position >= source->size) return EndInput(info, source->size != 0);
-  const std::size_t piece = std::min(kPieceBytes, source->size - source->position);
-  source->library.next_input_byte = source->data + source->position;
-  source->library.bytes_in_buffer = piece;
-  source->position += piece;
-  return TRUE;
-}
-
-void SkipInMemory(j_decompress_ptr info, long byteCount) {
-  if (byteCount <= 0) return;
-  auto* source = reinterpret_cast<SourceManager*>(info->src);
-  auto skip = static_cast<std::size_t>(byteCount);
-  if (skip <= source->library.bytes_in_buffer) {
-    source->library.next_input_byte += skip;
-    source->library.bytes_in_buffer -= skip;
-    return;
-  }
-  // Past the current piece: skip within the stored bytes; the next fill
-  // starts there (or gives the end-of-image marker when none are left).
-  skip -= source->library.bytes_in_buffer;
-  source->library.bytes_in_buffer = 0;
-  source->position += std::min(skip, source->size - source->position);
-}
-
 boolean FillFromFile(j_decompress_ptr info) {
   auto* source = reinterpret_cast<SourceManager*>(info->src);
+  if (source->file == nullptr) return EndInput(info, false);
   for (;;) {
     const long long got = source->file->Read(source->buffer, kFilePieceBytes);
     if (got < 0) {
@@ -130,30 +99,15 @@ void SkipInFile(j_decompress_ptr info, long byteCount) {
   source->library.bytes_in_buffer = 0;
 }
 
-void AttachSource(SourceManager& source, bool fromFile) {
+void AttachSource(SourceManager& source) {
   source.library.init_source = InitSource;
-  source.library.fill_input_buffer = fromFile ? FillFromFile : FillFromMemory;
-  source.library.skip_input_data = fromFile ? SkipInFile : SkipInMemory;
+  source.library.fill_input_buffer = FillFromFile;
+  source.library.skip_input_data = SkipInFile;
   source.library.resync_to_restart = jpeg_resync_to_restart;
   source.library.term_source = TermSource;
   source.library.next_input_byte = nullptr;
   source.library.bytes_in_buffer = 0;
 }
-
-// ---------------------------------------------------------------------------
-// What a reader holds of a file: its bytes, or the file kept open.
-
-struct Input {
-  std::vector<std::uint8_t> data;  // ReadJpegFile; its memory serves the next file
-  TFileReader file;                // OpenJpegFile
-
-  bool FromFile() const { return file.IsOpen(); }
-  bool Empty() const { return FromFile() ? file.Size() == 0 : data.empty(); }
-  void Clear() {
-    data.clear();
-    file.Close();
-  }
-};
 
 // ---------------------------------------------------------------------------
 // A library context over an input, destroyed on every path out. It does not
@@ -165,21 +119,17 @@ struct Decompressor {
   SourceManager source{};
   std::vector<JOCTET> fileBuffer;
 
-  // A file is read again from its first byte. Throws EReadError when it
-  // cannot be.
-  explicit Decompressor(const Input& input) {
+  // An open file is read again from its first byte; throws EReadError when
+  // it cannot be. A closed one is an input without a byte.
+  explicit Decompressor(const TFileReader& file) {
     jpeg_library::InstallErrorManager(errors);
     info.err = &errors.library;
-    AttachSource(source, input.FromFile());
-    if (input.FromFile()) {
-      if (!input.file.Rewind()) throw EReadError(errno);
-      fileBuffer.resize(kFilePieceBytes);
-      source.file = &input.file;
-      source.buffer = fileBuffer.data();
-    } else {
-      source.data = input.data.data();
-      source.size = input.data.size();
-    }
+    AttachSource(source);
+    if (!file.IsOpen()) return;
+    if (!file.Rewind()) throw EReadError(errno);
+    fileBuffer.resize(kFilePieceBytes);
+    source.file = &file;
+    source.buffer = fileBuffer.data();
   }
   Decompressor(const Decompressor&) = delete;
   Decompressor& operator=(const Decompressor&) = delete;
@@ -217,7 +167,7 @@ std::uint64_t CoefficientBytes(const jpeg_decompress_struct& info) {
   return bytes;
 }
 
-// What ReadJpegFile and OpenJpegFile learn from the headers.
+// What ReadJpegFile learns from the headers.
 struct HeaderFacts {
   std::int32_t width = 0;
   std::int32_t height = 0;
@@ -226,8 +176,8 @@ struct HeaderFacts {
   std::uint64_t coefficientBytes = 0;  // a multi-scan file's buffer; 0 for one scan
 };
 
-void ReadHeaderFacts(const Input& input, HeaderFacts& facts) {
-  Decompressor decompressor(input);
+void ReadHeaderFacts(const TFileReader& file, HeaderFacts& facts) {
+  Decompressor decompressor(file);
   decompressor.ReadHeader(true);
   jpeg_decompress_struct& info = decompressor.info;
   facts.width = static_cast<std::int32_t>(info.image_width);
@@ -286,7 +236,7 @@ class Decoding {
   // Reads the headers and settles the output: size, format, row length.
   // Throws EOutOfResources for a multi-scan picture whose coefficients the
   // size limits refuse, before the library takes memory for them.
-  Decoding(const Input& input, DecodeSettings settings) : library_(input) {
+  Decoding(const TFileReader& file, DecodeSettings settings) : library_(file) {
     library_.ReadHeader(false);
     jpeg_decompress_struct& info = library_.info;
     bool multiScan = false;
@@ -378,21 +328,15 @@ class Decoding {
   bool finished_ = false;
 };
 
-// Decodes the input into raster, reusing the raster's memory. On failure
+// Decodes the file into raster, reusing the raster's memory. On failure
 // the raster holds no usable picture.
-void DecodePicture(const Input& input, DecodeSettings settings, Bitmap& raster) {
-  Decoding decoding(input, settings);
+void DecodePicture(const TFileReader& file, DecodeSettings settings, Bitmap& raster) {
+  Decoding decoding(file, settings);
   const TJPEGRowLayout& layout = decoding.Layout();
   // Sized before the library allocates its own buffers, so that a picture
-  // beyond Bitmap::kMaxPixels fails without the library's work. Emptied
-  // first, so that neither the old pixels nor the old row order are
-  // converted or turned round for nothing.
-  raster.SetSize(0, 0);
-  raster.SetTopDown(false);
-  raster.SetPixelFormat(layout.format);
-  raster.SetPalette({});
-  // The library writes every row, also of data that ends early.
-  raster.SetSizeForOverwrite(layout.width, layout.height);
+  // beyond Bitmap::kMaxPixels fails without the library's work. The library
+  // writes every row, also of data that ends early.
+  raster.ResetForOverwrite(layout.width, layout.height, layout.format);
   decoding.Start();
   JSAMPROW rows[kJpegBandRows];
   for (std::int32_t first = 0; first < raster.Height();) {
@@ -409,40 +353,19 @@ void DecodePicture(const Input& input, DecodeSettings settings, Bitmap& raster) 
 
 struct TJPEGReader::Held {
   TJPEGReaderState state = TJPEGReaderState::rsEmpty;
-  // From rsData on; cleared in rsEmpty.
-  Input input;
+  // From rsData on; closed in rsEmpty.
+  TFileReader file;
   HeaderFacts facts;
-  // The kept decoded picture in rsDataAndRaster; its memory serves the next.
-  Bitmap raster;
   // The decode in progress in rsDecodingRows, and the layout of the last
   // one started, kept beyond its end.
   std::unique_ptr<Decoding> rows;
   TJPEGRowLayout layout;
   DecodeSettings settings;
-  int codecRuns = 0;
 
-  // Back to holding data only: a kept raster or a row decode goes.
+  // Back to holding the file only: a row decode goes.
   void ToData() {
     rows.reset();
     if (state != TJPEGReaderState::rsEmpty) state = TJPEGReaderState::rsData;
-  }
-
-  template <class Load>
-  void Read(const Load& load) {
-    rows.reset();
-    state = TJPEGReaderState::rsEmpty;
-    facts = HeaderFacts{};
-    try {
-      load();
-      // An empty file is held without a look at its headers: decoding it
-      // fails with the library's code for an empty input.
-      if (!input.Empty()) ReadHeaderFacts(input, facts);
-    } catch (...) {
-      input.Clear();
-      facts = HeaderFacts{};
-      throw;
-    }
-    state = TJPEGReaderState::rsData;
   }
 };
 
@@ -453,55 +376,39 @@ TJPEGReaderState TJPEGReader::State() const { return held_->state; }
 
 void TJPEGReader::ReadJpegFile(const std::string& path) {
   Held& held = *held_;
-  held.Read([&held, &path] {
-    held.input.file.Close();
-    ReadWholeFile(path, held.input.data);
-  });
-}
-
-void TJPEGReader::OpenJpegFile(const std::string& path) {
-  Held& held = *held_;
-  held.Read([&held, &path] {
-    held.input.Clear();
-    std::vector<std::uint8_t>().swap(held.input.data);  // a reader that opens files keeps no bytes
-    held.input.file.Open(path);
-  });
+  held.rows.reset();
+  held.state = TJPEGReaderState::rsEmpty;
+  held.facts = HeaderFacts{};
+  try {
+    held.file.Open(path);
+    // An empty file is held without a look at its headers: decoding it
+    // fails with the library's code for an empty input.
+    if (held.file.Size() != 0) ReadHeaderFacts(held.file, held.facts);
+  } catch (...) {
+    held.file.Close();
+    held.facts = HeaderFacts{};
+    throw;
+  }
+  held.state = TJPEGReaderState::rsData;
 }
 
 void TJPEGReader::DecodeToBitmap(Bitmap& target) {
   Held& held = *held_;
-  if (held.state != TJPEGReaderState::rsDataAndRaster) {
-    held.ToData();
-    // Without data the input is empty: the library reports an empty input,
-    // as for an empty file.
-    DecodePicture(held.input, held.settings, held.raster);
-    ++held.codecRuns;
-    held.state = TJPEGReaderState::rsDataAndRaster;
-  }
-  target = held.raster;  // into target's memory where it fits
-}
-
-void TJPEGReader::DecodeInto(Bitmap& target) {
-  Held& held = *held_;
-  if (held.state == TJPEGReaderState::rsDataAndRaster) {
-    target = held.raster;
-    return;
-  }
   held.ToData();
   try {
-    DecodePicture(held.input, held.settings, target);
+    // Without a file the input is empty: the library reports an empty
+    // input, as for an empty file.
+    DecodePicture(held.file, held.settings, target);
   } catch (...) {
     target.SetSize(0, 0);
     throw;
   }
-  ++held.codecRuns;
 }
 
 const TJPEGRowLayout& TJPEGReader::StartRows() {
   Held& held = *held_;
   held.ToData();
-  held.raster.Clear();  // no raster stays beside the rows
-  auto decoding = std::make_unique<Decoding>(held.input, held.settings);
+  auto decoding = std::make_unique<Decoding>(held.file, held.settings);
   decoding->Start();
   held.layout = decoding->Layout();
   held.rows = std::move(decoding);
@@ -524,33 +431,19 @@ std::int32_t TJPEGReader::ReadRows(std::span<std::uint8_t* const> rows) {
     held.ToData();
     throw;
   }
-  if (decoding.Finished()) {
-    held.ToData();
-    ++held.codecRuns;
-  }
+  if (decoding.Finished()) held.ToData();
   return static_cast<std::int32_t>(done);
 }
 
 const TJPEGRowLayout& TJPEGReader::RowLayout() const { return held_->layout; }
-
-std::int32_t TJPEGReader::NextRow() const { return held_->rows ? held_->rows->NextRow() : 0; }
-
-void TJPEGReader::AbandonRows() {
-  if (held_->state == TJPEGReaderState::rsDecodingRows) held_->ToData();
-}
 
 void TJPEGReader::SetDecodeScale(int denominator) {
   if (denominator != 1 && denominator != 2 && denominator != 4 && denominator != 8) {
     throw EInvalidGraphicOperation("JPEG decode scale 1/" + std::to_string(denominator) +
                                    " is not supported: the denominator must be 1, 2, 4 or 8");
   }
-  Held& held = *held_;
-  if (denominator != held.settings.scaleDenominator && held.state == TJPEGReaderState::rsDataAndRaster) {
-    held.ToData();
-  }
-  held.settings.scaleDenominator = denominator;
+  held_->settings.scaleDenominator = denominator;
 }
-int TJPEGReader::DecodeScale() const { return held_->settings.scaleDenominator; }
 
 std::int32_t TJPEGReader::ScaledSide(std::int32_t side, int denominator) {
   return static_cast<std::int32_t>((static_cast<std::int64_t>(side) + denominator - 1) / denominator);
@@ -569,12 +462,7 @@ int TJPEGReader::FastDecodeScale(std::int32_t width, std::int32_t height, std::i
   return 1;
 }
 
-void TJPEGReader::SetFastDecoding(bool fast) {
-  Held& held = *held_;
-  if (fast != held.settings.fast && held.state == TJPEGReaderState::rsDataAndRaster) held.ToData();
-  held.settings.fast = fast;
-}
-bool TJPEGReader::FastDecoding() const { return held_->settings.fast; }
+void TJPEGReader::SetFastDecoding(bool fast) { held_->settings.fast = fast; }
 
 std::int32_t TJPEGReader::Width() const { return held_->facts.width; }
 std::int32_t TJPEGReader::Height() const { return held_->facts.height; }
@@ -582,7 +470,5 @@ std::int32_t TJPEGReader::Height() const { return held_->facts.height; }
 const std::vector<std::uint8_t>& TJPEGReader::IccProfile() const { return held_->facts.iccProfile; }
 const std::vector<std::uint8_t>& TJPEGReader::ExifPayload() const { return held_->facts.exifPayload; }
 std::uint64_t TJPEGReader::DecodeBufferBytes() const { return held_->facts.coefficientBytes; }
-
-int TJPEGReader::CodecRuns() const { return held_->codecRuns; }
 
 }  // namespace quorvel

@@ -1,24 +1,19 @@
 #pragma once
-// Reading JPEG files: a file's compressed data, checked and held, and the
-// picture it decodes to, as a whole raster or row by row. A reader serves
-// file after file and keeps its buffers from one to the next.
+// Reading JPEG files: a file, its headers checked and the file kept open,
+// and the picture it decodes to, as a whole raster or row by row. A reader
+// serves file after file and keeps its buffers from one to the next.
 //
 // States (State()):
 //   rsEmpty          nothing held: new, or after a failed read.
-//   rsData           a file's compressed data (an empty file counts too):
-//                    its bytes in memory (ReadJpegFile) or the open file
-//                    (OpenJpegFile).
-//   rsDataAndRaster  the data and the raster DecodeToBitmap decoded and keeps.
-//   rsDecodingRows   the data and a decode in progress that hands out rows
+//   rsData           a file whose headers were checked (an empty file
+//                    counts too), kept open.
+//   rsDecodingRows   the file and a decode in progress that hands out rows
 //                    (StartRows, ReadRows); no raster exists.
-// ReadJpegFile and OpenJpegFile go to rsData from every state, or to rsEmpty
-// when they fail. DecodeToBitmap goes to rsDataAndRaster. DecodeInto ends in
-// rsData, or stays in rsDataAndRaster. StartRows goes to rsDecodingRows; the
-// ReadRows call that hands out the last row, a failure, and AbandonRows go
-// back to rsData. A call that reads or decodes anew abandons a row decode in
-// progress. Changing a decode setting drops a kept raster (rsDataAndRaster
-// to rsData), since it was decoded with the old one; a row decode in
-// progress keeps the settings it started with.
+// ReadJpegFile goes to rsData from every state, or to rsEmpty when it
+// fails. DecodeToBitmap ends in rsData. StartRows goes to rsDecodingRows;
+// the ReadRows call that hands out the last row, and a failure, go back to
+// rsData. A call that reads or decodes anew abandons a row decode in
+// progress, which keeps the decode settings it started with.
 //
 // Size limits. A whole raster has at most Bitmap::kMaxPixels pixels. Rows
 // need no raster: a baseline (single-scan) file decodes row by row at any
@@ -45,7 +40,7 @@
 
 namespace quorvel {
 
-enum class TJPEGReaderState { rsEmpty, rsData, rsDataAndRaster, rsDecodingRows };
+enum class TJPEGReaderState { rsEmpty, rsData, rsDecodingRows };
 
 // What a row decode hands out, known once it has started.
 struct TJPEGRowLayout {
@@ -78,47 +73,34 @@ class TJPEGReader {
 
   TJPEGReaderState State() const;
 
-  // Reads the whole file into memory and checks its JPEG headers; decodes
-  // nothing. An empty file reads without error (decoding then fails with
-  // code 42). Nothing is kept when it fails. Throws EFOpenError, EReadError,
-  // EJPEG (53: not a JPEG stream; the library's code for other damage
-  // before the first scan), EStreamError.
+  // Opens the file and checks its JPEG headers; decodes nothing. The file
+  // stays open until the next read or the reader's end, and every decode
+  // reads it again from its first byte, in pieces, so that the compressed
+  // data of a huge picture never sits in memory whole. An empty file reads
+  // without error (decoding then fails with code 42). Nothing is kept when
+  // it fails. Throws EFOpenError, EReadError, EJPEG (53: not a JPEG stream;
+  // the library's code for other damage before the first scan),
+  // EStreamError; a decode throws EReadError when the file cannot be read
+  // any more.
   void ReadJpegFile(const std::string& path);
 
-  // As ReadJpegFile, but keeps the file open instead of its bytes: every
-  // decode reads it again from its first byte, in pieces, so that the
-  // compressed data of a huge picture never sits in memory whole. The file
-  // stays open until the next read or the reader's end. Throws what
-  // ReadJpegFile throws; a decode throws EReadError when the file cannot be
-  // read any more.
-  void OpenJpegFile(const std::string& path);
-
-  // Makes target hold the decoded picture: 24-bit blue-green-red for colour
-  // (RGB, YCbCr, CMYK and YCCK files), 8-bit with a 236-level gray palette
-  // (Floyd-Steinberg dithered) for grayscale; rows bottom-up. Data that ends
-  // early decodes as if the picture ended there. The picture is decoded once
-  // and kept: later calls copy the kept raster into target, so changing
-  // target never changes it. Target's memory is reused where the picture
-  // fits. Without data (rsEmpty) it fails as an empty file does. Throws
-  // EJPEG (42: no data; two-component and other unconvertible files),
-  // EOutOfMemory, EOutOfResources (more than Bitmap::kMaxPixels pixels, or
-  // see the size limits above), EReadError (OpenJpegFile); a failure leaves
-  // target as it was.
+  // Makes target hold the decoded picture, decoded straight into target's
+  // memory (reused where the picture fits) with no copy kept: 24-bit
+  // blue-green-red for colour (RGB, YCbCr, CMYK and YCCK files), 8-bit with a
+  // 236-level gray palette (Floyd-Steinberg dithered) for grayscale; rows
+  // bottom-up. Data that ends early decodes as if the picture ended there.
+  // Each call decodes anew. Without a file (rsEmpty) it fails as an empty
+  // file does. Throws EJPEG (42: no data; two-component and other
+  // unconvertible files), EOutOfMemory, EOutOfResources (more than
+  // Bitmap::kMaxPixels pixels, or see the size limits above), EReadError; a
+  // failure leaves target empty (0 x 0, its memory kept).
   void DecodeToBitmap(Bitmap& target);
-
-  // Decodes as DecodeToBitmap does, straight into target's memory, and keeps
-  // no copy: a picture decoded once costs no copy and no second raster. A
-  // kept raster is handed out instead when there is one. Throws what
-  // DecodeToBitmap throws; a failure leaves target empty (0 x 0, its memory
-  // kept).
-  void DecodeInto(Bitmap& target);
 
   // Starts decoding the picture row by row, with the decode settings as they
   // are now: the same pixels as DecodeToBitmap, handed out by ReadRows top
   // row first, with no raster of the picture anywhere (see the size limits
-  // above); a kept raster is dropped with its memory. Returns the layout
-  // of the rows, which stays valid after the last row, until the next
-  // StartRows.
+  // above). Returns the layout of the rows, which stays valid after the last
+  // row, until the next StartRows.
   // Throws what DecodeToBitmap throws, but no raster limit applies.
   const TJPEGRowLayout& StartRows();
 
@@ -131,13 +113,8 @@ class TJPEGReader {
   // row decode is in progress.
   std::int32_t ReadRows(std::span<std::uint8_t* const> rows);
 
-  // The layout the last StartRows returned; in rsDecodingRows, the index of
-  // the next row ReadRows decodes (0 otherwise).
+  // The layout the last StartRows returned.
   const TJPEGRowLayout& RowLayout() const;
-  std::int32_t NextRow() const;
-
-  // Ends a row decode in progress and frees the library's memory for it.
-  void AbandonRows();
 
   // Decodes at 1/denominator of the full size (1, 2, 4 or 8) with the
   // library's scaling in the DCT: much faster for 2 and more, and not the
@@ -145,7 +122,6 @@ class TJPEGReader {
   // Each side becomes ScaledSide(side, denominator). Other denominators
   // throw EInvalidGraphicOperation.
   void SetDecodeScale(int denominator);
-  int DecodeScale() const;
   // A side of the full picture at 1/denominator: rounded up, as the library
   // does (a side of 1 stays 1).
   static std::int32_t ScaledSide(std::int32_t side, int denominator);
@@ -161,7 +137,6 @@ class TJPEGReader {
   // levels once resampled): meant for pictures that are resampled
   // afterwards. Default off.
   void SetFastDecoding(bool fast);
-  bool FastDecoding() const;
 
   // Size of the picture held, from the headers the read checked: the full
   // size, whatever the decode scale; 0 x 0 when there is none.
@@ -184,10 +159,6 @@ class TJPEGReader {
   // file, whatever the decode scale; 0 for a single-scan file. Lets a caller
   // that decodes several files at once keep their sum in bounds.
   std::uint64_t DecodeBufferBytes() const;
-
-  // How often this reader has decoded a whole picture (at once or row by
-  // row); shows that a kept raster is reused.
-  int CodecRuns() const;
 
  private:
   struct Held;

@@ -148,15 +148,7 @@ class Encoding {
 // Makes strip hold rows [first, first + count) of source in source's own
 // format, then converts them to 24 bits as the whole raster would be.
 void ConvertStrip(const Bitmap& source, std::int32_t first, std::int32_t count, Bitmap& strip) {
-  strip.SetSize(0, 0);
-  if (source.PixelFormat() == TPixelFormat::pfCustom) {
-    const TDibDescription dib = *source.DibDescription();
-    strip.SetCustomFormat(dib.bitCount, dib.masks);
-  } else {
-    strip.SetPixelFormat(source.PixelFormat());
-  }
-  strip.SetPalette(source.Palette());
-  strip.SetSizeForOverwrite(source.Width(), count);
+  strip.ResetForOverwriteLike(source, source.Width(), count);
   const std::size_t rowBytes = source.RowBytes();
   for (std::int32_t y = 0; y < count; ++y) {
     std::memcpy(strip.ScanLine(y), source.ScanLine(first + y), rowBytes);
@@ -215,7 +207,6 @@ TJPEGWriter::~TJPEGWriter() = default;
 
 TJPEGWriterState TJPEGWriter::State() const { return held_->state; }
 
-std::uint8_t TJPEGWriter::JpegQuality() const { return held_->quality; }
 void TJPEGWriter::SetJpegQuality(std::uint8_t quality) { held_->quality = quality; }
 
 void TJPEGWriter::SetSourceBitmap(const Bitmap& source, std::vector<std::uint8_t> iccProfile) {
@@ -266,10 +257,7 @@ void TJPEGWriter::Compress() {
 
 void TJPEGWriter::StartRows(std::int32_t width, std::int32_t height, std::span<const std::uint8_t> iccProfile) {
   Held& held = *held_;
-  if (width < 0 || height < 0) {
-    throw EInvalidGraphicOperation("JPEG picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                                   " pixels cannot be encoded: a side is negative");
-  }
+  RefuseNegativeSides(width, height);
   held.rows.reset();
   held.state = TJPEGWriterState::wsEmpty;
   held.data.clear();
@@ -306,8 +294,6 @@ void TJPEGWriter::WriteRows(std::span<const std::uint8_t* const> rows) {
     ++held.codecRuns;
   }
 }
-
-std::int32_t TJPEGWriter::NextRow() const { return held_->rows ? held_->rows->NextRow() : 0; }
 
 void TJPEGWriter::WriteJpegFile(const std::string& path) {
   Compress();

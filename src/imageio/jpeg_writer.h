@@ -58,7 +58,6 @@ class TJPEGWriter {
 
   // Quality for the next encoding; default 90. Values above 100 act as 100.
   // Compressed data already made keeps the quality it was made with.
-  std::uint8_t JpegQuality() const;
   void SetJpegQuality(std::uint8_t quality);
 
   // Keeps a copy of source for encoding, with the ICC profile to write
@@ -99,9 +98,6 @@ class TJPEGWriter {
   // anything, when no encoding is in progress or more rows are given than
   // are left; otherwise what StartRows throws, and the encoding is gone.
   void WriteRows(std::span<const std::uint8_t* const> rows);
-
-  // In wsEncodingRows: the index of the next row WriteRows takes.
-  std::int32_t NextRow() const;
 
   // Compresses as Compress does, then writes exactly the compressed bytes to
   // path, replacing the file there. The file is written under a temporary

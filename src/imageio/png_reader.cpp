@@ -103,6 +103,12 @@ class TPngPictureReader final : public TPictureReader {
     context_.reset();
     path_ = path;
     input_.file.Open(path);
+    // Told apart here, so that a short file of another kind is not taken for
+    // a PNG file cut short.
+    std::uint8_t first[sizeof kSignature] = {};
+    const long long got = input_.file.Read(first, sizeof first);
+    if (got < 0) throw EReadError(errno);
+    if (!IsPngFile(std::span(first, static_cast<std::size_t>(got)))) Check(SPNG_ESIGNATURE);
     Restart();
     spng_ihdr ihdr{};
     Check(spng_get_ihdr(context_.get(), &ihdr));

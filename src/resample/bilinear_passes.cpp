@@ -36,7 +36,7 @@ struct Bytes32 : Bytes24 {
   static constexpr int kBytes = 4;  // byte 3 is neither read nor written
 };
 
-template <std::uint32_t kBlue, std::uint32_t kGreen, std::uint32_t kRed>
+template <TColorMasks kMasks>
 struct Word {
   static constexpr int kBytes = 2;
   static std::uint32_t Load(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
@@ -44,7 +44,7 @@ struct Word {
                     const std::uint8_t* p11, const Weights& w, std::uint8_t* out) {
     const std::uint32_t c00 = Load(p00), c01 = Load(p01), c10 = Load(p10), c11 = Load(p11);
     std::uint32_t word = 0;
-    for (const std::uint32_t mask : {kBlue, kGreen, kRed}) {
+    for (const std::uint32_t mask : {kMasks.blue, kMasks.green, kMasks.red}) {
       // Unsigned: the red sum of the 5-6-5 layout can exceed 2^31.
       const std::uint32_t sum = (c00 & mask) * w.w00 + (c01 & mask) * w.w01 +
                                 (c10 & mask) * w.w10 + (c11 & mask) * w.w11;
@@ -54,8 +54,8 @@ struct Word {
     out[1] = static_cast<std::uint8_t>(word >> 8);
   }
 };
-using Word15 = Word<0x001F, 0x03E0, 0x7C00>;
-using Word16 = Word<0x001F, 0x07E0, 0xF800>;
+using Word15 = Word<kMasks555>;
+using Word16 = Word<kMasks565>;
 
 template <class Pixel>
 void Pass(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitmap* alphaTarget) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,28 +118,10 @@ void MoveBits(const Bitmap& source, const SourceOf& from, int bits, Bitmap& targ
   }
 }
 
-// Gives target source's format, palette and row order and the sides given,
-// pixels not yet set.
-void PrepareTarget(const Bitmap& source, std::int32_t width, std::int32_t height, Bitmap& target) {
-  // Emptied first, so that the old pixels are neither converted nor turned round.
-  target.SetSize(0, 0);
-  target.SetTopDown(source.TopDown());
-  if (source.PixelFormat() == TPixelFormat::pfCustom) {
-    const int bitCount = source.BitsPerPixel();
-    // An empty custom raster has no description to copy its masks from.
-    const std::optional<TDibDescription> dib = source.DibDescription();
-    target.SetCustomFormat(bitCount, dib ? dib->masks : TColorMasks{});
-  } else {
-    target.SetPixelFormat(source.PixelFormat());
-  }
-  target.SetPalette(source.Palette());
-  target.SetSizeForOverwrite(width, height);
-}
-
 void Turn(const Bitmap& source, int exifOrientation, Bitmap& target) {
   const bool swap = OrientationSwapsSides(exifOrientation);
-  PrepareTarget(source, swap ? source.Height() : source.Width(), swap ? source.Width() : source.Height(),
-                target);
+  target.ResetForOverwriteLike(source, swap ? source.Height() : source.Width(),
+                               swap ? source.Width() : source.Height());
   if (target.Empty()) return;
   const SourceOf from{exifOrientation, source.Width(), source.Height()};
   switch (source.BitsPerPixel()) {

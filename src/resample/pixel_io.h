@@ -3,6 +3,7 @@
 // direct-colour formats, and walk rows. Internal to the module.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -33,25 +34,27 @@ struct Io32 : Io24 {
   static constexpr int kBytes = 4;  // byte 3 is neither read nor written
 };
 
-template <int kGreenBits>
+template <TColorMasks kMasks>
 struct IoWord {
   static constexpr int kBytes = 2;
-  static constexpr int kRedShift = 5 + kGreenBits;
-  static constexpr std::int32_t kMax[kChannels] = {31, (1 << kGreenBits) - 1, 31};
+  // Where each field (blue, green, red) starts in the word, and its largest value.
+  static constexpr int kShift[kChannels] = {std::countr_zero(kMasks.blue), std::countr_zero(kMasks.green),
+                                            std::countr_zero(kMasks.red)};
+  static constexpr std::int32_t kMax[kChannels] = {static_cast<std::int32_t>(kMasks.blue >> kShift[0]),
+                                                   static_cast<std::int32_t>(kMasks.green >> kShift[1]),
+                                                   static_cast<std::int32_t>(kMasks.red >> kShift[2])};
   static void Read(const std::uint8_t* p, std::int32_t* v) {
     const std::int32_t word = p[0] | (p[1] << 8);
-    v[0] = word & 31;
-    v[1] = (word >> 5) & kMax[1];
-    v[2] = (word >> kRedShift) & 31;
+    for (int c = 0; c < kChannels; ++c) v[c] = (word >> kShift[c]) & kMax[c];
   }
   static void Write(std::uint8_t* p, const std::int32_t* v) {
-    const std::int32_t word = v[0] | (v[1] << 5) | (v[2] << kRedShift);
+    const std::int32_t word = (v[0] << kShift[0]) | (v[1] << kShift[1]) | (v[2] << kShift[2]);
     p[0] = static_cast<std::uint8_t>(word);
     p[1] = static_cast<std::uint8_t>(word >> 8);
   }
 };
-using Io15 = IoWord<5>;
-using Io16 = IoWord<6>;
+using Io15 = IoWord<kMasks555>;
+using Io16 = IoWord<kMasks565>;
 
 // Sums are shifted right by 16 and clamped, never rounded. For s > max*65536,
 // s >> 16 is at least max, so one min does both upper cases.

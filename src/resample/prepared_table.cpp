@@ -62,22 +62,24 @@ void QuadsOf(const std::vector<Pair>& pairs, std::vector<Entry>& entries, std::v
     entries.push_back({pair.first, pair.weightFirst, 0});
     if (pair.second != pair.first) entries.push_back({pair.second, pair.weightSecond, 0});
   }
-  std::int32_t layers = 0;
   for (std::size_t n = 1; n < entries.size(); ++n) {
     if (entries[n].column == entries[n - 1].column) entries[n].layer = entries[n - 1].layer + 1;
-    layers = std::max(layers, entries[n].layer);
   }
+  // Layer by layer in one pass: a list that clamps half its window to an
+  // edge column (a shrink to 1) names that column thousands of times, and a
+  // scan of all entries per layer would take seconds.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.layer < b.layer; });
   quads.clear();
-  for (std::int32_t layer = 0; layer <= layers; ++layer) {
+  std::size_t layerStart = 0;
+  for (std::size_t n = 0; n < entries.size(); ++n) {
+    const Entry& entry = entries[n];
+    if (n > 0 && entry.layer != entries[n - 1].layer) layerStart = quads.size();
     // Within a layer the columns ascend and differ.
-    const std::size_t layerStart = quads.size();
-    for (const Entry& entry : entries) {
-      if (entry.layer != layer) continue;
-      if (quads.size() == layerStart || entry.column >= quads.back().column + 4) {
-        quads.push_back({entry.column, {0, 0, 0, 0}});
-      }
-      quads.back().weight[entry.column - quads.back().column] = entry.weight;
+    if (quads.size() == layerStart || entry.column >= quads.back().column + 4) {
+      quads.push_back({entry.column, {0, 0, 0, 0}});
     }
+    quads.back().weight[entry.column - quads.back().column] = entry.weight;
   }
 }
 

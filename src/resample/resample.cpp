@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <new>
-#include <string>
 #include <vector>
 
 #include "core/errors.h"
@@ -134,12 +133,7 @@ void ResampleInto(Bitmap& source, Bitmap& target, const Bitmap* alphaMask, Bitma
 void ResizeBitmapInPlace(Bitmap& bitmap, Bitmap* alphaMask, std::int32_t newWidth,
                          std::int32_t newHeight, TResampleMode mode, int threadCount,
                          TResampleScratch* scratch) try {
-  if (newWidth < 0 || newHeight < 0) {
-    throw EInvalidGraphicOperation("Cannot resize a " + std::to_string(bitmap.Width()) + " x " +
-                                   std::to_string(bitmap.Height()) + " picture to " +
-                                   std::to_string(newWidth) + " x " + std::to_string(newHeight) +
-                                   ": sides must not be negative");
-  }
+  RefuseNegativeSides(newWidth, newHeight);
   // No pass reads palette or device-dependent pixels: such a picture is
   // resampled as a 24-bit copy and comes back 24-bit.
   Bitmap trueColour;

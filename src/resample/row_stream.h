@@ -31,9 +31,6 @@ class RowStream {
   RowStream(const RowCode& code, const TPreparedTable& vertical, std::int32_t beginRow, std::int32_t endRow,
             ScratchPart& memory);
 
-  // The first source row to push: rows above it are read by none of the
-  // stream's target rows.
-  std::int32_t FirstSourceRow() const { return firstSource_; }
   // The next source row Push takes, and the next target row Pull gives.
   std::int32_t NextSourceRow() const { return nextSource_; }
   std::int32_t NextTargetRow() const { return nextTarget_; }

@@ -56,7 +56,6 @@ class TFormStorage {
   void OnDestroy();
 
   bool Restored() const { return restored_; }
-  bool Saved() const { return saved_; }
   // "(<width>x<height>)" of the primary screen.
   static QString ScreenSuffix();
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/picture_formats.h"
+
 #include <string>
 #include <vector>
 
@@ -29,7 +31,7 @@ TEST(ParseBatchOptions, AcceptsEveryFormOfAValue) {
 
 TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   const TBatchOptions options = Parse({"-y", "-p", "40", "-W", "800", "-H", "600", "-t", "1000", "-k",
-                                       "--keep-tree", "-n", "-j", "3", "--fast", "--quiet", "pics//"});
+                                       "--keep-tree", "-n", "--no-rotate", "-j", "3", "--fast", "--quiet", "pics//"});
   ASSERT_EQ(options.action, TBatchOptions::TAction::baConvert) << options.refusal;
   EXPECT_TRUE(options.yes);
   EXPECT_TRUE(options.quiet);
@@ -42,12 +44,14 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   EXPECT_TRUE(options.run.keepGoing);
   EXPECT_TRUE(options.run.keepTree);
   EXPECT_TRUE(options.run.fastDecode);
+  EXPECT_FALSE(options.run.rotate);
   EXPECT_EQ(options.run.jobs, 3);
   EXPECT_EQ(options.settings.Folder, "pics");  // as the window names a folder
 
   const TBatchOptions none = Parse({"F"});
   EXPECT_FALSE(none.yes || none.quiet || none.dryRun || none.run.keepGoing || none.run.keepTree ||
                none.run.fastDecode);
+  EXPECT_TRUE(none.run.rotate);
   EXPECT_EQ(none.run.jobs, 0);
 }
 
@@ -57,6 +61,21 @@ TEST(ParseBatchOptions, DoubleDashEndsTheOptions) {
   EXPECT_EQ(Parse({"--help", "--nonsense"}).action, TBatchOptions::TAction::baHelp);
   EXPECT_EQ(Parse({"-h"}).action, TBatchOptions::TAction::baHelp);
   EXPECT_EQ(Parse({"--version"}).action, TBatchOptions::TAction::baVersion);
+}
+
+TEST(ParseBatchOptions, FormatsAndBackgroundTakeNamesAndColours) {
+  const TBatchOptions chosen = Parse({"--formats", "jpeg,bmp", "--background=#1A2b3C", "F"});
+  ASSERT_EQ(chosen.action, TBatchOptions::TAction::baConvert) << chosen.refusal;
+  EXPECT_EQ(chosen.run.formats, FormatSetOf(*PictureFormatNamed("jpeg")) | FormatSetOf(*PictureFormatNamed("bmp")));
+  EXPECT_EQ(chosen.run.background, (TRgbColour{0x1A, 0x2B, 0x3C}));
+  EXPECT_EQ(Parse({"--formats=png", "--background", "black", "F"}).run.formats,
+            FormatSetOf(*PictureFormatNamed("png")));
+  EXPECT_EQ(Parse({"--background", "black", "F"}).run.background, (TRgbColour{0, 0, 0}));
+  EXPECT_EQ(Parse({"--background", "00ff00", "F"}).run.background, (TRgbColour{0, 255, 0}));
+
+  const TBatchOptions none = Parse({"F"});
+  EXPECT_EQ(none.run.formats, DefaultFormats());
+  EXPECT_EQ(none.run.background, (TRgbColour{255, 255, 255}));
 }
 
 TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
@@ -75,6 +94,16 @@ TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
       {{"-y"}, "no FOLDER given"},
       {{""}, "the FOLDER is an empty name"},
       {{"A", "B"}, "only one FOLDER can be given (\"A\", \"B\")"},
+      {{"--formats", "jpeg,tif", "F"}, "--formats: no format is named \"tif\" (formats: jpeg, png, bmp)"},
+      {{"--formats", "jpeg,", "F"}, "--formats: no format is named \"\" (formats: jpeg, png, bmp)"},
+      {{"--formats=gif", "F"}, "--formats: GIF files are not read (formats: jpeg, png, bmp)"},
+      {{"--formats", "JPEG", "F"}, "--formats: no format is named \"JPEG\" (formats: jpeg, png, bmp)"},
+      {{"--background", "#12345", "F"},
+       "--background: \"#12345\" is no colour: give #RRGGBB in hexadecimal, white or black"},
+      {{"--background=12345g", "F"},
+       "--background: \"12345g\" is no colour: give #RRGGBB in hexadecimal, white or black"},
+      {{"--background", "+12345", "F"},
+       "--background: \"+12345\" is no colour: give #RRGGBB in hexadecimal, white or black"},
   };
   for (const auto& c : cases) {
     const TBatchOptions options = Parse(c.args);
@@ -89,7 +118,7 @@ TEST(BatchUsage, ListsEveryOptionWithinEightyColumns) {
   const std::string usage = BatchUsage();
   for (const char* names : {"-y, --yes", "-q, --quality Q", "-p, --percent P", "-W, --width W",
                             "-H, --height H", "-t, --threshold T", "-k, --keep-going", "    --keep-tree",
-                            "-n, --dry-run", "-j, --jobs N", "    --fast", "    --quiet", "-h, --help",
+                            "-n, --dry-run", "    --no-rotate", "-j, --jobs N", "    --fast", "    --quiet", "-h, --help",
                             "    --version"}) {
     EXPECT_NE(usage.find(names), std::string::npos) << names;
   }

@@ -2,6 +2,7 @@
 // at a terminal would.
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -9,13 +10,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "core/bitmap.h"
+#include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
+#include "core/errors.h"
+#include "imageio/jpeg_fixtures.h"
 #include "support/picture_files.h"
+#include "support/required.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -30,6 +38,8 @@ using quorvel::test::TempFolder;
 using quorvel::test::WriteBmp;
 using quorvel::test::WriteJpeg;
 using Args = std::vector<std::string>;
+
+const std::string kTestData = QUORVEL_TEST_DATA_DIR;
 
 struct Outcome {
   int exitCode = -1;
@@ -48,7 +58,7 @@ class BatchTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, (streams / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, (streams / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     Outcome outcome;
-    outcome.exitCode = Spawn(args, actions);
+    outcome.exitCode = Spawn(QUORVEL_BATCH_PATH, args, actions);
     posix_spawn_file_actions_destroy(&actions);
     outcome.out = ReadFileBytes(streams / "out");
     outcome.err = ReadFileBytes(streams / "err");
@@ -70,7 +80,7 @@ class BatchTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 2, (streams / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addclose(&actions, master);
     Outcome outcome;
-    outcome.exitCode = Spawn(args, actions);
+    outcome.exitCode = Spawn(QUORVEL_BATCH_PATH, args, actions);
     posix_spawn_file_actions_destroy(&actions);
     char buffer[4096];
     ssize_t got;
@@ -80,20 +90,21 @@ class BatchTest : public ::testing::Test {
     return outcome;
   }
 
-  // As Run, and gives the process's resource use (its peak memory).
-  Outcome RunMeasured(const Args& args, rusage& usage) {
+  // As Run, and gives the process's peak memory alone, in kilobytes.
+  Outcome RunMeasured(const Args& args, long& peakKilobytes) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, (streams / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, (streams / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t pid = SpawnOnly(args, actions);
-    posix_spawn_file_actions_destroy(&actions);
+    Args measured{streams / "peak", QUORVEL_BATCH_PATH};
+    measured.insert(measured.end(), args.begin(), args.end());
     Outcome outcome;
-    int status = 0;
-    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) outcome.exitCode = WEXITSTATUS(status);
+    outcome.exitCode = Spawn(PEAK_MEMORY_PATH, measured, actions);
+    posix_spawn_file_actions_destroy(&actions);
     outcome.out = ReadFileBytes(streams / "out");
     outcome.err = ReadFileBytes(streams / "err");
+    peakKilobytes = std::atol(ReadFileBytes(streams / "peak").c_str());
     return outcome;
   }
 
@@ -102,28 +113,50 @@ class BatchTest : public ::testing::Test {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-    const pid_t pid = SpawnOnly(args, actions);
+    const pid_t pid = SpawnOnly(QUORVEL_BATCH_PATH, args, actions);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
   }
 
   std::string Output(const std::string& name) const { return folder / ("downsampeled/" + name); }
   bool Exists(const std::string& path) const { return std::filesystem::exists(path); }
+  // The names in the output folder, sorted; hidden ones too.
+  std::vector<std::string> OutputNames() const {
+    std::vector<std::string> names;
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "downsampeled", missing)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
 
   TempFolder folder;
   TempFolder streams;
 
  private:
-  pid_t SpawnOnly(const Args& args, const posix_spawn_file_actions_t& actions) {
-    std::vector<char*> argv{const_cast<char*>(QUORVEL_BATCH_PATH)};
+  // The interrupts a user sends end the program as they would from a
+  // terminal, whatever this process ignores or blocks.
+  static pid_t SpawnOnly(const char* program, const Args& args, const posix_spawn_file_actions_t& actions) {
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t interrupts, none;
+    sigemptyset(&interrupts);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &interrupts);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    if (posix_spawn(&pid, QUORVEL_BATCH_PATH, &actions, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
+    const int failed = posix_spawn(&pid, program, &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    return failed != 0 ? -1 : pid;
   }
-  int Spawn(const Args& args, const posix_spawn_file_actions_t& actions) {
-    const pid_t pid = SpawnOnly(args, actions);
+  static int Spawn(const char* program, const Args& args, const posix_spawn_file_actions_t& actions) {
+    const pid_t pid = SpawnOnly(program, args, actions);
     if (pid < 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
@@ -264,13 +297,13 @@ void MakeFolderWithTwoFailures(const TempFolder& folder) {
 }
 
 TEST_F(BatchTest, KeepGoingConvertsTheRestAndListsEveryFailure) {
-  MakeFolderWithTwoFailures(folder);
   std::string firstBytes;
   for (const char* jobs : {"1", "2"}) {
-    std::filesystem::remove(Output("a.jpg"));
-    std::filesystem::remove(Output("z.jpg"));
+    SCOPED_TRACE(std::string(jobs) + " jobs");
+    std::filesystem::remove_all(folder / "downsampeled");
+    MakeFolderWithTwoFailures(folder);
     const Outcome outcome = Run({"-y", "-k", "-p", "50", "-j", jobs, folder.Path()});
-    EXPECT_EQ(outcome.exitCode, 1) << jobs << " jobs";
+    EXPECT_EQ(outcome.exitCode, 1);
     const std::string empty = (folder / "s/empty.jpg") + ": JPEG-Fehler #42";
     const std::string locked = (folder / "s/locked.jpg") + ": Datei \"" + Output("locked.jpg") +
                                "\" kann nicht erstellt werden. Permission denied";
@@ -281,12 +314,16 @@ TEST_F(BatchTest, KeepGoingConvertsTheRestAndListsEveryFailure) {
     EXPECT_NE(outcome.out.find("Converted 3 of 5 pictures into " + Output("") + " in "), std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("; 2 files failed."), std::string::npos) << outcome.out;
+    // What the summary counts, in the folder: the three others converted,
+    // the locked output untouched, nothing of the empty file.
+    EXPECT_EQ(OutputNames(), (std::vector<std::string>{"a.jpg", "d.bmp", "locked.jpg", "z.jpg"}));
     EXPECT_EQ(ReadFileBytes(Output("locked.jpg")), "kept");
+    EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{20, 15}));
     EXPECT_EQ(DecodedSize(Output("d.bmp")), (TDecodedSize{12, 6}));
-    const std::string bytes = ReadFileBytes(Output("z.jpg"));
     EXPECT_EQ(DecodedSize(Output("z.jpg")), (TDecodedSize{25, 25}));
+    const std::string bytes = ReadFileBytes(Output("z.jpg"));
     if (firstBytes.empty()) firstBytes = bytes;
-    EXPECT_EQ(bytes, firstBytes) << jobs << " jobs";
+    EXPECT_EQ(bytes, firstBytes);
   }
   // Without -k the first failure still ends the run: a folder's files come
   // before its sub-folders', so s/t/d.bmp comes after the failures in s/.
@@ -344,6 +381,126 @@ TEST_F(BatchTest, DryRunListsSizesAndWritesNothing) {
   EXPECT_FALSE(Exists(folder / "downsampeled"));
 }
 
+// A card from a phone and a download folder, every format mixed: pictures
+// of each format read are converted; a new format's output is named .jpg,
+// or keeps its whole name beside a JPEG of the same name; transparency
+// becomes the background; a damaged file fails with its name and its
+// fault, and the rest go on; files of formats not read are counted in one
+// line at the end; no source changes.
+TEST_F(BatchTest, MixedFormatsDamageAndANameClash) {
+  const std::string& data = kTestData;
+  WriteJpeg(folder / "DCIM/IMG_0001.JPG", 80, 60);
+  test::CopyFile(data + "/png/rgb8.png", folder / "DCIM/IMG_0001.png");
+  test::CopyFile(data + "/png/half-transparent.png", folder / "Downloads/logo.PNG");
+  test::CopyFile(data + "/png/interlaced-rgb8.png", folder / "Downloads/chart.png");
+  test::CopyFile(data + "/png/cut-short.png", folder / "Downloads/broken.png");
+  WriteBmp(folder / "scan.bmp", 30, 20);
+  folder.WriteFile("Downloads/anim.gif", "GIF89a");
+  folder.WriteFile("DCIM/DSC_0001.NEF", "MM");
+  folder.WriteFile("DCIM/DSC_0002.nef", "MM");
+  const auto sources = [&] {
+    std::map<std::string, std::string> bytes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path())) {
+      if (entry.is_regular_file() && entry.path().string().find("downsampeled") == std::string::npos) {
+        bytes[entry.path().string()] = ReadFileBytes(entry.path().string());
+      }
+    }
+    return bytes;
+  };
+  const auto before = sources();
+
+  const Outcome dry = Run({"-n", "-p", "50", folder.Path()});
+  EXPECT_EQ(dry.exitCode, 0) << dry.err;
+  for (const char* line : {"DCIM/IMG_0001.png: 13x7 -> 6x4 as IMG_0001.png.jpg\n", "DCIM/IMG_0001.JPG: 80x60 -> 40x30\n",
+                           "Downloads/logo.PNG: 64x48 -> 32x24 as logo.jpg\n",
+                           "Downloads/chart.png: 37x23 -> 18x12 as chart.jpg\n",
+                           "Downloads/broken.png: 13x7 -> 6x4 as broken.jpg\n"}) {
+    EXPECT_NE(dry.out.find(line), std::string::npos) << line << " in\n" << dry.out;
+  }
+  const std::string notRead = "quorvel-batch: 3 files of formats this program does not read were left as they are: 1 .gif, 2 .";
+  EXPECT_NE(dry.err.find(notRead), std::string::npos) << dry.err;
+
+  const Outcome run = Run({"-y", "-k", "-p", "50", folder.Path()});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(DecodedSize(Output("IMG_0001.JPG")), (TDecodedSize{40, 30}));
+  EXPECT_EQ(DecodedSize(Output("IMG_0001.png.jpg")), (TDecodedSize{6, 4}));
+  EXPECT_EQ(DecodedSize(Output("logo.jpg")), (TDecodedSize{32, 24}));
+  EXPECT_EQ(DecodedSize(Output("chart.jpg")), (TDecodedSize{18, 12}));
+  EXPECT_EQ(DecodedSize(Output("scan.bmp")), (TDecodedSize{15, 10}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "downsampeled"),
+                          std::filesystem::directory_iterator()), 5);
+  EXPECT_NE(run.err.find("1 file failed:\n  " + (folder / "Downloads/broken.png") + ": PNG file \"" +
+                         (folder / "Downloads/broken.png") + "\": the file ends before its picture does"),
+            std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(notRead), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1).rfind(notRead, 0), 0u)
+      << "the count is the last line:\n" << run.err;
+
+  // The logo's transparent half on white, then on black; its red half red.
+  const auto corners = [&] {
+    TJPEGReader reader;
+    reader.ReadJpegFile(Output("logo.jpg"));
+    Bitmap logo;
+    reader.DecodeToBitmap(logo);
+    const std::uint8_t* row = logo.ScanLine(12);
+    return std::pair(std::vector<int>(row + 3, row + 6), std::vector<int>(row + 3 * 30, row + 3 * 31));
+  };
+  EXPECT_THAT(corners().first, testing::Each(testing::Ge(245)));
+  EXPECT_EQ(Run({"-y", "-k", "-p", "50", "--background", "black", "--formats", "png", folder.Path()}).exitCode, 1);
+  EXPECT_THAT(corners().first, testing::Each(testing::Le(10)));
+  EXPECT_THAT(corners().second, testing::ElementsAre(testing::Le(10), testing::Le(10), testing::Ge(245)));
+  EXPECT_EQ(sources(), before);
+}
+
+// A phone's photograph stored on its side (Exif orientation 6: 32 x 48
+// stored, 48 x 32 upright), an empty JPEG file and two pictures of one name.
+void MakePhoneFolder(const TempFolder& folder) {
+  folder.MakeFolder("s");
+  std::filesystem::copy_file(kTestData + "/orientation/tag6.jpg", folder / "turned.jpg");
+  folder.WriteFile("s/empty.jpg", "");
+  WriteJpeg(folder / "a.jpg", 40, 20);
+  WriteJpeg(folder / "s/a.jpg", 20, 40);
+}
+
+TEST_F(BatchTest, DryRunShowsUprightSizesFailuresAndSharedNames) {
+  MakePhoneFolder(folder);
+  const std::string into = "would be converted into " + Output("");
+  const struct {
+    Args options;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{},
+       {"turned.jpg: 48x32 -> 24x16\n", "s/empty.jpg: would fail: JPEG-Fehler #42\n", "a.jpg: 40x20 -> 20x10\n",
+        "s/a.jpg: 20x40 -> 10x20\n",
+        "\n3 pictures " + into + ", 1 of them onto the output of another of the same name; nothing was written.\n"}},
+      {{"--no-rotate"}, {"turned.jpg: 32x48 -> 16x24\n"}},
+      {{"--keep-tree"}, {"\n3 pictures " + into + "; nothing was written.\n"}},
+  };
+  for (const auto& c : cases) {
+    Args args{"-n", "-p", "50"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(folder.Path());
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    for (const std::string& line : c.lines) EXPECT_NE(outcome.out.find(line), std::string::npos) << line << outcome.out;
+  }
+  EXPECT_FALSE(Exists(folder / "downsampeled"));
+}
+
+// Turned upright by default, as stored with --no-rotate: the stored bytes'
+// output is the one of before the turning existed, the upright one that of
+// the same picture stored upright.
+TEST_F(BatchTest, NoRotateKeepsTheStoredOrientation) {
+  std::filesystem::copy_file(kTestData + "/orientation/tag6.jpg", folder / "turned.jpg");
+  std::filesystem::copy_file(kTestData + "/orientation/tag1.jpg", folder / "upright.jpg");
+  ASSERT_EQ(Run({"-y", "-p", "50", folder.Path()}).exitCode, 0);
+  EXPECT_EQ(DecodedSize(Output("turned.jpg")), (TDecodedSize{24, 16}));
+  EXPECT_EQ(ReadFileBytes(Output("turned.jpg")), ReadFileBytes(Output("upright.jpg")));
+  const Outcome stored = Run({"-y", "-p", "50", "--no-rotate", folder.Path()});
+  EXPECT_EQ(stored.exitCode, 0) << stored.err;
+  EXPECT_EQ(DecodedSize(Output("turned.jpg")), (TDecodedSize{16, 24}));
+}
+
 TEST_F(BatchTest, OnlyRegularFilesAreRead) {
   WriteJpeg(folder / "a.jpg", 20, 20);
   ASSERT_EQ(mkfifo((folder / "fifo.jpg").c_str(), 0600), 0);
@@ -359,32 +516,73 @@ TEST_F(BatchTest, OnlyRegularFilesAreRead) {
   EXPECT_TRUE(Exists(Output("a.jpg")));
 }
 
+// A file whose read fails (a disk error, played by a sysfs file whose read
+// the system refuses) is skipped with the system's reason, both when it is
+// streamed (JPEG) and when it is read whole (bitmap).
+TEST_F(BatchTest, ReadErrorsNameTheSystemsReason) {
+  const char* failing = "/sys/class/net/lo/speed";
+  if (access(failing, R_OK) != 0) QUORVEL_SKIP_UNLESS_REQUIRED(failing << " is missing");
+  std::filesystem::create_symlink(failing, folder / "speed.jpg");
+  std::filesystem::create_symlink(failing, folder / "speed.bmp");
+  WriteJpeg(folder / "a.jpg", 20, 20);
+  const Outcome outcome = Run({"-y", folder.Path()});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  for (const char* name : {"speed.jpg", "speed.bmp"}) {
+    EXPECT_NE(outcome.err.find("\n  " + (folder / name) + ": Stream-Lesefehler (" + SystemErrorText(EINVAL) + ")\n"),
+              std::string::npos) << outcome.err;
+  }
+  EXPECT_EQ(OutputNames(), std::vector<std::string>{"a.jpg"});
+}
+
 // However a run is ended, what it leaves in the output folder is whole
-// pictures: no temporary file, no picture cut short.
+// pictures: no temporary file, no picture cut short. Each round signals the
+// run once a number of outputs are there, so that it lands mid-run, between
+// and inside the writes of the outputs.
 TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
-  for (int i = 0; i < 24; ++i) WriteJpeg(folder / ("p" + std::to_string(i) + ".jpg"), 640, 480);
+  constexpr int kSources = 24;
+  for (int i = 0; i < kSources; ++i) WriteJpeg(folder / ("p" + std::to_string(i) + ".jpg"), 640, 480);
+  const auto visibleOutputs = [this] {
+    const std::vector<std::string> names = OutputNames();
+    return std::count_if(names.begin(), names.end(), [](const std::string& name) { return name[0] != '.'; });
+  };
   int round = 0;
+  int endedMidRun = 0;
   for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
-    for (int delayMs : {15, 40, 80, 150}) {
+    for (int outputsBefore : {0, 2, 6, 12}) {
+      SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(outputsBefore) + " outputs");
       std::filesystem::remove_all(folder / "downsampeled");
       const pid_t pid = Start({"-y", "--quiet", "-q", "95", "-p", "90", folder.Path()});
       ASSERT_GT(pid, 0);
-      usleep(static_cast<useconds_t>(delayMs * 1000));
-      kill(pid, signal);
       int status = 0;
-      waitpid(pid, &status, 0);
+      pid_t ended = 0;
+      while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+             !(Exists(folder / "downsampeled") && visibleOutputs() >= outputsBefore)) {
+        usleep(200);
+      }
+      if (ended == 0) {
+        usleep(static_cast<useconds_t>(round % 4 * 1000));  // into different steps of the next output
+        kill(pid, signal);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      }
       ++round;
-      if (!Exists(folder / "downsampeled")) continue;
-      for (const auto& entry : std::filesystem::directory_iterator(folder / "downsampeled")) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_NE(name[0], '.') << "temporary file left by signal " << signal << " after " << delayMs << " ms";
-        const std::string bytes = ReadFileBytes(entry.path().string());
+      const std::vector<std::string> names = OutputNames();
+      if (WIFSIGNALED(status)) {
+        EXPECT_EQ(WTERMSIG(status), signal);
+        if (names.size() < static_cast<std::size_t>(kSources)) ++endedMidRun;
+      } else {
+        // The run was over before the signal came: it is whole.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(names.size(), static_cast<std::size_t>(kSources));
+      }
+      for (const std::string& name : names) {
+        EXPECT_NE(name[0], '.') << "temporary file left behind";
+        const std::string bytes = ReadFileBytes(Output(name));
         ASSERT_GE(bytes.size(), 4u) << name;
         EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9") << name << " is cut short";
       }
     }
   }
-  EXPECT_EQ(round, 12);
+  EXPECT_GE(endedMidRun, 9) << "of " << round << " rounds, so few ended by their signal mid-run";
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -397,35 +595,105 @@ TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
 
 // A picture above the raster limit (2^28 pixels) converts to a target within
 // it: its rows stream from the decoder through the resize to the encoder,
-// and no raster of its size is ever held. The picture is made the same
-// way, row by row.
+// and no raster of its size is ever held, nor one of the target's. The
+// picture is made the same way, row by row, from a formula of its position.
 TEST_F(BatchTest, PictureAboveTheRasterLimitConvertsInLittleMemory) {
 #if defined(QUORVEL_SANITIZED)
   GTEST_SKIP() << "300 megapixels take minutes under the sanitizers, and their memory is not the program's";
 #else
   constexpr std::int32_t kWidth = 30000, kHeight = 10000;  // 300 MP
   static_assert(std::int64_t{kWidth} * kHeight > Bitmap::kMaxPixels);
+  // Blue, green, red of the source pixel at (x, y): triangle waves that
+  // climb and fall one level every 4 source pixels (one target pixel), so
+  // that a target pixel in the wrong place is several levels off, while the
+  // resize and two JPEG encodings keep the right one within a few. The
+  // Mitchell filter gives a straight ramp back as it is.
+  const auto source = [](std::int32_t x, std::int32_t y) {
+    const auto wave = [](std::int32_t t) { return static_cast<std::uint8_t>(std::abs(t / 4 % 510 - 255)); };
+    return std::array<std::uint8_t, 3>{wave(x), wave(y + 600), wave(x + y)};
+  };
   {
     TJPEGWriter writer;
-    writer.SetJpegQuality(50);
+    writer.SetJpegQuality(95);
     writer.StartRows(kWidth, kHeight);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(kWidth) * 3);
     for (std::int32_t y = 0; y < kHeight; ++y) {
       for (std::int32_t x = 0; x < kWidth; ++x) {
-        row[3 * x] = static_cast<std::uint8_t>(x / 120);
-        row[3 * x + 1] = static_cast<std::uint8_t>(y / 40);
-        row[3 * x + 2] = static_cast<std::uint8_t>((x + y) / 160);
+        const auto colour = source(x, y);
+        std::copy(colour.begin(), colour.end(), row.begin() + 3 * x);
       }
       const std::uint8_t* rows[] = {row.data()};
       writer.WriteRows(rows);
     }
     writer.WriteJpegFile(folder / "panorama.jpg");
   }
-  rusage usage{};
-  const Outcome outcome = RunMeasured({"-y", "--quiet", "-p", "25", folder.Path()}, usage);
+  long peakKilobytes = 0;
+  const Outcome outcome = RunMeasured({"-y", "--quiet", "-q", "95", "-p", "25", folder.Path()}, peakKilobytes);
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-  EXPECT_EQ(DecodedSize(Output("panorama.jpg")), (TDecodedSize{7500, 2500}));
-  EXPECT_LT(usage.ru_maxrss, 300 * 1024) << "peak memory in KB";  // kilobytes on Linux
+
+  // The target raster alone (7500 x 2500 x 3 bytes, 55 MB) is more than the
+  // whole run may take: holding it, with the codec's row buffers and the
+  // program beside it, could not stay below.
+  constexpr std::int32_t kTargetWidth = kWidth / 4, kTargetHeight = kHeight / 4;
+  constexpr long kTargetRasterKilobytes = long{kTargetWidth} * kTargetHeight * 3 / 1024;
+  EXPECT_GT(peakKilobytes, 0);
+  EXPECT_LT(peakKilobytes, kTargetRasterKilobytes) << "peak memory in KB";
+
+  TJPEGReader reader;
+  reader.ReadJpegFile(Output("panorama.jpg"));
+  Bitmap target;
+  reader.DecodeToBitmap(target);
+  ASSERT_EQ(target.Width(), kTargetWidth);
+  ASSERT_EQ(target.Height(), kTargetHeight);
+  // Each target pixel against the mean of the 4 x 4 source pixels under it,
+  // across the picture.
+  int checked = 0;
+  for (std::int32_t y = 0; y < kTargetHeight; y += 97) {
+    for (std::int32_t x = 0; x < kTargetWidth; x += 331) {
+      std::array<double, 3> want{};
+      for (int dy = 0; dy < 4; ++dy) {
+        for (int dx = 0; dx < 4; ++dx) {
+          const auto colour = source(4 * x + dx, 4 * y + dy);
+          for (int c = 0; c < 3; ++c) want[c] += colour[c] / 16.0;
+        }
+      }
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(target.ScanLine(y)[3 * x + c], want[c], 5.0) << "channel " << c << " at " << x << ", " << y;
+      }
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 26 * 23);
+  RecordProperty("peakKilobytes", static_cast<int>(peakKilobytes));
+#endif
+}
+
+// A progressive file keeps all its coefficients while it decodes, 2 bytes
+// per sample: the workers keep those buffers within 64 MB each, and one
+// larger than that runs alone.
+TEST_F(BatchTest, ProgressiveBuffersOfTwoWorkersStayWithinTheirBudget) {
+#if defined(QUORVEL_SANITIZED)
+  GTEST_SKIP() << "the sanitizers' memory is not the program's";
+#else
+  // Buffers of 3504 x 3504 x 6 bytes (4:4:4), 70 MB each: two at once would
+  // pass the 128 MB two workers have, so the files decode one after another.
+  constexpr int kSide = 3504;
+  constexpr long kBufferKilobytes = long{kSide} * kSide * 6 / 1024;
+  test::JpegFixture fixture;
+  fixture.width = fixture.height = kSide;
+  fixture.progressive = true;
+  fixture.fullChroma = true;
+  std::vector<std::uint8_t> samples(static_cast<std::size_t>(kSide) * kSide * 3);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i / 3 % kSide / 14 + i % 3 * 40);
+  const std::vector<std::uint8_t> file = test::MakeJpeg(fixture, samples);
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) test::WriteBytes(folder / name, file);
+
+  long peakKilobytes = 0;
+  const Outcome outcome = RunMeasured({"-y", "--quiet", "-j", "2", "-p", "50", folder.Path()}, peakKilobytes);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(OutputNames(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
+  EXPECT_LT(peakKilobytes, kBufferKilobytes * 3 / 2) << "peak memory in KB; one buffer is " << kBufferKilobytes;
+  RecordProperty("peakKilobytes", static_cast<int>(peakKilobytes));
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include "convert/conversion.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <map>
 #include <optional>
 
+#include "convert/dry_run.h"
 #include "convert/picture_job.h"
 #include "convert/size_rules.h"
 #include "core/errors.h"
@@ -262,6 +264,52 @@ TEST_F(RunConversionTest, ReplacedOutputsAreReportedWithTheFileThatReplacedThem)
   EXPECT_EQ(host.replaced, Log{});
 }
 
+// The dry run names each output as the run writes it, and the outputs
+// the run replaces by the pictures it reports, with the tree kept or not.
+// Unreadable and failing pictures replace nothing.
+TEST_F(RunConversionTest, DryRunForeseesWhereTheRunWritesAndWhatItReplaces) {
+  WriteJpeg(folder / "same.jpg", 40, 40);
+  WriteJpeg(folder / "s/same.jpg", 60, 20);
+  folder.WriteFile("s/u/same.jpg", "not a picture");  // skipped
+  folder.WriteFile("s/v/same.jpg", "");               // fails at decoding
+  WriteJpeg(folder / "s/t/same.jpg", 20, 60);
+  WriteJpeg(folder / "s/other.jpg", 20, 60);
+  for (const bool keepTree : {false, true}) {
+    SCOPED_TRACE(keepTree ? "tree kept" : "one folder");
+    std::filesystem::remove_all(folder / "downsampeled");
+    TRunOptions options;
+    options.keepTree = keepTree;
+    options.keepGoing = true;
+    Log foreseen;
+    std::vector<std::string> outputs;
+    PlanConversion(host.settings, options, [&](const TPlannedPicture& picture) {
+      if (picture.replaces) foreseen.push_back(*picture.replaces + " by " + picture.path);
+      if (picture.readable && picture.reason.empty()) outputs.push_back(picture.outputPath);
+    });
+    host.replaced.clear();
+    RunConversion(host, options);
+    EXPECT_EQ(foreseen, host.replaced);
+    EXPECT_EQ(foreseen.empty(), keepTree);
+    EXPECT_EQ(outputs.size(), 4u);
+    for (const std::string& output : outputs) EXPECT_TRUE(std::filesystem::exists(output)) << output;
+  }
+}
+
+// A size no picture can have fails the dry run's picture with the message
+// the run fails it with.
+TEST_F(RunConversionTest, DryRunFailsASizeBeyondTheRasterLimitAsTheRunDoes) {
+  WriteJpeg(folder / "a.jpg", 40, 30);
+  host.settings.TargetWidth = 20000;
+  host.settings.TargetHeight = 20000;
+  std::vector<TPlannedPicture> planned;
+  PlanConversion(host.settings, {}, [&](const TPlannedPicture& picture) { planned.push_back(picture); });
+  EXPECT_THROW(RunConversion(host), EOutOfResources);
+  ASSERT_EQ(planned.size(), 1u);
+  ASSERT_EQ(host.failures.size(), 1u);
+  EXPECT_EQ(folder / "a.jpg: " + planned[0].reason, host.failures[0]);
+  EXPECT_FALSE(planned[0].target);
+}
+
 TEST_F(RunConversionTest, KeptTreeGivesEverySourceItsOwnOutput) {
   WriteJpeg(folder / "same.jpg", 40, 40);
   WriteJpeg(folder / "s/same.jpg", 60, 20);
@@ -292,6 +340,27 @@ TEST_F(RunConversionTest, KeptTreeFolderThatCannotBeMadeIsAFailureAtThatFile) {
   EXPECT_NE(host.failures[0].find(folder / "downsampeled/s"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(Output("a.jpg")));
   EXPECT_TRUE(std::filesystem::exists(Output("z.jpg")));
+}
+
+// A run killed while it replaced an output leaves that output's hidden
+// temporary file behind; the next run over the folder clears it, in every
+// output folder it writes to.
+TEST_F(RunConversionTest, NextRunClearsWhatAKilledRunLeftBehind) {
+  WriteJpeg(folder / "a.jpg", 40, 40);
+  WriteJpeg(folder / "s/b.jpg", 40, 40);
+  const pid_t killed = fork();
+  if (killed == 0) _exit(0);
+  waitpid(killed, nullptr, 0);
+  const std::string leftover = ".a.jpg." + std::to_string(killed) + "-0.tmp";
+  const std::string ofAnotherRun = ".a.jpg." + std::to_string(getppid()) + "-0.tmp";
+  for (const std::string& name : {leftover, ofAnotherRun, "s/" + leftover}) folder.WriteFile("downsampeled/" + name, "x");
+  TRunOptions keepTree;
+  keepTree.keepTree = true;
+  RunConversion(host, keepTree);
+  EXPECT_FALSE(std::filesystem::exists(Output(leftover)));
+  EXPECT_FALSE(std::filesystem::exists(Output("s/" + leftover)));
+  EXPECT_TRUE(std::filesystem::exists(Output(ofAnotherRun)));
+  EXPECT_EQ(DecodedSize(Output("s/b.jpg")), (TDecodedSize{20, 20}));
 }
 
 TEST_F(RunConversionTest, OutputFolderThatCannotBeCreatedEndsQuietly) {
@@ -403,8 +472,8 @@ std::map<std::string, std::string> OutputFiles(const std::string& outputFolder) 
 
 // A folder with pictures of several sizes (some large enough for fast
 // decoding to scale, some below the threshold), JPEG and bitmap files,
-// sub-folders, two files of the same name, files that cannot be loaded and
-// one that is no picture.
+// sub-folders, two files of the same name, files that cannot be loaded, one
+// that is no picture and an empty JPEG file, which fails at decoding.
 void MakeMixedFolder(const TempFolder& folder) {
   WriteJpeg(folder / "a.jpg", 401, 263);
   WriteBmp(folder / "b.bmp", 97, 61);
@@ -417,6 +486,7 @@ void MakeMixedFolder(const TempFolder& folder) {
   WriteBmp(folder / "s/t/d.BMP", 250, 120);
   WriteJpeg(folder / "s/t/e.img", 1023, 767);
   WriteJpeg(folder / "s/t/f.jpg", 17, 9);
+  folder.WriteFile("s/t/empty.jpg", "");
 }
 
 struct RunCase {
@@ -432,30 +502,42 @@ const RunCase kRunCases[] = {
     {"FastBothSides", true, {"", 90, 0, 50, 60, 0}},
 };
 
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
 class ParallelRun : public ::testing::TestWithParam<RunCase> {};
 
-// Same bytes, same calls in the same order, whatever the number of jobs.
+// Same bytes, same calls in the same order, the same files skipped, failed
+// and replaced, whatever the number of jobs.
 TEST_P(ParallelRun, WritesWhatTheSequentialRunWrites) {
   TempFolder folder;
   MakeMixedFolder(folder);
   TConversionSettings settings = GetParam().settings;
   settings.Folder = folder.Path();
   const std::string outputFolder = folder / "downsampeled";
+  const auto options = [this](int jobs) {
+    TRunOptions options{jobs, GetParam().fast};
+    options.keepGoing = true;
+    return options;
+  };
 
   RecordingHost sequential;
   sequential.settings = settings;
-  RunConversion(sequential, TRunOptions{1, GetParam().fast});
+  RunConversion(sequential, options(1));
   const auto expected = OutputFiles(outputFolder);
   ASSERT_EQ(expected.size(), 7u);
   EXPECT_EQ(sequential.skipped, (Log{folder / "broken.jpg", folder / "s/broken.bmp"}));
+  EXPECT_EQ(sequential.failures, (Log{folder / "s/t/empty.jpg: JPEG-Fehler #42"}));
+  EXPECT_EQ(sequential.replaced, (Log{folder / "same.jpg by " + folder / "s/same.jpg"}));
 
   for (int jobs : {2, 3, 8}) {
     std::filesystem::remove_all(outputFolder);
     RecordingHost parallel;
     parallel.settings = settings;
-    RunConversion(parallel, TRunOptions{jobs, GetParam().fast});
+    RunConversion(parallel, options(jobs));
     EXPECT_EQ(parallel.log, sequential.log) << jobs << " jobs";
     EXPECT_EQ(parallel.skipped, sequential.skipped) << jobs << " jobs";
+    EXPECT_EQ(parallel.failures, sequential.failures) << jobs << " jobs";
+    EXPECT_EQ(parallel.replaced, sequential.replaced) << jobs << " jobs";
     EXPECT_TRUE(OutputFiles(outputFolder) == expected) << jobs << " jobs wrote other bytes";
   }
 }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
+#include "resample/orientation.h"
 #include "resample/resample.h"
 #include "imageio/jpeg_fixtures.h"
 #include "imageio/jpeg_reader.h"
@@ -238,6 +240,59 @@ TEST_P(StreamedJpeg, GivesTheBytesOfTheWholeRaster) {
 INSTANTIATE_TEST_SUITE_P(Inputs, StreamedJpeg, ::testing::ValuesIn(kStreamCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// --- other formats: streamed where they give rows, the same bytes ----------
+
+struct ReaderCase {
+  const char* file;  // in tests/data
+  TConversionSettings settings;
+  int orientation = 1;  // what exiftool reads in the file
+};
+const ReaderCase kReaderCases[] = {
+    {"png/rgb8.png", Percent(50)},
+    {"png/rgba16.png", Sides(29, 5)},
+    {"png/gray4.png", Percent(100)},
+    {"png/palette4-trns.png", Percent(70)},
+    {"png/interlaced-rgba16.png", Percent(50)},  // held whole
+    {"png/exif-orientation6.png", Percent(50), 6},  // held whole and turned
+};
+
+class ReadersThroughTheRun : public ::testing::TestWithParam<ReaderCase> {};
+
+// A picture of any format gives, streamed or held whole, the bytes of its
+// whole raster turned upright, resized by the engine and encoded; the
+// background colour reaches the reader.
+TEST_P(ReadersThroughTheRun, GiveTheBytesOfTheWholeRaster) {
+  const ReaderCase& c = GetParam();
+  const std::string path = QUORVEL_TEST_DATA_DIR "/" + std::string(c.file);
+  TMakeOptions options;
+  options.background = {40, 90, 160};
+  TPictureSlot slot;
+  LoadPicture(slot, path);
+  ASSERT_EQ(slot.state, TPictureState::psLoaded) << slot.skipReason;
+
+  // The definition: the reader's whole raster.
+  TDecodeRequest request;
+  request.background = options.background;
+  Bitmap buffer;
+  Bitmap whole = slot.reader->ReadPicture(request, buffer);
+  TurnUpright(whole, c.orientation);
+  const std::optional<TTargetSize> target = ComputeTargetSize(whole.Width(), whole.Height(), c.settings);
+  if (target && *target != TTargetSize{whole.Width(), whole.Height()}) {
+    ResizeBitmapInPlace(whole, nullptr, target->width, target->height, TResampleMode::rmMitchell);
+  }
+
+  TWorkBuffers buffers;
+  MakePicture(slot, buffers, c.settings, options, [] { return 1; });
+  ASSERT_EQ(slot.state, TPictureState::psEncoded);
+  EXPECT_EQ(WrittenBytes(slot.writer), EncodedBytes(whole, c.settings.Quality));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadersThroughTheRun, ::testing::ValuesIn(kReaderCases), [](const auto& info) {
+  std::string name = info.param.file;
+  std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+  return name;
+});
+
 // What becomes of settings outside the window's ranges is the same for a
 // streamed JPEG source and a picture held whole (a bitmap file, or a JPEG
 // source turned upright), since the user sees one program.
@@ -272,6 +327,29 @@ class EverySourceWay : public ::testing::Test {
   TPictureSlot streamed, whole, bitmap;
   TWorkBuffers buffers;
 };
+
+// A negative side (the window's boxes take one) fails every picture with
+// the same message, however the picture is made.
+TEST_F(EverySourceWay, NegativeSideFailsWithOneMessage) {
+  const struct {
+    TConversionSettings settings;
+    const char* message;
+  } cases[] = {
+      {Sides(-100, 0), "Invalid picture size -100 x -62: sides must not be negative"},
+      // Its area alone would pass the raster limit.
+      {Sides(-20000, -20000), "Invalid picture size -20000 x -20000: sides must not be negative"},
+  };
+  for (const auto& c : cases) {
+    for (TPictureSlot* slot : MakeEveryWay(c.settings)) {
+      ASSERT_EQ(slot->state, TPictureState::psFailed) << c.message;
+      try {
+        std::rethrow_exception(slot->error);
+      } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), c.message);
+      }
+    }
+  }
+}
 
 TEST_F(EverySourceWay, QualityOutsideTheSliderIsHeldInItsRange) {
   for (const auto& [given, held] : {std::pair{300, 100}, std::pair{-5, 0}}) {

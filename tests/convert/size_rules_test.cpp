@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 
 #include "core/errors.h"
+#include "core/extended.h"
 
 namespace quorvel {
 namespace {
@@ -92,6 +95,46 @@ TEST(TargetSize, SideFromZeroSideIsFloatingPointDivisionByZero) {
       EXPECT_STREQ(error.what(), "Gleitkommadivision durch Null");
     }
   }
+}
+
+// Where long double is the x87 extended format it computes the rule's
+// arithmetic itself: every percentage of every side up to 20000, and random
+// sides and targets up to the 32-bit range, bit for bit. Sides that the
+// rules hold at 1 or at the range's end are left to the cases above.
+std::int64_t X87Side(std::int32_t side, std::int32_t numerator, std::int32_t denominator) {
+  return std::llrint(static_cast<long double>(side) * (static_cast<long double>(numerator) / denominator));
+}
+
+TEST(TargetSize, ComputedSidesMatchX87) {
+  if constexpr (!kLongDoubleIsX87) GTEST_SKIP() << "long double is not the x87 extended format here";
+  int differing = 0;
+  const auto check = [&differing](std::int32_t side, std::int32_t numerator, std::int32_t denominator,
+                                  std::int32_t got) {
+    const std::int64_t want = X87Side(side, numerator, denominator);
+    if (want >= 1 && want <= kMax && got != want && ++differing <= 10) {
+      ADD_FAILURE() << side << " * (" << numerator << " / " << denominator << "): " << got << ", x87 " << want;
+    }
+  };
+  TConversionSettings percent;
+  for (percent.RelativePercent = 1; percent.RelativePercent <= 100; ++percent.RelativePercent) {
+    for (std::int32_t side = 1; side <= 20000; ++side) {
+      const std::optional<TTargetSize> got = ComputeTargetSize(side, side, percent);
+      ASSERT_TRUE(got.has_value());
+      check(side, percent.RelativePercent, 100, got->width);
+    }
+  }
+  // Lengths spread evenly over the powers of two.
+  std::mt19937_64 random(9);
+  const auto length = [&random] { return static_cast<std::int32_t>(1 + random() % ((1u << (1 + random() % 31)) - 1)); };
+  for (int n = 0; n < 1000000; ++n) {
+    TConversionSettings width, height;
+    width.TargetWidth = length();
+    height.TargetHeight = length();
+    const std::int32_t sourceWidth = length(), sourceHeight = length();
+    check(sourceHeight, width.TargetWidth, sourceWidth, ComputeTargetSize(sourceWidth, sourceHeight, width)->height);
+    check(sourceWidth, height.TargetHeight, sourceHeight, ComputeTargetSize(sourceWidth, sourceHeight, height)->width);
+  }
+  EXPECT_EQ(differing, 0) << "sides differ";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 
@@ -89,6 +90,37 @@ TEST(Bitmap, RefusesCustomFormatNegativeAndHugeSizes) {
   EXPECT_THROW(bitmap.SetSize(1 << 30, 1 << 30), EOutOfResources);
 }
 
+// A raster made anew for a writer keeps nothing of what it held: not its
+// palette, row order or masks (which would mislabel the new pixels), and a
+// size it refuses changes nothing at all.
+TEST(Bitmap, ResetForOverwriteKeepsNothingOfTheOldRaster) {
+  Bitmap used(5, 3, TPixelFormat::pf8bit);
+  used.SetPalette(std::vector<TPaletteEntry>(256, {1, 2, 3, 0}));
+  used.SetTopDown(true);
+  used.ResetForOverwrite(4, 2, TPixelFormat::pf24bit);
+  EXPECT_EQ(used.Width(), 4);
+  EXPECT_EQ(used.Height(), 2);
+  EXPECT_EQ(used.PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_TRUE(used.Palette().empty());
+  EXPECT_FALSE(used.TopDown());
+  EXPECT_THROW(used.ResetForOverwrite(1, 1, TPixelFormat::pfCustom), EInvalidGraphicOperation);
+
+  Bitmap custom = CustomRaster(16, {0x0F00, 0x00F0, 0x000F});
+  custom.SetTopDown(true);
+  Bitmap like(7, 7, TPixelFormat::pf32bit);
+  like.ResetForOverwriteLike(custom, 3, 1);
+  EXPECT_EQ(like.Width(), 3);
+  EXPECT_EQ(like.Height(), 1);
+  EXPECT_EQ(like.PixelFormat(), TPixelFormat::pfCustom);
+  EXPECT_EQ(like.DibDescription()->masks, (TColorMasks{0x0F00, 0x00F0, 0x000F}));
+  EXPECT_TRUE(like.TopDown());
+
+  EXPECT_THROW(like.ResetForOverwrite(-1, 2, TPixelFormat::pf8bit), EInvalidGraphicOperation);
+  EXPECT_THROW(like.ResetForOverwrite(1 << 15, 1 << 14, TPixelFormat::pf8bit), EOutOfResources);
+  EXPECT_EQ(like.PixelFormat(), TPixelFormat::pfCustom);
+  EXPECT_EQ(like.Width(), 3);
+}
+
 // Pixel x of row 0 in a 24-bit raster, as red, green, blue.
 std::string Rgb24(const Bitmap& bitmap, int x, int y = 0) {
   const std::uint8_t* p = bitmap.ScanLine(y) + 3 * x;
@@ -128,6 +160,20 @@ TEST(Bitmap, ConvertsEveryFormatTo24Bit) {
   std::memcpy(custom.ScanLine(0), pixel32, 4);
   custom.SetPixelFormat(TPixelFormat::pf24bit);
   EXPECT_EQ(Rgb24(custom, 0), "10,20,30");
+}
+
+// A raster with 10-bit channels becomes the colours a bitmap file of the
+// same pixels gives: round(v * 255 / 1023), so 3 gives 1 and 1020 gives 254
+// (the top eight bits would give 0 and 255).
+TEST(Bitmap, ChannelsWiderThanEightBitsBecomeTheNearestLevel) {
+  Bitmap wide;
+  wide.SetCustomFormat(32, {0x3FF00000, 0x000FFC00, 0x000003FF});
+  wide.SetSize(2, 1);
+  const std::uint32_t pixels[] = {3u << 20 | 1020u << 10 | 1023u, 512u << 20 | 511u << 10 | 2u};
+  std::memcpy(wide.ScanLine(0), pixels, sizeof pixels);
+  wide.SetPixelFormat(TPixelFormat::pf24bit);
+  EXPECT_EQ(Rgb24(wide, 0), "1,254,255");
+  EXPECT_EQ(Rgb24(wide, 1), "128,127,0");
 }
 
 TEST(Bitmap, ConvertsBetweenDirectColourFormats) {

@@ -1,17 +1,25 @@
 #include "core/file_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
+#include "core/file_io_internal.h"
+#include "support/file_size_limit.h"
+#include "support/required.h"
 #include "support/temp_folder.h"
 
 namespace quorvel {
@@ -77,13 +85,152 @@ TEST(FileReader, SeeksAnywhere) {
   EXPECT_EQ(std::string(piece, 4), "0123");
 }
 
-TEST(WriteFileReplacing, ReplacesTheFileAndLeavesNothingElse) {
+// A sysfs file that every Linux network namespace has and whose read fails
+// (the loopback device has no speed): a disk error without a failing disk.
+constexpr const char* kFailingRead = "/sys/class/net/lo/speed";
+
+TEST(ReadWholeFile, FailedReadCarriesTheSystemsReason) {
+  if (access(kFailingRead, R_OK) != 0) QUORVEL_SKIP_UNLESS_REQUIRED(kFailingRead << " is missing");
+  try {
+    ReadWholeFile(kFailingRead);
+    ADD_FAILURE() << kFailingRead << " was read";
+  } catch (const EReadError& error) {
+    EXPECT_EQ(std::string(error.what()), "Stream-Lesefehler (" + SystemErrorText(EINVAL) + ")");
+  }
+}
+
+// Each way of writing a file: unnamed until complete, and the hidden file
+// beside the destination that file systems without unnamed files get.
+class ReplacingWrite : public testing::TestWithParam<bool> {
+ protected:
+  void Write(const std::string& name, const std::vector<std::uint8_t>& bytes,
+             std::function<void()> beforePlacing = {}) {
+    internal::WriteFileReplacing(folder / name, bytes, {GetParam(), std::move(beforePlacing)});
+  }
+  std::string CreateErrorText(const std::string& name, int errorNumber) const {
+    return "Datei \"" + (folder / name) + "\" kann nicht erstellt werden. " + SystemErrorText(errorNumber);
+  }
+
   TempFolder folder;
-  folder.WriteFile("out.jpg", "old");
   const std::vector<std::uint8_t> bytes{1, 2, 3};
-  WriteFileReplacing(folder / "out.jpg", bytes);
+};
+
+TEST_P(ReplacingWrite, ReplacesOrCreatesTheFileAndLeavesNothingElse) {
+  folder.WriteFile("out.jpg", "old");
+  Write("out.jpg", bytes);
+  Write("new.jpg", bytes);
   EXPECT_EQ(test::ReadBytes(folder / "out.jpg"), bytes);
+  EXPECT_EQ(test::ReadBytes(folder / "new.jpg"), bytes);
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.jpg", "out.jpg"}));
+}
+
+// A full disk, played by a file-size limit: the write fails part-way.
+TEST_P(ReplacingWrite, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+  folder.WriteFile("out.jpg", "old");
+  const std::string message =
+      test::WriteErrorWithFileSizeLimit(1000, [&] { Write("out.jpg", std::vector<std::uint8_t>(5000, 7)); });
+  EXPECT_EQ(message, "Stream-Schreibfehler (" + SystemErrorText(EFBIG) + ")");
+  EXPECT_EQ(test::ReadFileBytes(folder / "out.jpg"), "old");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.jpg"});
+}
+
+// Something takes the destination between the checks and the rename: a
+// folder with a file in it, which no rename can replace.
+TEST_P(ReplacingWrite, FailedFinalRenameLeavesNoTemporary) {
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "replacing a file" : "a new file");
+    std::filesystem::remove_all(folder / "out.jpg");
+    if (existed) folder.WriteFile("out.jpg", "old");
+    try {
+      Write("out.jpg", bytes, [&] {
+        std::filesystem::remove(folder / "out.jpg");
+        folder.WriteFile("out.jpg/inside", "kept");
+      });
+      ADD_FAILURE() << "renamed over a folder";
+    } catch (const EFCreateError& error) {
+      EXPECT_EQ(std::string(error.what()), CreateErrorText("out.jpg", EISDIR));
+    }
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.jpg"});
+    EXPECT_EQ(test::ReadFileBytes(folder / "out.jpg/inside"), "kept");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ReplacingWrite, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Unnamed" : "Hidden"; });
+
+// The names that appear in folder while write runs, in order.
+std::vector<std::string> NamesAppearing(const std::string& folder, const std::function<void()>& write) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(watch, 0);
+  EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  write();
+  std::vector<std::string> names;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      names.emplace_back(event->len > 0 ? event->name : "");
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(watch);
+  return names;
+}
+
+// Where the file system has unnamed files, a new output is named once, as
+// itself: no instant exists in which a kill would leave it under another
+// name. Replacing an output still passes through a hidden name, which the
+// next run clears (below).
+TEST(ReplacingWrite, NewFileAppearsOnlyUnderItsOwnName) {
+  TempFolder folder;
+  const int unnamed = open(folder.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (unnamed < 0) QUORVEL_SKIP_UNLESS_REQUIRED("the temporary folder's file system has no O_TMPFILE");
+  close(unnamed);
+  const std::vector<std::uint8_t> bytes{1, 2, 3};
+  EXPECT_EQ(NamesAppearing(folder.Path(), [&] { WriteFileReplacing(folder / "new.jpg", bytes); }),
+            std::vector<std::string>{"new.jpg"});
+  const std::vector<std::string> replacing =
+      NamesAppearing(folder.Path(), [&] { WriteFileReplacing(folder / "new.jpg", bytes); });
+  ASSERT_EQ(replacing.size(), 2u);
+  EXPECT_EQ(replacing[0].rfind(".new.jpg.", 0), 0u) << replacing[0];
+  EXPECT_EQ(replacing[1], "new.jpg");
+}
+
+// A process that has ended, by its id.
+int EndedProcessId() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(RemoveLeftoverTemporaryFiles, RemovesOnlyThoseOfEndedProcesses) {
+  TempFolder folder;
+  const std::string ended = std::to_string(EndedProcessId());
+  const std::string running = std::to_string(getppid());
+  const std::string own = std::to_string(getpid());
+  const std::vector<std::string> leftovers{".a.jpg." + ended + "-0.tmp", ".IMG 1.JPG." + ended + "-17.tmp",
+                                           "..hidden.bmp." + ended + "-3.tmp"};
+  const std::vector<std::string> kept{
+      ".a.jpg." + running + "-0.tmp",  // a run going on beside this one
+      ".a.jpg." + own + "-0.tmp",
+      "a.jpg." + ended + "-0.tmp",     // not hidden
+      ".a.jpg.tmp",
+      "." + ended + "-0.tmp",          // no name before it
+      ".a.jpg." + ended + "-.tmp",
+      ".a.jpg.-" + ended + "-0.tmp",
+      ".a.jpg." + ended + "x-0.tmp",
+      ".a.jpg." + ended + "-0.tmp.jpg",
+      "a.jpg",
+  };
+  for (const auto& name : leftovers) folder.WriteFile(name, "x");
+  for (const auto& name : kept) folder.WriteFile(name, "x");
+  folder.MakeFolder(".sub." + ended + "-1.tmp");
+  RemoveLeftoverTemporaryFiles(folder.Path());
+  std::vector<std::string> want = kept;
+  want.push_back(".sub." + ended + "-1.tmp");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(folder.Names(), want);
 }
 
 }  // namespace

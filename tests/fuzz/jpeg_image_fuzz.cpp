@@ -1,7 +1,7 @@
 // libFuzzer target: ReadJpegFile (which keeps the APP1 and APP2 markers for
 // the Exif payload and the ICC profile) and DecodeToBitmap on arbitrary
-// bytes; the same file decoded row by row from the open file, which must
-// give the same pixels or fail where the whole decode fails; its Exif
+// bytes; the same file decoded row by row, which must give the same pixels
+// or fail where the whole decode fails; its Exif
 // orientation read and the picture turned upright by it; then the
 // picture encoded again, whole and as rows, with its profile. Every other
 // outcome than a picture or one of our exceptions is a finding.
@@ -30,7 +30,7 @@ void CheckRows(const std::string& path, const Bitmap* whole) {
   TJPEGReader reader;
   bool failed = false;
   try {
-    reader.OpenJpegFile(path);
+    reader.ReadJpegFile(path);
     const TJPEGRowLayout& layout = reader.StartRows();
     std::vector<std::uint8_t> row(layout.rowBytes);
     std::uint8_t* rows[] = {row.data()};

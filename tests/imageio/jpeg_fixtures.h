@@ -23,6 +23,7 @@ struct JpegFixture {
   bool adobeMarker = true;             // for CMYK: whether the Adobe marker is written
   bool arithmetic = false;
   bool progressive = false;
+  bool fullChroma = false;             // 4:4:4 instead of the library's 4:2:0
   bool floatDct = false;
   int quality = 95;
   // Written after the JFIF marker: the profile in APP2 chunks, then the
@@ -50,6 +51,7 @@ inline std::vector<std::uint8_t> MakeJpeg(const JpegFixture& fixture,
   if (fixture.fileSpace == JCS_CMYK) info.write_Adobe_marker = fixture.adobeMarker;
   jpeg_set_quality(&info, fixture.quality, TRUE);
   info.arith_code = fixture.arithmetic;
+  if (fixture.fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
   if (fixture.progressive) jpeg_simple_progression(&info);
   if (fixture.floatDct) info.dct_method = JDCT_FLOAT;
   jpeg_start_compress(&info, TRUE);

@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "encoder_golden.h"
 #include "jpeg_fixtures.h"
 #include "core/errors.h"
 #include "support/temp_folder.h"
 
 #if !defined(_WIN32)
-#include <csignal>
-#include <sys/resource.h>
+#include "support/file_size_limit.h"
 #endif
 
 namespace quorvel {
@@ -26,6 +26,7 @@ namespace {
 
 using test::JpegFixture;
 using test::MakeJpeg;
+using test::Pattern;
 using test::Quadrants;
 using test::ReadBytes;
 using test::TempFolder;
@@ -63,20 +64,7 @@ int CodeOf(const std::function<void()>& action) {
   return 0;
 }
 
-// 24-bit raster whose pixel (x, y) is red x*7, green y*11, blue x*y.
-Bitmap Pattern(int width, int height) {
-  Bitmap bitmap(width, height, TPixelFormat::pf24bit);
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = bitmap.ScanLine(y);
-    for (int x = 0; x < width; ++x) {
-      row[3 * x + 0] = static_cast<std::uint8_t>(x * y);
-      row[3 * x + 1] = static_cast<std::uint8_t>(y * 11);
-      row[3 * x + 2] = static_cast<std::uint8_t>(x * 7);
-    }
-  }
-  return bitmap;
-}
-
+// Pattern's pixels as red, green, blue samples, for the library directly.
 Bytes PatternRgbSamples(int width, int height) {
   Bytes samples;
   for (int y = 0; y < height; ++y) {
@@ -99,6 +87,7 @@ TEST(JpegErrors, EmptyFileReadsAndFailsToDecodeWithCode42) {
   reader.ReadJpegFile(dir / "empty.jpg");
   Bitmap bitmap;
   EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(bitmap); }), 42);
+  EXPECT_EQ(CodeOf([&] { reader.StartRows(); }), 42);
 }
 
 TEST(JpegErrors, OtherFormatFailsToReadWithCode53) {
@@ -304,30 +293,9 @@ TEST(JpegDecode, FileCutInItsScanDataEndsInFlatGray) {
   for (int x = 0; x < 64 * 3; ++x) ASSERT_EQ(bottom[x], 128) << "byte " << x;
 }
 
-TEST(JpegDecode, DecodesOnceAndHandsOutCopies) {
-  TempFolder dir;
-  WriteBytes(dir / "a.jpg", MakeJpeg({}, Bytes(16 * 16 * 3, 200)));
-  TJPEGReader reader;
-  reader.ReadJpegFile(dir / "a.jpg");
-  EXPECT_EQ(reader.Width(), 16);
-  EXPECT_EQ(reader.Height(), 16);
-  Bitmap first;
-  reader.DecodeToBitmap(first);
-  const std::uint8_t original = first.ScanLine(0)[0];
-  first.ScanLine(0)[0] = static_cast<std::uint8_t>(original + 1);
-  Bitmap second;
-  reader.DecodeToBitmap(second);
-  EXPECT_EQ(reader.CodecRuns(), 1);
-  EXPECT_EQ(second.ScanLine(0)[0], original);
-
-  reader.ReadJpegFile(dir / "a.jpg");  // a new read drops the cached raster
-  reader.DecodeToBitmap(second);
-  EXPECT_EQ(reader.CodecRuns(), 2);
-}
-
 // --- the reader's and the writer's states -------------------------------------
 
-TEST(JpegStates, ReaderKeepsARasterOnlyForItsDataAndSettings) {
+TEST(JpegStates, ReaderHoldsAFileOrNothing) {
   TempFolder dir;
   WriteBytes(dir / "a.jpg", MakeJpeg({}, Bytes(16 * 16 * 3, 200)));
   WriteBytes(dir / "bad.jpg", Bytes{0xFF, 0xD8, 0xFF, 0xD9});
@@ -337,19 +305,8 @@ TEST(JpegStates, ReaderKeepsARasterOnlyForItsDataAndSettings) {
   EXPECT_EQ(reader.State(), TJPEGReaderState::rsEmpty);
   reader.ReadJpegFile(dir / "a.jpg");
   EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
-  reader.DecodeInto(bitmap);
-  EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
   reader.DecodeToBitmap(bitmap);
-  EXPECT_EQ(reader.State(), TJPEGReaderState::rsDataAndRaster);
-  reader.SetDecodeScale(1);  // no change: the raster stays
-  reader.SetFastDecoding(false);
-  EXPECT_EQ(reader.State(), TJPEGReaderState::rsDataAndRaster);
-  reader.SetDecodeScale(2);
   EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
-  reader.DecodeToBitmap(bitmap);
-  reader.SetFastDecoding(true);
-  EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
-  EXPECT_EQ(reader.CodecRuns(), 3);
 
   EXPECT_NE(CodeOf([&] { reader.ReadJpegFile(dir / "bad.jpg"); }), 0);
   EXPECT_EQ(reader.State(), TJPEGReaderState::rsEmpty);
@@ -384,14 +341,14 @@ TEST(JpegStates, WriterEncodesEachSourceOnce) {
 
 // --- encoding -----------------------------------------------------------------
 
-const char* GoldenPath() { return QUORVEL_TEST_DATA_DIR "/encoder-37x23-q75.jpg"; }
+std::string GoldenPath() { return std::string(QUORVEL_TEST_DATA_DIR) + "/" + test::kEncoderGoldenName; }
 
 // The exact bytes pin every encoder parameter. The float DCT may round
 // differently in another libjpeg build; if so, check the change with the
-// structure test below and regenerate with QUORVEL_WRITE_GOLDEN=1.
+// structure test below and write the file anew with write_encoder_golden.
 TEST(JpegEncode, MatchesGoldenFile) {
-  const Bytes encoded = Encode(Pattern(37, 23), 75);
-  if (std::getenv("QUORVEL_WRITE_GOLDEN") != nullptr) WriteBytes(GoldenPath(), encoded);
+  const Bytes encoded =
+      Encode(Pattern(test::kEncoderGoldenWidth, test::kEncoderGoldenHeight), test::kEncoderGoldenQuality);
   const Bytes golden = ReadBytes(GoldenPath());
   ASSERT_FALSE(golden.empty()) << GoldenPath() << " is missing";
   EXPECT_EQ(encoded, golden);
@@ -679,20 +636,7 @@ TEST_F(JpegWrite, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   writer_.SetJpegQuality(100);
   writer_.SetSourceBitmap(noisy);
 
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 10000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  std::string message;
-  try {
-    writer_.WriteJpegFile(Out());
-  } catch (const EWriteError& error) {
-    message = error.what();
-  }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  const std::string message = test::WriteErrorWithFileSizeLimit(10000, [&] { writer_.WriteJpegFile(Out()); });
 
   // The specified text first, then the system's reason.
   EXPECT_EQ(message, "Stream-Schreibfehler (" + SystemErrorText(EFBIG) + ")");
@@ -764,49 +708,33 @@ TEST(JpegReuse, DecodingIntoAUsedBitmapGivesWhatAFreshOneGets) {
   WriteBytes(dir / "gray.jpg", GrayJpeg(45, 19));
   for (const char* name : {"colour.jpg", "gray.jpg"}) {
     const Bitmap fresh = Decode(ReadBytes(dir / name));
-    for (bool keep : {true, false}) {
-      for (Bitmap& target : UsedTargets()) {
-        SCOPED_TRACE(std::string(name) + (keep ? " kept" : " not kept") + ", target " +
-                     std::to_string(target.Width()) + " wide");
-        TJPEGReader reader;
-        reader.ReadJpegFile(dir / name);
-        if (keep) {
-          reader.DecodeToBitmap(target);
-        } else {
-          reader.DecodeInto(target);
-        }
-        ExpectSamePicture(target, fresh);
-      }
+    for (Bitmap& target : UsedTargets()) {
+      SCOPED_TRACE(std::string(name) + ", target " + std::to_string(target.Width()) + " wide");
+      TJPEGReader reader;
+      reader.ReadJpegFile(dir / name);
+      reader.DecodeToBitmap(target);
+      ExpectSamePicture(target, fresh);
     }
   }
 }
 
-TEST(JpegReuse, WithoutKeepingEachDecodeRunsTheLibraryAndFailureEmptiesTarget) {
+// The file is read again for every decode; a failure leaves no picture
+// behind that could pass for this file's.
+TEST(JpegReuse, EachDecodeReadsTheFileAgainAndFailureEmptiesTarget) {
   TempFolder dir;
   WriteBytes(dir / "a.jpg", ColourJpeg(37, 23));
   WriteBytes(dir / "empty.jpg", Bytes{});
   TJPEGReader reader;
   reader.ReadJpegFile(dir / "a.jpg");
   Bitmap first;
-  reader.DecodeInto(first);
+  reader.DecodeToBitmap(first);
   Bitmap second;
-  reader.DecodeInto(second);
-  EXPECT_EQ(reader.CodecRuns(), 2);
+  reader.DecodeToBitmap(second);
   ExpectSamePicture(second, first);
 
   reader.ReadJpegFile(dir / "empty.jpg");
-  EXPECT_EQ(CodeOf([&] { reader.DecodeInto(first); }), JERR_INPUT_EMPTY);
+  EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(first); }), JERR_INPUT_EMPTY);
   EXPECT_TRUE(first.Empty());
-}
-
-TEST(JpegReuse, FailedDecodeWhileKeepingLeavesTargetAlone) {
-  TempFolder dir;
-  WriteBytes(dir / "empty.jpg", Bytes{});
-  TJPEGReader reader;
-  reader.ReadJpegFile(dir / "empty.jpg");
-  Bitmap target = Pattern(37, 23);
-  EXPECT_EQ(CodeOf([&] { reader.DecodeToBitmap(target); }), JERR_INPUT_EMPTY);
-  ExpectSamePicture(target, Pattern(37, 23));
 }
 
 TEST(JpegReuse, TakenOverSourcesOfEitherRowOrderEncodeToTheGoldenFile) {
@@ -911,7 +839,7 @@ TEST(JpegScale, OddSidesRoundUpForColourAndGray) {
     for (int denominator : {1, 2, 4, 8}) {
       reader.SetDecodeScale(denominator);
       Bitmap bitmap;
-      reader.DecodeInto(bitmap);
+      reader.DecodeToBitmap(bitmap);
       EXPECT_EQ(bitmap.Width(), TJPEGReader::ScaledSide(reader.Width(), denominator)) << name << denominator;
       EXPECT_EQ(bitmap.Height(), TJPEGReader::ScaledSide(reader.Height(), denominator)) << name << denominator;
     }
@@ -974,19 +902,23 @@ TEST(JpegScale, FastDecodingIsCloseAndSwitchesBack) {
   }
   EXPECT_GT(difference, 0);
   EXPECT_LT(static_cast<double>(difference) / (3 * 101 * 67), 1.0);
-  EXPECT_EQ(reader.CodecRuns(), 2);
 
   reader.SetFastDecoding(false);
   reader.DecodeToBitmap(bitmap);
   ExpectSamePicture(bitmap, exact);
 }
 
-TEST(JpegScale, OtherDenominatorsAreRefused) {
+TEST(JpegScale, OtherDenominatorsAreRefusedAndChangeNothing) {
+  TempFolder dir;
+  WriteBytes(dir / "colour.jpg", ColourJpeg(37, 23));
   TJPEGReader reader;
+  reader.ReadJpegFile(dir / "colour.jpg");
   for (int denominator : {0, 3, 16, -2}) {
     EXPECT_THROW(reader.SetDecodeScale(denominator), EInvalidGraphicOperation) << denominator;
   }
-  EXPECT_EQ(reader.DecodeScale(), 1);
+  Bitmap bitmap;
+  reader.DecodeToBitmap(bitmap);
+  EXPECT_EQ(bitmap.Width(), 37);
 }
 
 // Objects on different threads share nothing: each thread's results are
@@ -1002,7 +934,7 @@ TEST(JpegThreads, ObjectsOnDifferentThreadsWorkAtOnce) {
     Bytes last;
     for (int round = 0; round < 8; ++round) {
       reader.ReadJpegFile(dir / name);
-      reader.DecodeInto(picture);
+      reader.DecodeToBitmap(picture);
       writer.SetSourceBitmap(std::move(picture));
       writer.WriteJpegFile(dir / out);
       picture = writer.TakeSourceBitmap();
@@ -1046,19 +978,12 @@ std::vector<Bytes> MarkersOf(const Bytes& file, std::uint8_t marker) {
   return bodies;
 }
 
-// Reads the file once with each way of holding it.
+// Reads the file with a new reader and checks it.
 template <class Check>
-void ForBothReads(const std::string& path, const Check& check) {
-  for (bool open : {false, true}) {
-    SCOPED_TRACE(open ? "OpenJpegFile" : "ReadJpegFile");
-    TJPEGReader reader;
-    if (open) {
-      reader.OpenJpegFile(path);
-    } else {
-      reader.ReadJpegFile(path);
-    }
-    check(reader);
-  }
+void WithReader(const std::string& path, const Check& check) {
+  TJPEGReader reader;
+  reader.ReadJpegFile(path);
+  check(reader);
 }
 
 struct ProfileCase {
@@ -1076,6 +1001,25 @@ const ProfileCase kProfileCases[] = {
     {"FourChunks", 200000, 4},
 };
 
+// The profile as libjpeg's own jpeg_read_icc_profile joins it: what other
+// programs read, independent of our reader.
+Bytes LibraryIccProfile(const Bytes& file) {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&info, TRUE);
+  JOCTET* data = nullptr;
+  unsigned int length = 0;
+  Bytes profile;
+  if (jpeg_read_icc_profile(&info, &data, &length)) profile.assign(data, data + length);
+  std::free(data);
+  jpeg_destroy_decompress(&info);
+  return profile;
+}
+
 class IccProfiles : public testing::TestWithParam<ProfileCase> {};
 
 TEST_P(IccProfiles, PassFromSourceToOutputUnchanged) {
@@ -1089,18 +1033,18 @@ TEST_P(IccProfiles, PassFromSourceToOutputUnchanged) {
   WriteBytes(dir / "in.jpg", file);
   fixture.iccProfile.clear();
   const Bitmap pixels = Decode(MakeJpeg(fixture, PatternRgbSamples(32, 24)));
-  ForBothReads(dir / "in.jpg", [&](TJPEGReader& reader) {
+  WithReader(dir / "in.jpg", [&](TJPEGReader& reader) {
     EXPECT_EQ(reader.IccProfile(), profile);
     // Decoding skips the chunks, also where they span pieces of the file.
     Bitmap decoded;
-    reader.DecodeInto(decoded);
+    reader.DecodeToBitmap(decoded);
     ExpectSamePicture(decoded, pixels);
   });
 
   TJPEGReader reader;
   reader.ReadJpegFile(dir / "in.jpg");
   Bitmap picture;
-  reader.DecodeInto(picture);
+  reader.DecodeToBitmap(picture);
   TJPEGWriter writer;
   writer.SetSourceBitmap(picture, reader.IccProfile());
   writer.WriteJpegFile(dir / "out.jpg");
@@ -1108,6 +1052,7 @@ TEST_P(IccProfiles, PassFromSourceToOutputUnchanged) {
   EXPECT_EQ(MarkersOf(written, 0xE2).size(), GetParam().chunks);
   reader.ReadJpegFile(dir / "out.jpg");
   EXPECT_EQ(reader.IccProfile(), profile);
+  EXPECT_EQ(LibraryIccProfile(written), profile) << "as libjpeg itself reads it";
   // The pixels are not converted: they decode as those of an output
   // written without the profile.
   ExpectSamePicture(Decode(written), Decode(Encode(picture, 90)));
@@ -1120,9 +1065,9 @@ TEST(JpegProfiles, NoProfileInGivesNoneOut) {
   TempFolder dir;
   WriteBytes(dir / "in.jpg", ColourJpeg(37, 23));
   Bitmap picture;
-  ForBothReads(dir / "in.jpg", [&](TJPEGReader& reader) {
+  WithReader(dir / "in.jpg", [&](TJPEGReader& reader) {
     EXPECT_TRUE(reader.IccProfile().empty());
-    reader.DecodeInto(picture);
+    reader.DecodeToBitmap(picture);
   });
   const Bytes written = Encode(picture, 90);
   EXPECT_TRUE(MarkersOf(written, 0xE2).empty());
@@ -1152,10 +1097,10 @@ TEST(JpegProfiles, BrokenChunksGiveNoProfileAndStillDecode) {
   fixture.markers.push_back({JPEG_APP0 + 2, chunk});
   TempFolder dir;
   WriteBytes(dir / "in.jpg", MakeJpeg(fixture, Bytes(16 * 16 * 3, 90)));
-  ForBothReads(dir / "in.jpg", [](TJPEGReader& reader) {
+  WithReader(dir / "in.jpg", [](TJPEGReader& reader) {
     EXPECT_TRUE(reader.IccProfile().empty());
     Bitmap picture;
-    reader.DecodeInto(picture);
+    reader.DecodeToBitmap(picture);
     EXPECT_EQ(picture.Width(), 16);
   });
 }
@@ -1188,8 +1133,8 @@ TEST(JpegExif, FirstExifApp1PayloadIsHandedOutWhole) {
   plain.markers = {{JPEG_APP0 + 1, xmp}};
   WriteBytes(dir / "plain.jpg", MakeJpeg(plain, Bytes(16 * 16 * 3, 90)));
 
-  ForBothReads(dir / "exif.jpg", [&](TJPEGReader& reader) { EXPECT_EQ(reader.ExifPayload(), first); });
-  ForBothReads(dir / "plain.jpg", [](TJPEGReader& reader) { EXPECT_TRUE(reader.ExifPayload().empty()); });
+  WithReader(dir / "exif.jpg", [&](TJPEGReader& reader) { EXPECT_EQ(reader.ExifPayload(), first); });
+  WithReader(dir / "plain.jpg", [](TJPEGReader& reader) { EXPECT_TRUE(reader.ExifPayload().empty()); });
 
   // Nothing stays from the file before, whether the next read works or not.
   TJPEGReader reader;
@@ -1202,33 +1147,8 @@ TEST(JpegExif, FirstExifApp1PayloadIsHandedOutWhole) {
   // The output carries no Exif.
   Bitmap picture;
   reader.ReadJpegFile(dir / "exif.jpg");
-  reader.DecodeInto(picture);
+  reader.DecodeToBitmap(picture);
   EXPECT_TRUE(MarkersOf(Encode(picture, 90), 0xE1).empty());
-}
-
-// --- files kept open ------------------------------------------------------------
-
-TEST(JpegOpen, FailsAndSucceedsWhereReadingDoes) {
-  TempFolder dir;
-  WriteBytes(dir / "empty.jpg", Bytes{});
-  WriteBytes(dir / "picture.img", Bytes{'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0});
-  TJPEGReader reader;
-  reader.OpenJpegFile(dir / "empty.jpg");
-  EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
-  Bitmap bitmap;
-  EXPECT_EQ(CodeOf([&] { reader.DecodeInto(bitmap); }), JERR_INPUT_EMPTY);
-  EXPECT_EQ(CodeOf([&] { reader.StartRows(); }), JERR_INPUT_EMPTY);
-  EXPECT_EQ(CodeOf([&] { reader.OpenJpegFile(dir / "picture.img"); }), JERR_NO_SOI);
-  EXPECT_EQ(reader.State(), TJPEGReaderState::rsEmpty);
-  for (const auto& [path, errorNumber] : {std::pair{(dir / "missing.jpg"), ENOENT},
-                                          std::pair{dir.Path(), EISDIR}}) {
-    try {
-      reader.OpenJpegFile(path);
-      ADD_FAILURE() << path << " opened";
-    } catch (const EFOpenError& error) {
-      EXPECT_EQ(error.what(), "Datei " + path + " kann nicht geöffnet werden. " + SystemErrorText(errorNumber));
-    }
-  }
 }
 
 // --- rows -------------------------------------------------------------------------
@@ -1307,7 +1227,7 @@ const RowCase kRowCases[] = {
 
 class RowDecoding : public testing::TestWithParam<RowCase> {};
 
-// Every scale, decoding speed, way of holding the file and band height
+// Every scale, decoding speed and band height
 // gives DecodeToBitmap's rows, and writes nothing past a row's end.
 TEST_P(RowDecoding, GivesTheRowsOfTheWholeDecode) {
   TempFolder dir;
@@ -1323,7 +1243,7 @@ TEST_P(RowDecoding, GivesTheRowsOfTheWholeDecode) {
       Bitmap whole;
       wholeReader.DecodeToBitmap(whole);
       for (int band : {1, 7, 1000}) {
-        ForBothReads(dir / "in.jpg", [&](TJPEGReader& reader) {
+        WithReader(dir / "in.jpg", [&](TJPEGReader& reader) {
           SCOPED_TRACE("1/" + std::to_string(scale) + (fast ? " fast" : "") + ", bands of " +
                        std::to_string(band));
           reader.SetDecodeScale(scale);
@@ -1340,7 +1260,6 @@ TEST_P(RowDecoding, GivesTheRowsOfTheWholeDecode) {
           for (int i = 0; i < band; ++i) rows.push_back(buffer.data() + stride * static_cast<std::size_t>(i));
           int y = 0;
           while (reader.State() == TJPEGReaderState::rsDecodingRows) {
-            ASSERT_EQ(reader.NextRow(), y);
             std::fill(buffer.begin(), buffer.end(), kGuard);
             const int got = reader.ReadRows(rows);
             ASSERT_EQ(got, std::min(band, layout.height - y));
@@ -1354,7 +1273,6 @@ TEST_P(RowDecoding, GivesTheRowsOfTheWholeDecode) {
           }
           EXPECT_EQ(y, layout.height);
           EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
-          EXPECT_EQ(reader.CodecRuns(), 1);
         });
       }
     }
@@ -1389,7 +1307,6 @@ TEST(JpegRows, EncodingGivesTheBytesOfTheWholeRaster) {
                                                       : std::span<const std::uint8_t>());
           for (int y = 0; y < height;) {
             ASSERT_EQ(writer.State(), TJPEGWriterState::wsEncodingRows);
-            ASSERT_EQ(writer.NextRow(), y);
             std::vector<const std::uint8_t*> rows;
             for (int i = 0; i < band && y < height; ++i, ++y) rows.push_back(picture.ScanLine(y));
             writer.WriteRows(rows);
@@ -1430,25 +1347,21 @@ TEST(JpegRows, DecodingRestartsAndIsAbandonedByANewStart) {
   std::uint8_t* rows[] = {row.data()};
   EXPECT_THROW(reader.ReadRows(rows), EInvalidGraphicOperation);
 
-  // A file kept open is read again from its start.
-  reader.OpenJpegFile(dir / "a.jpg");
+  // The file kept open is read again from its start.
+  reader.ReadJpegFile(dir / "a.jpg");
   for (int attempt = 0; attempt < 2; ++attempt) {
     reader.StartRows();
     ASSERT_EQ(reader.ReadRows(rows), 1);
     ASSERT_EQ(reader.ReadRows(rows), 1);
     EXPECT_EQ(row, Bytes(a.ScanLine(1), a.ScanLine(1) + 37 * 3));
   }
-  reader.AbandonRows();
-  EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
-  EXPECT_THROW(reader.ReadRows(rows), EInvalidGraphicOperation);
 
   // A whole decode in the middle abandons the rows.
-  reader.StartRows();
-  reader.ReadRows(rows);
   Bitmap whole;
   reader.DecodeToBitmap(whole);
   ExpectSamePicture(whole, a);
-  EXPECT_EQ(reader.State(), TJPEGReaderState::rsDataAndRaster);
+  EXPECT_EQ(reader.State(), TJPEGReaderState::rsData);
+  EXPECT_THROW(reader.ReadRows(rows), EInvalidGraphicOperation);
 
   // So does the next file; a failed start leaves the data.
   reader.StartRows();
@@ -1466,7 +1379,6 @@ TEST(JpegRows, EncodingTakesNoRowsBeyondThePictureAndNoStreamBeforeItsEnd) {
   EXPECT_THROW(writer.WriteRows(std::span(three, 1)), EInvalidGraphicOperation);
   writer.StartRows(3, 2);
   EXPECT_THROW(writer.WriteRows(three), EInvalidGraphicOperation);
-  EXPECT_EQ(writer.NextRow(), 0);
   writer.WriteRows(std::span(three, 1));
   EXPECT_THROW(writer.Compress(), EInvalidGraphicOperation);
   EXPECT_THROW(writer.WriteJpegFile(dir / "half.jpg"), EInvalidGraphicOperation);
@@ -1505,7 +1417,7 @@ TEST(JpegRows, BaselinePictureAboveTheRasterLimitDecodesRowByRow) {
   TJPEGReader reader;
   reader.ReadJpegFile(dir / "huge.jpg");
   Bitmap bitmap;
-  EXPECT_THROW(reader.DecodeInto(bitmap), EOutOfResources);
+  EXPECT_THROW(reader.DecodeToBitmap(bitmap), EOutOfResources);
   const TJPEGRowLayout& layout = reader.StartRows();
   ASSERT_EQ(layout.width, 20000);
   ASSERT_EQ(layout.height, 20000);
@@ -1515,7 +1427,32 @@ TEST(JpegRows, BaselinePictureAboveTheRasterLimitDecodesRowByRow) {
   EXPECT_EQ(reader.ReadRows(rows), 16);
   // The file's data ends in the first blocks: the rest is flat gray.
   EXPECT_EQ(buffer[20000 * 3 - 1], 128);
-  reader.AbandonRows();
+}
+
+// Above the raster limit a progressive picture is refused only for its
+// coefficients: a gray one of 16400 x 16400 (2^28 pixels and more) needs 538
+// MB of them, within the 1 GiB it may have, and decodes row by row.
+TEST(JpegRows, ProgressivePictureAboveTheRasterLimitWithinItsCoefficientLimitDecodes) {
+  JpegFixture fixture;
+  fixture.progressive = true;
+  fixture.inputComponents = 1;
+  fixture.inputSpace = JCS_GRAYSCALE;
+  fixture.fileSpace = JCS_GRAYSCALE;
+  constexpr int kSide = 16400;
+  static_assert(std::int64_t{kSide} * kSide > Bitmap::kMaxPixels);
+  TempFolder dir;
+  WriteBytes(dir / "huge.jpg", WithSize(MakeJpeg(fixture, Bytes(16 * 16, 200)), 0xC2, kSide, kSide));
+  TJPEGReader reader;
+  reader.ReadJpegFile(dir / "huge.jpg");
+  Bitmap bitmap;
+  EXPECT_THROW(reader.DecodeToBitmap(bitmap), EOutOfResources);  // as a whole raster it is too large
+  const TJPEGRowLayout& layout = reader.StartRows();
+  ASSERT_EQ(layout.width, kSide);
+  ASSERT_EQ(layout.height, kSide);
+  Bytes buffer(kSide * 16);
+  std::vector<std::uint8_t*> rows;
+  for (int i = 0; i < 16; ++i) rows.push_back(buffer.data() + kSide * i);
+  EXPECT_EQ(reader.ReadRows(rows), 16);
 }
 
 TEST(JpegRows, ProgressivePictureWhoseCoefficientsExceedTheLimitIsRefused) {
@@ -1538,7 +1475,7 @@ TEST(JpegRows, ProgressivePictureWhoseCoefficientsExceedTheLimitIsRefused) {
   }
   // At 1/8 the raster would fit; the library's buffer still would not.
   Bitmap bitmap;
-  EXPECT_THROW(reader.DecodeInto(bitmap), EOutOfResources);
+  EXPECT_THROW(reader.DecodeToBitmap(bitmap), EOutOfResources);
 }
 }  // namespace
 }  // namespace quorvel

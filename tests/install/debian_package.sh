@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build with CPack and checks it: the
-# installed tree's files, and dependencies read from the shared libraries.
+# installed tree's files, dependencies read from the shared libraries, and
+# the font it recommends.
 # Exits 77 (skipped) without dpkg-shlibdeps or file, unless
 # QUORVEL_REQUIRE_ALL_TESTS is set (CI sets it).
 #   tests/install/debian_package.sh BUILD_DIR
@@ -24,6 +25,11 @@ names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libc6 libstdc++6 qt6-qpa-plugins; do
   grep -qxF "$library" <<<"$names" || fail "Depends lacks $library"
 done
+# The window's layout is designed around DejaVu Sans where MS Sans Serif is
+# missing: without the font the labels are cut.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+tr ',' '\n' <<<"$recommends" | awk '{print $1}' | grep -qxF fonts-dejavu-core || fail "Recommends lacks fonts-dejavu-core"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | LC_ALL=C sort)
 DESTDIR="$work/tree" cmake --install "$build" --prefix /usr >/dev/null
 tree=$(cd "$work/tree/usr" && find . -type f -printf '%P\n' | LC_ALL=C sort)

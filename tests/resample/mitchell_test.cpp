@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support/rasters.h"
+#include "support/required.h"
 #include "resample/passes_internal.h"
 #include "resample/row_code.h"
 
@@ -221,6 +223,26 @@ TEST(RowCode, ChoiceFollowsTheProcessor) {
   EXPECT_EQ(RowCodeInstructionSet(), __builtin_cpu_supports("avx2") ? TInstructionSet::kAvx2 : TInstructionSet::kSse2);
 #endif
   EXPECT_EQ(RowCodeInstructionSets().front(), TInstructionSet::kPortable);
+}
+
+// The equivalence tests above run every row code this processor runs. Where
+// it lacks one the build has (AVX2 on an older processor), they test less:
+// say so, and fail where every test must run (CI).
+TEST(RowCode, EveryTwinOfTheBuildIsTestedHere) {
+  std::vector<TInstructionSet> built{TInstructionSet::kPortable};
+#if defined(__SSE2__) && !defined(QUORVEL_PORTABLE_PASSES)
+  built.push_back(TInstructionSet::kSse2);
+#endif
+#if defined(QUORVEL_AVX2_PASSES)
+  built.push_back(TInstructionSet::kAvx2);
+#endif
+  for (TInstructionSet set : built) {
+    const auto& here = RowCodeInstructionSets();
+    if (std::find(here.begin(), here.end(), set) == here.end()) {
+      QUORVEL_SKIP_UNLESS_REQUIRED("this processor cannot run the " << NameOf(set)
+                                                                      << " row code: its equivalence is untested");
+    }
+  }
 }
 
 TEST(MitchellPass, ManyThreadsOnFewRowsMatchOneThread) {

@@ -95,6 +95,11 @@ inline void WriteBitmapFile(const std::string& path, const Bitmap& picture) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+inline void CopyFile(const std::string& from, const std::string& to) {
+  MakeParentFolder(to);
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
 struct TDecodedSize {
   std::int32_t width = -1;
   std::int32_t height = -1;

@@ -7,6 +7,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vector>
+
+#include "convert/picture_formats.h"
 #include "ui_fixture.h"
 
 namespace quorvel::ui {
@@ -72,6 +75,49 @@ TEST_F(ConvertButton, TurnsAPhotoStoredOnItsSideUpright) {
   QFile file(folder.filePath(QStringLiteral("downsampeled/IMG_0001.JPG")));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QImage::fromData(file.readAll(), "JPG").size(), QSize(48, 32));
+}
+
+// The window converts what the terminal converts: a phone's HEIC photo
+// (once a HEIF reader is there) and a PNG screenshot with transparency,
+// each under its name with .jpg in place of its extension.
+TEST_F(ConvertButton, ConvertsOtherFormatsUnderJpgNames) {
+  QDir folder(temp_.filePath(QStringLiteral("phone")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+  struct Source {
+    const char* fixture;
+    const char* name;
+    const char* output;
+    QSize size;  // at 50 %
+  };
+  std::vector<Source> sources = {{"png/half-transparent.png", "Screenshot.PNG", "Screenshot.jpg", {32, 24}}};
+  const TPictureFormat* heif = PictureFormatNamed("heic");
+  if (heif != nullptr && IsRead(*heif)) {
+    sources.push_back({"phone/IMG_0002.heic", "IMG_0002.HEIC", "IMG_0002.jpg", {32, 24}});
+  }
+  for (const Source& source : sources) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TEST_DATA_DIR "/") + QLatin1String(source.fixture),
+                            folder.filePath(QLatin1String(source.name))));
+  }
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.sizeSlider->setValue(50);
+  answers_ = {QStringLiteral("&Ja")};
+  QTest::mouseClick(form.convertButton, Qt::LeftButton);
+  ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("Do you want to convert %1 pictures?").arg(sources.size()));
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.name);
+    QFile file(folder.filePath(QStringLiteral("downsampeled/") + QLatin1String(source.output)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QImage output = QImage::fromData(file.readAll(), "JPG");
+    EXPECT_EQ(output.size(), source.size);
+    if (QLatin1String(source.name) == QLatin1String("Screenshot.PNG")) {
+      // The transparent half on white, the opaque half red.
+      EXPECT_GE(qGray(output.pixel(2, 12)), 245);
+      EXPECT_GE(qRed(output.pixel(29, 12)), 245);
+      EXPECT_LE(qGreen(output.pixel(29, 12)), 10);
+    }
+  }
 }
 
 // The window answers while the run processes events, and the run reads the
@@ -160,7 +206,8 @@ TEST_F(ConvertButton, FailureEndsTheRunInTheErrorBoxAndTheWindowGoesOn) {
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[1].caption, QStringLiteral("Quorvel"));
   EXPECT_EQ(boxes_[1].icon, QMessageBox::Critical);
-  EXPECT_FALSE(boxes_[1].text.isEmpty());
+  // The failure's own message, with the full stop the error box adds.
+  EXPECT_EQ(boxes_[1].text, QStringLiteral("JPEG-Fehler #42."));
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(form.convertButton->isEnabled());
 }

@@ -173,6 +173,7 @@ TEST_F(SettingsStore, MisspeltStoredPropertyFailsLoudly) {
   }
   try {
     make({{&slider, "Positon"}});
+    FAIL() << "a misspelt property was accepted";
   } catch (const std::logic_error& failure) {
     EXPECT_STREQ(failure.what(), "stored property TrackBar1.Positon: no writable int or text property");
   }

@@ -336,16 +336,6 @@ TEST_F(MainForm, ProgramEndsWithCodeZeroWhenTheMainWindowCloses) {
   EXPECT_FALSE(form.isVisible());
 }
 
-TEST_F(MainForm, ScreenshotsAt96Dpi) {
-  TQuorvelMainForm& form = Start();
-  const QString folder = QStringLiteral(QUORVEL_SCREENSHOT_DIR);
-  EXPECT_TRUE(form.grab().save(folder + "/main-window.png"));
-  form.ShowProgress(3);
-  form.ReportFile(1, "IMG_0815.JPG");
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(&progress_));
-  EXPECT_TRUE(progress_.grab().save(folder + "/progress-window.png"));
-}
-
 }  // namespace
 }  // namespace quorvel::ui
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Runs a test program on a virtual X server under the openbox window manager:
 # window frames and their placement exist only there, not on Qt's offscreen
-# platform. Exits 77 (skipped) when Xvfb or openbox is not installed, unless
+# platform. Exits 77 (skipped) when Xvfb, openbox or xwininfo (which the test
+# reads the positions on the screen with) is not installed, unless
 # QUORVEL_REQUIRE_ALL_TESTS is set (CI sets it).
 #   tests/wm/run_under_openbox.sh PROGRAM [ARGS...]
 set -euo pipefail
 source "$(dirname "$0")/../support/require_tools.sh"
-require_tools Xvfb:xvfb openbox:openbox
+require_tools Xvfb:xvfb openbox:openbox xwininfo:x11-utils
 
 work=$(mktemp -d)
 pids=()

@@ -1,9 +1,17 @@
 // The main window's placement under openbox on a virtual X server: the
 // stored normal position is the frame's, and restarts must not move it.
+// Positions are read from the X server (xwininfo), where the window manager
+// put the frame and the client area, as the screen shows them; not from
+// Qt's own idea of its geometry.
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTest>
+
+#include <cstdio>
+#include <optional>
+#include <string>
 
 #include "ui/window_placement.h"
 #include "ui_fixture.h"
@@ -11,40 +19,104 @@
 namespace quorvel::ui {
 namespace {
 
-// True once the window manager has framed window with the frame's top left
-// at where; the frame arrives some time after the window is exposed.
-bool FramedAt(const QWidget& window, QPoint where) {
-  return QTest::qWaitFor(
-      [&] { return window.frameGeometry() != window.geometry() && window.frameGeometry().topLeft() == where; }, 5000);
+// What xwininfo says of window, with the options given.
+QString XWinInfo(const QString& options, WId window) {
+  const std::string command =
+      "xwininfo " + options.toStdString() + " -id " + std::to_string(static_cast<unsigned long>(window)) + " 2>&1";
+  std::string output;
+  if (std::FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    pclose(pipe);
+  }
+  return QString::fromStdString(output);
 }
 
-QString Describe(const QWidget& window) {
-  const QRect frame = window.frameGeometry();
-  const QRect client = window.geometry();
-  return QStringLiteral("frame at (%1, %2), client area at (%3, %4)")
-      .arg(frame.left())
-      .arg(frame.top())
-      .arg(client.left())
-      .arg(client.top());
+// The number after label (decimal, or hexadecimal with 0x) in xwininfo's text.
+std::optional<qulonglong> Field(const QString& text, const QString& label) {
+  const QRegularExpressionMatch match =
+      QRegularExpression(QRegularExpression::escape(label) + QStringLiteral(":\\s+(-?(0x[0-9a-f]+|\\d+))")).match(text);
+  if (!match.hasMatch()) return std::nullopt;
+  bool ok = false;
+  const qlonglong value = match.captured(1).toLongLong(&ok, 0);
+  return ok ? std::optional<qulonglong>(static_cast<qulonglong>(value)) : std::nullopt;
+}
+
+// The window's rectangle on the screen, as the X server has it.
+std::optional<QRect> ScreenRect(WId window) {
+  const QString text = XWinInfo(QString(), window);
+  const auto left = Field(text, QStringLiteral("Absolute upper-left X"));
+  const auto top = Field(text, QStringLiteral("Absolute upper-left Y"));
+  const auto width = Field(text, QStringLiteral("Width"));
+  const auto height = Field(text, QStringLiteral("Height"));
+  if (!left || !top || !width || !height) return std::nullopt;
+  return QRect(static_cast<int>(*left), static_cast<int>(*top), static_cast<int>(*width), static_cast<int>(*height));
+}
+
+// Where the screen shows the window: its client area, and the frame the
+// window manager put around it (the client's ancestor just below the root).
+struct TOnScreen {
+  QRect client;
+  QRect frame;
+  friend bool operator==(const TOnScreen&, const TOnScreen&) = default;
+};
+
+void PrintTo(const TOnScreen& screen, std::ostream* out) {
+  *out << "frame " << RectText(screen.frame).toStdString() << ", client area " << RectText(screen.client).toStdString();
+}
+
+std::optional<TOnScreen> OnScreen(const QWidget& window) {
+  const WId client = window.winId();
+  WId frame = client;
+  for (int depth = 0; depth < 8; ++depth) {
+    const QString tree = XWinInfo(QStringLiteral("-children"), frame);
+    const auto root = Field(tree, QStringLiteral("Root window id"));
+    const auto parent = Field(tree, QStringLiteral("Parent window id"));
+    if (!root || !parent) return std::nullopt;
+    if (*parent == *root) break;
+    frame = static_cast<WId>(*parent);
+  }
+  const auto clientRect = ScreenRect(client);
+  const auto frameRect = ScreenRect(frame);
+  if (!clientRect || !frameRect) return std::nullopt;
+  return TOnScreen{*clientRect, *frameRect};
+}
+
+std::string Describe(const std::optional<TOnScreen>& screen) {
+  return screen ? testing::PrintToString(*screen) : "xwininfo could not tell";
+}
+
+// The window on the screen once the window manager has framed it with the
+// frame's top left at where; the frame arrives some time after the window
+// is exposed.
+std::optional<TOnScreen> FramedAt(const QWidget& window, QPoint where) {
+  std::optional<TOnScreen> screen;
+  (void)QTest::qWaitFor(
+      [&] {
+        screen = OnScreen(window);
+        return screen && screen->frame != screen->client && screen->frame.topLeft() == where;
+      },
+      5000);
+  return screen;
 }
 
 using WindowFrame = MainFormFixture;
 
 TEST_F(WindowFrame, RestartsOpenTheWindowWhereItWasClosed) {
   TQuorvelMainForm* form = &Start();
-  ASSERT_TRUE(FramedAt(*form, QPoint(261, 126))) << "first start: " << Describe(*form).toStdString();
+  const auto first = FramedAt(*form, QPoint(261, 126));
+  ASSERT_TRUE(first && first->frame.topLeft() == QPoint(261, 126)) << "first start: " << Describe(first);
   form->move(100, 50);
-  ASSERT_TRUE(FramedAt(*form, QPoint(100, 50))) << Describe(*form).toStdString();
-  const QRect client = form->geometry();
-  const QRect frame = form->frameGeometry();
+  const auto moved = FramedAt(*form, QPoint(100, 50));
+  ASSERT_TRUE(moved && moved->frame.topLeft() == QPoint(100, 50)) << Describe(moved);
   for (int restart = 1; restart <= 3; ++restart) {
     SCOPED_TRACE(restart);
     form = &Restart();
-    EXPECT_TRUE(FramedAt(*form, QPoint(100, 50))) << Describe(*form).toStdString();
-    EXPECT_EQ(form->geometry(), client);
+    const auto again = FramedAt(*form, QPoint(100, 50));
+    EXPECT_EQ(again, moved) << Describe(again);
   }
   Stop();
-  EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/NormPos")).toString(), RectText(frame));
+  EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/NormPos")).toString(), RectText(moved->frame));
 }
 
 TEST_F(WindowFrame, StoredPositionIsTheFramesTopLeft) {
@@ -55,10 +127,13 @@ TEST_F(WindowFrame, StoredPositionIsTheFramesTopLeft) {
   }
   OpenSettings();
   TQuorvelMainForm& form = Start();
-  ASSERT_TRUE(FramedAt(form, QPoint(100, 50))) << Describe(form).toStdString();
-  const QMargins margins = FrameMargins(form.geometry(), form.frameGeometry());
-  EXPECT_GT(margins.top(), 0) << "a caption bar above the client area";
-  EXPECT_EQ(form.geometry().topLeft(), QPoint(100 + margins.left(), 50 + margins.top()));
+  const auto screen = FramedAt(form, QPoint(100, 50));
+  ASSERT_TRUE(screen) << Describe(screen);
+  EXPECT_EQ(screen->frame.topLeft(), QPoint(100, 50)) << Describe(screen);
+  // The client area lies inside the frame, below its caption bar.
+  EXPECT_TRUE(screen->frame.contains(screen->client)) << Describe(screen);
+  EXPECT_GT(screen->client.top(), screen->frame.top() + screen->client.left() - screen->frame.left())
+      << "a caption bar above the client area: " << Describe(screen);
 }
 
 }  // namespace

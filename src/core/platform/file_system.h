@@ -102,6 +102,9 @@ class TInterruptsHeld {
 
 // The process's id, to make names no other process picks.
 int ProcessId();
+// Whether the process with that id is still there (also one the caller may
+// not signal or open).
+bool ProcessIsRunning(int processId);
 
 // The system's text for an error of std::filesystem.
 std::string ErrorCodeText(const std::error_code& error);

@@ -164,6 +164,8 @@ TInterruptsHeld::~TInterruptsHeld() {
 
 int ProcessId() { return static_cast<int>(::getpid()); }
 
+bool ProcessIsRunning(int processId) { return ::kill(processId, 0) == 0 || errno == EPERM; }
+
 std::string ErrorCodeText(const std::error_code& error) { return SystemErrorText(error.value()); }
 
 }  // namespace platform

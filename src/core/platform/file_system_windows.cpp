@@ -164,6 +164,14 @@ TInterruptsHeld::~TInterruptsHeld() = default;
 
 int ProcessId() { return _getpid(); }
 
+bool ProcessIsRunning(int processId) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId));
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return running;
+}
+
 std::string ErrorCodeText(const std::error_code& error) { return error.message(); }
 
 }  // namespace platform

@@ -69,6 +69,10 @@ def explicit(name, maxval, values):
         out.write(header + body)
 
 explicit("background8", 255, [200, 100, 0, 128, 0, 0, 0, 0])
+# A logo on nothing: its left half transparent blue, its right half red.
+with open(f"{work}/half-transparent.pam", "wb") as out:
+    out.write(b"P7\nWIDTH 64\nHEIGHT 48\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n")
+    out.write(bytes(48 * ([0, 0, 255, 0] * 32 + [255, 0, 0, 255] * 32)))
 explicit("background16", 65535, [65535, 1000, 32768, 32768, 0, 0, 0, 0])
 
 # Palette pictures: few colours, so that pnmtopng writes a colour map; the
@@ -93,7 +97,7 @@ with open(f"{work}/gray8-trns.pgm", "wb") as out:
     out.write(b"P5\n13 7\n255\n" + bytes((i * 37) % 256 for i in range(91)))
 EOF
 
-for name in rgb8 rgba8 gray1 gray2 gray4 gray8 gray-alpha8 rgb16 rgba16 gray16 gray-alpha16 background8 background16; do
+for name in rgb8 rgba8 gray1 gray2 gray4 gray8 gray-alpha8 rgb16 rgba16 gray16 gray-alpha16 background8 background16 half-transparent; do
   pamtopng "$work/$name.pam" > "$name.png"
 done
 for name in interlaced-rgb8 interlaced-rgba16; do

@@ -1,0 +1,42 @@
+#pragma once
+// How a conversion run uses the machine and what it does at a failure and
+// with same-named files.
+
+#include "convert/picture_formats.h"
+#include "imageio/picture_reader.h"
+
+namespace quorvel {
+
+// The default is the desktop program's run.
+struct TRunOptions {
+  // Threads that convert: with more than 1, that many workers read,
+  // decode, shrink and encode pictures ahead while the calling thread
+  // writes them in list order; 1 is the plain sequential run on the calling
+  // thread; 0 is one per processor the process may use.
+  int jobs = 0;
+  // Decodes JPEG sources at 1/2, 1/4 or 1/8 of their size (the JPEG
+  // library's scaling in the DCT) as far as each side stays at least twice
+  // the target's, then resamples to the target. Faster, and not the same
+  // pixels as the full decode. The target is still computed from the full
+  // size. With it, a JPEG file's settings are read before its decoding.
+  bool fastDecode = false;
+  // A failure at a file (decoding, size rules, resizing, encoding, writing)
+  // is reported and the run goes on with the next file, instead of ending.
+  bool keepGoing = false;
+  // Each output goes under its source's sub-folder path inside the output
+  // folder ("FOLDER/a/b/x.jpg" to "FOLDER/downsampeled/a/b/x.jpg"), the
+  // sub-folders made as needed, so that no two sources share an output. A
+  // sub-folder that cannot be made is a failure at that file.
+  bool keepTree = false;
+  // A source whose Exif data says its pixels are stored turned or
+  // mirrored is turned upright (whole pixels moved, nothing resampled)
+  // before the size rules, which then apply to the picture as people see
+  // it. Off, the stored pixels are converted as they are.
+  bool rotate = true;
+  // What transparent pixels become: JPEG has no transparency.
+  TRgbColour background{};
+  // The formats converted (their files found by the walk).
+  TFormatSet formats = DefaultFormats();
+};
+
+}  // namespace quorvel
