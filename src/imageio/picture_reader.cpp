@@ -19,9 +19,10 @@ void CheckWholePictureSize(std::string_view fileKind, const std::string& path, s
 void CheckDecodeBufferBytes(std::string_view fileKind, const std::string& path, std::int32_t width,
                             std::int32_t height, std::uint64_t bytes, std::string_view needer) {
   if (bytes <= kMaxDecodeBufferBytes) return;
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
   throw EOutOfResources(PictureFileText(fileKind, path,
-                                        std::string(needer) + " of " + std::to_string(width) + " x " +
-                                            std::to_string(height) + " pixels needs more memory to be decoded than the " +
+                                        std::string(needer) + " of " + size +
+                                            " pixels needs more memory to be decoded than the " +
                                             std::to_string(kMaxDecodeBufferBytes >> 20) + " MiB allowed"));
 }
 
