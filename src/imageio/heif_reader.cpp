@@ -166,7 +166,8 @@ class THeifPictureReader final : public TPictureReader {
     const std::unique_ptr<heif_decoding_options, TOptionsFree> options(heif_decoding_options_alloc());
     if (!options) throw EOutOfMemory();
     const heif_chroma wideChroma = hasAlpha_ ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE;
-    const heif_chroma chroma = deep_ ? wideChroma : hasAlpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+    const heif_chroma narrowChroma = hasAlpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+    const heif_chroma chroma = deep_ ? wideChroma : narrowChroma;
     heif_image* decoded = nullptr;
     Check(heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get()),
           "its picture data cannot be decoded");
