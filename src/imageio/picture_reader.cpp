@@ -17,12 +17,7 @@ void CheckWholePictureSize(std::string_view fileKind, const std::string& path, s
 
 Bitmap& ReadRowsInto(TPictureReader& reader, const TDecodeRequest& request, Bitmap& buffer) {
   const TRowsSize size = reader.StartRows(request);
-  // Emptied first, so that old pixels are neither converted nor turned round.
-  buffer.SetSize(0, 0);
-  buffer.SetTopDown(false);
-  buffer.SetPixelFormat(TPixelFormat::pf24bit);
-  buffer.SetPalette({});
-  buffer.SetSizeForOverwrite(size.width, size.height);
+  buffer.ResetForOverwrite(size.width, size.height, TPixelFormat::pf24bit);
   std::uint8_t* rows[kJpegBandRows] = {};
   for (std::int32_t y = 0; y < size.height;) {
     const std::int32_t count = std::min(kJpegBandRows, size.height - y);
