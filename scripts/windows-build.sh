@@ -10,30 +10,70 @@ out=$(realpath -m "${1:-build-windows}")
 deps=$out/deps
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 
-# Debian has no libjpeg-turbo for Windows, so its own source package is
-# built with the cross compiler: the same library and version as on Linux.
-# apt works on private lists and caches here; the machine's are not touched.
-if [[ ! -f $deps/install/lib/pkgconfig/libjpeg.pc ]]; then
-  rm -rf "$deps"
-  mkdir -p "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial" "$deps/src"
-  cat > "$deps/apt/debian-src.sources" <<EOF
+# Debian has no libjpeg-turbo, zlib or libspng for Windows, so their own
+# source packages are built with the cross compiler, statically: the same
+# libraries and versions as on Linux. apt works on private lists and caches
+# here; the machine's are not touched. Each is built once into deps/install.
+apt_options=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$deps/apt"
+             -o "Dir::State::Lists=$deps/apt/lists" -o "Dir::Cache=$deps/apt/cache"
+             -o "Debug::NoLocking=1" -o "APT::Sandbox::User=$(id -un)")
+apt_updated=0
+# build_source_package PACKAGE TARGET CMAKE-ARGUMENT...: fetches PACKAGE's
+# upstream source and builds TARGET (install: builds and installs it) with
+# CMake.
+build_source_package() {
+  local package=$1 target=$2
+  shift 2
+  if [[ $apt_updated == 0 ]]; then
+    mkdir -p "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial"
+    cat > "$deps/apt/debian-src.sources" <<EOF
 Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: bookworm
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
-  apt_options=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$deps/apt"
-               -o "Dir::State::Lists=$deps/apt/lists" -o "Dir::Cache=$deps/apt/cache"
-               -o "Debug::NoLocking=1" -o "APT::Sandbox::User=$(id -un)")
-  apt-get "${apt_options[@]}" -q update >/dev/null
-  (cd "$deps/src" && apt-get "${apt_options[@]}" -q source --download-only libjpeg-turbo >/dev/null)
-  tar -xzf "$deps"/src/libjpeg-turbo_*.orig.tar.gz -C "$deps/src"
-  cmake -S "$(echo "$deps"/src/libjpeg-turbo-*/)" -B "$deps/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$deps/install" \
-    -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF >/dev/null
-  cmake --build "$deps/build" -j "$(nproc)" --target install >/dev/null
+    apt-get "${apt_options[@]}" -q update >/dev/null
+    apt_updated=1
+  fi
+  rm -rf "$deps/src/$package" "$deps/build/$package"
+  mkdir -p "$deps/src/$package"
+  (cd "$deps/src/$package" && apt-get "${apt_options[@]}" -q source --download-only "$package" >/dev/null)
+  tar -xf "$deps/src/$package"/*.orig.tar.* -C "$deps/src/$package"
+  local source
+  source=$(find "$deps/src/$package" -mindepth 1 -maxdepth 1 -type d)
+  cmake -S "$source" -B "$deps/build/$package" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUORVEL_WINDOWS_PREFIX="$deps/install" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$deps/install" "$@" >/dev/null
+  cmake --build "$deps/build/$package" -j "$(nproc)" --target "$target" >/dev/null
+}
+
+if [[ ! -f $deps/install/lib/pkgconfig/libjpeg.pc ]]; then
+  build_source_package libjpeg-turbo install -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
+fi
+if [[ ! -f $deps/install/lib/libzlibstatic.a ]]; then
+  # Debian's zlib source leaves out win32/, which the DLL needs: the static
+  # library alone, installed by hand.
+  build_source_package zlib zlibstatic
+  mkdir -p "$deps/install/lib" "$deps/install/include"
+  cp "$deps/build/zlib/libzlibstatic.a" "$deps/install/lib/"
+  cp "$deps/build/zlib/zconf.h" "$deps"/src/zlib/*/zlib.h "$deps/install/include/"
+fi
+# libspng installs no pkg-config file for its static library: ours says
+# what a static link of it needs (zlib, and SPNG_STATIC for its header).
+if [[ ! -f $deps/install/lib/pkgconfig/spng.pc ]]; then
+  # Its static library builds only beside the shared one (its CMake file
+  # sets the shared target's include folders in the static branch).
+  build_source_package libspng install -DSPNG_SHARED=ON -DSPNG_STATIC=ON -DBUILD_EXAMPLES=OFF \
+    -DZLIB_LIBRARY="$deps/install/lib/libzlibstatic.a" -DZLIB_INCLUDE_DIR="$deps/install/include"
+  cat > "$deps/install/lib/pkgconfig/spng.pc" <<EOF
+prefix=$deps/install
+Name: spng
+Description: libspng, built statically for Windows
+Version: $(sed -n 's/^Version: *//p' "$deps"/src/libspng/*.dsc | head -1)
+Libs: -L\${prefix}/lib -lspng_static -lzlibstatic
+Cflags: -I\${prefix}/include -DSPNG_STATIC
+EOF
 fi
 
 # GCC 12 warns of overlapping copies inside std::string's own inline code at

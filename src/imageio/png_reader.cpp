@@ -171,11 +171,7 @@ class TPngPictureReader final : public TPictureReader {
                             " pixels needs more memory to be deinterlaced than the " +
                             std::to_string(kMaxDecodeBytes >> 20) + " MiB allowed");
     }
-    buffer.SetSize(0, 0);
-    buffer.SetTopDown(false);
-    buffer.SetPixelFormat(TPixelFormat::pf24bit);
-    buffer.SetPalette({});
-    buffer.SetSizeForOverwrite(header_.width, header_.height);
+    buffer.ResetForOverwrite(header_.width, header_.height, TPixelFormat::pf24bit);
     std::vector<std::uint16_t> decoded;
     try {
       decoded.resize(static_cast<std::size_t>((bytes + 1) / 2));
