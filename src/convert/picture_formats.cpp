@@ -5,11 +5,13 @@
 #include "convert/file_list.h"
 #include "core/paths.h"
 #include "imageio/bitmap_file.h"
-#include "imageio/heif_reader.h"
 #include "imageio/jpeg_reader.h"
 #include "imageio/png_reader.h"
+#if QUORVEL_FORMAT_LIBRARIES
+#include "imageio/heif_reader.h"
 #include "imageio/tiff_reader.h"
 #include "imageio/webp_reader.h"
+#endif
 
 namespace quorvel {
 
@@ -33,15 +35,29 @@ constexpr std::string_view kCameraRawExtensions[] = {
 
 constexpr TReaderEntry kNotRead{};
 
+#if QUORVEL_FORMAT_LIBRARIES
+constexpr TReaderEntry kHeifReader{IsHeifFile, MakeHeifReader};
+constexpr TReaderEntry kAvifReader{IsAvifFile, MakeAvifReader};
+constexpr TReaderEntry kWebpReader{IsWebpFile, MakeWebpReader};
+constexpr TReaderEntry kTiffReader{IsTiffFile, MakeTiffReader};
+#else
+// A build without the libraries of these formats (the Windows build) finds
+// and counts their files, as GIF's, but reads none.
+constexpr TReaderEntry kHeifReader = kNotRead;
+constexpr TReaderEntry kAvifReader = kNotRead;
+constexpr TReaderEntry kWebpReader = kNotRead;
+constexpr TReaderEntry kTiffReader = kNotRead;
+#endif
+
 //  name     title             extensions          reader                          default keeps  events
 //                                                                                         name   run
 constexpr TPictureFormat kFormats[] = {
     {"jpeg", "JPEG", kJpegExtensions, {IsJpegFile, MakeJpegReader}, true, true, true},
-    {"heic", "HEIF/HEIC", kHeifExtensions, {IsHeifFile, MakeHeifReader}, true, false, true},
-    {"avif", "AVIF", kAvifExtensions, {IsAvifFile, MakeAvifReader}, true, false, true},
+    {"heic", "HEIF/HEIC", kHeifExtensions, kHeifReader, true, false, true},
+    {"avif", "AVIF", kAvifExtensions, kAvifReader, true, false, true},
     {"png", "PNG", kPngExtensions, {IsPngFile, MakePngReader}, true, false, true},
-    {"webp", "WebP", kWebpExtensions, {IsWebpFile, MakeWebpReader}, true, false, true},
-    {"tiff", "TIFF", kTiffExtensions, {IsTiffFile, MakeTiffReader}, true, false, true},
+    {"webp", "WebP", kWebpExtensions, kWebpReader, true, false, true},
+    {"tiff", "TIFF", kTiffExtensions, kTiffReader, true, false, true},
     {"bmp", "Windows bitmap", kBitmapExtensions, {IsBitmapFile, MakeBitmapReader}, true, true, false},
     // Found and counted, never read: the end of a run names them.
     {"gif", "GIF", kGifExtensions, kNotRead, false, false, false},
