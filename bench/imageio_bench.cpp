@@ -1,6 +1,7 @@
 // Megapixels per second for reading and decoding a JPEG file and for encoding
 // and writing one, as the conversion run does it, whole or row by row, on
-// generated pictures of odd size (no photographs needed).
+// generated pictures of odd size (no photographs needed); and the time the
+// metadata policies take for a camera's metadata.
 //   build/bench/imageio_bench --benchmark_min_time=1
 // Compare runs by the median (--benchmark_repetitions=5) or by callgrind's
 // instruction counts; the machines are shared and noisy.
@@ -19,6 +20,8 @@
 
 #include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
+#include "imageio/metadata_policy.h"
+#include "support/tiff_builder.h"
 
 namespace quorvel {
 namespace {
@@ -229,6 +232,65 @@ void EncodeRows(benchmark::State& state) {
   MegapixelsPerSecond(state, static_cast<double>(kWidth) * kHeight);
 }
 BENCHMARK(EncodeRows)->ArgName("band")->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Metadata as a camera and a photo library leave it: 12 tags in IFD0, 40 in
+// the Exif directory with a maker note of 30 KB, 6 in the GPS directory, a
+// thumbnail of 8 KB; an XMP packet of 4 KB with the sides in it; IPTC.
+TMetadataBlocks CameraMetadata() {
+  test::TiffBuilder t(false);
+  std::vector<test::TiffBuilder::Entry> image;
+  for (std::uint16_t tag : {0x010E, 0x010F, 0x0110, 0x0131, 0x0132, 0x013B, 0x8298}) {
+    image.push_back(t.Ascii(tag, "text of tag " + std::to_string(tag)));
+  }
+  for (std::uint16_t tag : {0x0112, 0x0128, 0x0213}) image.push_back(t.Short(tag, 1));
+  image.push_back(t.Long(0x8769, 0));
+  image.push_back(t.Long(0x8825, 0));
+  const std::uint32_t ifd0 = t.Directory(image);
+  std::vector<test::TiffBuilder::Entry> exif;
+  for (std::uint16_t tag = 0x9201; tag < 0x9201 + 20; ++tag) exif.push_back(t.Rational(tag, tag, 100));
+  for (std::uint16_t tag = 0xA401; tag < 0xA401 + 10; ++tag) exif.push_back(t.Short(tag, 1));
+  exif.push_back(t.Long(0xA002, 4000));
+  exif.push_back(t.Long(0xA003, 3000));
+  exif.push_back(t.Rational(0xA20E, 4000, 1));
+  exif.push_back(t.Rational(0xA20F, 4000, 1));
+  exif.push_back(t.Undefined(0x927C, std::vector<std::uint8_t>(30000, 0x5A)));
+  exif.push_back(t.Ascii(0xA431, "123456789012"));
+  const std::uint32_t exifIfd = t.Directory(exif);
+  const std::uint32_t gps = t.Directory({t.Rational(2, 56, 1), t.Rational(4, 10, 1), t.Rational(6, 12, 1),
+                                         t.Ascii(1, "N"), t.Ascii(3, "E"), t.Short(0, 2)});
+  const std::uint32_t thumbnail = t.Directory({t.Long(0x0201, 0), t.Long(0x0202, 8000)});
+  t.Set32(test::TiffBuilder::ValueField(thumbnail, 0), static_cast<std::uint32_t>(t.Size()));
+  t.Append(std::vector<std::uint8_t>(8000, 0xD8));
+  t.Set32(test::TiffBuilder::ValueField(ifd0, image.size() - 2), exifIfd);
+  t.Set32(test::TiffBuilder::ValueField(ifd0, image.size() - 1), gps);
+  t.Set32(test::TiffBuilder::NextField(ifd0, image.size()), thumbnail);
+  TMetadataBlocks blocks;
+  blocks.exif = t.Data();
+  std::string xmp =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+      "<rdf:Description rdf:about='' xmlns:tiff='http://ns.adobe.com/tiff/1.0/' xmlns:dc='http://purl.org/dc/elements/1.1/'"
+      " tiff:Orientation='6' tiff:ImageWidth='4000' tiff:ImageLength='3000'>";
+  while (xmp.size() < 4000) xmp += "<dc:subject><rdf:Bag><rdf:li>holiday</rdf:li></rdf:Bag></dc:subject>";
+  xmp += "</rdf:Description></rdf:RDF></x:xmpmeta>";
+  blocks.xmp.assign(xmp.begin(), xmp.end());
+  blocks.iptc = {0x1C, 2, 0, 0, 2, 0, 4, 0x1C, 2, 0x5A, 0, 6, 'A', 'a', 'r', 'h', 'u', 's'};
+  return blocks;
+}
+
+// Pictures a second for a policy (argument: its place in kMetadataPolicies),
+// for a picture turned upright and halved.
+void MetadataPolicy(benchmark::State& state) {
+  const TMetadataBlocks source = CameraMetadata();
+  const TMetadataPolicy policy = kMetadataPolicies[state.range(0)].policy;
+  const TPictureGeometry geometry{4000, 3000, 1500, 2000, 6};
+  for (auto _ : state) {
+    TMetadataResult result = ApplyMetadataPolicy(policy, source, geometry);
+    if (!result.warning.empty()) state.SkipWithError(result.warning.c_str());
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(MetadataPolicy)->ArgName("policy")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace quorvel

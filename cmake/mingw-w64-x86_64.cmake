@@ -6,8 +6,13 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-# Libraries built for Windows elsewhere (libjpeg-turbo) are found under
-# QUORVEL_WINDOWS_PREFIX besides the compiler's own.
+# No Windows has MinGW's libstdc++-6.dll, libgcc_s_seh-1.dll or
+# libwinpthread-1.dll: the programs carry them inside, so that the .exe alone
+# starts on a clean system.
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# Libraries built for Windows elsewhere (libjpeg-turbo, expat, libexif,
+# GoogleTest) are found under QUORVEL_WINDOWS_PREFIX besides the compiler's
+# own.
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${QUORVEL_WINDOWS_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -8,15 +8,25 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libjpeg62-turbo-dev libspng-dev
+  libjpeg62-turbo-dev libexif-dev libexpat1-dev
+  libspng-dev libheif-dev libdav1d-dev libwebp-dev libtiff-dev
   qt6-base-dev fonts-dejavu-core
   "$@"
 )
 
+# A name without ":ARCH" means the machine's own architecture. Once arm64
+# packages are added (scripts/aarch64-build.sh), dpkg lists a package
+# installed for both architectures once for each.
+native=$(dpkg --print-architecture)
+installed() {
+  local architecture=$native
+  [[ $1 == *:* ]] && architecture=${1#*:}
+  dpkg-query -W -f='${Status} ${Architecture}\n' "$1" 2>/dev/null |
+    grep -Ex "install ok installed ($architecture|all)" >/dev/null
+}
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ $status == "install ok installed" ]] || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 

@@ -53,13 +53,16 @@ void TellNotRead(const std::vector<quorvel::TExtensionCount>& counts) {
 }
 
 // What the run left to say after its progress: the files it skipped, the
-// outputs it replaced and, when it kept going, the files that failed.
+// outputs without the metadata they should carry, the outputs it replaced.
 void Warn(const quorvel::TConsoleHost& host) {
   const auto& skipped = host.Skipped();
   ListOnStderr(("warning: " + Counted(skipped.size(), "file", "files") + " could not be read and " +
                 (skipped.size() == 1 ? "was" : "were") + " skipped:")
                    .c_str(),
                skipped);
+  const auto& warnings = host.Warnings();
+  ListOnStderr(("warning: " + Counted(warnings.size(), "picture", "pictures") + " lost metadata on the way:").c_str(),
+               warnings);
   const auto& replaced = host.Replaced();
   ListOnStderr(("warning: " + Counted(replaced.size(), "output was", "outputs were") +
                 " replaced by a later picture of the same name (--keep-tree keeps them all):")
@@ -164,7 +167,12 @@ int Convert(const quorvel::TBatchOptions& options) {
 
 int main(int argc, char** argv) {
   quorvel::KeepLargeBuffersForReuse();
-  const quorvel::TBatchOptions options = quorvel::ParseBatchOptions(argc, argv);
+  quorvel::UseUtf8Console();
+  const std::vector<std::string> arguments = quorvel::Utf8Arguments(argc, argv);
+  std::vector<const char*> pointers;
+  for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+  const quorvel::TBatchOptions options =
+      quorvel::ParseBatchOptions(static_cast<int>(pointers.size()), pointers.data());
   switch (options.action) {
     case quorvel::TBatchOptions::TAction::baHelp:
       std::fputs(quorvel::BatchUsage().c_str(), stdout);

@@ -1,14 +1,18 @@
 #include "app/batch_options.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "convert/picture_formats.h"
 #include "core/paths.h"
+#include "imageio/metadata_policy.h"
 
 namespace quorvel {
 
@@ -16,22 +20,30 @@ namespace {
 
 constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
 
-// One option of the command line: its names, the value it takes (if any) and
-// the range that value must lie in, what it sets, and its help. The table
-// below is the only place an option is described; parsing and --help both
-// read it.
+// A word an option takes as its value, and what it means.
+struct TChoice {
+  std::string_view word;
+  std::string_view help;  // each '\n' starts a new line under the first
+};
+
+// One option of the command line: its names, the value it takes (if any)
+// and the range that value must lie in, or the words it may be, what it
+// sets, and its help. The table below is the only place an option is
+// described; parsing and --help both read it.
 struct TOptionRow {
   char shortName;              // '\0': long name only
   std::string_view longName;
   std::string_view valueName;  // empty: a switch that takes no value
   std::int32_t lowest;
   std::int32_t highest;
+  // apply gets the number, or the index of the word among choices.
   void (*apply)(TBatchOptions& options, std::int32_t value);
   // The help text; each '\n' starts a new line under the first.
   std::string_view help;
   // For a value that is no number: sets it, or says why it cannot, for the
   // user (an empty text when it can). apply and the range are then unused.
   std::string (*applyText)(TBatchOptions& options, std::string_view value) = nullptr;
+  std::span<const TChoice> choices = {};  // not empty: the value is one of these words
 };
 
 using A = TBatchOptions::TAction;
@@ -74,6 +86,12 @@ std::string ApplyBackground(TBatchOptions& options, std::string_view given) {
                             static_cast<std::uint8_t>(value)};
   return {};
 }
+// The metadata policies' names and what each keeps, from their own table.
+constexpr auto kMetadataChoices = [] {
+  std::array<TChoice, std::size(kMetadataPolicies)> choices{};
+  for (std::size_t i = 0; i < choices.size(); ++i) choices[i] = {kMetadataPolicies[i].name, kMetadataPolicies[i].keeps};
+  return choices;
+}();
 
 constexpr TOptionRow kOptions[] = {
     {'y', "yes", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.yes = true; },
@@ -104,6 +122,17 @@ constexpr TOptionRow kOptions[] = {
      "picture that its Exif data says is stored turned or\n"
      "mirrored is turned upright first, and the sizes apply\n"
      "to the picture as people see it"},
+    {'\0', "metadata", "WHAT", 0, 0,
+     [](TBatchOptions& o, std::int32_t v) { o.run.metadata = kMetadataPolicies[v].policy; },
+     "what each output keeps of its source's Exif, XMP and\n"
+     "IPTC metadata (the colour profile always stays); the\n"
+     "default keeps when and with what a photo was taken, and\n"
+     "drops where:",
+     nullptr, kMetadataChoices},
+    {'\0', "no-keep-dates", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.keepDates = false; },
+     "give outputs the time of writing as their modification\n"
+     "time; by default each gets its source's, so that what\n"
+     "sorts by file date sorts them as they were taken"},
     {'j', "jobs", "N", 1, 1024, [](TBatchOptions& o, std::int32_t v) { o.run.jobs = v; },
      "convert on N threads (default: one per processor); 1\n"
      "converts one file after the other on one thread. The\n"
@@ -139,13 +168,6 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-// The folder as the window names one: no trailing separator unless it is
-// the root, so that paths built from it have single separators.
-std::string WithoutTrailingSeparators(std::string folder) {
-  while (folder.size() > 1 && folder.back() == kPathSeparator) folder.pop_back();
-  return folder;
 }
 
 TBatchOptions Refuse(std::string why) {
@@ -207,6 +229,17 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
         if (!refusal.empty()) return Refuse(name + ": " + refusal);
         continue;
       }
+      if (!row->choices.empty()) {
+        const auto choice = std::find_if(row->choices.begin(), row->choices.end(),
+                                         [&](const TChoice& c) { return c.word == *value; });
+        if (choice == row->choices.end()) {
+          std::string words;
+          for (const TChoice& c : row->choices) words += (words.empty() ? "" : ", ") + std::string(c.word);
+          return Refuse(name + " takes one of " + words + ", not \"" + std::string(*value) + "\"");
+        }
+        row->apply(options, static_cast<std::int32_t>(choice - row->choices.begin()));
+        continue;
+      }
       const std::optional<std::int32_t> parsed = ParseInteger(*value);
       if (!parsed || *parsed < row->lowest || *parsed > row->highest) {
         const std::string range = row->highest == kLargest
@@ -261,12 +294,20 @@ Formats, by the end of the file name (letters in any case):
     // Names too long for their column get a line of their own.
     if (names.size() >= kHelpColumn) names += "\n" + std::string(kHelpColumn, ' ');
     names.resize(std::max(names.size(), kHelpColumn), ' ');
-    std::string_view help = row.help;
-    for (bool first = true;; first = false) {
-      const std::size_t end = help.find('\n');
-      usage += (first ? names : std::string(kHelpColumn, ' ')) + std::string(help.substr(0, end)) + "\n";
-      if (end == std::string_view::npos) break;
-      help.remove_prefix(end + 1);
+    const auto lines = [&usage](std::string first, std::string_view help, std::size_t indent) {
+      for (;;) {
+        const std::size_t end = help.find('\n');
+        usage += first + std::string(help.substr(0, end)) + "\n";
+        if (end == std::string_view::npos) break;
+        help.remove_prefix(end + 1);
+        first = std::string(indent, ' ');
+      }
+    };
+    lines(names, row.help, kHelpColumn);
+    for (const TChoice& choice : row.choices) {
+      std::string word = std::string(kHelpColumn + 2, ' ') + std::string(choice.word) + ": ";
+      const std::size_t indent = word.size();
+      lines(std::move(word), choice.help, indent);
     }
   }
   usage += R"(

@@ -122,6 +122,10 @@ void TConsoleHost::ReportReplaced(int, const std::string& path, const std::strin
   replaced_.push_back(earlierPath + " by " + path);
 }
 
+void TConsoleHost::ReportWarning(int, const std::string& path, const std::string& message) {
+  warnings_.push_back(path + ": " + message);
+}
+
 void TConsoleHost::ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) {
   outputFolderFailed_ = true;
   std::fprintf(stderr, "quorvel-batch: cannot create the output folder %s: %s\n",

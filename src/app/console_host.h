@@ -26,6 +26,7 @@ class TConsoleHost : public TConversionHost {
   void ReportSkipped(int index, const std::string& path, const std::string& reason) override;
   void ReportFailure(int index, const std::string& path, const std::string& message) override;
   void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override;
+  void ReportWarning(int index, const std::string& path, const std::string& message) override;
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override;
   void ReportNotRead(const std::vector<TExtensionCount>& counts) override { notRead_ = counts; }
 
@@ -39,6 +40,7 @@ class TConsoleHost : public TConversionHost {
   const std::vector<std::string>& Failed() const { return failed_; }
   const std::vector<std::string>& Replaced() const { return replaced_; }
   const std::vector<TExtensionCount>& NotRead() const { return notRead_; }
+  const std::vector<std::string>& Warnings() const { return warnings_; }
 
  private:
   void EndProgressLine();
@@ -56,6 +58,7 @@ class TConsoleHost : public TConversionHost {
   std::vector<std::string> failed_;    // "path: message"
   std::vector<std::string> replaced_;  // "earlier path by path"
   std::vector<TExtensionCount> notRead_;
+  std::vector<std::string> warnings_;  // "path: message"
 };
 
 // "about 1 min 5 s left" from what the done files took; empty while none is done.

@@ -60,7 +60,7 @@ bool SameOutputSettings(TConversionSettings a, const TConversionSettings& b) {
 // another picture than these is made again with them, so the output is always what a run of one
 // file after the other writes. Throws what ends the run.
 std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, int index,
-                                    const std::string& path, TOutputPlaces& outputs) {
+                                    const std::string& path, TOutputPlaces& outputs, bool keepDates) {
   host.ReportFile(index, FileNameOf(path));
   TPictureSlot& slot = pipeline.Await(index, host);
   if (slot.state == TPictureState::psUnreadable) {
@@ -82,7 +82,8 @@ std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, 
   if (slot.state != TPictureState::psEncoded) std::rethrow_exception(slot.error);
   std::string outputPath = outputs.PathOf(path);
   outputs.MakeFoldersFor(outputPath);
-  slot.writer.WriteJpegFile(outputPath);
+  slot.writer.WriteJpegFile(outputPath, keepDates ? slot.modified : std::nullopt);
+  if (!slot.metadataWarning.empty()) host.ReportWarning(index, path, slot.metadataWarning);
   if (letsEventsRun) host.ProcessPendingMessages();
   return outputPath;
 }
@@ -146,12 +147,12 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   const int cores = options.jobs > 0 ? options.jobs : UsableProcessorCount();
   try {
     TPipeline pipeline(files, firstSettings, cores > 1 ? std::min(cores, count) : 0, cores,
-                       TMakeOptions{options.fastDecode, options.rotate, options.background});
+                       TMakeOptions{options.fastDecode, options.rotate, options.background, options.metadata});
     TOutputPlaces outputs(folder, options.keepTree, files);
     for (int index = 0; index < count; ++index) {
       const std::string& path = files[static_cast<std::size_t>(index)];
       try {
-        if (const auto outputPath = TakeTurn(host, pipeline, index, path, outputs)) {
+        if (const auto outputPath = TakeTurn(host, pipeline, index, path, outputs, options.keepDates)) {
           if (const auto earlier = outputs.Written(*outputPath, path)) {
             host.ReportReplaced(index, path, *earlier);
           }

@@ -68,6 +68,9 @@ class TConversionHost {
   // file earlierPath wrote in this run (both have the same file name).
   virtual void ReportReplaced(int /*index*/, const std::string& /*path*/,
                               const std::string& /*earlierPath*/) {}
+  // The file at index was converted, but its output lacks what the
+  // metadata policy would have kept, for the reason given.
+  virtual void ReportWarning(int /*index*/, const std::string& /*path*/, const std::string& /*message*/) {}
   // The output folder could neither be created nor found; the run ends
   // without converting anything.
   virtual void ReportOutputFolderFailed(const std::string& /*outputFolder*/,

@@ -9,6 +9,8 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/paths.h"
+#include "core/platform/file_system.h"
+#include "imageio/exif_orientation.h"
 #include "imageio/jpeg_band.h"
 #include "resample/mitchell_stream.h"
 #include "resample/orientation.h"
@@ -34,6 +36,7 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   slot.format = nullptr;
   slot.reader = nullptr;
   slot.orientation = 1;
+  slot.modified.reset();
   try {
     const TPictureFormat* named = PictureFormatOf(path);
     if (named == nullptr || !IsRead(*named)) {
@@ -48,6 +51,7 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
     slot.format = format;
     slot.reader = &reader;
     slot.orientation = reader.Header().orientation;
+    slot.modified = ModificationTimeOf(path);
     slot.state = TPictureState::psLoaded;
   } catch (const std::exception& error) {
     slot.state = TPictureState::psUnreadable;
@@ -88,12 +92,13 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 
 namespace {
 
-// Encodes picture with the colour profile into writer's compressed data,
-// at the quality the writer holds, writing nothing. The writer takes the
-// picture over for the encoding and hands it back, so picture keeps its
-// memory.
-void EncodePicture(TJPEGWriter& writer, Bitmap& picture, const std::vector<std::uint8_t>& colourProfile) {
-  writer.SetSourceBitmap(std::move(picture), colourProfile);
+// Encodes picture with the colour profile and the metadata into writer's
+// compressed data, at the quality the writer holds, writing nothing. The
+// writer takes the picture over for the encoding and hands it back, so
+// picture keeps its memory.
+void EncodePicture(TJPEGWriter& writer, Bitmap& picture, const std::vector<std::uint8_t>& colourProfile,
+                   TMetadataBlocks metadata) {
+  writer.SetSourceBitmap(std::move(picture), colourProfile, std::move(metadata));
   try {
     writer.Compress();
   } catch (...) {
@@ -193,7 +198,7 @@ class TEncodedRows {
 // encoding failed before the decoder got to it, so after an encoding error
 // the rest is decoded to find out.
 void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const TDecodeRequest& request,
-                   const std::optional<TTargetSize>& target) {
+                   const std::optional<TTargetSize>& target, const TMetadataBlocks& metadata) {
   TDecodedRows decoder(*slot.reader, buffers);
   TRowsSize layout;
   try {
@@ -207,7 +212,7 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const TDecodeReque
     // The size limits of a raster apply to the one picture that would be
     // held whole, the target.
     Bitmap::CheckSize(size.width, size.height);
-    slot.writer.StartRows(size.width, size.height, slot.reader->Header().iccProfile);
+    slot.writer.StartRows(size.width, size.height, slot.reader->Header().iccProfile, metadata);
     if (!target) {
       // The decoder's rows go to the encoder as they are.
       while (decoder.Decoding()) {
@@ -240,6 +245,23 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const TDecodeReque
   slot.state = TPictureState::psEncoded;
 }
 
+// What the output of the slot's source carries, once it is turned by
+// orientation and has outputSize; notes in the slot what was left out.
+TMetadataBlocks OutputMetadata(TPictureSlot& slot, TMetadataPolicy policy, TTargetSize outputSize, int orientation) {
+  const TPictureHeader& header = slot.reader->Header();
+  TTargetSize stored{header.width, header.height};
+  if (header.turnsItself) {
+    // Its pixels come turned by what its Exif says (or by nothing the Exif
+    // knows of): either way the output's orientation must be 1.
+    orientation = ReadExifOrientation(header.metadata.exif);
+    if (OrientationSwapsSides(orientation)) std::swap(stored.width, stored.height);
+  }
+  TMetadataResult result = ApplyMetadataPolicy(
+      policy, header.metadata, {stored.width, stored.height, outputSize.width, outputSize.height, orientation});
+  slot.metadataWarning = std::move(result.warning);
+  return std::move(result.blocks);
+}
+
 }  // namespace
 
 void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSettings& settings,
@@ -262,6 +284,16 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
   // first, and its error is the one that counts.
   if (rulesError && options.fast) return Fail(slot, TPictureState::psFailed, rulesError);
   const bool resize = !rulesError && target && *target != upright;
+  slot.metadataWarning.clear();
+  TMetadataBlocks metadata;
+  if (!rulesError) {
+    try {
+      metadata = OutputMetadata(slot, options.metadata, resize ? *target : upright, orientation);
+    } catch (...) {
+      // Only memory runs out here; it counts as the rules' failure would.
+      rulesError = std::current_exception();
+    }
+  }
 
   TDecodeRequest request;
   request.background = options.background;
@@ -274,7 +306,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
   }
   TPictureReader& reader = *slot.reader;
   if (reader.GivesRows() && orientation == 1 && !rulesError) {
-    return StreamPicture(slot, buffers, request, resize ? target : std::nullopt);
+    return StreamPicture(slot, buffers, request, resize ? target : std::nullopt, metadata);
   }
 
   Bitmap* picture = nullptr;
@@ -293,7 +325,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
       ResizeInto(*picture, buffers.resized, *target, threadCount(), &buffers.resample);
       picture = &buffers.resized;
     }
-    EncodePicture(slot.writer, *picture, reader.Header().iccProfile);
+    EncodePicture(slot.writer, *picture, reader.Header().iccProfile, std::move(metadata));
     slot.state = TPictureState::psEncoded;
   } catch (...) {
     Fail(slot, TPictureState::psFailed, std::current_exception());

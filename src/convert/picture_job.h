@@ -17,7 +17,9 @@
 #include "convert/picture_formats.h"
 #include "convert/size_rules.h"
 #include "core/bitmap.h"
+#include "core/file_time.h"
 #include "imageio/jpeg_writer.h"
+#include "imageio/metadata_policy.h"
 #include "imageio/picture_reader.h"
 #include "resample/resample_scratch.h"
 
@@ -54,7 +56,10 @@ struct TPictureSlot {
   // From psLoaded on: the header's orientation (1 to 8): how the stored
   // pixels must be turned to stand upright.
   int orientation = 1;
+  std::optional<TFileTime> modified;  // when the source was last modified, if known
   TJPEGWriter writer;  // the picture's compressed bytes
+  // From psEncoded on: why the output lacks the source's metadata, or empty.
+  std::string metadataWarning;
   // A reader per format, made for the first file of that format and kept,
   // so that its buffers serve the next; indexed as PictureFormats().
   std::vector<std::unique_ptr<TPictureReader>> readers;
@@ -78,15 +83,17 @@ struct TMakeOptions {
   bool fast = false;    // TRunOptions::fastDecode
   bool rotate = true;   // TRunOptions::rotate
   TRgbColour background{};  // TRunOptions::background
+  TMetadataPolicy metadata = TMetadataPolicy::mpPhoto;  // TRunOptions::metadata
 };
 
 // Opens the file in the reader of its format: the format its first bytes
 // show (PictureFormatOfContent), or else the one its name has
 // (PictureFormatOf), whose reader then says what is wrong. The reader reads
-// the header (size, colour profile, Exif, orientation); a bitmap file is
-// read whole. Sets the state: psLoaded, or psUnreadable with the error's
-// text, or kNoFormatReason for a name no format read has. Never throws:
-// any failure to load, out of memory included, only skips the file.
+// the header (size, colour profile, metadata, orientation); a bitmap file is
+// read whole. Notes the file's modification time. Sets the state:
+// psLoaded, or psUnreadable with the error's text, or kNoFormatReason for a
+// name no format read has. Never throws: any failure to load, out of memory
+// included, only skips the file.
 void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept;
 
 // Width and height of the loaded picture as people see it: the stored
@@ -104,15 +111,16 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 // it is resized and options.fast asks for it), turns it upright when
 // options.rotate and its orientation say so, brings it to the size
 // ComputeTargetSize gives for its upright sides, and encodes it at
-// settings.Quality with its colour profile into slot.writer. A picture whose
-// reader gives rows and that needs no turn streams: its rows go from the
-// reader through the resize to the encoder, and no raster of the picture
-// exists, so its size is limited by the target's (Bitmap::kMaxPixels), not
-// its own; it gives the bytes the whole raster would give. Others are held
-// whole, within Bitmap::kMaxPixels. threadCount is asked just before a
-// whole-raster resize. Leaves the state psEncoded, or psDecodeFailed /
-// psFailed with the error; never throws. slot must be psLoaded or made
-// before (it can be made again).
+// settings.Quality with its colour profile and the metadata
+// options.metadata keeps of the source's (see ApplyMetadataPolicy) into
+// slot.writer. A picture whose reader gives rows and that needs no turn
+// streams: its rows go from the reader through the resize to the encoder,
+// and no raster of the picture exists, so its size is limited by the
+// target's (Bitmap::kMaxPixels), not its own; it gives the bytes the whole
+// raster would give. Others are held whole, within Bitmap::kMaxPixels.
+// threadCount is asked just before a whole-raster resize. Leaves the state
+// psEncoded, or psDecodeFailed / psFailed with the error; never throws. slot
+// must be psLoaded or made before (it can be made again).
 void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSettings& settings,
                  const TMakeOptions& options, const std::function<int()>& threadCount) noexcept;
 

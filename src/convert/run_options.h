@@ -3,6 +3,7 @@
 // with same-named files.
 
 #include "convert/picture_formats.h"
+#include "imageio/metadata_policy.h"
 #include "imageio/picture_reader.h"
 
 namespace quorvel {
@@ -37,6 +38,12 @@ struct TRunOptions {
   TRgbColour background{};
   // The formats converted (their files found by the walk).
   TFormatSet formats = DefaultFormats();
+  // What each output keeps of its source's metadata (metadata_policy.h).
+  TMetadataPolicy metadata = TMetadataPolicy::mpPhoto;
+  // Each output gets its source's modification time, so that what sorts by
+  // file date sorts the pictures as they were taken; off, the time of
+  // writing.
+  bool keepDates = true;
 };
 
 }  // namespace quorvel

@@ -25,10 +25,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
 using platform::CloseFile;
-
-// Paths are UTF-8 everywhere; std::filesystem would take a narrow string in
-// the ANSI code page on Windows.
-fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+using platform::FileSystemPath;
 
 class Descriptor {
  public:
@@ -98,7 +95,7 @@ class TemporaryFile {
     file_.Reset(-1);
     if (!name_.empty() && !placed_) {
       std::error_code ignored;
-      fs::remove(PathOf(name_), ignored);
+      fs::remove(FileSystemPath(name_), ignored);
     }
   }
   int Get() const { return file_.Get(); }
@@ -111,7 +108,7 @@ class TemporaryFile {
     if (name_.empty() && NameUnnamedFile(destination)) return;
     if (!file_.Close()) throw EWriteError(errno);
     std::error_code error;
-    fs::rename(PathOf(name_), PathOf(destination), error);
+    fs::rename(FileSystemPath(name_), FileSystemPath(destination), error);
     if (error) throw EFCreateError(destination, platform::ErrorCodeText(error));
     placed_ = true;
   }
@@ -127,7 +124,7 @@ class TemporaryFile {
         // Nothing was there before: what the system may not have taken goes.
         const int error = errno;
         std::error_code ignored;
-        fs::remove(PathOf(destination), ignored);
+        fs::remove(FileSystemPath(destination), ignored);
         throw EWriteError(error);
       }
       return true;
@@ -176,9 +173,11 @@ void TFileReader::Open(const std::string& path) {
   const int fd = platform::OpenForReading(path);
   if (fd < 0) {
     const int error = errno;
-    // A socket cannot even be opened; it is no picture either way.
+    // A socket cannot even be opened; it is no picture either way. Windows
+    // refuses to open a folder as "permission denied", which misleads.
     const auto type = platform::TypeOf(path);
     if (type && *type == platform::TFileType::ftOther) throw EFOpenError(path, kNotARegularFileText);
+    if (type && *type == platform::TFileType::ftFolder) throw EFOpenError(path, SystemErrorText(EISDIR));
     throw EFOpenError(path, SystemErrorText(error));
   }
   Descriptor opened(fd);
@@ -251,8 +250,9 @@ std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::size_t byt
   return data;
 }
 
-void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes) {
-  internal::WriteFileReplacing(path, bytes, internal::TReplaceSteps{});
+void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes,
+                        const std::optional<TFileTime>& modified) {
+  internal::WriteFileReplacing(path, bytes, modified, internal::TReplaceSteps{});
 }
 
 void RemoveLeftoverTemporaryFiles(const std::string& folder) {
@@ -261,15 +261,16 @@ void RemoveLeftoverTemporaryFiles(const std::string& folder) {
     const std::optional<int> owner = TemporaryFileOwner(entry.name);
     if (entry.isFolder || !owner || *owner == platform::ProcessId() || platform::ProcessIsRunning(*owner)) continue;
     std::error_code ignored;
-    fs::remove(PathOf(prefix + entry.name), ignored);
+    fs::remove(FileSystemPath(prefix + entry.name), ignored);
   }
 }
 
 namespace internal {
 
-void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes, const TReplaceSteps& steps) {
+void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes,
+                        const std::optional<TFileTime>& modified, const TReplaceSteps& steps) {
   std::error_code statusError;
-  const fs::file_status status = fs::status(PathOf(path), statusError);
+  const fs::file_status status = fs::status(FileSystemPath(path), statusError);
   if (fs::is_directory(status)) throw EFCreateError(path, SystemErrorText(EISDIR));
   if (fs::exists(status)) {
     // A read-only output stays untouched even where the process may write
@@ -289,6 +290,11 @@ void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> b
     // A write that takes nothing without saying why is a full disk.
     if (put <= 0) throw EWriteError(put < 0 ? errno : ENOSPC);
     written += static_cast<std::size_t>(put);
+  }
+  // On the open file, before it has any name: no output ever stands with
+  // the time of writing.
+  if (modified && !platform::SetModificationTime(temporary.Get(), *modified)) {
+    throw EFCreateError(path, "its modification time cannot be set: " + SystemErrorText(errno));
   }
   temporary.PlaceAt(path, steps.beforePlacing);
 }

@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <optional>
 #include <vector>
+
+#include "core/file_time.h"
 
 namespace quorvel {
 
@@ -69,12 +72,16 @@ std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::size_t byt
 // own, so that not even a killed process leaves a piece of it behind; only
 // a kill in the instant between naming it beside an old file and renaming
 // it over that file leaves a hidden temporary file, which
-// RemoveLeftoverTemporaryFiles clears. An existing file without any write
-// permission bit is refused even where the process could write it (root).
-// Throws EFCreateError (cannot create or replace), EWriteError (a write
-// failed, with the system's reason: "Stream-Schreibfehler (No space left on
-// device)"; the temporary file is removed).
-void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes);
+// RemoveLeftoverTemporaryFiles clears. With modified, the file gets that
+// modification time before it has any name, so it never stands there with
+// the time of writing. An existing file without any write permission bit is
+// refused even where the process could write it (root). Throws
+// EFCreateError (cannot create or replace, or the time cannot be set),
+// EWriteError (a write failed, with the system's reason:
+// "Stream-Schreibfehler (No space left on device)"; the temporary file is
+// removed).
+void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes,
+                        const std::optional<TFileTime>& modified = std::nullopt);
 
 // Removes the temporary files of WriteFileReplacing that killed processes
 // left in folder (not below it): files of its hidden naming pattern whose

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+
+#include "core/file_time.h"
 
 namespace quorvel::internal {
 
@@ -21,6 +24,7 @@ struct TReplaceSteps {
 };
 
 // WriteFileReplacing (file_io.h) taken step by step.
-void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes, const TReplaceSteps& steps);
+void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes,
+                        const std::optional<TFileTime>& modified, const TReplaceSteps& steps);
 
 }  // namespace quorvel::internal

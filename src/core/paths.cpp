@@ -4,24 +4,34 @@ namespace quorvel {
 
 namespace {
 
-bool IsSeparator(char c) {
+// Where a file name starts after: a separator, or on Windows a drive's colon.
+bool EndsFolderPart(char c) {
 #if defined(_WIN32)
-  return c == kPathSeparator || c == ':';
+  return IsPathSeparator(c) || c == ':';
 #else
-  return c == kPathSeparator;
+  return IsPathSeparator(c);
 #endif
 }
 
 }  // namespace
 
 std::string WithTrailingSeparator(const std::string& folder) {
-  if (!folder.empty() && folder.back() == kPathSeparator) return folder;
+  if (!folder.empty() && IsPathSeparator(folder.back())) return folder;
   return folder + kPathSeparator;
+}
+
+std::string WithoutTrailingSeparators(std::string folder) {
+  std::size_t keep = 1;
+#if defined(_WIN32)
+  if (folder.size() >= 2 && folder[1] == ':') keep = 3;  // "C:" alone is the drive's current folder
+#endif
+  while (folder.size() > keep && IsPathSeparator(folder.back())) folder.pop_back();
+  return folder;
 }
 
 std::string FileNameOf(const std::string& path) {
   std::size_t start = path.size();
-  while (start > 0 && !IsSeparator(path[start - 1])) --start;
+  while (start > 0 && !EndsFolderPart(path[start - 1])) --start;
   return path.substr(start);
 }
 

@@ -13,9 +13,23 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
+// Whether c separates folders: kPathSeparator, and on Windows '/' as well,
+// which the system takes alike.
+inline bool IsPathSeparator(char c) {
+#if defined(_WIN32)
+  return c == kPathSeparator || c == '/';
+#else
+  return c == kPathSeparator;
+#endif
+}
+
 // folder with one separator appended unless it already ends with one. The
 // empty string gives the separator alone (the root folder).
 std::string WithTrailingSeparator(const std::string& folder);
+
+// folder without the separators it ends with, unless they name a root ("/",
+// and on Windows "C:\"), so that paths built from it get single separators.
+std::string WithoutTrailingSeparators(std::string folder);
 
 // The text after the last separator (or ':' on Windows): the name with its
 // extension.

@@ -114,6 +114,7 @@ class THeifPictureReader final : public TPictureReader {
 
   void Open(const std::string& path) override {
     header_ = {};
+    header_.turnsItself = true;
     handle_.reset();
     context_.reset();
     path_ = path;
@@ -144,7 +145,7 @@ class THeifPictureReader final : public TPictureReader {
     if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &exifBlock, 1) == 1) {
       std::vector<std::uint8_t> block(heif_image_handle_get_metadata_size(handle, exifBlock));
       Check(heif_image_handle_get_metadata(handle, exifBlock, block.data()), "its Exif block cannot be read");
-      header_.exif = TiffOfExifBlock(block);
+      header_.metadata.exif = TiffOfExifBlock(block);
     }
     hasAlpha_ = heif_image_handle_has_alpha_channel(handle) != 0;
     premultiplied_ = heif_image_handle_is_premultiplied_alpha(handle) != 0;

@@ -8,9 +8,6 @@ namespace quorvel {
 
 namespace {
 
-// The bytes before the TIFF data in a JPEG file's Exif payload: "Exif\0\0".
-constexpr std::size_t kExifPrefixBytes = 6;
-
 class TJpegPictureReader final : public TPictureReader {
  public:
   void Open(const std::string& path) override {
@@ -21,9 +18,8 @@ class TJpegPictureReader final : public TPictureReader {
     header_.width = reader_.Width();
     header_.height = reader_.Height();
     header_.iccProfile = reader_.IccProfile();
-    const std::vector<std::uint8_t>& payload = reader_.ExifPayload();
-    if (IsExifPayload(payload)) header_.exif.assign(payload.begin() + kExifPrefixBytes, payload.end());
-    header_.orientation = ReadExifOrientation(payload);
+    header_.metadata = reader_.Metadata();
+    header_.orientation = ReadExifOrientation(header_.metadata.exif);
   }
 
   const TPictureHeader& Header() const override { return header_; }

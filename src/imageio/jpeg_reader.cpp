@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "core/platform/file_system.h"
 #include "imageio/jpeg_band.h"
 #include "imageio/jpeg_library_internal.h"
+#include "imageio/jpeg_metadata_internal.h"
 
 namespace quorvel {
 
@@ -35,7 +35,6 @@ constexpr JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
 constexpr std::size_t kFilePieceBytes = 64 * 1024;
 // The longest marker payload there is; saved markers are kept whole.
 constexpr unsigned kWholeMarker = 0xFFFF;
-constexpr JOCTET kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
 
 // ---------------------------------------------------------------------------
 // Source manager: the open file, in pieces. Past the end comes an
@@ -136,15 +135,17 @@ struct Decompressor {
   // Safe also when creating failed half-way: the library checks what it has.
   ~Decompressor() { jpeg_destroy_decompress(&info); }
 
-  // Parses the markers up to the first scan. With saveMarkers, the APP1 and
-  // APP2 markers are kept for Exif and ICC; decoding needs neither.
+  // Parses the markers up to the first scan. With saveMarkers, the APP1,
+  // APP2 and APP13 markers are kept for Exif and XMP, ICC, and IPTC;
+  // decoding needs none of them.
   void ReadHeader(bool saveMarkers) {
     RunInBoundary(errors, [this, saveMarkers] {
       jpeg_create_decompress(&info);
       info.src = &source.library;
       if (saveMarkers) {
-        jpeg_save_markers(&info, JPEG_APP0 + 1, kWholeMarker);
-        jpeg_save_markers(&info, JPEG_APP0 + 2, kWholeMarker);
+        for (const int code : {jpeg_metadata::kApp1, JPEG_APP0 + 2, jpeg_metadata::kApp13}) {
+          jpeg_save_markers(&info, code, kWholeMarker);
+        }
       }
       jpeg_read_header(&info, TRUE);
     });
@@ -172,7 +173,7 @@ struct HeaderFacts {
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::vector<std::uint8_t> iccProfile;
-  std::vector<std::uint8_t> exifPayload;
+  TMetadataBlocks metadata;
   std::uint64_t coefficientBytes = 0;  // a multi-scan file's buffer; 0 for one scan
 };
 
@@ -198,14 +199,11 @@ void ReadHeaderFacts(const TFileReader& file, HeaderFacts& facts) {
   const std::unique_ptr<JOCTET, decltype(&std::free)> owned(profile.data, &std::free);
   facts.iccProfile.assign(profile.data, profile.data + (profile.data != nullptr ? profile.size : 0));
 
-  facts.exifPayload.clear();
+  std::vector<jpeg_metadata::TMarker> markers;
   for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
-    if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= sizeof kExifHeader &&
-        std::memcmp(marker->data, kExifHeader, sizeof kExifHeader) == 0) {
-      facts.exifPayload.assign(marker->data, marker->data + marker->data_length);
-      break;
-    }
+    markers.push_back({marker->marker, {marker->data, marker->data_length}});
   }
+  facts.metadata = jpeg_metadata::FindBlocks(markers);
 }
 
 bool IsFourComponent(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
@@ -468,7 +466,7 @@ std::int32_t TJPEGReader::Width() const { return held_->facts.width; }
 std::int32_t TJPEGReader::Height() const { return held_->facts.height; }
 
 const std::vector<std::uint8_t>& TJPEGReader::IccProfile() const { return held_->facts.iccProfile; }
-const std::vector<std::uint8_t>& TJPEGReader::ExifPayload() const { return held_->facts.exifPayload; }
+const TMetadataBlocks& TJPEGReader::Metadata() const { return held_->facts.metadata; }
 std::uint64_t TJPEGReader::DecodeBufferBytes() const { return held_->facts.coefficientBytes; }
 
 }  // namespace quorvel

@@ -37,6 +37,7 @@
 
 #include "core/bitmap.h"
 #include "imageio/picture_reader.h"
+#include "imageio/metadata_blocks.h"
 
 namespace quorvel {
 
@@ -148,11 +149,10 @@ class TJPEGReader {
   // its chunks are incomplete or inconsistent.
   const std::vector<std::uint8_t>& IccProfile() const;
 
-  // The payload of the file's first APP1 marker whose payload begins with
-  // "Exif\0\0": every byte after the marker's length field, those six
-  // included (the TIFF header follows them). Empty when there is none. Not
-  // parsed or checked further.
-  const std::vector<std::uint8_t>& ExifPayload() const;
+  // The metadata of the file held, as its markers carry it (Exif and XMP in
+  // APP1 markers, IPTC among Photoshop's resources in APP13 markers; see
+  // TMetadataBlocks for which ones count). Not checked further.
+  const TMetadataBlocks& Metadata() const;
 
   // The memory the library takes for a decode of the file held beyond a few
   // rows: the buffer of all DCT coefficients of a multi-scan (progressive)

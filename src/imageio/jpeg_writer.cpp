@@ -12,6 +12,7 @@
 #include "core/file_io.h"
 #include "imageio/jpeg_band.h"
 #include "imageio/jpeg_library_internal.h"
+#include "imageio/jpeg_metadata_internal.h"
 
 namespace quorvel {
 namespace {
@@ -82,9 +83,9 @@ class Encoding {
  public:
   // Starts a stream of width x height pixels (both above 0) at quality
   // (the library takes values above 100 as 100), with the ICC profile
-  // (may be empty), into output, which it appends to.
+  // (may be empty) and the metadata, into output, which it appends to.
   Encoding(std::int32_t width, std::int32_t height, int quality, std::span<const std::uint8_t> iccProfile,
-           std::vector<std::uint8_t>& output)
+           const TMetadataBlocks& metadata, std::vector<std::uint8_t>& output)
       : height_(height) {
     jpeg_library::InstallErrorManager(errors_);
     info_.err = &errors_.library;
@@ -94,7 +95,8 @@ class Encoding {
     const JOCTET* profile = iccProfile.data();
     const auto profileBytes = static_cast<unsigned>(
         iccProfile.size() <= TJPEGWriter::kMaxIccProfileBytes ? iccProfile.size() : 0);
-    RunInBoundary(errors_, [&info, &destination, width, height, quality, profile, profileBytes] {
+    const jpeg_metadata::TPayloads payloads = jpeg_metadata::PayloadsFor(metadata);
+    RunInBoundary(errors_, [&info, &destination, width, height, quality, profile, profileBytes, &payloads] {
       jpeg_create_compress(&info);
       info.dest = &destination.library;
       info.image_width = static_cast<JDIMENSION>(width);
@@ -112,8 +114,15 @@ class Encoding {
       info.optimize_coding = FALSE;
       info.smoothing_factor = 0;
       jpeg_start_compress(&info, TRUE);
-      // Right after the JFIF marker, split into as many chunks as it needs.
+      // After the JFIF marker, which JFIF readers need first, Exif and XMP,
+      // then the profile in as many chunks as it needs, then IPTC: the
+      // order of cameras and Photoshop, which viewers read.
+      const auto write = [&info](int code, const std::vector<std::uint8_t>& payload) {
+        jpeg_write_marker(&info, code, payload.data(), static_cast<unsigned>(payload.size()));
+      };
+      for (const auto& payload : payloads.app1) write(jpeg_metadata::kApp1, payload);
       if (profileBytes > 0) jpeg_write_icc_profile(&info, profile, profileBytes);
+      for (const auto& payload : payloads.app13) write(jpeg_metadata::kApp13, payload);
     });
   }
   Encoding(const Encoding&) = delete;
@@ -161,8 +170,8 @@ void ConvertStrip(const Bitmap& source, std::int32_t first, std::int32_t count, 
 // band's rows, since a converted copy of the whole picture would double the
 // memory the largest picture needs.
 void EncodeBitmap(const Bitmap& source, int quality, std::span<const std::uint8_t> iccProfile,
-                  std::vector<std::uint8_t>& output) {
-  Encoding encoding(source.Width(), source.Height(), quality, iccProfile, output);
+                  const TMetadataBlocks& metadata, std::vector<std::uint8_t>& output) {
+  Encoding encoding(source.Width(), source.Height(), quality, iccProfile, metadata, output);
   const bool direct = source.PixelFormat() == TPixelFormat::pf24bit;
   Bitmap strip;
   const std::uint8_t* rows[kJpegBandRows];
@@ -184,6 +193,7 @@ struct TJPEGWriter::Held {
   // the raster's memory serves the next source.
   Bitmap source;
   std::vector<std::uint8_t> iccProfile;
+  TMetadataBlocks metadata;
   // The encoding in progress in wsEncodingRows.
   std::unique_ptr<Encoding> rows;
   // The compressed stream in wsSourceAndData and wsData, growing in
@@ -209,15 +219,18 @@ TJPEGWriterState TJPEGWriter::State() const { return held_->state; }
 
 void TJPEGWriter::SetJpegQuality(std::uint8_t quality) { held_->quality = quality; }
 
-void TJPEGWriter::SetSourceBitmap(const Bitmap& source, std::vector<std::uint8_t> iccProfile) {
+void TJPEGWriter::SetSourceBitmap(const Bitmap& source, std::vector<std::uint8_t> iccProfile,
+                                  TMetadataBlocks metadata) {
   held_->source = source;  // into the memory of the previous source where it fits
   held_->iccProfile = std::move(iccProfile);
+  held_->metadata = std::move(metadata);
   held_->NewSource();
 }
 
-void TJPEGWriter::SetSourceBitmap(Bitmap&& source, std::vector<std::uint8_t> iccProfile) {
+void TJPEGWriter::SetSourceBitmap(Bitmap&& source, std::vector<std::uint8_t> iccProfile, TMetadataBlocks metadata) {
   held_->source = std::move(source);
   held_->iccProfile = std::move(iccProfile);
+  held_->metadata = std::move(metadata);
   held_->NewSource();
 }
 
@@ -244,7 +257,7 @@ void TJPEGWriter::Compress() {
   held.data.clear();
   if (held.state == TJPEGWriterState::wsSource && !held.source.Empty()) {
     try {
-      EncodeBitmap(held.source, held.quality, held.iccProfile, held.data);
+      EncodeBitmap(held.source, held.quality, held.iccProfile, held.metadata, held.data);
     } catch (...) {
       held.data.clear();
       throw;
@@ -255,7 +268,8 @@ void TJPEGWriter::Compress() {
                                                          : TJPEGWriterState::wsData;
 }
 
-void TJPEGWriter::StartRows(std::int32_t width, std::int32_t height, std::span<const std::uint8_t> iccProfile) {
+void TJPEGWriter::StartRows(std::int32_t width, std::int32_t height, std::span<const std::uint8_t> iccProfile,
+                            const TMetadataBlocks& metadata) {
   Held& held = *held_;
   RefuseNegativeSides(width, height);
   held.rows.reset();
@@ -266,7 +280,7 @@ void TJPEGWriter::StartRows(std::int32_t width, std::int32_t height, std::span<c
     held.state = TJPEGWriterState::wsData;
     return;
   }
-  held.rows = std::make_unique<Encoding>(width, height, held.quality, iccProfile, held.data);
+  held.rows = std::make_unique<Encoding>(width, height, held.quality, iccProfile, metadata, held.data);
   held.state = TJPEGWriterState::wsEncodingRows;
 }
 
@@ -295,9 +309,9 @@ void TJPEGWriter::WriteRows(std::span<const std::uint8_t* const> rows) {
   }
 }
 
-void TJPEGWriter::WriteJpegFile(const std::string& path) {
+void TJPEGWriter::WriteJpegFile(const std::string& path, const std::optional<TFileTime>& modified) {
   Compress();
-  WriteFileReplacing(path, held_->data);
+  WriteFileReplacing(path, held_->data, modified);
 }
 
 int TJPEGWriter::CodecRuns() const { return held_->codecRuns; }

@@ -24,21 +24,29 @@
 // over the last row goes to wsData, a failure to wsEmpty. SetSourceBitmap
 // and StartRows abandon an encoding in progress.
 //
-// Colour profiles: an ICC profile handed over with the source or to
-// StartRows is written unchanged into APP2 "ICC_PROFILE" chunks after the
-// JFIF marker (as many chunks as it needs); the pixels are not converted.
-// Without one, the stream has none. A profile longer than the 255 chunks a
-// stream can carry (kMaxIccProfileBytes) is left out.
+// Colour profiles and metadata: an ICC profile handed over with the source
+// or to StartRows is written unchanged into APP2 "ICC_PROFILE" chunks (as
+// many chunks as it needs); the pixels are not converted. Without one, the
+// stream has none. A profile longer than the 255 chunks a stream can carry
+// (kMaxIccProfileBytes) is left out. Metadata handed over with them is
+// written as it is: Exif and XMP in APP1 markers (the extended XMP split
+// over as many as it needs, only with its standard packet), IPTC as
+// Photoshop's IPTC resource in an APP13 marker; a block larger than its
+// marker holds is left out. The order: JFIF, Exif, XMP, extended XMP, ICC,
+// IPTC. Without metadata, the stream is the one it was before there was any.
 //
 // Threads: as for TJPEGReader (jpeg_reader.h).
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/bitmap.h"
+#include "core/file_time.h"
+#include "imageio/metadata_blocks.h"
 
 namespace quorvel {
 
@@ -60,11 +68,13 @@ class TJPEGWriter {
   // Compressed data already made keeps the quality it was made with.
   void SetJpegQuality(std::uint8_t quality);
 
-  // Keeps a copy of source for encoding, with the ICC profile to write
-  // into the stream (empty: none), and drops any compressed data.
-  void SetSourceBitmap(const Bitmap& source, std::vector<std::uint8_t> iccProfile = {});
+  // Keeps a copy of source for encoding, with the ICC profile and the
+  // metadata to write into the stream (empty: none), and drops any
+  // compressed data.
+  void SetSourceBitmap(const Bitmap& source, std::vector<std::uint8_t> iccProfile = {},
+                       TMetadataBlocks metadata = {});
   // The same, taking source over without a copy.
-  void SetSourceBitmap(Bitmap&& source, std::vector<std::uint8_t> iccProfile = {});
+  void SetSourceBitmap(Bitmap&& source, std::vector<std::uint8_t> iccProfile = {}, TMetadataBlocks metadata = {});
   // Hands the source bitmap back (an empty one when there is none), so its
   // memory can serve the next picture. Compressed data already made stays
   // and is written again by WriteJpegFile; taken before any encoding,
@@ -83,14 +93,15 @@ class TJPEGWriter {
   void Compress();
 
   // Starts encoding a picture of width x height pixels at the quality set
-  // now, with the ICC profile to write into the stream (empty: none); the
-  // rows follow through WriteRows. The stream is byte for byte the one
+  // now, with the ICC profile and the metadata to write into the stream
+  // (empty: none); the rows follow through WriteRows. The stream is byte for byte the one
   // SetSourceBitmap and Compress make of the same pixels. A width or height
   // of 0 gives empty data at once (wsData). A source still held is dropped
   // (take it back first to reuse its memory). Throws EJPEG (a side above
   // 65500), EInvalidGraphicOperation (a negative side), EOutOfMemory,
   // EStreamError.
-  void StartRows(std::int32_t width, std::int32_t height, std::span<const std::uint8_t> iccProfile = {});
+  void StartRows(std::int32_t width, std::int32_t height, std::span<const std::uint8_t> iccProfile = {},
+                 const TMetadataBlocks& metadata = {});
 
   // Encodes the next rows, top row first: rows[i] holds width * 3 bytes of
   // blue, green, red. The call that hands over the last row ends the
@@ -100,11 +111,13 @@ class TJPEGWriter {
   void WriteRows(std::span<const std::uint8_t* const> rows);
 
   // Compresses as Compress does, then writes exactly the compressed bytes to
-  // path, replacing the file there. The file is written under a temporary
-  // name and renamed into place, so a failure never leaves a truncated
-  // picture. Throws what Compress throws, EFCreateError (also for an
-  // existing read-only file), EWriteError. Empty data gives a 0-byte file.
-  void WriteJpegFile(const std::string& path);
+  // path, replacing the file there, with the modification time given (or
+  // the time of writing). The file is written under a temporary name and
+  // renamed into place, so a failure never leaves a truncated picture (see
+  // WriteFileReplacing). Throws what Compress throws, EFCreateError (also
+  // for an existing read-only file), EWriteError. Empty data gives a 0-byte
+  // file.
+  void WriteJpegFile(const std::string& path, const std::optional<TFileTime>& modified = std::nullopt);
 
   // How often this writer has run the library to encode a whole picture;
   // shows that compressed data is reused.

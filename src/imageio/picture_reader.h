@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/bitmap.h"
+#include "imageio/metadata_blocks.h"
 
 namespace quorvel {
 
@@ -48,16 +49,20 @@ struct TPictureHeader {
   // The ICC colour profile exactly as stored (decompressed where the format
   // compresses it); empty when there is none.
   std::vector<std::uint8_t> iccProfile;
-  // The Exif data as TIFF bytes, from the byte-order mark ("II*\0" or
-  // "MM\0*") on, every offset counting from their first byte: a JPEG APP1
-  // payload without its "Exif\0\0", a PNG eXIf chunk as it is. Empty when
-  // there is none. Not checked; for the metadata an output keeps.
-  std::vector<std::uint8_t> exif;
+  // The metadata for what an output keeps (metadata_policy.h), not checked:
+  // Exif as TIFF bytes (a JPEG APP1 payload without its "Exif\0\0", a PNG
+  // eXIf chunk as it is), and for JPEG files their XMP and IPTC too. Empty
+  // blocks where the file has none.
+  TMetadataBlocks metadata;
   // How the stored pixels must still be turned to stand upright: 1 to 8 as
   // Exif numbers it (resample/orientation.h applies it). 1 when the file
   // says nothing, and for a format whose reader turns the pixels itself
   // (a HEIF's transformations): a turn is applied once, never twice.
   int orientation = 1;
+  // The reader turns the pixels itself, and width and height are the
+  // turned picture's: an Exif orientation in metadata describes the stored
+  // picture, and the output's must say 1.
+  bool turnsItself = false;
 };
 
 // What a caller asks of one decode.

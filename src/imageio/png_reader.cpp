@@ -123,8 +123,8 @@ class TPngPictureReader final : public TPictureReader {
     spng_exif exif{};
     if (Check(spng_get_exif(context_.get(), &exif), SPNG_ECHUNKAVAIL)) {
       const auto* data = reinterpret_cast<const std::uint8_t*>(exif.data);
-      header_.exif.assign(data, data + exif.length);
-      header_.orientation = ReadTiffOrientation(header_.exif);
+      header_.metadata.exif.assign(data, data + exif.length);
+      header_.orientation = ReadExifOrientation(header_.metadata.exif);
     }
   }
 

@@ -65,12 +65,12 @@ class TWebpPictureReader final : public TPictureReader {
     animated_ = (WebPDemuxGetI(demuxer_.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) != 0;
     hasAlpha_ = animated_ || FirstFrameHasAlpha();
     header_.iccProfile = Chunk("ICCP");
-    header_.exif = Chunk("EXIF");
-    if (header_.exif.size() >= sizeof kExifPrefix &&
-        std::equal(std::begin(kExifPrefix), std::end(kExifPrefix), header_.exif.begin())) {
-      header_.exif.erase(header_.exif.begin(), header_.exif.begin() + sizeof kExifPrefix);
+    header_.metadata.exif = Chunk("EXIF");
+    if (header_.metadata.exif.size() >= sizeof kExifPrefix &&
+        std::equal(std::begin(kExifPrefix), std::end(kExifPrefix), header_.metadata.exif.begin())) {
+      header_.metadata.exif.erase(header_.metadata.exif.begin(), header_.metadata.exif.begin() + sizeof kExifPrefix);
     }
-    header_.orientation = ReadTiffOrientation(header_.exif);
+    header_.orientation = ReadExifOrientation(header_.metadata.exif);
   }
 
   const TPictureHeader& Header() const override { return header_; }

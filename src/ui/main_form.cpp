@@ -237,6 +237,8 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   QWidget::setTabOrder(widthBox, heightBox);
   QWidget::setTabOrder(heightBox, thresholdBox);
 
+  runChoices = new TRunChoices(this);
+
   // The stored values, in the order they are saved; each is keyed by its
   // control's object name ("TrackBar1_Position").
   settingsStore = std::make_unique<TFormStorage>(*this, settings, QStringLiteral("TQuorvelMainForm"),
@@ -247,6 +249,7 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
                                                      {qualitySlider, "Position"},
                                                      {sizeSlider, "Position"},
                                                      {thresholdBox, "Value"},
+                                                     {runChoices, "Metadata"},
                                                  });
 }
 
@@ -323,7 +326,7 @@ void TQuorvelMainForm::ConvertButtonClick() {
   // Shown here rather than left to the application object, so that the
   // failure does not unwind through Qt's own frames.
   try {
-    RunConversion(*this);
+    RunConversion(*this, runChoices->RunOptions());
   } catch (const std::exception& failure) {
     ErrorBox(this, QString::fromUtf8(failure.what()));
   }

@@ -13,6 +13,7 @@
 #include "ui/folder_tree.h"
 #include "ui/form_storage.h"
 #include "ui/progress_form.h"
+#include "ui/run_choices.h"
 
 namespace quorvel::ui {
 
@@ -81,6 +82,7 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
   QWidget* logoDivider;                 // "Shape4"
   THintLabel* folderHint;               // "Label19"
   QWidget* panelDivider;                // "Shape5"
+  TRunChoices* runChoices;              // "RunOptions": no face, stored with the controls
   std::unique_ptr<TFormStorage> settingsStore;
 
  public slots:

@@ -27,11 +27,16 @@ TEST(ParseBatchOptions, AcceptsEveryFormOfAValue) {
     EXPECT_EQ(options.settings.Quality, 85) << args[0];
     EXPECT_EQ(options.settings.Folder, "F");
   }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--metadata=none", "F"}, {"--metadata", "none", "F"}}) {
+    EXPECT_EQ(Parse(args).run.metadata, TMetadataPolicy::mpNone) << args[0];
+  }
 }
 
 TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
-  const TBatchOptions options = Parse({"-y", "-p", "40", "-W", "800", "-H", "600", "-t", "1000", "-k",
-                                       "--keep-tree", "-n", "--no-rotate", "-j", "3", "--fast", "--quiet", "pics//"});
+  const TBatchOptions options =
+      Parse({"-y", "-p", "40", "-W", "800", "-H", "600", "-t", "1000", "-k", "--keep-tree", "-n", "--no-rotate",
+             "-j", "3", "--fast", "--quiet", "--metadata", "all", "--no-keep-dates", "pics//"});
   ASSERT_EQ(options.action, TBatchOptions::TAction::baConvert) << options.refusal;
   EXPECT_TRUE(options.yes);
   EXPECT_TRUE(options.quiet);
@@ -46,6 +51,8 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   EXPECT_TRUE(options.run.fastDecode);
   EXPECT_FALSE(options.run.rotate);
   EXPECT_EQ(options.run.jobs, 3);
+  EXPECT_EQ(options.run.metadata, TMetadataPolicy::mpAll);
+  EXPECT_FALSE(options.run.keepDates);
   EXPECT_EQ(options.settings.Folder, "pics");  // as the window names a folder
 
   const TBatchOptions none = Parse({"F"});
@@ -53,6 +60,34 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
                none.run.fastDecode);
   EXPECT_TRUE(none.run.rotate);
   EXPECT_EQ(none.run.jobs, 0);
+  EXPECT_EQ(none.run.metadata, TMetadataPolicy::mpPhoto);
+  EXPECT_TRUE(none.run.keepDates);
+}
+
+// FOLDER as typed, and as the run names it: trailing separators go, a
+// root keeps its own (on Windows "C:" alone would be the drive's current
+// folder, not its root).
+struct FolderCase {
+  const char* typed;
+  const char* folder;
+};
+const FolderCase kFolderCases[] = {
+    {"/", "/"},
+    {"//", "/"},
+#if defined(_WIN32)
+    {"C:\\", "C:\\"},
+    {"C:/", "C:/"},
+    {"C:\\photos\\", "C:\\photos"},
+    {"C:/photos/", "C:/photos"},
+    {"\\\\server\\share\\", "\\\\server\\share"},
+#else
+    {"/photos/", "/photos"},
+    {"photos\\", "photos\\"},  // a backslash is part of a name here
+#endif
+};
+
+TEST(ParseBatchOptions, FolderLosesTrailingSeparatorsButARootKeepsItsOwn) {
+  for (const FolderCase& c : kFolderCases) EXPECT_EQ(Parse({c.typed}).settings.Folder, c.folder) << c.typed;
 }
 
 TEST(ParseBatchOptions, DoubleDashEndsTheOptions) {
@@ -87,6 +122,9 @@ TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
       {{"--width=-1", "F"}, "--width takes a whole number of at least 0, not \"-1\""},
       {{"--jobs", "2x", "F"}, "--jobs takes a whole number from 1 to 1024, not \"2x\""},
       {{"F", "-t"}, "--threshold needs a value"},
+      {{"--metadata", "gps", "F"}, "--metadata takes one of photo, all, none, not \"gps\""},
+      {{"--metadata=Photo", "F"}, "--metadata takes one of photo, all, none, not \"Photo\""},
+      {{"F", "--metadata"}, "--metadata needs a value"},
       {{"-k1", "F"}, "unknown option -k1"},  // a switch takes no value
       {{"--keep-going=yes", "F"}, "unknown option --keep-going=yes"},
       {{"--dry", "F"}, "unknown option --dry"},  // no abbreviations
@@ -121,7 +159,8 @@ TEST(BatchUsage, ListsEveryOptionWithinEightyColumns) {
   const std::string usage = BatchUsage();
   for (const char* names : {"-y, --yes", "-q, --quality Q", "-p, --percent P", "-W, --width W",
                             "-H, --height H", "-t, --threshold T", "-k, --keep-going", "    --keep-tree",
-                            "-n, --dry-run", "    --no-rotate", "-j, --jobs N", "    --fast", "    --quiet", "-h, --help",
+                            "-n, --dry-run", "    --no-rotate", "    --metadata WHAT", "photo: ", "all: ",
+                            "none: ", "    --no-keep-dates", "-j, --jobs N", "    --fast", "    --quiet", "-h, --help",
                             "    --version"}) {
     EXPECT_NE(usage.find(names), std::string::npos) << names;
   }

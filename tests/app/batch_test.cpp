@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "core/bitmap.h"
 #include "imageio/jpeg_reader.h"
@@ -136,10 +137,17 @@ class BatchTest : public ::testing::Test {
 
  private:
   // The interrupts a user sends end the program as they would from a
-  // terminal, whatever this process ignores or blocks.
+  // terminal, whatever this process ignores or blocks. A cross-built program
+  // starts through the emulator that runs this test (the system may have no
+  // binfmt entry for it).
   static pid_t SpawnOnly(const char* program, const Args& args, const posix_spawn_file_actions_t& actions) {
-    std::vector<char*> argv{const_cast<char*>(program)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    Args command;
+    std::istringstream emulator(QUORVEL_BATCH_EMULATOR);
+    for (std::string word; emulator >> word;) command.push_back(word);
+    command.push_back(program);
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -151,7 +159,7 @@ class BatchTest : public ::testing::Test {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, program, &actions, &attributes, argv.data(), environ);
+    const int failed = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     return failed != 0 ? -1 : pid;
   }
@@ -493,7 +501,8 @@ TEST_F(BatchTest, DryRunShowsUprightSizesFailuresAndSharedNames) {
 TEST_F(BatchTest, NoRotateKeepsTheStoredOrientation) {
   std::filesystem::copy_file(kTestData + "/orientation/tag6.jpg", folder / "turned.jpg");
   std::filesystem::copy_file(kTestData + "/orientation/tag1.jpg", folder / "upright.jpg");
-  ASSERT_EQ(Run({"-y", "-p", "50", folder.Path()}).exitCode, 0);
+  // Without metadata, whose byte order follows each source's: the same bytes.
+  ASSERT_EQ(Run({"-y", "-p", "50", "--metadata", "none", folder.Path()}).exitCode, 0);
   EXPECT_EQ(DecodedSize(Output("turned.jpg")), (TDecodedSize{24, 16}));
   EXPECT_EQ(ReadFileBytes(Output("turned.jpg")), ReadFileBytes(Output("upright.jpg")));
   const Outcome stored = Run({"-y", "-p", "50", "--no-rotate", folder.Path()});

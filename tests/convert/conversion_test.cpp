@@ -1,9 +1,13 @@
 #include "convert/conversion.h"
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -18,13 +22,16 @@
 #include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
 #include "resample/resample.h"
+#include "imageio/jpeg_fixtures.h"
 #include "support/picture_files.h"
+#include "support/processes.h"
 #include "support/temp_folder.h"
 
 namespace quorvel {
 namespace {
 
 using quorvel::test::DecodedSize;
+using quorvel::test::Native;
 using quorvel::test::ReadFileBytes;
 using quorvel::test::TDecodedSize;
 using quorvel::test::TempFolder;
@@ -46,6 +53,7 @@ class RecordingHost : public TConversionHost {
   Log failures;
   Log replaced;
   Log folderFailures;
+  Log warnings;
   int waits = 0;
 
   TConversionSettings ReadSettings() override {
@@ -73,6 +81,9 @@ class RecordingHost : public TConversionHost {
   }
   void ReportReplaced(int, const std::string& path, const std::string& earlierPath) override {
     replaced.push_back(earlierPath + " by " + path);
+  }
+  void ReportWarning(int, const std::string& path, const std::string& message) override {
+    warnings.push_back(path + ": " + message);
   }
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string&) override {
     folderFailures.push_back(outputFolder);
@@ -165,14 +176,17 @@ TEST_F(RunConversionTest, ExistingOutputIsReplacedAndItsPicturesAreNotInputs) {
   EXPECT_EQ(DecodedSize(Output("earlier.jpg")), (TDecodedSize{8, 8}));  // not shrunk again
   EXPECT_FALSE(std::filesystem::exists(Output("older.jpg")));
 
+#if !defined(_WIN32)  // links need privileges on Windows
   // Reached through a link, the output folder is still the output folder.
   ASSERT_EQ(symlink((folder / "downsampeled").c_str(), (folder / "link").c_str()), 0);
   host.log.clear();
   RunConversion(host);
   EXPECT_EQ(host.log[2], "ask Do you want to convert 1 pictures?");
   EXPECT_EQ(DecodedSize(Output("earlier.jpg")), (TDecodedSize{8, 8}));
+#endif
 }
 
+#if !defined(_WIN32)
 TEST_F(RunConversionTest, OutputFolderLinkedToTheFolderItselfConvertsNothing) {
   WriteJpeg(folder / "a.jpg", 40, 40);
   WriteJpeg(folder / "s/a.jpg", 20, 20);
@@ -181,6 +195,7 @@ TEST_F(RunConversionTest, OutputFolderLinkedToTheFolderItselfConvertsNothing) {
   EXPECT_EQ(host.log, Opening(0));
   EXPECT_EQ(DecodedSize(folder / "a.jpg"), (TDecodedSize{40, 40}));
 }
+#endif
 
 TEST_F(RunConversionTest, UnreadableFileIsCountedAndSkippedSilently) {
   WriteJpeg(folder / "a.jpg", 20, 20);
@@ -336,7 +351,7 @@ TEST_F(RunConversionTest, KeptTreeFolderThatCannotBeMadeIsAFailureAtThatFile) {
   options.keepGoing = true;
   RunConversion(host, options);
   ASSERT_EQ(host.failures.size(), 1u);
-  EXPECT_EQ(host.failures[0].substr(0, host.failures[0].find(':')), folder / "s/b.jpg");
+  EXPECT_EQ(host.failures[0].substr(0, host.failures[0].find(": ")), folder / "s/b.jpg");
   EXPECT_NE(host.failures[0].find(folder / "downsampeled/s"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(Output("a.jpg")));
   EXPECT_TRUE(std::filesystem::exists(Output("z.jpg")));
@@ -348,11 +363,9 @@ TEST_F(RunConversionTest, KeptTreeFolderThatCannotBeMadeIsAFailureAtThatFile) {
 TEST_F(RunConversionTest, NextRunClearsWhatAKilledRunLeftBehind) {
   WriteJpeg(folder / "a.jpg", 40, 40);
   WriteJpeg(folder / "s/b.jpg", 40, 40);
-  const pid_t killed = fork();
-  if (killed == 0) _exit(0);
-  waitpid(killed, nullptr, 0);
-  const std::string leftover = ".a.jpg." + std::to_string(killed) + "-0.tmp";
-  const std::string ofAnotherRun = ".a.jpg." + std::to_string(getppid()) + "-0.tmp";
+  const test::TOtherProcess anotherRun;
+  const std::string leftover = ".a.jpg." + std::to_string(test::EndedProcessId()) + "-0.tmp";
+  const std::string ofAnotherRun = ".a.jpg." + std::to_string(anotherRun.Id()) + "-0.tmp";
   for (const std::string& name : {leftover, ofAnotherRun, "s/" + leftover}) folder.WriteFile("downsampeled/" + name, "x");
   TRunOptions keepTree;
   keepTree.keepTree = true;
@@ -403,7 +416,10 @@ TEST_F(RunConversionTest, PicturesStoredTurnedComeOutUpright) {
     std::filesystem::copy_file(kTestData + "/orientation/" + name, folder / name);
   }
   host.settings.RelativePercent = 100;
-  RunConversion(host);
+  // Without metadata, whose byte order follows each source's: the same bytes.
+  TRunOptions withoutMetadata;
+  withoutMetadata.metadata = TMetadataPolicy::mpNone;
+  RunConversion(host, withoutMetadata);
   const std::string upright = ReadFileBytes(Output("tag1.jpg"));
   for (int tag = 1; tag <= 8; ++tag) {
     const std::string name = "tag" + std::to_string(tag) + ".jpg";
@@ -413,13 +429,13 @@ TEST_F(RunConversionTest, PicturesStoredTurnedComeOutUpright) {
 
   // The size rules apply to the upright picture: 24 wide as people see it.
   host.settings.TargetWidth = 24;
-  RunConversion(host);
+  RunConversion(host, withoutMetadata);
   for (const char* name : {"tag1.jpg", "tag6.jpg", "tag8.jpg"}) {
     EXPECT_EQ(DecodedSize(Output(name)), (TDecodedSize{24, 16})) << name;
   }
 
   // Without turning, the stored pixels are converted as they are.
-  TRunOptions stored;
+  TRunOptions stored = withoutMetadata;
   stored.rotate = false;
   host.settings.TargetWidth = 0;
   RunConversion(host, stored);
@@ -456,6 +472,72 @@ TEST_F(RunConversionTest, ColourProfilesAreCarriedOver) {
   ReadBitmapFile(folder / "v5.bmp", ignored, bmpProfile);
   ASSERT_FALSE(bmpProfile.empty());
   EXPECT_EQ(profileOf(Output("v5.bmp")), bmpProfile);
+}
+
+// --- metadata and file dates ----------------------------------------------------
+
+// When the file at path was last modified, in nanoseconds since 1970 (as
+// finely as the file system keeps it), read by the standard library.
+std::int64_t ModifiedOf(const std::string& path) {
+  using namespace std::chrono;
+  const auto time = file_clock::to_sys(std::filesystem::last_write_time(path));
+  return duration_cast<nanoseconds>(time.time_since_epoch()).count();
+}
+
+// Every output, JPEG or bitmap, one job or two, gets its source's
+// modification time, as finely as the file system keeps it (to the
+// nanosecond here); without keepDates, the time of writing.
+TEST_F(RunConversionTest, OutputsGetTheirSourcesModificationTimes) {
+  using namespace std::chrono;
+  WriteJpeg(folder / "a.jpg", 60, 40);
+  WriteBmp(folder / "b.bmp", 30, 20);
+  const std::string names[2] = {"a.jpg", "b.bmp"};
+  const std::int64_t taken[2] = {1561392896'123456789, 1262304000'999999999};
+  std::int64_t sources[2];
+  for (int i = 0; i < 2; ++i) {
+    const sys_time<nanoseconds> time{nanoseconds(taken[i])};
+    std::filesystem::last_write_time(folder / names[i], file_clock::from_sys(time));
+    sources[i] = ModifiedOf(folder / names[i]);
+    // The file system keeps at least the seconds.
+    ASSERT_EQ(sources[i] / 1'000'000'000, taken[i] / 1'000'000'000) << names[i];
+  }
+  for (const int jobs : {1, 2}) {
+    TRunOptions options;
+    options.jobs = jobs;
+    RunConversion(host, options);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(ModifiedOf(Output(names[i])), sources[i]) << jobs << " jobs, " << names[i];
+  }
+  TRunOptions now;
+  now.keepDates = false;
+  const std::int64_t before = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  RunConversion(host, now);
+  for (const std::string& name : names) EXPECT_GE(ModifiedOf(Output(name)) / 1'000'000'000, before) << name;
+}
+
+// A source whose Exif cannot be read converts as any other, without its
+// metadata, and the host hears which file and why; the next file keeps its
+// metadata.
+TEST_F(RunConversionTest, SourceWithUnreadableExifConvertsWithAWarning) {
+  const std::vector<std::uint8_t> looping = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                             1,   0,   0x0F, 1, 2, 0, 4, 0, 0, 0, 'Q', 'r', 'v', 0,
+                                             8,   0,   0,   0};  // IFD0 names itself as the next
+  const std::vector<std::uint8_t> fine = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                          1,   0,   0x0F, 1, 2, 0, 4, 0, 0, 0, 'Q', 'r', 'v', 0,
+                                          0,   0,   0,   0};
+  for (const auto& [name, exif] : {std::pair{"a.jpg", looping}, std::pair{"b.jpg", fine}}) {
+    test::JpegFixture fixture;
+    fixture.markers = {{0xE1, exif}};
+    test::WriteBytes(folder / name, test::MakeJpeg(fixture, std::vector<std::uint8_t>(16 * 16 * 3, 90)));
+  }
+  RunConversion(host);
+  EXPECT_EQ(host.warnings,
+            Log{folder / "a.jpg" + ": its Exif data cannot be read; the output carries none of its metadata"});
+  EXPECT_TRUE(host.failures.empty());
+  TJPEGReader reader;
+  reader.ReadJpegFile(Output("a.jpg"));
+  EXPECT_TRUE(reader.Metadata().exif.empty());
+  reader.ReadJpegFile(Output("b.jpg"));
+  EXPECT_FALSE(reader.Metadata().exif.empty());
 }
 
 // --- the parallel run --------------------------------------------------------
@@ -692,8 +774,8 @@ TEST(FastDecoding, GivesTheSameSizesAndOtherPixels) {
 
 TEST(ConversionText, NamesTheCountAndTheOutputFolder) {
   EXPECT_EQ(ConfirmationText(1), "Do you want to convert 1 pictures?");
-  EXPECT_EQ(OutputFolderOf("/photos"), "/photos/downsampeled/");
-  EXPECT_EQ(OutputFolderOf("/"), "//downsampeled/");
+  EXPECT_EQ(OutputFolderOf(Native("/photos")), Native("/photos/downsampeled/"));
+  EXPECT_EQ(OutputFolderOf(Native("/")), Native("//downsampeled/"));
 }
 
 }  // namespace

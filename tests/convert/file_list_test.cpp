@@ -1,7 +1,10 @@
 #include "convert/file_list.h"
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <map>
@@ -12,8 +15,16 @@
 namespace quorvel {
 namespace {
 
+using quorvel::test::Native;
 using quorvel::test::TempFolder;
 using Paths = std::vector<std::string>;
+
+// Paths written with '/', in the platform's spelling.
+Paths NativePaths(std::initializer_list<const char*> paths) {
+  Paths native;
+  for (const char* path : paths) native.push_back(Native(path));
+  return native;
+}
 
 const std::string kMasks = PictureMasks();
 
@@ -57,7 +68,7 @@ class FakeListing {
     listing.complete = complete;
     listing.id = {1, id};
     listing.entries = std::move(entries);
-    folders_[folder] = std::move(listing);
+    folders_[Native(folder)] = std::move(listing);
   }
   TFolderLister Lister() {
     return [this](const std::string& folder) {
@@ -83,14 +94,14 @@ TEST(GetFileList, KeepsListingOrderAndWalksDepthFirst) {
   fs.Add("r/a/", {File("w.jpg")}, 4);
   int messageRuns = 0;
   const Paths found = GetFileList("r", kMasks, [&] { ++messageRuns; }, fs.Lister());
-  EXPECT_EQ(found, (Paths{"r/z.jpg", "r/a.bmp", "r/b/y.img", "r/b/deep/x.JPEG", "r/a/w.jpg"}));
+  EXPECT_EQ(found, NativePaths({"r/z.jpg", "r/a.bmp", "r/b/y.img", "r/b/deep/x.JPEG", "r/a/w.jpg"}));
   EXPECT_EQ(messageRuns, 1);
 }
 
 TEST(GetFileList, SplitsMasksWithoutTrimming) {
   FakeListing fs;
   fs.Add("r/", {File("a.jpg"), File("b.bmp"), File("c.img")}, 1);
-  EXPECT_EQ(GetFileList("r", "*.jpg; *.bmp;;*.IMG", {}, fs.Lister()), (Paths{"r/a.jpg", "r/c.img"}));
+  EXPECT_EQ(GetFileList("r", "*.jpg; *.bmp;;*.IMG", {}, fs.Lister()), NativePaths({"r/a.jpg", "r/c.img"}));
 }
 
 TEST(GetFileList, FailedListingEndsTheWholeWalk) {
@@ -102,8 +113,8 @@ TEST(GetFileList, FailedListingEndsTheWholeWalk) {
   int messageRuns = 0;
   const Paths found = GetFileList("r", kMasks, [&] { ++messageRuns; }, fs.Lister());
   // What s1 listed before it failed stays; nothing after it is visited.
-  EXPECT_EQ(found, (Paths{"r/a.jpg", "r/b.jpg", "r/s1/c.jpg"}));
-  EXPECT_EQ(fs.listed, (Paths{"r/", "r/s1/"}));
+  EXPECT_EQ(found, NativePaths({"r/a.jpg", "r/b.jpg", "r/s1/c.jpg"}));
+  EXPECT_EQ(fs.listed, NativePaths({"r/", "r/s1/"}));
   EXPECT_EQ(messageRuns, 1);
 }
 
@@ -112,13 +123,13 @@ TEST(GetFileList, FolderSeenBeforeIsPassedOverNotFailed) {
   fs.Add("r/", {Folder("loop"), Folder("next")}, 1);
   fs.Add("r/loop/", {File("again.jpg"), Folder("loop")}, 1);  // a link back to r
   fs.Add("r/next/", {File("n.jpg")}, 2);
-  EXPECT_EQ(GetFileList("r", kMasks, {}, fs.Lister()), (Paths{"r/next/n.jpg"}));
+  EXPECT_EQ(GetFileList("r", kMasks, {}, fs.Lister()), NativePaths({"r/next/n.jpg"}));
 }
 
 TEST(GetFileList, EmptyFolderNameStartsAtTheRoot) {
   FakeListing fs;
   fs.Add("/", {File("top.jpg")}, 1);
-  EXPECT_EQ(GetFileList("", kMasks, {}, fs.Lister()), (Paths{"/top.jpg"}));
+  EXPECT_EQ(GetFileList("", kMasks, {}, fs.Lister()), NativePaths({"/top.jpg"}));
 }
 
 TEST(GetFileList, WalksARealFolderTree) {
@@ -132,16 +143,15 @@ TEST(GetFileList, WalksARealFolderTree) {
   root.WriteFile(".cache/d.jpg");
   root.MakeFolder("folder.jpg");  // a folder is never a picture
   Paths found = GetFileList(root.Path(), kMasks);
-  const std::string r = root.Path();
   // The start folder's own files first (in listing order), then sub.
   ASSERT_EQ(found.size(), 4u);
   const Paths own(found.begin(), found.begin() + 2);
-  EXPECT_TRUE(own == (Paths{r + "/a.JPG", r + "/.jpg"}) || own == (Paths{r + "/.jpg", r + "/a.JPG"}));
-  EXPECT_EQ(found[2], r + "/sub/c.jpeg");
-  EXPECT_EQ(found[3], r + "/sub/deeper/e.bmp");
+  EXPECT_TRUE(own == (Paths{root / "a.JPG", root / ".jpg"}) || own == (Paths{root / ".jpg", root / "a.JPG"}));
+  EXPECT_EQ(found[2], root / "sub/c.jpeg");
+  EXPECT_EQ(found[3], root / "sub/deeper/e.bmp");
 
   // A trailing separator does not double it.
-  EXPECT_EQ(GetFileList(r + "/sub/", kMasks), (Paths{r + "/sub/c.jpeg", r + "/sub/deeper/e.bmp"}));
+  EXPECT_EQ(GetFileList(root / "sub/", kMasks), (Paths{root / "sub/c.jpeg", root / "sub/deeper/e.bmp"}));
 }
 
 TEST(GetFileList, MissingFolderOrFileGivesEmptyList) {
@@ -151,6 +161,7 @@ TEST(GetFileList, MissingFolderOrFileGivesEmptyList) {
   EXPECT_TRUE(GetFileList(file, kMasks).empty());
 }
 
+#if !defined(_WIN32)  // links need privileges on Windows
 TEST(GetFileList, FollowsLinkedFoldersOnceAndNeverLoops) {
   TempFolder root;
   root.WriteFile("a.jpg");
@@ -168,6 +179,7 @@ TEST(GetFileList, FollowsLinkedFoldersOnceAndNeverLoops) {
   // The dangling link is a file with a matching name (loading it fails later).
   EXPECT_EQ(found, (Paths{r + "/a.jpg", r + "/dangling.jpg", r + "/elsewhere/c.jpg", r + "/real/b.jpg"}));
 }
+#endif
 
 }  // namespace
 }  // namespace quorvel

@@ -52,9 +52,11 @@ TEST(PictureFormats, WalkListsExactlyTheNamesThatHaveAFormat) {
   std::vector<std::string> listed;
   for (const NameCase& c : kNameCases) {
     listing.entries.push_back({c.name, false});
-    if (c.format != nullptr) listed.push_back("r/" + std::string(c.name));
+    if (c.format != nullptr) listed.push_back("r" + std::string(1, kPathSeparator) + c.name);
   }
-  const auto lister = [&](const std::string& folder) { return folder == "r/" ? listing : TFolderListing{}; };
+  const auto lister = [&](const std::string& folder) {
+    return folder == "r" + std::string(1, kPathSeparator) ? listing : TFolderListing{};
+  };
   EXPECT_EQ(GetFileList("r", PictureMasks(), {}, lister), listed);
   for (const NameCase& c : kNameCases) {
     const TPictureFormat* format = PictureFormatOf("r/" + std::string(c.name));

@@ -266,6 +266,8 @@ TEST_P(ReadersThroughTheRun, GiveTheBytesOfTheWholeRaster) {
   const std::string path = QUORVEL_TEST_DATA_DIR "/" + std::string(c.file);
   TMakeOptions options;
   options.background = {40, 90, 160};
+  // The pixels' bytes: what the metadata becomes is the policy's test.
+  options.metadata = TMetadataPolicy::mpNone;
   TPictureSlot slot;
   LoadPicture(slot, path);
   ASSERT_EQ(slot.state, TPictureState::psLoaded) << slot.skipReason;

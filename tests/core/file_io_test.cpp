@@ -104,8 +104,8 @@ TEST(ReadWholeFile, FailedReadCarriesTheSystemsReason) {
 class ReplacingWrite : public testing::TestWithParam<bool> {
  protected:
   void Write(const std::string& name, const std::vector<std::uint8_t>& bytes,
-             std::function<void()> beforePlacing = {}) {
-    internal::WriteFileReplacing(folder / name, bytes, {GetParam(), std::move(beforePlacing)});
+             std::function<void()> beforePlacing = {}, const std::optional<TFileTime>& modified = {}) {
+    internal::WriteFileReplacing(folder / name, bytes, modified, {GetParam(), std::move(beforePlacing)});
   }
   std::string CreateErrorText(const std::string& name, int errorNumber) const {
     return "Datei \"" + (folder / name) + "\" kann nicht erstellt werden. " + SystemErrorText(errorNumber);
@@ -132,6 +132,36 @@ TEST_P(ReplacingWrite, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
   EXPECT_EQ(message, "Stream-Schreibfehler (" + SystemErrorText(EFBIG) + ")");
   EXPECT_EQ(test::ReadFileBytes(folder / "out.jpg"), "old");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.jpg"});
+}
+
+struct timespec ModifiedOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mtim;
+}
+
+// The time given, to the nanosecond, also before 1970; a file replaced gets
+// it as a new one does. It is there before the output takes its place: the
+// hidden file has it already (an unnamed one has no name to look at).
+TEST_P(ReplacingWrite, GivesTheFileTheModificationTimeAsked) {
+  folder.WriteFile("old.jpg", "old");
+  for (const TFileTime time : {TFileTime{1561392896, 123456789}, TFileTime{-86400, 5}}) {
+    for (const char* name : {"new.jpg", "old.jpg"}) {
+      SCOPED_TRACE(name);
+      int hidden = 0;
+      Write(name, bytes, [&] {
+        for (const std::string& present : folder.Names()) {
+          if (!present.starts_with(".")) continue;
+          ++hidden;
+          EXPECT_EQ(ModifiedOf(folder / present).tv_sec, time.seconds);
+        }
+      }, time);
+      EXPECT_EQ(hidden, GetParam() ? 0 : 1);
+      EXPECT_EQ(ModifiedOf(folder / name).tv_sec, time.seconds);
+      EXPECT_EQ(ModifiedOf(folder / name).tv_nsec, time.nanoseconds);
+    }
+  }
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"new.jpg", "old.jpg"}));
 }
 
 // Something takes the destination between the checks and the rename: a

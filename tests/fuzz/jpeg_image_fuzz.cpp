@@ -1,10 +1,11 @@
-// libFuzzer target: ReadJpegFile (which keeps the APP1 and APP2 markers for
-// the Exif payload and the ICC profile) and DecodeToBitmap on arbitrary
-// bytes; the same file decoded row by row, which must give the same pixels
-// or fail where the whole decode fails; its Exif
-// orientation read and the picture turned upright by it; then the
-// picture encoded again, whole and as rows, with its profile. Every other
-// outcome than a picture or one of our exceptions is a finding.
+// libFuzzer target: ReadJpegFile (which keeps the APP1, APP2 and APP13
+// markers for the metadata and the ICC profile) and DecodeToBitmap on
+// arbitrary bytes; the same file decoded row by row, which must give the
+// same pixels or fail where the whole decode fails; its Exif orientation
+// read and the picture turned upright by it; then, under each metadata
+// policy, the picture encoded again, whole and as rows, with its profile
+// and the metadata the policy keeps, which must read back as written. Every
+// other outcome than a picture or one of our exceptions is a finding.
 
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "imageio/exif_orientation.h"
 #include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
+#include "imageio/metadata_policy.h"
 #include "resample/orientation.h"
 
 namespace {
@@ -44,13 +46,13 @@ void CheckRows(const std::string& path, const Bitmap* whole) {
   if (failed != (whole == nullptr)) __builtin_trap();
 }
 
-// Encodes picture (small) whole and as rows, with the profile; the two
-// streams must be the same bytes.
-void CheckEncoding(const Bitmap& picture, const std::vector<std::uint8_t>& iccProfile, std::uint8_t quality,
-                   const std::string& path) {
+// Encodes picture (small) whole and as rows, with the profile and the
+// metadata; the two streams must be the same bytes, and give back both.
+void CheckEncoding(const Bitmap& picture, const std::vector<std::uint8_t>& iccProfile,
+                   const TMetadataBlocks& metadata, std::uint8_t quality, const std::string& path) {
   TJPEGWriter whole;
   whole.SetJpegQuality(quality);
-  whole.SetSourceBitmap(picture, iccProfile);
+  whole.SetSourceBitmap(picture, iccProfile, metadata);
   whole.WriteJpegFile(path + ".whole");
 
   Bitmap colour = picture;
@@ -59,7 +61,7 @@ void CheckEncoding(const Bitmap& picture, const std::vector<std::uint8_t>& iccPr
   for (std::int32_t y = 0; y < colour.Height(); ++y) rows.push_back(colour.ScanLine(y));
   TJPEGWriter streamed;
   streamed.SetJpegQuality(quality);
-  streamed.StartRows(colour.Width(), colour.Height(), iccProfile);
+  streamed.StartRows(colour.Width(), colour.Height(), iccProfile, metadata);
   streamed.WriteRows(rows);
   streamed.WriteJpegFile(path + ".rows");
 
@@ -67,6 +69,7 @@ void CheckEncoding(const Bitmap& picture, const std::vector<std::uint8_t>& iccPr
   TJPEGReader back;
   back.ReadJpegFile(path + ".rows");
   if (back.IccProfile() != iccProfile) __builtin_trap();
+  if (back.Metadata() != metadata) __builtin_trap();
 }
 
 }  // namespace
@@ -80,9 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int orientation = 1;
   try {
     reader.ReadJpegFile(path);
-    const std::vector<std::uint8_t>& exif = reader.ExifPayload();
-    if (!exif.empty() && (exif.size() < 6 || std::memcmp(exif.data(), "Exif\0\0", 6) != 0)) __builtin_trap();
-    orientation = ReadExifOrientation(exif);
+    orientation = ReadExifOrientation(reader.Metadata().exif);
     if (orientation < 1 || orientation > 8) __builtin_trap();
     if (fuzzing::SlowButLegal(reader.Width(), reader.Height())) return 0;
     reader.DecodeToBitmap(bitmap);
@@ -102,9 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (upright.Height() != (swaps ? bitmap.Width() : bitmap.Height())) __builtin_trap();
   }
   if (decoded && !bitmap.Empty()) {
-    try {
-      CheckEncoding(bitmap, reader.IccProfile(), static_cast<std::uint8_t>(size), path);
-    } catch (const Exception&) {
+    // As the run makes it: turned upright, at its own size.
+    const bool swaps = OrientationSwapsSides(orientation);
+    const TPictureGeometry geometry{bitmap.Width(), bitmap.Height(), swaps ? bitmap.Height() : bitmap.Width(),
+                                    swaps ? bitmap.Width() : bitmap.Height(), orientation};
+    for (const TMetadataPolicyName& policy : kMetadataPolicies) {
+      const TMetadataResult kept = ApplyMetadataPolicy(policy.policy, reader.Metadata(), geometry);
+      try {
+        CheckEncoding(bitmap, reader.IccProfile(), kept.blocks, static_cast<std::uint8_t>(size), path);
+      } catch (const Exception&) {
+      }
     }
   }
   return 0;

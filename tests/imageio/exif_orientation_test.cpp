@@ -34,15 +34,15 @@ struct Entry {
   std::uint32_t value;  // one SHORT goes into the first two bytes of the field
 };
 
-// "Exif\0\0", a TIFF header and one directory of the entries, in the byte
-// order given. The directory is written at the offset the header gives when
+// A TIFF header and one directory of the entries, in the byte order given,
+// as Exif data is handed out. The directory is written at the offset the header gives when
 // that lies past the header, else right after it; declaredCount replaces
 // the true entry count, next is the following directory's offset and after
 // the bytes behind the directory.
 Bytes Payload(bool bigEndian, const std::vector<Entry>& entries, std::uint32_t offset = 8,
               std::optional<std::uint16_t> declaredCount = std::nullopt, std::uint32_t next = 0,
               const Bytes& after = {}) {
-  Bytes out = {'E', 'x', 'i', 'f', 0, 0};
+  Bytes out;
   auto u16 = [&](std::uint32_t v) {
     const auto high = static_cast<std::uint8_t>(v >> 8), low = static_cast<std::uint8_t>(v);
     out.push_back(bigEndian ? high : low);
@@ -56,7 +56,7 @@ Bytes Payload(bool bigEndian, const std::vector<Entry>& entries, std::uint32_t o
   out.push_back(bigEndian ? 'M' : 'I');
   u16(42);
   u32(offset);
-  if (offset > 8 && offset < 4096) out.resize(6 + offset, 0);
+  if (offset > 8 && offset < 4096) out.resize(offset, 0);
   u16(declaredCount.value_or(static_cast<std::uint16_t>(entries.size())));
   for (const Entry& e : entries) {
     u16(e.tag);
@@ -114,25 +114,23 @@ const ExifCase kExifCases[] = {
     {"FirstOfTwoTags", Payload(false, {kSix, {kOrientation, kShort, 1, 3}}), 6},
     // Nothing to read.
     {"Empty", {}, 1},
-    {"SignatureOnly", Text(std::string("Exif\0\0", 6)), 1},
-    {"HeaderCut", Cut(Payload(false, {kSix}), 13), 1},
-    {"Xmp", Text(std::string("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>", 41)), 1},
-    {"ExifWithoutItsZeros", Patched(Payload(false, {kSix}), 4, {'I', 'I'}), 1},
+    {"HeaderCut", Cut(Payload(false, {kSix}), 7), 1},
+    {"Xmp", Text("<x:xmpmeta/>"), 1},
     {"NoOrientation", Payload(false, {kMake, kResolution}), 1},
     {"NoEntries", Payload(true, {}), 1},
     // Not TIFF.
-    {"UnknownByteOrder", Patched(Payload(false, {kSix}), 6, {'I', 'M'}), 1},
-    {"MagicNot42", Patched(Payload(false, {kSix}), 8, {43, 0}), 1},
-    {"MagicInTheOtherByteOrder", Patched(Payload(false, {kSix}), 8, {0, 42}), 1},
+    {"UnknownByteOrder", Patched(Payload(false, {kSix}), 0, {'I', 'M'}), 1},
+    {"MagicNot42", Patched(Payload(false, {kSix}), 2, {43, 0}), 1},
+    {"MagicInTheOtherByteOrder", Patched(Payload(false, {kSix}), 2, {0, 42}), 1},
     // Offsets and counts past the end.
     {"DirectoryInsideTheHeader", Payload(false, {kSix}, 4), 1},
     {"DirectoryAtZero", Payload(true, {kSix}, 0), 1},
     {"DirectoryPastTheEnd", Payload(false, {kSix}, 5000), 1},
     {"DirectoryOffsetLargest", Payload(true, {kSix}, 0xFFFFFFFF), 1},
-    {"CountCut", Cut(Payload(false, {kSix}), 6 + 9), 1},
+    {"CountCut", Cut(Payload(false, {kSix}), 9), 1},
     {"EntryCountPastTheEnd", Payload(false, {kSix}, 8, 2), 1},
     {"EntryCountLargest", Payload(true, {kSix}, 8, 0xFFFF), 1},
-    {"EntryCut", Cut(Payload(false, {kSix}), 6 + 8 + 2 + 10), 1},
+    {"EntryCut", Cut(Payload(false, {kSix}), 8 + 2 + 10), 1},
     // An orientation that is not one.
     {"ValueZero", Payload(false, {{kOrientation, kShort, 1, 0}}), 1},
     {"ValueNine", Payload(true, {{kOrientation, kShort, 1, 9}}), 1},
@@ -162,16 +160,10 @@ TEST_P(ExifPayloads, GiveTheirOrientationOrOne) {
 INSTANTIATE_TEST_SUITE_P(Exif, ExifPayloads, testing::ValuesIn(kExifCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ExifOrientation, ExifPayloadsAreToldFromOtherApp1Kinds) {
-  EXPECT_TRUE(IsExifPayload(Text(std::string("Exif\0\0", 6))));
-  EXPECT_FALSE(IsExifPayload(Text("Exif")));
-  EXPECT_FALSE(IsExifPayload(Text(std::string("http://ns.adobe.com/xap/1.0/\0", 29))));
-  EXPECT_FALSE(IsExifPayload({}));
-}
-
 // --- files turned by jpegtran -------------------------------------------------
 
-// The first Exif APP1 payload of a JPEG file and its pixels as a 24-bit raster.
+// The Exif data of a JPEG file's first Exif APP1 marker and its pixels as a
+// 24-bit raster.
 struct DecodedJpeg {
   Bytes exif;
   Bitmap picture;
@@ -189,9 +181,8 @@ DecodedJpeg Decode(const std::string& path) {
   jpeg_read_header(&info, TRUE);
   DecodedJpeg decoded;
   for (jpeg_saved_marker_ptr m = info.marker_list; m != nullptr; m = m->next) {
-    const std::span<const std::uint8_t> payload(m->data, m->data_length);
-    if (m->marker == JPEG_APP0 + 1 && IsExifPayload(payload)) {
-      decoded.exif.assign(payload.begin(), payload.end());
+    if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::equal(m->data, m->data + 6, "Exif\0\0")) {
+      decoded.exif.assign(m->data + 6, m->data + m->data_length);
       break;
     }
   }

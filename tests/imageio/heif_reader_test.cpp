@@ -74,12 +74,12 @@ TEST(HeifHeader, ColourProfileAndExifComeAsStoredAndExifDoesNotTurn) {
   const std::unique_ptr<TPictureReader> reader = MakeHeifReader();
   reader->Open(kData + "metadata.heic");
   EXPECT_EQ(reader->Header().iccProfile, test::ReadBytes(kData + "metadata.expected.icc"));
-  EXPECT_EQ(reader->Header().exif, test::ReadBytes(kData + "metadata.expected.exif"));
+  EXPECT_EQ(reader->Header().metadata.exif, test::ReadBytes(kData + "metadata.expected.exif"));
   EXPECT_EQ(reader->Header().orientation, 1);
 
   reader->Open(kData + "heic.heic");
   EXPECT_TRUE(reader->Header().iccProfile.empty());
-  EXPECT_TRUE(reader->Header().exif.empty());
+  EXPECT_TRUE(reader->Header().metadata.exif.empty());
 }
 
 // Damage fails with a text that names the file and what libheif found, at

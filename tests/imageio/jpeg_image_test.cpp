@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -1091,8 +1092,9 @@ TEST(JpegProfiles, NoProfileInGivesNoneOut) {
 
 TEST(JpegProfiles, BrokenChunksGiveNoProfileAndStillDecode) {
   // Chunk 1 of 2 without its second half.
-  Bytes chunk = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 2};
-  chunk.insert(chunk.end(), 100, 0x42);
+  const Bytes header = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 2};
+  Bytes chunk(header.size() + 100, 0x42);
+  std::copy(header.begin(), header.end(), chunk.begin());
   JpegFixture fixture;
   fixture.markers.push_back({JPEG_APP0 + 2, chunk});
   TempFolder dir;
@@ -1119,7 +1121,7 @@ Bytes WithHeader(const char* header, std::size_t headerBytes, std::size_t size, 
   return payload;
 }
 
-TEST(JpegExif, FirstExifApp1PayloadIsHandedOutWhole) {
+TEST(JpegExif, FirstExifApp1PayloadIsHandedOutAsItsTiffBytes) {
   const Bytes xmp = WithHeader("http://ns.adobe.com/xap/1.0/", 29, 200, 1);
   const Bytes tooShort = {'E', 'x', 'i', 'f', 0};
   const Bytes first = WithHeader("Exif\0\0MM\0*", 10, 60000, 3);  // near the longest marker
@@ -1133,22 +1135,156 @@ TEST(JpegExif, FirstExifApp1PayloadIsHandedOutWhole) {
   plain.markers = {{JPEG_APP0 + 1, xmp}};
   WriteBytes(dir / "plain.jpg", MakeJpeg(plain, Bytes(16 * 16 * 3, 90)));
 
-  WithReader(dir / "exif.jpg", [&](TJPEGReader& reader) { EXPECT_EQ(reader.ExifPayload(), first); });
-  WithReader(dir / "plain.jpg", [](TJPEGReader& reader) { EXPECT_TRUE(reader.ExifPayload().empty()); });
+  const Bytes firstTiff(first.begin() + 6, first.end());
+  WithReader(dir / "exif.jpg", [&](TJPEGReader& reader) { EXPECT_EQ(reader.Metadata().exif, firstTiff); });
+  WithReader(dir / "plain.jpg", [](TJPEGReader& reader) { EXPECT_TRUE(reader.Metadata().exif.empty()); });
 
   // Nothing stays from the file before, whether the next read works or not.
   TJPEGReader reader;
   reader.ReadJpegFile(dir / "exif.jpg");
   reader.ReadJpegFile(dir / "plain.jpg");
-  EXPECT_TRUE(reader.ExifPayload().empty());
+  EXPECT_TRUE(reader.Metadata().exif.empty());
   reader.ReadJpegFile(dir / "exif.jpg");
   EXPECT_THROW(reader.ReadJpegFile(dir / "missing.jpg"), EFOpenError);
-  EXPECT_TRUE(reader.ExifPayload().empty());
+  EXPECT_TRUE(reader.Metadata().Empty());
   // The output carries no Exif.
   Bitmap picture;
   reader.ReadJpegFile(dir / "exif.jpg");
   reader.DecodeToBitmap(picture);
   EXPECT_TRUE(MarkersOf(Encode(picture, 90), 0xE1).empty());
+}
+
+// --- metadata in markers ------------------------------------------------------
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+Bytes Ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes BigEndian32(std::uint32_t value) {
+  return {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+          static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+}
+const Bytes kXmpSignature = Ascii(std::string("http://ns.adobe.com/xap/1.0/\0", 29));
+const Bytes kExtendedSignature = Ascii(std::string("http://ns.adobe.com/xmp/extension/\0", 35));
+const Bytes kPhotoshopSignature = Ascii(std::string("Photoshop 3.0\0", 14));
+// IIM: the record version and a city.
+const Bytes kIptc = {0x1C, 2, 0, 0, 2, 0, 4, 0x1C, 2, 0x5A, 0, 6, 'A', 'a', 'r', 'h', 'u', 's'};
+
+Bytes ExtendedChunk(const std::string& guid, std::uint32_t fullLength, std::uint32_t offset, const Bytes& data) {
+  return Joined({kExtendedSignature, Ascii(guid), BigEndian32(fullLength), BigEndian32(offset), data});
+}
+
+// The reader finds each block where its standards put it: the first
+// standard XMP packet; extended packets whose chunks, in any order, make
+// them whole; IPTC behind another resource in Photoshop's resources, even
+// when a writer split them over two APP13 markers.
+TEST(JpegMetadata, BlocksAreFoundInTheirMarkers) {
+  const Bytes packet = Ascii("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+  const std::string whole(32, 'A');
+  const std::string torn(32, 'B');
+  const Bytes extended = Ascii("<x:xmpmeta>the extended part</x:xmpmeta>");
+  const auto part = [&](std::size_t from, std::size_t to) {
+    return Bytes(extended.begin() + static_cast<std::ptrdiff_t>(from), extended.begin() + static_cast<std::ptrdiff_t>(to));
+  };
+  const auto size = static_cast<std::uint32_t>(extended.size());
+  // A Photoshop thumbnail resource first: a name of odd length, data of odd length.
+  const Bytes resources = Joined({Ascii("8BIM"), {0x04, 0x0C}, {5, 't', 'h', 'u', 'm', 'b'}, BigEndian32(3),
+                                  {1, 2, 3, 0}, Ascii("8BIM"), {0x04, 0x04, 0, 0},
+                                  BigEndian32(static_cast<std::uint32_t>(kIptc.size())), kIptc});
+  JpegFixture fixture;
+  fixture.markers = {
+      {JPEG_APP0 + 1, ExtendedChunk(whole, size, 20, part(20, size))},
+      {JPEG_APP0 + 1, Joined({kXmpSignature, packet})},
+      {JPEG_APP0 + 1, ExtendedChunk(torn, size, 0, part(0, 10))},
+      {JPEG_APP0 + 1, Joined({kXmpSignature, Ascii("<second/>")})},
+      {JPEG_APP0 + 1, ExtendedChunk(whole, size, 0, part(0, 10))},
+      {JPEG_APP0 + 13, Joined({kPhotoshopSignature, Bytes(resources.begin(), resources.begin() + 9)})},
+      {JPEG_APP0 + 1, ExtendedChunk(whole, size, 10, part(10, 20))},
+      {JPEG_APP0 + 1, ExtendedChunk(torn, size, 20, part(20, size))},
+      {JPEG_APP0 + 13, Joined({kPhotoshopSignature, Bytes(resources.begin() + 9, resources.end())})},
+  };
+  TempFolder dir;
+  WriteBytes(dir / "in.jpg", MakeJpeg(fixture, Bytes(16 * 16 * 3, 90)));
+  WithReader(dir / "in.jpg", [&](TJPEGReader& reader) {
+    EXPECT_TRUE(reader.Metadata().exif.empty());
+    EXPECT_EQ(reader.Metadata().xmp, packet);
+    EXPECT_EQ(reader.Metadata().extendedXmp, (std::vector<TExtendedXmp>{{whole, extended}}));
+    EXPECT_EQ(reader.Metadata().iptc, kIptc);
+  });
+}
+
+// The writer puts Exif and XMP right after JFIF (JFIF readers need it first,
+// Exif readers look for Exif next), the extended packet in chunks after its
+// standard packet, the profile, then IPTC; what it wrote reads back the same.
+TEST(JpegMetadata, WriterPutsEachBlockInItsMarkerAfterJfif) {
+  TMetadataBlocks blocks;
+  blocks.exif = Ascii(std::string("II*\0\x08\0\0\0\0\0\0\0\0\0", 14));
+  blocks.xmp = Ascii("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+  const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+  Bytes extended(70000);
+  for (std::size_t i = 0; i < extended.size(); ++i) extended[i] = static_cast<std::uint8_t>('a' + i % 26);
+  blocks.extendedXmp = {{guid, extended}};
+  blocks.iptc = kIptc;
+  const Bytes profile = ProfileBytes(500);
+  TempFolder dir;
+  TJPEGWriter writer;
+  writer.SetSourceBitmap(Pattern(37, 23), profile, blocks);
+  writer.WriteJpegFile(dir / "out.jpg");
+  const Bytes file = ReadBytes(dir / "out.jpg");
+
+  const std::vector<Segment> segments = HeaderSegments(file);
+  ASSERT_GE(segments.size(), 7u);
+  const std::uint8_t order[] = {0xE0, 0xE1, 0xE1, 0xE1, 0xE1, 0xE2, 0xED, 0xDB};
+  for (std::size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(segments[i].marker, order[i]) << i;
+  EXPECT_EQ(segments[1].body, Joined({Ascii(std::string("Exif\0\0", 6)), blocks.exif}));
+  EXPECT_EQ(segments[2].body, Joined({kXmpSignature, blocks.xmp}));
+  // 65533 bytes a marker, 75 of them the chunk's header.
+  const Bytes firstPart(extended.begin(), extended.begin() + 65458);
+  const Bytes secondPart(extended.begin() + 65458, extended.end());
+  EXPECT_EQ(segments[3].body, ExtendedChunk(guid, 70000, 0, firstPart));
+  EXPECT_EQ(segments[4].body, ExtendedChunk(guid, 70000, 65458, secondPart));
+  EXPECT_EQ(segments[6].body, Joined({kPhotoshopSignature, Ascii("8BIM"), {0x04, 0x04, 0, 0},
+                                      BigEndian32(static_cast<std::uint32_t>(kIptc.size())), kIptc}));
+  WithReader(dir / "out.jpg", [&](TJPEGReader& reader) {
+    EXPECT_EQ(reader.Metadata(), blocks);
+    EXPECT_EQ(reader.IccProfile(), profile);
+  });
+
+  // Rows make the same stream.
+  Bitmap picture = Pattern(37, 23);
+  std::vector<const std::uint8_t*> rows;
+  for (std::int32_t y = 0; y < picture.Height(); ++y) rows.push_back(picture.ScanLine(y));
+  TJPEGWriter streamed;
+  streamed.StartRows(37, 23, profile, blocks);
+  streamed.WriteRows(rows);
+  streamed.WriteJpegFile(dir / "rows.jpg");
+  EXPECT_EQ(ReadBytes(dir / "rows.jpg"), file);
+}
+
+// A block larger than its marker holds is left out, and an extended packet
+// without the standard packet that names it with it.
+TEST(JpegMetadata, BlocksLargerThanTheirMarkerAreLeftOut) {
+  TMetadataBlocks blocks;
+  blocks.exif = Bytes(65528, 0);
+  blocks.xmp = Bytes(65505, ' ');
+  blocks.extendedXmp = {{std::string(32, 'C'), Ascii("<x/>")}};
+  blocks.iptc = Bytes(65507, 0);
+  TempFolder dir;
+  TJPEGWriter writer;
+  writer.SetSourceBitmap(Pattern(37, 23), {}, blocks);
+  writer.WriteJpegFile(dir / "out.jpg");
+  EXPECT_EQ(ReadBytes(dir / "out.jpg"), Encode(Pattern(37, 23), 90));
+  // One byte less each, and they fit.
+  blocks.exif.pop_back();
+  blocks.xmp.pop_back();
+  blocks.iptc.pop_back();
+  writer.SetSourceBitmap(Pattern(37, 23), {}, blocks);
+  writer.WriteJpegFile(dir / "out.jpg");
+  const Bytes file = ReadBytes(dir / "out.jpg");
+  EXPECT_EQ(MarkersOf(file, 0xE1).size(), 3u);
+  EXPECT_EQ(MarkersOf(file, 0xED).size(), 1u);
 }
 
 // --- rows -------------------------------------------------------------------------

@@ -80,7 +80,7 @@ TEST(TiffHeader, OrientationAndColourProfileComeFromTheirTags) {
   reader->Open(kData + "icc.tif");
   EXPECT_EQ(reader->Header().orientation, 1);
   EXPECT_EQ(reader->Header().iccProfile, test::ReadBytes(kData + "icc.expected.icc"));
-  EXPECT_TRUE(reader->Header().exif.empty());
+  EXPECT_TRUE(reader->Header().metadata.exif.empty());
 }
 
 // Damage fails with a text that names the file and what is wrong, at the

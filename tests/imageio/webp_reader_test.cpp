@@ -76,16 +76,16 @@ TEST(WebpHeader, ColourProfileAndExifComeAsStored) {
   const std::unique_ptr<TPictureReader> reader = MakeWebpReader();
   reader->Open(kData + "metadata.webp");
   EXPECT_EQ(reader->Header().iccProfile, test::ReadBytes(kData + "metadata.expected.icc"));
-  EXPECT_EQ(reader->Header().exif, exif);
+  EXPECT_EQ(reader->Header().metadata.exif, exif);
   EXPECT_EQ(reader->Header().orientation, 6);
 
   reader->Open(kData + "exif-prefixed.webp");
   EXPECT_TRUE(reader->Header().iccProfile.empty());
-  EXPECT_EQ(reader->Header().exif, exif);
+  EXPECT_EQ(reader->Header().metadata.exif, exif);
   EXPECT_EQ(reader->Header().orientation, 6);
 
   reader->Open(kData + "lossy.webp");
-  EXPECT_TRUE(reader->Header().exif.empty());
+  EXPECT_TRUE(reader->Header().metadata.exif.empty());
   EXPECT_EQ(reader->Header().orientation, 1);
 }
 

@@ -4,24 +4,45 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "core/paths.h"
+
 namespace quorvel::test {
+
+// path written with '/' as a test writes it, in the platform's spelling.
+inline std::string Native(std::string path) {
+  std::replace(path.begin(), path.end(), '/', kPathSeparator);
+  return path;
+}
 
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    // A name no other test or process holds: tried until one is new, as
+    // mkdtemp does (which Windows lacks).
+    std::random_device seed;
+    std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "quorvel-%016llx", static_cast<unsigned long long>(random()));
+      const std::filesystem::path candidate = std::filesystem::temp_directory_path() / name;
+      if (std::filesystem::create_directory(candidate)) {
+        path_ = candidate.string();
+        return;
+      }
+    }
+    throw std::runtime_error("no new temporary folder");
   }
   ~TempFolder() {
     // A test may have taken the write permission away to provoke a failure.
@@ -35,8 +56,9 @@ class TempFolder {
 
   // The folder's path, without a trailing separator.
   const std::string& Path() const { return path_; }
-  // path_ / relative, as a string.
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+  // path_ / relative, as a string with the platform's separator (relative
+  // is written with '/'), as the program spells the paths it finds.
+  std::string operator/(const std::string& relative) const { return path_ + kPathSeparator + Native(relative); }
 
   // Creates relative (and the folders on its way) with the bytes given.
   std::string WriteFile(const std::string& relative, const std::string& bytes = "") const {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "convert/picture_formats.h"
+#include "support/exiftool.h"
 #include "ui_fixture.h"
 
 namespace quorvel::ui {
@@ -117,6 +120,34 @@ TEST_F(ConvertButton, ConvertsOtherFormatsUnderJpgNames) {
       EXPECT_GE(qRed(output.pixel(29, 12)), 245);
       EXPECT_LE(qGreen(output.pixel(29, 12)), 10);
     }
+  }
+}
+
+// The window's run gives each output its source's modification time and the
+// metadata the stored policy keeps: the photo policy's Exif, or nothing.
+TEST_F(ConvertButton, OutputsKeepTheirSourcesDateAndWhatThePolicyKeeps) {
+  QUORVEL_REQUIRE_EXIFTOOL();
+  QDir folder(temp_.filePath(QStringLiteral("phone")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+  const QString source = folder.filePath(QStringLiteral("IMG_0001.JPG"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TEST_DATA_DIR "/orientation/tag6.jpg"), source));
+  const QDateTime taken(QDate(2019, 6, 1), QTime(12, 34, 56, 789), Qt::UTC);
+  {
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(taken, QFileDevice::FileModificationTime));
+  }
+  const QString output = folder.filePath(QStringLiteral("downsampeled/IMG_0001.JPG"));
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  for (const char* policy : {"photo", "none"}) {
+    SCOPED_TRACE(policy);
+    form.runChoices->SetMetadata(QString::fromLatin1(policy));
+    answers_ = {QStringLiteral("&Ja")};
+    QTest::mouseClick(form.convertButton, Qt::LeftButton);
+    EXPECT_EQ(QFileInfo(output).lastModified().toUTC(), taken);
+    const auto tags = test::ExifToolTags(output.toStdString());
+    EXPECT_EQ(tags.contains("IFD0:Orientation") ? tags.at("IFD0:Orientation") : "", policy[0] == 'p' ? "1" : "");
   }
 }
 

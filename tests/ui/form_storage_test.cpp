@@ -27,7 +27,7 @@ class SettingsStore : public MainFormFixture {
   QString StoredText(const QString& name) { return Stored().value(kSection + name).toString(); }
 };
 
-TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesFifteenValues) {
+TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesSixteenValues) {
   TQuorvelMainForm& form = Start();
   EXPECT_TRUE(QFileInfo::exists(SettingsPath())) << "the key exists right after start-up";
   EXPECT_EQ(form.pos(), QPoint(261, 126));
@@ -49,7 +49,7 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesFifteenValues) {
             (QSet<QString>{"FormVersion", "Flags", "ShowCmd", "PixelsPerInch", "MinMaxPos" + suffix, "MinMaxPos",
                            "NormPos" + suffix, "NormPos", "Visible", "ShellTreeView1_Root", "JvIntegerEdit1_Value",
                            "JvIntegerEdit2_Value", "TrackBar1_Position", "TrackBar2_Position",
-                           "JvIntegerEdit3_Value"}));
+                           "JvIntegerEdit3_Value", "RunOptions_Metadata"}));
   for (const QString& name : names) {
     EXPECT_EQ(stored.value(name).typeId(), QMetaType::QString) << name.toStdString();
   }
@@ -62,6 +62,20 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesFifteenValues) {
   EXPECT_EQ(stored.value("ShellTreeView1_Root").toString(), "rfDesktop");
   EXPECT_EQ(stored.value("TrackBar1_Position").toString(), "100");
   EXPECT_EQ(stored.value("JvIntegerEdit3_Value").toString(), "0");
+  EXPECT_EQ(stored.value("RunOptions_Metadata").toString(), "photo");
+}
+
+// The metadata policy has no control yet; its stored value is restored,
+// used by the run and saved again, and a name that is none keeps the default.
+TEST_F(SettingsStore, MetadataPolicyIsRestoredUsedAndSavedAgain) {
+  Preset({{"RunOptions_Metadata", "all"}});
+  TQuorvelMainForm& form = Start();
+  EXPECT_EQ(form.runChoices->RunOptions().metadata, TMetadataPolicy::mpAll);
+  EXPECT_TRUE(form.runChoices->RunOptions().keepDates);
+  Stop();
+  EXPECT_EQ(StoredText(QStringLiteral("RunOptions_Metadata")), QStringLiteral("all"));
+  Preset({{"RunOptions_Metadata", "gps"}});
+  EXPECT_EQ(Start().runChoices->RunOptions().metadata, TMetadataPolicy::mpPhoto);
 }
 
 TEST_F(SettingsStore, ChangedValuesAndPositionSurviveARestart) {

@@ -3,6 +3,8 @@
 // console_windows.cpp).
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace quorvel {
 
@@ -12,5 +14,16 @@ bool StandardOutputIsTerminal();
 
 // Columns of the terminal behind standard output; 80 when it cannot tell.
 std::size_t TerminalWidth();
+
+// The program's arguments (argv[0] first) in UTF-8, the text of every path.
+// On Windows they are read from the wide command line: main's argv holds
+// them in the ANSI code page, which has no CJK or emoji and turns them
+// into '?'.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// Makes the console show the UTF-8 text the program prints (a Windows
+// console reads its own code page otherwise); nothing elsewhere. Output to
+// a file or pipe is UTF-8 either way.
+void UseUtf8Console();
 
 }  // namespace quorvel

@@ -14,4 +14,8 @@ std::size_t TerminalWidth() {
   return 80;
 }
 
+std::vector<std::string> Utf8Arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+void UseUtf8Console() {}
+
 }  // namespace quorvel

@@ -3,10 +3,13 @@
 #endif
 #include <io.h>
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include <cstdio>
 
 #include "core/platform/console.h"
+#include "core/platform/wide_path_windows.h"
 
 namespace quorvel {
 
@@ -21,5 +24,17 @@ std::size_t TerminalWidth() {
   }
   return 80;
 }
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return {argv, argv + argc};
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(platform::Narrow(wide[i]));
+  LocalFree(wide);
+  return arguments;
+}
+
+void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
 
 }  // namespace quorvel

@@ -6,10 +6,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "core/file_time.h"
 
 namespace quorvel {
 
@@ -46,6 +49,10 @@ TFolderListing ListFolder(const std::string& folder);
 // for the failure in reason.
 bool CreateFolder(const std::string& path, std::string& reason);
 
+// When the file at path was last modified, following links; nothing when it
+// cannot be examined.
+std::optional<TFileTime> ModificationTimeOf(const std::string& path);
+
 namespace platform {
 
 // Descriptor-level access for whole-file reading and writing. Failures
@@ -64,6 +71,9 @@ long long ReadSome(int fd, void* buffer, std::size_t bytes);
 int SeekFile(int fd, std::uint64_t offset);
 long long WriteSome(int fd, const void* buffer, std::size_t bytes);
 int CloseFile(int fd);
+// Sets the modification time of the file open for writing as fd, leaving
+// its access time; later writes through fd would move it again.
+bool SetModificationTime(int fd, const TFileTime& time);
 
 enum class TFileType : std::uint8_t { ftRegular, ftFolder, ftOther };
 struct TFileStatus {
@@ -105,6 +115,11 @@ int ProcessId();
 // Whether the process with that id is still there (also one the caller may
 // not signal or open).
 bool ProcessIsRunning(int processId);
+
+// path as std::filesystem takes it. A narrow string would be read in the
+// ANSI code page on Windows, and there a path longer than 260 characters
+// gets the extended-length form that the system's calls accept.
+std::filesystem::path FileSystemPath(const std::string& path);
 
 // The system's text for an error of std::filesystem.
 std::string ErrorCodeText(const std::error_code& error);

@@ -80,6 +80,12 @@ TFolderListing ListFolder(const std::string& folder) {
   }
 }
 
+std::optional<TFileTime> ModificationTimeOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return TFileTime{static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int32_t>(info.st_mtim.tv_nsec)};
+}
+
 bool CreateFolder(const std::string& path, std::string& reason) {
   if (mkdir(path.c_str(), 0777) == 0) return true;
   const int error = errno;
@@ -109,6 +115,11 @@ int SeekFile(int fd, std::uint64_t offset) {
 }
 long long WriteSome(int fd, const void* buffer, std::size_t bytes) { return ::write(fd, buffer, bytes); }
 int CloseFile(int fd) { return ::close(fd); }
+
+bool SetModificationTime(int fd, const TFileTime& time) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(time.seconds), time.nanoseconds}};
+  return ::futimens(fd, times) == 0;
+}
 
 namespace {
 
@@ -165,6 +176,10 @@ TInterruptsHeld::~TInterruptsHeld() {
 int ProcessId() { return static_cast<int>(::getpid()); }
 
 bool ProcessIsRunning(int processId) { return ::kill(processId, 0) == 0 || errno == EPERM; }
+
+std::filesystem::path FileSystemPath(const std::string& path) {
+  return std::u8string(path.begin(), path.end());
+}
 
 std::string ErrorCodeText(const std::error_code& error) { return SystemErrorText(error.value()); }
 

@@ -16,26 +16,14 @@
 #include "core/errors.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
+#include "core/platform/wide_path_windows.h"
 
 namespace quorvel {
 
 namespace {
 
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
-  return wide;
-}
-
-std::string Narrow(const wchar_t* wide) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return {};
-  std::string utf8(static_cast<std::size_t>(length - 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
+using platform::Narrow;
+using platform::SystemPath;
 
 std::string WindowsErrorText(DWORD error) {
   wchar_t* text = nullptr;
@@ -48,11 +36,15 @@ std::string WindowsErrorText(DWORD error) {
   return message;
 }
 
+// FILETIME counts 100 ns from 1601-01-01, 11,644,473,600 seconds before 1970.
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+
 }  // namespace
 
 bool FolderIdOf(const std::string& path, TFolderId& id) {
   // Opening a folder needs backup semantics; links are followed.
-  const HANDLE handle = CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  const HANDLE handle = CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info{};
@@ -68,7 +60,7 @@ TFolderListing ListFolder(const std::string& folder) {
   TFolderListing listing;
   if (!FolderIdOf(folder.empty() ? std::string(1, kPathSeparator) : folder, listing.id)) return listing;
   WIN32_FIND_DATAW entry{};
-  const HANDLE find = FindFirstFileW(Wide(WithTrailingSeparator(folder) + "*").c_str(), &entry);
+  const HANDLE find = FindFirstFileW(SystemPath(WithTrailingSeparator(folder) + "*").c_str(), &entry);
   if (find == INVALID_HANDLE_VALUE) {
     // No entries at all (an empty drive root) is an empty folder, not a failure.
     listing.started = listing.complete = GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -85,8 +77,17 @@ TFolderListing ListFolder(const std::string& folder) {
   return listing;
 }
 
+std::optional<TFileTime> ModificationTimeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (GetFileAttributesExW(SystemPath(path).c_str(), GetFileExInfoStandard, &info) == 0) return std::nullopt;
+  const std::int64_t ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime);
+  return TFileTime{ticks / kTicksPerSecond - kSecondsFrom1601To1970,
+                   static_cast<std::int32_t>(ticks % kTicksPerSecond * 100)};
+}
+
 bool CreateFolder(const std::string& path, std::string& reason) {
-  if (CreateDirectoryW(Wide(path).c_str(), nullptr) != 0) return true;
+  if (CreateDirectoryW(SystemPath(path).c_str(), nullptr) != 0) return true;
   const DWORD error = GetLastError();
   TFolderId existing;
   if (FolderIdOf(path, existing)) return true;
@@ -98,13 +99,13 @@ namespace platform {
 
 int OpenForReading(const std::string& path) {
   int fd = -1;
-  _wsopen_s(&fd, Wide(path).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR, 0);
+  _wsopen_s(&fd, SystemPath(path).c_str(), _O_RDONLY | _O_BINARY, _SH_DENYWR, 0);
   return fd;
 }
 
 int CreateExclusive(const std::string& path) {
   int fd = -1;
-  _wsopen_s(&fd, Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW,
+  _wsopen_s(&fd, SystemPath(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _SH_DENYRW,
             _S_IREAD | _S_IWRITE);
   return fd;
 }
@@ -127,6 +128,21 @@ long long WriteSome(int fd, const void* buffer, std::size_t bytes) {
 
 int CloseFile(int fd) { return _close(fd); }
 
+bool SetModificationTime(int fd, const TFileTime& time) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = EBADF;
+    return false;
+  }
+  // Times before 1601 cannot be kept; they become its first moment.
+  const std::int64_t ticks =
+      std::max<std::int64_t>(0, (time.seconds + kSecondsFrom1601To1970) * kTicksPerSecond + time.nanoseconds / 100);
+  const FILETIME written{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(ticks >> 32)};
+  if (SetFileTime(handle, nullptr, nullptr, &written) != 0) return true;
+  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  return false;
+}
+
 namespace {
 
 TFileType TypeOfMode(unsigned short mode) {
@@ -145,7 +161,7 @@ TFileStatus StatusOf(int fd) {
 
 std::optional<TFileType> TypeOf(const std::string& path) {
   struct _stat64 info {};
-  if (_wstat64(Wide(path).c_str(), &info) != 0) return std::nullopt;
+  if (_wstat64(SystemPath(path).c_str(), &info) != 0) return std::nullopt;
   return TypeOfMode(info.st_mode);
 }
 
@@ -171,6 +187,8 @@ bool ProcessIsRunning(int processId) {
   CloseHandle(process);
   return running;
 }
+
+std::filesystem::path FileSystemPath(const std::string& path) { return SystemPath(path); }
 
 std::string ErrorCodeText(const std::error_code& error) { return error.message(); }
 

@@ -1,0 +1,44 @@
+// libFuzzer target: the metadata policies on arbitrary blocks. The first
+// byte chooses the block (Exif, XMP or IPTC) and whether the picture was
+// turned upright by its Exif orientation; the rest is the block. Every
+// outcome but a result is a finding, and so is an orientation outside 1..8,
+// a block a policy should not let through, Exif a policy made that cannot
+// be read again, or a turned picture whose output still states a turn.
+
+#include <cstdint>
+#include <span>
+
+#include "imageio/exif_orientation.h"
+#include "imageio/metadata_policy.h"
+
+using namespace quorvel;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t choice = data[0];
+  const std::span<const std::uint8_t> block(data + 1, size - 1);
+  TMetadataBlocks source;
+  switch (choice % 3) {
+    case 0: source.exif.assign(block.begin(), block.end()); break;
+    case 1: source.xmp.assign(block.begin(), block.end()); break;
+    default: source.iptc.assign(block.begin(), block.end());
+  }
+  const int orientation = ReadExifOrientation(source.exif);
+  if (orientation < 1 || orientation > 8) __builtin_trap();
+  const int turnedBy = (choice / 3) % 2 != 0 ? orientation : 1;
+  const TPictureGeometry geometry{97, 61, turnedBy >= 5 ? 25 : 40, turnedBy >= 5 ? 40 : 25, turnedBy};
+
+  for (const TMetadataPolicy policy : {TMetadataPolicy::mpPhoto, TMetadataPolicy::mpAll, TMetadataPolicy::mpNone}) {
+    const TMetadataResult result = ApplyMetadataPolicy(policy, source, geometry);
+    const TMetadataBlocks& out = result.blocks;
+    if (policy == TMetadataPolicy::mpNone && !out.Empty()) __builtin_trap();
+    if (policy == TMetadataPolicy::mpPhoto && (!out.xmp.empty() || !out.iptc.empty())) __builtin_trap();
+    if (out.exif.empty()) continue;
+    if (turnedBy != 1 && ReadExifOrientation(out.exif) != 1) __builtin_trap();
+    TMetadataBlocks again;
+    again.exif = out.exif;
+    const TPictureGeometry same{geometry.width, geometry.height, geometry.width, geometry.height, 1};
+    if (!ApplyMetadataPolicy(TMetadataPolicy::mpAll, again, same).warning.empty()) __builtin_trap();
+  }
+  return 0;
+}
