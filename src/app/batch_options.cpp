@@ -40,11 +40,52 @@ struct TOptionRow {
   void (*apply)(TBatchOptions& options, std::int32_t value);
   // The help text; each '\n' starts a new line under the first.
   std::string_view help;
+  // For a value that is no number: sets it, or says why it cannot, for the
+  // user (an empty text when it can). apply and the range are then unused.
+  std::string (*applyText)(TBatchOptions& options, std::string_view value) = nullptr;
   std::span<const TChoice> choices = {};  // not empty: the value is one of these words
 };
 
 using A = TBatchOptions::TAction;
 
+// "jpeg,bmp": formats read, by the names of the format table.
+std::string ApplyFormats(TBatchOptions& options, std::string_view list) {
+  TFormatSet formats = 0;
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t end = std::min(list.find(',', start), list.size());
+    const std::string_view name = list.substr(start, end - start);
+    const TPictureFormat* format = PictureFormatNamed(name);
+    if (format == nullptr || !IsRead(*format)) {
+      std::string known;
+      for (const TPictureFormat& each : PictureFormats()) {
+        if (IsRead(each)) known += (known.empty() ? "" : ", ") + std::string(each.name);
+      }
+      return (format != nullptr ? std::string(format->title) + " files are not read"
+                                : "no format is named \"" + std::string(name) + "\"") +
+             " (formats: " + known + ")";
+    }
+    formats |= FormatSetOf(*format);
+    start = end + 1;
+  }
+  options.run.formats = formats;
+  return {};
+}
+
+// "#RRGGBB", "RRGGBB", "white" or "black".
+std::string ApplyBackground(TBatchOptions& options, std::string_view given) {
+  std::string_view colour = given;
+  if (colour == "white") colour = "ffffff";
+  if (colour == "black") colour = "000000";
+  if (colour.starts_with('#')) colour.remove_prefix(1);
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(colour.data(), colour.data() + colour.size(), value, 16);
+  if (colour.size() != 6 || error != std::errc() || end != colour.data() + colour.size()) {
+    return "\"" + std::string(given) + "\" is no colour: give #RRGGBB in hexadecimal, white or black";
+  }
+  options.run.background = {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                            static_cast<std::uint8_t>(value)};
+  return {};
+}
 // The metadata policies' names and what each keeps, from their own table.
 constexpr auto kMetadataChoices = [] {
   std::array<TChoice, std::size(kMetadataPolicies)> choices{};
@@ -77,7 +118,7 @@ constexpr TOptionRow kOptions[] = {
      "list every picture with its size and the size it\n"
      "would get; write nothing"},
     {'\0', "no-rotate", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.rotate = false; },
-     "keep the stored orientation of JPEG files: by default a\n"
+     "keep the stored orientation of pictures: by default a\n"
      "picture that its Exif data says is stored turned or\n"
      "mirrored is turned upright first, and the sizes apply\n"
      "to the picture as people see it"},
@@ -87,7 +128,7 @@ constexpr TOptionRow kOptions[] = {
      "IPTC metadata (the colour profile always stays); the\n"
      "default keeps when and with what a photo was taken, and\n"
      "drops where:",
-     kMetadataChoices},
+     nullptr, kMetadataChoices},
     {'\0', "no-keep-dates", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.keepDates = false; },
      "give outputs the time of writing as their modification\n"
      "time; by default each gets its source's, so that what\n"
@@ -96,6 +137,17 @@ constexpr TOptionRow kOptions[] = {
      "convert on N threads (default: one per processor); 1\n"
      "converts one file after the other on one thread. The\n"
      "output is the same for every N."},
+    {'\0', "formats", "LIST", 0, 0, nullptr,
+     "convert only the formats LIST names, separated by\n"
+     "commas (default: all of them; see Formats above); for\n"
+     "example jpeg,bmp converts what this program converted\n"
+     "before it read other formats",
+     ApplyFormats},
+    {'\0', "background", "COLOR", 0, 0, nullptr,
+     "the colour that transparent parts of a picture become,\n"
+     "as #RRGGBB, white or black (default white): JPEG has\n"
+     "no transparency",
+     ApplyBackground},
     {'\0', "fast", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.fastDecode = true; },
      "decode JPEG files that are resized the cheaper way:\n"
      "at 1/2, 1/4 or 1/8 of their size where the picture\n"
@@ -172,6 +224,11 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
         if (i + 1 >= argc) return Refuse(name + " needs a value");
         value = argv[++i];
       }
+      if (row->applyText != nullptr) {
+        const std::string refusal = row->applyText(options, *value);
+        if (!refusal.empty()) return Refuse(name + ": " + refusal);
+        continue;
+      }
       if (!row->choices.empty()) {
         const auto choice = std::find_if(row->choices.begin(), row->choices.end(),
                                          [&](const TChoice& c) { return c.word == *value; });
@@ -219,6 +276,7 @@ aspect ratio; with both set the picture gets exactly that size. With
 Formats, by the end of the file name (letters in any case):
 )";
   for (const TPictureFormat& format : PictureFormats()) {
+    if (!IsRead(format)) continue;
     std::string line = "  " + std::string(format.name);
     line.resize(std::max<std::size_t>(line.size() + 2, 8), ' ');
     line += std::string(format.title) + ":";
@@ -233,7 +291,9 @@ Formats, by the end of the file name (letters in any case):
     std::string names = row.shortName != '\0' ? std::string("  -") + row.shortName + ", " : "      ";
     names += "--" + std::string(row.longName);
     if (!row.valueName.empty()) names += " " + std::string(row.valueName);
-    names.resize(std::max(names.size() + 1, kHelpColumn), ' ');
+    // Names too long for their column get a line of their own.
+    if (names.size() >= kHelpColumn) names += "\n" + std::string(kHelpColumn, ' ');
+    names.resize(std::max(names.size(), kHelpColumn), ' ');
     const auto lines = [&usage](std::string first, std::string_view help, std::size_t indent) {
       for (;;) {
         const std::size_t end = help.find('\n');

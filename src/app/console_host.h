@@ -27,6 +27,7 @@ class TConsoleHost : public TConversionHost {
   void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override;
   void ReportWarning(int index, const std::string& path, const std::string& message) override;
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override;
+  void ReportNotRead(const std::vector<TExtensionCount>& counts) override { notRead_ = counts; }
 
   // After RunConversion returned: what became of the run, for the summary
   // and the exit status.
@@ -37,6 +38,7 @@ class TConsoleHost : public TConversionHost {
   const std::vector<std::string>& Skipped() const { return skipped_; }
   const std::vector<std::string>& Failed() const { return failed_; }
   const std::vector<std::string>& Replaced() const { return replaced_; }
+  const std::vector<TExtensionCount>& NotRead() const { return notRead_; }
   const std::vector<std::string>& Warnings() const { return warnings_; }
 
  private:
@@ -54,6 +56,7 @@ class TConsoleHost : public TConversionHost {
   std::vector<std::string> skipped_;   // "path: reason"
   std::vector<std::string> failed_;    // "path: message"
   std::vector<std::string> replaced_;  // "earlier path by path"
+  std::vector<TExtensionCount> notRead_;
   std::vector<std::string> warnings_;  // "path: message"
 };
 

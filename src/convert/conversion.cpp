@@ -81,10 +81,22 @@ std::string OutputFolderOf(const std::string& folder) {
   return folder + kPathSeparator + std::string(kOutputFolderName) + kPathSeparator;
 }
 
-std::vector<std::string> PicturesToConvert(const std::string& folder) {
-  std::vector<std::string> files = GetFileList(folder, PictureMasks());
+TFoundFiles FindPictures(const std::string& folder, TFormatSet formats) {
+  std::vector<std::string> files = GetFileList(folder, PictureMasks(formats));
   DropOwnOutput(files, folder, OutputFolderOf(folder));
-  return files;
+  TFoundFiles found;
+  std::map<std::string, TExtensionCount> notRead;  // by extension without case
+  for (std::string& path : files) {
+    const TPictureFormat* format = PictureFormatOf(path);
+    if (format != nullptr && IsRead(*format)) {
+      found.pictures.push_back(std::move(path));
+      continue;
+    }
+    const std::string extension = ExtensionOf(path);
+    ++notRead.try_emplace(AsciiUppercase(extension), TExtensionCount{extension, 0}).first->second.count;
+  }
+  for (auto& [key, count] : notRead) found.notRead.push_back(std::move(count));
+  return found;
 }
 
 void RunConversion(TConversionHost& host) { RunConversion(host, TRunOptions{}); }
@@ -93,7 +105,9 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   // Read once: a change the user makes meanwhile is for the next run.
   const TConversionSettings settings = host.ReadSettings();
   const std::string& folder = settings.Folder;
-  const std::vector<std::string> files = PicturesToConvert(folder);
+  TFoundFiles found = FindPictures(folder, options.formats);
+  if (!found.notRead.empty()) host.ReportNotRead(found.notRead);
+  const std::vector<std::string> files = std::move(found.pictures);
   const std::string outputFolder = OutputFolderOf(folder);
   const int count = static_cast<int>(files.size());
 
@@ -114,8 +128,8 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   const int cores = options.jobs > 0 ? options.jobs : UsableProcessorCount();
   try {
     TPipeline pipeline(files, settings, cores > 1 ? std::min(cores, count) : 0, cores,
-                       TMakeOptions{options.fastDecode, options.rotate, options.metadata});
-    TOutputPlaces outputs(folder, options.keepTree);
+                       TMakeOptions{options.fastDecode, options.rotate, options.background, options.metadata});
+    TOutputPlaces outputs(folder, options.keepTree, files);
     for (int index = 0; index < count; ++index) {
       const std::string& path = files[static_cast<std::size_t>(index)];
       bool stopped = host.StopRequested();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/picture_formats.h"
 #include "convert/run_options.h"
 
 namespace quorvel {
@@ -23,6 +24,13 @@ struct TConversionSettings {
   std::int32_t TargetHeight = 0;       // 0: follows the aspect ratio ("Auto")
   std::int32_t SizeThreshold = 0;      // 0: all pictures
   friend bool operator==(const TConversionSettings&, const TConversionSettings&) = default;
+};
+
+// Files of one extension that the run found and does not read.
+struct TExtensionCount {
+  std::string extension;  // as the first such file spells it: ".CR2"
+  int count = 0;
+  friend bool operator==(const TExtensionCount&, const TExtensionCount&) = default;
 };
 
 class TConversionHost {
@@ -66,6 +74,9 @@ class TConversionHost {
   // StopRequested ended the run after the first doneCount files of the
   // list; no other file was written. HideProgress follows.
   virtual void ReportStopped(int /*doneCount*/) {}
+  // Right after the walk, when it found files of formats the program does
+  // not read (GIF, camera raw files): how many of each extension.
+  virtual void ReportNotRead(const std::vector<TExtensionCount>& /*counts*/) {}
 };
 
 // "Do you want to convert N pictures?"
@@ -75,14 +86,23 @@ std::string ConfirmationText(int pictureCount);
 // the separator, by plain concatenation.
 std::string OutputFolderOf(const std::string& folder);
 
-// The picture files RunConversion would convert: every file below folder
-// that GetFileList finds with the picture masks, in its order, except those
-// in the output folder or below it.
-std::vector<std::string> PicturesToConvert(const std::string& folder);
+// What the walk below a folder found.
+struct TFoundFiles {
+  // The picture files to convert, in the walk's order.
+  std::vector<std::string> pictures;
+  // Files of formats not read, by extension, the extensions compared with
+  // the letters a to z taken without case and listed alphabetically.
+  std::vector<TExtensionCount> notRead;
+};
+
+// The files RunConversion would find: every file below folder that
+// GetFileList finds with the masks of the formats chosen (and of those never
+// read), in its order, except those in the output folder or below it.
+TFoundFiles FindPictures(const std::string& folder, TFormatSet formats);
 
 // Converts every picture below the host's folder into its sub-folder
-// "downsampeled", under the source's own file name, with the settings read
-// once at the start. The pictures already in that sub-folder are passed
+// "downsampeled", under the name OutputNames gives it, with the settings
+// read once at the start. The pictures already in that sub-folder are passed
 // over (not counted, not converted). A file that cannot be loaded is
 // skipped silently; any later failure ends the run at that file (files
 // written before it stay): the progress is hidden, the working objects are

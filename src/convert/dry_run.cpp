@@ -4,15 +4,16 @@
 
 #include "convert/output_places_internal.h"
 #include "convert/picture_job.h"
-#include "core/errors.h"
+#include "core/bitmap.h"
 
 namespace quorvel {
 
-void PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
-                    const std::function<void(const TPlannedPicture&)>& report) {
+std::vector<TExtensionCount> PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
+                                            const std::function<void(const TPlannedPicture&)>& report) {
+  const TFoundFiles found = FindPictures(settings.Folder, options.formats);
   TPictureSlot slot;
-  TOutputPlaces outputs(settings.Folder, options.keepTree);
-  for (const std::string& path : PicturesToConvert(settings.Folder)) {
+  TOutputPlaces outputs(settings.Folder, options.keepTree, found.pictures);
+  for (const std::string& path : found.pictures) {
     TPlannedPicture planned;
     planned.path = path;
     planned.outputPath = outputs.PathOf(path);
@@ -23,9 +24,16 @@ void PlanConversion(const TConversionSettings& settings, const TRunOptions& opti
       planned.readable = true;
       planned.size = UprightSizeOf(slot, options.rotate);
       if (planned.size.width == 0 || planned.size.height == 0) {
-        // An empty JPEG file reads, and fails when it is decoded.
-        planned.reason = EJPEG(kJpegEmptyInputCode).what();
-      } else {
+        // An empty JPEG file opens, and fails when it is decoded: cheaply,
+        // since there is nothing to decode.
+        try {
+          Bitmap none;
+          slot.reader->ReadPicture({}, none);
+        } catch (const std::exception& error) {
+          planned.reason = error.what();
+        }
+      }
+      if (planned.reason.empty()) {
         try {
           planned.target = ComputeTargetSize(planned.size.width, planned.size.height, settings);
           if (planned.target == planned.size) planned.target.reset();
@@ -40,6 +48,7 @@ void PlanConversion(const TConversionSettings& settings, const TRunOptions& opti
     if (planned.readable && planned.reason.empty()) planned.replaces = outputs.Written(planned.outputPath, path);
     report(planned);
   }
+  return found.notRead;
 }
 
 }  // namespace quorvel

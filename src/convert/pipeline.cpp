@@ -109,7 +109,7 @@ bool TPipeline::MakeNext(TWorkBuffers& buffers) {
 
   LoadPicture(slot, files_[index]);
   if (slot.state == TPictureState::psLoaded) {
-    const std::uint64_t bytes = slot.kind == TSourceKind::skJpeg ? slot.reader.DecodeBufferBytes() : 0;
+    const std::uint64_t bytes = slot.reader->DecodeBufferBytes();
     ReserveDecodeMemory(bytes);
     MakePicture(slot, buffers, settings_, options_, [this] { return ResizeThreads(); });
     ReleaseDecodeMemory(bytes);

@@ -2,7 +2,9 @@
 // How a conversion run uses the machine and what it does at a failure and
 // with same-named files.
 
+#include "convert/picture_formats.h"
 #include "imageio/metadata_policy.h"
+#include "imageio/picture_reader.h"
 
 namespace quorvel {
 
@@ -27,11 +29,15 @@ struct TRunOptions {
   // sub-folders made as needed, so that no two sources share an output. A
   // sub-folder that cannot be made is a failure at that file.
   bool keepTree = false;
-  // A JPEG source whose Exif data says its pixels are stored turned or
+  // A source whose Exif data says its pixels are stored turned or
   // mirrored is turned upright (whole pixels moved, nothing resampled)
   // before the size rules, which then apply to the picture as people see
   // it. Off, the stored pixels are converted as they are.
   bool rotate = true;
+  // What transparent pixels become: JPEG has no transparency.
+  TRgbColour background{};
+  // The formats converted (their files found by the walk).
+  TFormatSet formats = DefaultFormats();
   // What each output keeps of its source's metadata (metadata_policy.h).
   TMetadataPolicy metadata = TMetadataPolicy::mpPhoto;
   // Each output gets its source's modification time, so that what sorts by

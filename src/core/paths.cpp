@@ -44,4 +44,16 @@ std::string FolderPartOf(const std::string& path) {
   return path.substr(0, path.size() - FileNameOf(path).size());
 }
 
+std::string ExtensionOf(const std::string& path) {
+  const std::string name = FileNameOf(path);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string AsciiUppercase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
+}
+
 }  // namespace quorvel

@@ -3,6 +3,7 @@
 // functions only look at the text and never ask the file system.
 
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
@@ -43,8 +44,16 @@ std::string FileNameOf(const std::string& path);
 // the folder, empty when path is a bare name.
 std::string FolderPartOf(const std::string& path);
 
+// The text from the last '.' of the file name to the end, or empty when the
+// file name has no '.'.
+std::string ExtensionOf(const std::string& path);
+
 // c with a to z made A to Z; every other byte as it is. File names and masks
 // are compared this way: other letters keep their case.
 inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// text with a to z made A to Z: a key under which names that differ only
+// in the case of those letters are one.
+std::string AsciiUppercase(std::string_view text);
 
 }  // namespace quorvel

@@ -75,6 +75,12 @@ class TBackgroundRun::TRelay : public TConversionHost {
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override {
     Post([outputFolder, reason](TConversionHost& host) { host.ReportOutputFolderFailed(outputFolder, reason); });
   }
+  void ReportWarning(int index, const std::string& path, const std::string& message) override {
+    Post([index, path, message](TConversionHost& host) { host.ReportWarning(index, path, message); });
+  }
+  void ReportNotRead(const std::vector<TExtensionCount>& counts) override {
+    Post([counts](TConversionHost& host) { host.ReportNotRead(counts); });
+  }
   void ReportStopped(int doneCount) override {
     Post([doneCount](TConversionHost& host) { host.ReportStopped(doneCount); });
   }

@@ -367,6 +367,12 @@ void TQuorvelMainForm::ReportReplaced(int, const std::string& path, const std::s
                              PathFromFolder(report_.folder, path));
 }
 
+void TQuorvelMainForm::ReportWarning(int, const std::string& path, const std::string& message) {
+  report_.warnings.push_back(PathFromFolder(report_.folder, path) + ": " + message);
+}
+
+void TQuorvelMainForm::ReportNotRead(const std::vector<TExtensionCount>& counts) { report_.notRead = counts; }
+
 void TQuorvelMainForm::ReportOutputFolderFailed(const std::string&, const std::string& reason) {
   report_.outputFolderFailure = reason;
 }

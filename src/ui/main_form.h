@@ -49,6 +49,8 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
   void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override;
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override;
   void ReportStopped(int doneCount) override;
+  void ReportWarning(int index, const std::string& path, const std::string& message) override;
+  void ReportNotRead(const std::vector<TExtensionCount>& counts) override;
 
   // A run started by Convert has not yet ended.
   bool Running() const { return run_.Running(); }

@@ -18,6 +18,16 @@ void AddSection(std::string& text, const char* heading, const std::vector<std::s
   for (const std::string& line : lines) text += "  " + line + "\n";
 }
 
+// " 3 files of formats this program does not read were left as they are.",
+// or nothing.
+std::string NotReadSentence(const TRunReport& report) {
+  int files = 0;
+  for (const TExtensionCount& count : report.notRead) files += count.count;
+  if (files == 0) return {};
+  return " " + Counted(static_cast<std::size_t>(files), "file", "files") + " of formats this program does not read " +
+         (files == 1 ? "was left as it is." : "were left as they are.");
+}
+
 }  // namespace
 
 int TRunReport::Converted() const { return done - static_cast<int>(failed.size() + skipped.size()); }
@@ -39,7 +49,7 @@ std::string ReportSummary(const TRunReport& report) {
     return "The output folder " + outputFolder + " could not be created (" + report.outputFolderFailure +
            "); nothing was converted.";
   }
-  if (report.total == 0) return "No pictures were found in " + report.folder + ".";
+  if (report.total == 0) return "No pictures were found in " + report.folder + "." + NotReadSentence(report);
   const auto total = static_cast<std::size_t>(report.total);
   const auto converted = static_cast<std::size_t>(report.Converted());
   const std::string into = " into " + outputFolder + " in " + DurationText(report.elapsed) + ".";
@@ -61,7 +71,10 @@ std::string ReportSummary(const TRunReport& report) {
     text += " " + Counted(report.replaced.size(), "output was", "outputs were") +
             " replaced by a later picture of the same name.";
   }
-  return text;
+  if (!report.warnings.empty()) {
+    text += " " + Counted(report.warnings.size(), "picture", "pictures") + " lost metadata on the way.";
+  }
+  return text + NotReadSentence(report);
 }
 
 std::string ReportDetails(const TRunReport& report) {
@@ -69,6 +82,12 @@ std::string ReportDetails(const TRunReport& report) {
   AddSection(text, "Failed", report.failed);
   AddSection(text, "Could not be read, skipped", report.skipped);
   AddSection(text, "Replaced by a later picture of the same name", report.replaced);
+  AddSection(text, "Converted without their metadata", report.warnings);
+  std::vector<std::string> notRead;
+  for (const TExtensionCount& count : report.notRead) {
+    notRead.push_back(Counted(static_cast<std::size_t>(count.count), "file", "files") + " " + count.extension);
+  }
+  AddSection(text, "Formats not read, left as they are", notRead);
   return text;
 }
 

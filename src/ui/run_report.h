@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion.h"
+
 namespace quorvel::ui {
 
 struct TRunReport {
@@ -19,6 +21,9 @@ struct TRunReport {
   std::vector<std::string> failed;    // "path: message"
   std::vector<std::string> skipped;   // "path: reason"
   std::vector<std::string> replaced;  // "earlier path by later path"
+  std::vector<std::string> warnings;  // "path: why its output lacks its metadata"
+  // Files of formats the program does not read, by extension.
+  std::vector<TExtensionCount> notRead;
   std::chrono::steady_clock::duration elapsed{};  // from the progress shown to its end
 
   // The pictures whose output was written.
@@ -30,8 +35,9 @@ struct TRunReport {
 // with a sentence for each kind of trouble.
 std::string ReportSummary(const TRunReport& report);
 
-// The failed, skipped and replaced pictures, one a line, each kind under its
-// heading; empty when there are none.
+// The failed, skipped and replaced pictures, the outputs that lost their
+// metadata and the files of formats not read, one a line, each kind under
+// its heading; empty when there are none.
 std::string ReportDetails(const TRunReport& report);
 
 // "3.2 s", "1 min 5 s".

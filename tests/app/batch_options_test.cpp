@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/picture_formats.h"
+
 #include <string>
 #include <vector>
 
@@ -96,6 +98,21 @@ TEST(ParseBatchOptions, DoubleDashEndsTheOptions) {
   EXPECT_EQ(Parse({"--version"}).action, TBatchOptions::TAction::baVersion);
 }
 
+TEST(ParseBatchOptions, FormatsAndBackgroundTakeNamesAndColours) {
+  const TBatchOptions chosen = Parse({"--formats", "jpeg,bmp", "--background=#1A2b3C", "F"});
+  ASSERT_EQ(chosen.action, TBatchOptions::TAction::baConvert) << chosen.refusal;
+  EXPECT_EQ(chosen.run.formats, FormatSetOf(*PictureFormatNamed("jpeg")) | FormatSetOf(*PictureFormatNamed("bmp")));
+  EXPECT_EQ(chosen.run.background, (TRgbColour{0x1A, 0x2B, 0x3C}));
+  EXPECT_EQ(Parse({"--formats=png", "--background", "black", "F"}).run.formats,
+            FormatSetOf(*PictureFormatNamed("png")));
+  EXPECT_EQ(Parse({"--background", "black", "F"}).run.background, (TRgbColour{0, 0, 0}));
+  EXPECT_EQ(Parse({"--background", "00ff00", "F"}).run.background, (TRgbColour{0, 255, 0}));
+
+  const TBatchOptions none = Parse({"F"});
+  EXPECT_EQ(none.run.formats, DefaultFormats());
+  EXPECT_EQ(none.run.background, (TRgbColour{255, 255, 255}));
+}
+
 TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
   const struct {
     std::vector<std::string> args;
@@ -115,6 +132,19 @@ TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
       {{"-y"}, "no FOLDER given"},
       {{""}, "the FOLDER is an empty name"},
       {{"A", "B"}, "only one FOLDER can be given (\"A\", \"B\")"},
+      {{"--formats", "jpeg,tif", "F"},
+       "--formats: no format is named \"tif\" (formats: jpeg, heic, avif, png, webp, tiff, bmp)"},
+      {{"--formats", "jpeg,", "F"},
+       "--formats: no format is named \"\" (formats: jpeg, heic, avif, png, webp, tiff, bmp)"},
+      {{"--formats=gif", "F"}, "--formats: GIF files are not read (formats: jpeg, heic, avif, png, webp, tiff, bmp)"},
+      {{"--formats", "JPEG", "F"},
+       "--formats: no format is named \"JPEG\" (formats: jpeg, heic, avif, png, webp, tiff, bmp)"},
+      {{"--background", "#12345", "F"},
+       "--background: \"#12345\" is no colour: give #RRGGBB in hexadecimal, white or black"},
+      {{"--background=12345g", "F"},
+       "--background: \"12345g\" is no colour: give #RRGGBB in hexadecimal, white or black"},
+      {{"--background", "+12345", "F"},
+       "--background: \"+12345\" is no colour: give #RRGGBB in hexadecimal, white or black"},
   };
   for (const auto& c : cases) {
     const TBatchOptions options = Parse(c.args);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -849,6 +850,28 @@ TEST(JpegScale, OddSidesRoundUpForColourAndGray) {
   EXPECT_EQ(TJPEGReader::ScaledSide(5120, 4), 1280);
 }
 
+TEST(JpegScale, FastDecodeScaleIsTheLargestThatKeepsTwiceTheTarget) {
+  struct Case {
+    std::int32_t width, height, targetWidth, targetHeight;
+    int scale;
+  };
+  const Case cases[] = {
+      {5120, 2880, 2560, 1440, 1},  // 50 %: a half would be the target itself
+      {5120, 2880, 1280, 720, 2},
+      {5120, 2880, 1280, 721, 1},   // the height decides
+      {5120, 2880, 640, 360, 4},
+      {5120, 2880, 100, 100, 8},
+      {101, 51, 25, 13, 2},         // scaled sides round up: 51 x 26
+      {5120, 2880, 0, 0, 1},
+      {5120, 2880, -10, 100, 1},
+      {5120, 2880, 6000, 4000, 1},  // enlarging
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TJPEGReader::FastDecodeScale(c.width, c.height, c.targetWidth, c.targetHeight), c.scale)
+        << c.width << "x" << c.height << " to " << c.targetWidth << "x" << c.targetHeight;
+  }
+}
+
 // Fast decoding gives a picture close to the default one but not the same;
 // switched off again, the default picture bit for bit.
 TEST(JpegScale, FastDecodingIsCloseAndSwitchesBack) {
@@ -1069,8 +1092,9 @@ TEST(JpegProfiles, NoProfileInGivesNoneOut) {
 
 TEST(JpegProfiles, BrokenChunksGiveNoProfileAndStillDecode) {
   // Chunk 1 of 2 without its second half.
-  Bytes chunk = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 2};
-  chunk.insert(chunk.end(), 100, 0x42);
+  const Bytes header = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 2};
+  Bytes chunk(header.size() + 100, 0x42);
+  std::copy(header.begin(), header.end(), chunk.begin());
   JpegFixture fixture;
   fixture.markers.push_back({JPEG_APP0 + 2, chunk});
   TempFolder dir;

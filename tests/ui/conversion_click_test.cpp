@@ -9,6 +9,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vector>
+
+#include "convert/picture_formats.h"
 #include "run_outputs.h"
 #include "support/exiftool.h"
 #include "ui_fixture.h"
@@ -89,6 +92,56 @@ TEST_F(ConvertButton, TurnsAPhotoStoredOnItsSideUpright) {
   QFile file(folder.filePath(QStringLiteral("downsampeled/IMG_0001.JPG")));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QImage::fromData(file.readAll(), "JPG").size(), QSize(48, 32));
+}
+
+// The window converts what the terminal converts: a phone's HEIC photo
+// (once a HEIF reader is there) and a PNG screenshot with transparency,
+// each under its name with .jpg in place of its extension.
+TEST_F(ConvertButton, ConvertsOtherFormatsUnderJpgNames) {
+  QDir folder(temp_.filePath(QStringLiteral("phone")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+  struct Source {
+    const char* fixture;
+    const char* name;
+    const char* output;
+    QSize size;  // at 50 %
+  };
+  std::vector<Source> sources = {{"png/half-transparent.png", "Screenshot.PNG", "Screenshot.jpg", {32, 24}}};
+  const TPictureFormat* heif = PictureFormatNamed("heic");
+  if (heif != nullptr && IsRead(*heif)) {
+    sources.push_back({"phone/IMG_0002.heic", "IMG_0002.HEIC", "IMG_0002.jpg", {32, 24}});
+  }
+  for (const Source& source : sources) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TEST_DATA_DIR "/") + QLatin1String(source.fixture),
+                            folder.filePath(QLatin1String(source.name))));
+  }
+  // A GIF is found, not read, and the report says so.
+  QFile gif(folder.filePath(QStringLiteral("anim.gif")));
+  ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
+  gif.write("GIF89a");
+  gif.close();
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.sizeSlider->setValue(50);
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("Do you want to convert %1 pictures?").arg(sources.size()));
+  EXPECT_TRUE(form.reportForm->summaryLabel->text().endsWith(
+      QStringLiteral("1 file of formats this program does not read was left as it is.")))
+      << form.reportForm->summaryLabel->text().toStdString();
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.name);
+    QFile file(folder.filePath(QStringLiteral("downsampeled/") + QLatin1String(source.output)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QImage output = QImage::fromData(file.readAll(), "JPG");
+    EXPECT_EQ(output.size(), source.size);
+    if (QLatin1String(source.name) == QLatin1String("Screenshot.PNG")) {
+      // The transparent half on white, the opaque half red.
+      EXPECT_GE(qGray(output.pixel(2, 12)), 245);
+      EXPECT_GE(qRed(output.pixel(29, 12)), 245);
+      EXPECT_LE(qGreen(output.pixel(29, 12)), 10);
+    }
+  }
 }
 
 // The window's run gives each output its source's modification time and the

@@ -38,6 +38,12 @@ TRunReport WithTrouble(TRunReport report) {
   return report;
 }
 
+TRunReport WithOthers(TRunReport report) {
+  report.warnings = {"IMG_1.JPG: its Exif data cannot be read"};
+  report.notRead = {{".CR2", 2}, {".gif", 1}};
+  return report;
+}
+
 TRunReport Stopped(TRunReport report) {
   report.stopped = true;
   return report;
@@ -70,6 +76,15 @@ const ReportCase kReportCases[] = {
     {"StoppedBeforeTheFirst", Stopped(Report(5, 0, milliseconds(10))),
      "Stopped after 0 of 5 pictures: 0 pictures converted into /p/downsampeled/ in 0.0 s.", ""},
     {"NoPictures", Report(0, 0, milliseconds(0)), "No pictures were found in /p.", ""},
+    {"LostMetadataAndFormatsNotRead", WithOthers(Report(4, 4, milliseconds(1000))),
+     "All 4 pictures were converted into /p/downsampeled/ in 1.0 s. 1 picture lost metadata on the way. "
+     "3 files of formats this program does not read were left as they are.",
+     "Converted without their metadata (1):\n  IMG_1.JPG: its Exif data cannot be read\n"
+     "Formats not read, left as they are (2):\n  2 files .CR2\n  1 file .gif\n"},
+    {"OnlyFormatsNotRead", WithOthers(Report(0, 0, milliseconds(0))),
+     "No pictures were found in /p. 3 files of formats this program does not read were left as they are.",
+     "Converted without their metadata (1):\n  IMG_1.JPG: its Exif data cannot be read\n"
+     "Formats not read, left as they are (2):\n  2 files .CR2\n  1 file .gif\n"},
     {"OutputFolderFailed", FolderFailed(),
      "The output folder /p/downsampeled/ could not be created (Not a directory); nothing was converted.", ""},
 };
