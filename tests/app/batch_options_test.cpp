@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+// The formats this build reads: a build without libheif, libwebp and
+// libtiff (the Windows and ARM builds) reads JPEG, PNG and bitmap files.
+#if QUORVEL_FORMAT_LIBRARIES
+#define QUORVEL_FORMATS_READ "jpeg, heic, avif, png, webp, tiff, bmp"
+#else
+#define QUORVEL_FORMATS_READ "jpeg, png, bmp"
+#endif
+
 namespace quorvel {
 namespace {
 
@@ -133,12 +141,12 @@ TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
       {{""}, "the FOLDER is an empty name"},
       {{"A", "B"}, "only one FOLDER can be given (\"A\", \"B\")"},
       {{"--formats", "jpeg,tif", "F"},
-       "--formats: no format is named \"tif\" (formats: jpeg, heic, avif, png, webp, tiff, bmp)"},
+       "--formats: no format is named \"tif\" (formats: " QUORVEL_FORMATS_READ ")"},
       {{"--formats", "jpeg,", "F"},
-       "--formats: no format is named \"\" (formats: jpeg, heic, avif, png, webp, tiff, bmp)"},
-      {{"--formats=gif", "F"}, "--formats: GIF files are not read (formats: jpeg, heic, avif, png, webp, tiff, bmp)"},
+       "--formats: no format is named \"\" (formats: " QUORVEL_FORMATS_READ ")"},
+      {{"--formats=gif", "F"}, "--formats: GIF files are not read (formats: " QUORVEL_FORMATS_READ ")"},
       {{"--formats", "JPEG", "F"},
-       "--formats: no format is named \"JPEG\" (formats: jpeg, heic, avif, png, webp, tiff, bmp)"},
+       "--formats: no format is named \"JPEG\" (formats: " QUORVEL_FORMATS_READ ")"},
       {{"--background", "#12345", "F"},
        "--background: \"#12345\" is no colour: give #RRGGBB in hexadecimal, white or black"},
       {{"--background=12345g", "F"},

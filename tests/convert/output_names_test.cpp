@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "core/paths.h"
 
 namespace quorvel {
 namespace {
@@ -31,8 +34,15 @@ const NameCase kNameCases[] = {
 
 class OutputNamesOf : public testing::TestWithParam<NameCase> {};
 
+// The cases' '/' as the platform writes folders: the walk's paths use its
+// own separator.
+Names Native(Names paths) {
+  for (std::string& path : paths) std::replace(path.begin(), path.end(), '/', kPathSeparator);
+  return paths;
+}
+
 TEST_P(OutputNamesOf, FollowTheNameRules) {
-  EXPECT_EQ(OutputNames(GetParam().sources, "F", GetParam().keepTree), GetParam().outputs);
+  EXPECT_EQ(OutputNames(Native(GetParam().sources), "F", GetParam().keepTree), Native(GetParam().outputs));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, OutputNamesOf, testing::ValuesIn(kNameCases),
