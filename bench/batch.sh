@@ -74,34 +74,17 @@ command -v vips >/dev/null && add "vips resize --kernel mitchell, per file" \
   "for f in $work/in/*.jpg; do VIPS_CONCURRENCY=1 $one vips resize \$f $work/out/\$(basename \$f)[Q=85] 0.5 --kernel mitchell; done"
 /usr/bin/python3 -c 'import PIL' 2>/dev/null && add "Pillow resize(BICUBIC)" "$one /usr/bin/python3 -c '$pil_script' $work/in $work/out"
 
-# Seconds and peak kilobytes of one command.
-measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time" bash -c "$1" >/dev/null 2>&1 || { echo "failed: $1" >&2; return 1; }
-  cat "$work/time"
-}
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+source "$here/bench/timing.sh"
 
 echo "$n pictures, $mp MP; $rounds rounds, each tool alternated with the floor"
-printf '| %-42s | %14s | %9s | %13s |\n' "tool" "time ÷ floor" "seconds" "peak MB"
-printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..44})" "$(printf -- '-%.0s' {1..16})" "$(printf -- '-%.0s' {1..11})" "$(printf -- '-%.0s' {1..15})"
+table_header
 floors=() floors2=()
 for name in "${order[@]}"; do
-  ratios=() secs=() peaks=()
-  for ((r = 0; r < rounds; r++)); do
-    if [[ ${floors_of[$name]} == floor2 ]]; then
-      read -r f _ < <(measure "$two bash -c floor2")
-    else
-      read -r f _ < <(measure "$one bash -c floor")
-    fi
-    # A tool that fails gets a row saying so; the others still run.
-    read -r t m < <(measure "${tools[$name]}") || { ratios=(); break; }
-    if [[ ${floors_of[$name]} == floor2 ]]; then floors2+=("$f"); else floors+=("$f"); fi
-    ratios+=("$(awk -v t="$t" -v f="$f" 'BEGIN {print t / f}')"); secs+=("$t"); peaks+=("$m")
-  done
-  if [[ ${#ratios[@]} -eq 0 ]]; then printf '| %-42s | %14s | %9s | %13s |\n' "$name" failed - -; continue; fi
-  printf '| %-42s | %14.2f | %9.2f | %13.0f |\n' "$name" \
-    "$(printf '%s\n' "${ratios[@]}" | median)" "$(printf '%s\n' "${secs[@]}" | median)" \
-    "$(printf '%s\n' "${peaks[@]}" | sort -g | tail -1 | awk '{print $1 / 1024}')"
+  if [[ ${floors_of[$name]} == floor2 ]]; then
+    floor_times=floors2 time_against_floor "$name" "${tools[$name]}" "$two bash -c floor2" "$rounds"
+  else
+    floor_times=floors time_against_floor "$name" "${tools[$name]}" "$one bash -c floor" "$rounds"
+  fi
 done
-printf '| %-42s | %14.2f | %9.2f | %13s |\n' "codec floor: djpeg + cjpeg, one core" 1 "$(printf '%s\n' "${floors[@]}" | median)" "-"
-printf '| %-42s | %14.2f | %9.2f | %13s |\n' "codec floor, two cores (xargs -P2)" 1 "$(printf '%s\n' "${floors2[@]}" | median)" "-"
+floor_row "codec floor: djpeg + cjpeg, one core" "${floors[@]}"
+floor_row "codec floor, two cores (xargs -P2)" "${floors2[@]}"

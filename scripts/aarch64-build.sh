@@ -28,6 +28,6 @@ scripts/cross-libraries.sh "$toolchain" "$deps"
 PKG_CONFIG_LIBDIR=$deps/lib/pkgconfig cmake -S . -B "$out/quorvel" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUORVEL_AARCH64_PREFIX="$deps" \
   -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-restrict \
-  -DQUORVEL_BUILD_DESKTOP=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
+  -DQUORVEL_FORMAT_LIBRARIES=OFF -DQUORVEL_BUILD_DESKTOP=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$out/quorvel" -j "$(nproc)"
 echo "aarch64-build: $(realpath --relative-to=. "$out/quorvel/src/app/quorvel-batch")"

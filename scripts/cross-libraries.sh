@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries the programs link that Debian ships only for its own
-# architectures (libjpeg-turbo, and expat and libexif for the metadata) from
+# architectures (libjpeg-turbo; expat and libexif for the metadata; zlib and
+# libspng for PNG) from
 # Debian's own source packages, Debian's patches applied (libexif's are its
 # security fixes), with a cross compiler, as static libraries under PREFIX,
 # for the programs made by scripts/windows-build.sh and
@@ -25,7 +26,7 @@ quiet() {
   "$@" >"$log" 2>&1 || { tail -n 40 "$log" >&2; rm -f "$log"; echo "cross-libraries: failed: $*" >&2; return 1; }
   rm -f "$log"
 }
-have libjpeg && have expat && have libexif && exit 0
+have libjpeg && have expat && have libexif && have spng && exit 0
 
 # dpkg-source unpacks the source packages; libexif's tree makes its
 # configure with autotools.
@@ -84,5 +85,35 @@ if ! have libexif; then
    ./configure -q --host="$("$cc" -dumpmachine)" CC="$cc" --prefix="$prefix" --libdir="$prefix/lib" \
      --disable-shared --enable-static --disable-nls --disable-docs >/dev/null &&
    make -s -j "$(nproc)" install >/dev/null 2>&1)
+fi
+if ! have spng; then
+  patched_source zlib
+  # The static library alone (Debian's zlib source leaves out win32/, which
+  # the Windows DLL needs), position-independent for libspng's shared build.
+  cmake -S "$work/src/zlib" -B "$work/build-zlib" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON >/dev/null
+  quiet cmake --build "$work/build-zlib" -j "$(nproc)" --target zlibstatic
+  mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
+  cp "$(find "$work/build-zlib" -maxdepth 1 -name 'lib*.a' | head -1)" "$prefix/lib/libzlibstatic.a"
+  cp "$work/build-zlib/zconf.h" "$work/src/zlib/zlib.h" "$prefix/include/"
+  patched_source libspng
+  # Its static library builds only beside the shared one (its CMake file
+  # sets the shared target's include folders in the static branch).
+  cmake -S "$work/src/libspng" -B "$work/build-libspng" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+    -DSPNG_SHARED=ON -DSPNG_STATIC=ON -DBUILD_EXAMPLES=OFF \
+    -DZLIB_LIBRARY="$prefix/lib/libzlibstatic.a" -DZLIB_INCLUDE_DIR="$prefix/include" >/dev/null
+  quiet cmake --build "$work/build-libspng" -j "$(nproc)" --target install
+  # libspng installs no pkg-config file for its static library: ours says
+  # what a static link of it needs (zlib, and SPNG_STATIC for its header).
+  cat > "$prefix/lib/pkgconfig/spng.pc" <<EOF
+prefix=$prefix
+Name: spng
+Description: libspng, built statically
+Version: $(sed -n 's/^Version: *//p' "$work"/src/libspng_*.dsc | head -1)
+Libs: -L\${prefix}/lib -lspng_static -lzlibstatic
+Cflags: -I\${prefix}/include -DSPNG_STATIC
+EOF
 fi
 rm -rf "$work"

@@ -9,6 +9,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libexif-dev libexpat1-dev
+  libspng-dev libheif-dev libdav1d-dev libwebp-dev libtiff-dev
   qt6-base-dev fonts-dejavu-core
   "$@"
 )

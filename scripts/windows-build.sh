@@ -13,8 +13,10 @@ out=$(realpath -m "${1:-build-windows}")
 deps=$out/deps
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 
-# Debian has neither libjpeg-turbo, expat, libexif nor GoogleTest for
-# Windows: all are built from Debian's own sources with the cross compiler.
+# Debian has neither libjpeg-turbo, expat, libexif, zlib, libspng nor
+# GoogleTest for Windows: all are built from Debian's own sources with the
+# cross compiler. libheif, libwebp and libtiff are not built (yet): this
+# build finds and counts HEIF/AVIF, WebP and TIFF files but reads none.
 scripts/cross-libraries.sh "$toolchain" "$deps"
 if [[ ! -f $deps/lib/cmake/GTest/GTestConfig.cmake ]]; then
   cmake -S /usr/src/googletest -B "$out/googletest" -G Ninja \
@@ -30,6 +32,6 @@ PKG_CONFIG_LIBDIR=$deps/lib/pkgconfig cmake -S . -B "$out/quorvel" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQUORVEL_WINDOWS_PREFIX="$deps" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" \
   -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-restrict \
-  -DQUORVEL_BUILD_DESKTOP=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
+  -DQUORVEL_FORMAT_LIBRARIES=OFF -DQUORVEL_BUILD_DESKTOP=OFF -DQUORVEL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$out/quorvel" -j "$(nproc)"
 echo "windows-build: $(realpath --relative-to=. "$out/quorvel/src/app/quorvel-batch.exe")"

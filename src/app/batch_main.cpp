@@ -22,12 +22,6 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
 
-// Paths below FOLDER as the user sees them: from FOLDER on.
-std::string ShownPath(const std::string& folder, const std::string& path) {
-  const std::string start = quorvel::WithTrailingSeparator(folder);
-  return path.starts_with(start) ? path.substr(start.size()) : path;
-}
-
 void ListOnStderr(const char* heading, const std::vector<std::string>& lines) {
   if (lines.empty()) return;
   std::fprintf(stderr, "quorvel-batch: %s\n", heading);
@@ -36,6 +30,21 @@ void ListOnStderr(const char* heading, const std::vector<std::string>& lines) {
 
 std::string Counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// "quorvel-batch: 3 files of formats this program does not read were left as
+// they are: 2 .CR2, 1 .gif"
+void TellNotRead(const std::vector<quorvel::TExtensionCount>& counts) {
+  if (counts.empty()) return;
+  std::size_t total = 0;
+  std::string byExtension;
+  for (const quorvel::TExtensionCount& count : counts) {
+    total += static_cast<std::size_t>(count.count);
+    byExtension += (byExtension.empty() ? "" : ", ") + std::to_string(count.count) + " " + count.extension;
+  }
+  std::fprintf(stderr, "quorvel-batch: %s of formats this program does not read %s left as %s: %s\n",
+               Counted(total, "file", "files").c_str(), total == 1 ? "was" : "were",
+               total == 1 ? "it is" : "they are", byExtension.c_str());
 }
 
 // What the run left to say after its progress: the files it skipped, the
@@ -69,8 +78,8 @@ int DryRun(const quorvel::TBatchOptions& options) {
   std::vector<std::string> unreadable;
   int replaced = 0;
   const std::string outputFolder = OutputFolderOf(folder, options.run);
-  PlanConversion(options.settings, options.run, [&](const TPlannedPicture& picture) {
-    const std::string shown = ShownPath(folder, picture.path);
+  const std::vector<TExtensionCount> notRead = PlanConversion(options.settings, options.run, [&](const TPlannedPicture& picture) {
+    const std::string shown = PathFromFolder(folder, picture.path);
     if (!picture.readable) {
       unreadable.push_back(shown + ": " + picture.reason);
       return;
@@ -84,7 +93,8 @@ int DryRun(const quorvel::TBatchOptions& options) {
     const auto side = [](TTargetSize size) {
       return std::to_string(size.width) + "x" + std::to_string(size.height);
     };
-    const std::string result = picture.target ? "-> " + side(*picture.target) : "(kept)";
+    std::string result = picture.target ? "-> " + side(*picture.target) : "(kept)";
+    if (FileNameOf(picture.outputPath) != FileNameOf(picture.path)) result += " as " + FileNameOf(picture.outputPath);
     std::printf("%s: %s %s\n", shown.c_str(), side(picture.size).c_str(), result.c_str());
   });
   const std::string sharing =
@@ -99,6 +109,7 @@ int DryRun(const quorvel::TBatchOptions& options) {
               sharing.c_str(), limit.c_str());
   ListOnStderr(("warning: " + Counted(unreadable.size(), "file", "files") + " could not be read:").c_str(),
                unreadable);
+  TellNotRead(notRead);
   return kExitDone;
 }
 
@@ -128,6 +139,7 @@ int Convert(const quorvel::TBatchOptions& options) {
     // A failure at a file has been reported with its file already.
     if (host.Failed().empty()) std::fprintf(stderr, "quorvel-batch: %s\n", error.what());
     Warn(host);
+    TellNotRead(host.NotRead());
     return kExitFailed;
   }
   if (host.OutputFolderFailed()) return kExitFailed;
@@ -159,6 +171,7 @@ int Convert(const quorvel::TBatchOptions& options) {
   }
   Warn(host);
   ListOnStderr((Counted(failed, "file", "files") + " failed:").c_str(), host.Failed());
+  TellNotRead(host.NotRead());
   return failed > 0 ? kExitFailed : kExitDone;
 }
 

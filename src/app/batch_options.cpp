@@ -42,12 +42,10 @@ struct TOptionRow {
   void (*apply)(TBatchOptions& options, std::int32_t value);
   // The help text; each '\n' starts a new line under the first.
   std::string_view help;
+  // For a value that is neither a number nor a word: sets it, or gives the
+  // refusal (Takes), empty when it can. apply and the range are then unused.
+  std::string (*applyText)(TBatchOptions& options, std::string_view value) = nullptr;
   std::span<const TChoice> choices = {};  // not empty: the value is one of these words
-  // A value that is neither a whole number in a range nor a word: read sets
-  // it and is false for a text the option does not take, and takes says
-  // what it takes.
-  bool (*read)(TBatchOptions& options, std::string_view value) = nullptr;
-  std::string_view takes = {};
 };
 
 using A = TBatchOptions::TAction;
@@ -59,17 +57,24 @@ std::optional<std::int32_t> ParseInteger(std::string_view text) {
   return value;
 }
 
+// What an option's refusal of value says: "takes <what>, not "<value>"".
+std::string Takes(std::string_view what, std::string_view value) {
+  return "takes " + std::string(what) + ", not \"" + std::string(value) + "\"";
+}
+
 // "2000x1500": both sides at least 1.
-bool ReadBox(TBatchOptions& options, std::string_view value) {
+std::string ApplyBox(TBatchOptions& options, std::string_view value) {
   const std::size_t x = value.find_first_of("xX");
-  if (x == std::string_view::npos) return false;
   const std::optional<std::int32_t> width = ParseInteger(value.substr(0, x));
-  const std::optional<std::int32_t> height = ParseInteger(value.substr(x + 1));
-  if (!width || !height || *width < 1 || *height < 1) return false;
+  const std::optional<std::int32_t> height =
+      x == std::string_view::npos ? std::nullopt : ParseInteger(value.substr(x + 1));
+  if (!width || !height || *width < 1 || *height < 1) {
+    return Takes("a width and a height of at least 1 joined by x, such as 2000x1500", value);
+  }
   options.settings.TargetWidth = *width;
   options.settings.TargetHeight = *height;
   options.settings.FitInsideBox = true;
-  return true;
+  return {};
 }
 
 // The units a file size may be given in, as GNU's tools read them: K and M
@@ -84,27 +89,64 @@ constexpr TSizeUnit kSizeUnits[] = {
 };
 
 // "500K": a whole number of at least 1 and a unit.
-bool ReadFileSize(TBatchOptions& options, std::string_view value) {
+std::string ApplyFileSize(TBatchOptions& options, std::string_view value) {
   std::uint64_t number = 0;
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (error != std::errc() || end == value.data() || number == 0) return false;
-  std::string suffix(value.substr(static_cast<std::size_t>(end - value.data())));
-  for (char& letter : suffix) letter = AsciiUpper(letter);
-  for (const TSizeUnit& unit : kSizeUnits) {
-    if (suffix != unit.suffix) continue;
-    if (number > std::numeric_limits<std::uint64_t>::max() / unit.bytes) return false;
-    options.run.maxFileBytes = number * unit.bytes;
-    return true;
+  if (error == std::errc() && end != value.data() && number > 0) {
+    std::string suffix(value.substr(static_cast<std::size_t>(end - value.data())));
+    for (char& letter : suffix) letter = AsciiUpper(letter);
+    for (const TSizeUnit& unit : kSizeUnits) {
+      if (suffix != unit.suffix || number > std::numeric_limits<std::uint64_t>::max() / unit.bytes) continue;
+      options.run.maxFileBytes = number * unit.bytes;
+      return {};
+    }
   }
-  return false;
+  return Takes("a size of at least 1 byte, such as 500000, 500K, 500KB or 2M", value);
 }
 
-bool ReadOutputFolder(TBatchOptions& options, std::string_view value) {
-  if (value.empty()) return false;
+std::string ApplyOutputFolder(TBatchOptions& options, std::string_view value) {
+  if (value.empty()) return Takes("a folder name", value);
   options.run.outputFolder = WithoutTrailingSeparators(std::string(value));
-  return true;
+  return {};
 }
 
+// "jpeg,bmp": formats read, by the names of the format table.
+std::string ApplyFormats(TBatchOptions& options, std::string_view list) {
+  TFormatSet formats = 0;
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t end = std::min(list.find(',', start), list.size());
+    const std::string_view name = list.substr(start, end - start);
+    const TPictureFormat* format = PictureFormatNamed(name);
+    if (format == nullptr || !IsRead(*format)) {
+      std::string known;
+      for (const TPictureFormat& each : PictureFormats()) {
+        if (IsRead(each)) known += (known.empty() ? "" : ", ") + std::string(each.name);
+      }
+      return Takes("names of formats read, joined by commas (" + known + ")", name) +
+             (format != nullptr ? ": " + std::string(format->title) + " files are not read" : "");
+    }
+    formats |= FormatSetOf(*format);
+    start = end + 1;
+  }
+  options.run.formats = formats;
+  return {};
+}
+
+// "#RRGGBB", "RRGGBB", "white" or "black".
+std::string ApplyBackground(TBatchOptions& options, std::string_view given) {
+  std::string_view colour = given;
+  if (colour == "white") colour = "ffffff";
+  if (colour == "black") colour = "000000";
+  if (colour.starts_with('#')) colour.remove_prefix(1);
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(colour.data(), colour.data() + colour.size(), value, 16);
+  if (colour.size() != 6 || error != std::errc() || end != colour.data() + colour.size()) {
+    return Takes("a colour as #RRGGBB in hexadecimal, white or black", given);
+  }
+  options.run.background = {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+                            static_cast<std::uint8_t>(value)};
+  return {};
+}
 // The metadata policies' names and what each keeps, from their own table.
 constexpr auto kMetadataChoices = [] {
   std::array<TChoice, std::size(kMetadataPolicies)> choices{};
@@ -129,7 +171,7 @@ constexpr TOptionRow kOptions[] = {
      "scale each picture, keeping its aspect ratio, to the\n"
      "largest size inside W x H pixels (as it stands upright);\n"
      "one already inside keeps its size",
-     {}, ReadBox, "a width and a height of at least 1 joined by x, such as 2000x1500"},
+     ApplyBox},
     {'\0', "long-edge", "N", 1, kLargest,
      [](TBatchOptions& o, std::int32_t v) {
        o.settings.TargetWidth = o.settings.TargetHeight = v;
@@ -142,13 +184,13 @@ constexpr TOptionRow kOptions[] = {
      "count 1024s, KB and MB 1000s) at the highest quality up\n"
      "to --quality that fits; one that does not fit even at\n"
      "quality 1 is written at quality 1 and listed at the end",
-     {}, ReadFileSize, "a size of at least 1 byte, such as 500000, 500K, 500KB or 2M"},
+     ApplyFileSize},
     {'o', "output", "DIR", 0, 0, nullptr,
      "write the outputs into DIR (made as needed) instead of\n"
      "FOLDER/downsampeled/; pictures in DIR are not converted.\n"
      "Refused when DIR is FOLDER or holds pictures being\n"
      "converted where outputs would go",
-     {}, ReadOutputFolder, "a folder name"},
+     ApplyOutputFolder},
     {'k', "keep-going", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.keepGoing = true; },
      "go on with the next file when a file fails, and list\n"
      "every failed file at the end (exit status 1 when any\n"
@@ -161,7 +203,7 @@ constexpr TOptionRow kOptions[] = {
      "list every picture with its size and the size it\n"
      "would get; write nothing"},
     {'\0', "no-rotate", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.rotate = false; },
-     "keep the stored orientation of JPEG files: by default a\n"
+     "keep the stored orientation of pictures: by default a\n"
      "picture that its Exif data says is stored turned or\n"
      "mirrored is turned upright first, and the sizes apply\n"
      "to the picture as people see it"},
@@ -171,7 +213,7 @@ constexpr TOptionRow kOptions[] = {
      "IPTC metadata (the colour profile always stays); the\n"
      "default keeps when and with what a photo was taken, and\n"
      "drops where:",
-     kMetadataChoices},
+     nullptr, kMetadataChoices},
     {'\0', "no-keep-dates", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.keepDates = false; },
      "give outputs the time of writing as their modification\n"
      "time; by default each gets its source's, so that what\n"
@@ -180,6 +222,17 @@ constexpr TOptionRow kOptions[] = {
      "convert on N threads (default: one per processor); 1\n"
      "converts one file after the other on one thread. The\n"
      "output is the same for every N."},
+    {'\0', "formats", "LIST", 0, 0, nullptr,
+     "convert only the formats LIST names, separated by\n"
+     "commas (default: all of them; see Formats above); for\n"
+     "example jpeg,bmp converts what this program converted\n"
+     "before it read other formats",
+     ApplyFormats},
+    {'\0', "background", "COLOR", 0, 0, nullptr,
+     "the colour that transparent parts of a picture become,\n"
+     "as #RRGGBB, white or black (default white): JPEG has\n"
+     "no transparency",
+     ApplyBackground},
     {'\0', "fast", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.fastDecode = true; },
      "decode JPEG files that are resized the cheaper way:\n"
      "at 1/2, 1/4 or 1/8 of their size where the picture\n"
@@ -256,10 +309,9 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
         if (i + 1 >= argc) return Refuse(name + " needs a value");
         value = argv[++i];
       }
-      if (row->read != nullptr) {
-        if (!row->read(options, *value)) {
-          return Refuse(name + " takes " + std::string(row->takes) + ", not \"" + std::string(*value) + "\"");
-        }
+      if (row->applyText != nullptr) {
+        const std::string refusal = row->applyText(options, *value);
+        if (!refusal.empty()) return Refuse(name + " " + refusal);
         continue;
       }
       if (!row->choices.empty()) {
@@ -268,7 +320,7 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
         if (choice == row->choices.end()) {
           std::string words;
           for (const TChoice& c : row->choices) words += (words.empty() ? "" : ", ") + std::string(c.word);
-          return Refuse(name + " takes one of " + words + ", not \"" + std::string(*value) + "\"");
+          return Refuse(name + " " + Takes("one of " + words, *value));
         }
         row->apply(options, static_cast<std::int32_t>(choice - row->choices.begin()));
         continue;
@@ -279,7 +331,7 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
                                       ? "a whole number of at least " + std::to_string(row->lowest)
                                       : "a whole number from " + std::to_string(row->lowest) + " to " +
                                             std::to_string(row->highest);
-        return Refuse(name + " takes " + range + ", not \"" + std::string(*value) + "\"");
+        return Refuse(name + " " + Takes(range, *value));
       }
       number = *parsed;
     }
@@ -315,6 +367,7 @@ pictures larger than T pixels on both sides are resized.
 Formats, by the end of the file name (letters in any case):
 )";
   for (const TPictureFormat& format : PictureFormats()) {
+    if (!IsRead(format)) continue;
     std::string line = "  " + std::string(format.name);
     line.resize(std::max<std::size_t>(line.size() + 2, 8), ' ');
     line += std::string(format.title) + ":";
@@ -329,7 +382,9 @@ Formats, by the end of the file name (letters in any case):
     std::string names = row.shortName != '\0' ? std::string("  -") + row.shortName + ", " : "      ";
     names += "--" + std::string(row.longName);
     if (!row.valueName.empty()) names += " " + std::string(row.valueName);
-    names.resize(std::max(names.size() + 1, kHelpColumn), ' ');
+    // Names too long for their column get a line of their own.
+    if (names.size() >= kHelpColumn) names += "\n" + std::string(kHelpColumn, ' ');
+    names.resize(std::max(names.size(), kHelpColumn), ' ');
     const auto lines = [&usage](std::string first, std::string_view help, std::size_t indent) {
       for (;;) {
         const std::size_t end = help.find('\n');

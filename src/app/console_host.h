@@ -23,13 +23,13 @@ class TConsoleHost : public TConversionHost {
   void ShowProgress(int total) override;
   void ReportFile(int index, const std::string& fileName) override;
   void HideProgress() override;
-  void ProcessPendingMessages() override {}
   void ReportSkipped(int index, const std::string& path, const std::string& reason) override;
   void ReportFailure(int index, const std::string& path, const std::string& message) override;
   void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override;
   void ReportWarning(int index, const std::string& path, const std::string& message) override;
   void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override;
   void ReportOverSizeLimit(int index, const std::string& path, std::uint64_t bytes) override;
+  void ReportNotRead(const std::vector<TExtensionCount>& counts) override { notRead_ = counts; }
 
   // After RunConversion returned: what became of the run, for the summary
   // and the exit status.
@@ -41,6 +41,7 @@ class TConsoleHost : public TConversionHost {
   const std::vector<std::string>& Failed() const { return failed_; }
   const std::vector<std::string>& Replaced() const { return replaced_; }
   const std::vector<std::string>& OverSizeLimit() const { return overSizeLimit_; }
+  const std::vector<TExtensionCount>& NotRead() const { return notRead_; }
   const std::vector<std::string>& Warnings() const { return warnings_; }
 
  private:
@@ -59,10 +60,8 @@ class TConsoleHost : public TConversionHost {
   std::vector<std::string> failed_;    // "path: message"
   std::vector<std::string> replaced_;  // "earlier path by path"
   std::vector<std::string> overSizeLimit_;  // "path: N bytes"
+  std::vector<TExtensionCount> notRead_;
   std::vector<std::string> warnings_;  // "path: message"
 };
-
-// "about 1 min 5 s left" from what the done files took; empty while none is done.
-std::string TimeLeftText(std::chrono::steady_clock::duration elapsed, int done, int total);
 
 }  // namespace quorvel

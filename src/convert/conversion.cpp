@@ -57,47 +57,30 @@ bool CreateFolderWithParents(const std::string& path, std::string& reason) {
   return true;
 }
 
-// Whether two readings of the settings make the same output: the folder is
-// read once, at the run's start, and kept.
-bool SameOutputSettings(TConversionSettings a, const TConversionSettings& b) {
-  a.Folder = b.Folder;
-  return a == b;
-}
-
-// One file's turn on the calling thread, with the host's calls in the order
-// the window shows them: the progress, the skip of a file that cannot be
-// loaded, the events after a JPEG load, the settings as they are now, the
-// events after a JPEG write. Gives the output's path when it was written. A
-// picture made ahead with settings that make
-// another picture than these is made again with them, so the output is always what a run of one
-// file after the other writes. Throws what ends the run.
+// One file's turn on the calling thread: the progress, the skip of a file
+// that cannot be loaded, then its output written. Gives the output's path
+// when it was written; nothing when the file was skipped or the host asked
+// to stop while the file was being made (stopped is then set). Throws what
+// ends the run.
 std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, int index,
-                                    const std::string& path, TOutputPlaces& outputs, bool keepDates) {
+                                    const std::string& path, TOutputPlaces& outputs, bool keepDates,
+                                    bool& stopped) {
   host.ReportFile(index, FileNameOf(path));
-  TPictureSlot& slot = pipeline.Await(index, host);
-  if (slot.state == TPictureState::psUnreadable) {
-    host.ReportSkipped(index, path, slot.skipReason);
+  TPictureSlot* slot = pipeline.Await(index, [&host] { return host.StopRequested(); });
+  if (slot == nullptr) {
+    stopped = true;
     return std::nullopt;
   }
-  const bool jpeg = slot.kind == TSourceKind::skJpeg;
-  if (jpeg) host.ProcessPendingMessages();
-  // A picture that cannot be decoded fails before the settings are read;
-  // fast decoding reads them first, as it needs the target to decode.
-  if (slot.state == TPictureState::psDecodeFailed && !pipeline.Options().fast) {
-    std::rethrow_exception(slot.error);
+  if (slot->state == TPictureState::psUnreadable) {
+    host.ReportSkipped(index, path, slot->skipReason);
+    return std::nullopt;
   }
-  const TConversionSettings settings = host.ReadSettings();
-  pipeline.Publish(settings);
-  if (!SameOutputSettings(settings, slot.settingsUsed)) {
-    MakePicture(slot, pipeline.CallerBuffers(), settings, pipeline.Options(), [] { return 1; });
-  }
-  if (slot.state != TPictureState::psEncoded) std::rethrow_exception(slot.error);
+  if (slot->state != TPictureState::psEncoded) std::rethrow_exception(slot->error);
   std::string outputPath = outputs.PathOf(path);
   outputs.MakeFoldersFor(outputPath);
-  slot.writer.WriteJpegFile(outputPath, keepDates ? slot.modified : std::nullopt);
-  if (slot.overSizeLimit) host.ReportOverSizeLimit(index, path, slot.writer.CompressedSize());
-  if (!slot.metadataWarning.empty()) host.ReportWarning(index, path, slot.metadataWarning);
-  if (jpeg) host.ProcessPendingMessages();
+  slot->writer.WriteJpegFile(outputPath, keepDates ? slot->modified : std::nullopt);
+  if (slot->overSizeLimit) host.ReportOverSizeLimit(index, path, slot->writer.CompressedSize());
+  if (!slot->metadataWarning.empty()) host.ReportWarning(index, path, slot->metadataWarning);
   return outputPath;
 }
 
@@ -115,25 +98,36 @@ std::string OutputFolderOf(const std::string& folder, const TRunOptions& options
   return options.outputFolder.empty() ? OutputFolderOf(folder) : WithTrailingSeparator(options.outputFolder);
 }
 
-std::vector<std::string> PicturesToConvert(const std::string& folder, const std::string& outputFolder,
-                                           const std::function<void()>& processPendingMessages) {
-  std::vector<std::string> files = GetFileList(folder, PictureMasks(), processPendingMessages);
+TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats) {
+  std::vector<std::string> files = GetFileList(folder, PictureMasks(formats));
   DropOwnOutput(files, folder, outputFolder);
-  return files;
+  TFoundFiles found;
+  std::map<std::string, TExtensionCount> notRead;  // by extension without case
+  for (std::string& path : files) {
+    const TPictureFormat* format = PictureFormatOf(path);
+    if (format != nullptr && IsRead(*format)) {
+      found.pictures.push_back(std::move(path));
+      continue;
+    }
+    const std::string extension = ExtensionOf(path);
+    ++notRead.try_emplace(AsciiUppercase(extension), TExtensionCount{extension, 0}).first->second.count;
+  }
+  for (auto& [key, count] : notRead) found.notRead.push_back(std::move(count));
+  return found;
 }
 
 void RunConversion(TConversionHost& host) { RunConversion(host, TRunOptions{}); }
 
 void RunConversion(TConversionHost& host, const TRunOptions& options) {
-  // The folder is read once: the list and the output folder both come from
-  // it. The other values are where the parallel run's workers start.
-  const TConversionSettings firstSettings = host.ReadSettings();
-  const std::string& folder = firstSettings.Folder;
+  // Read once: a change the user makes meanwhile is for the next run.
+  const TConversionSettings settings = host.ReadSettings();
+  const std::string& folder = settings.Folder;
   const std::string outputFolder = OutputFolderOf(folder, options);
-  const std::vector<std::string> files =
-      PicturesToConvert(folder, outputFolder, [&host] { host.ProcessPendingMessages(); });
+  TFoundFiles found = FindPictures(folder, outputFolder, options.formats);
+  if (!found.notRead.empty()) host.ReportNotRead(found.notRead);
+  const std::vector<std::string> files = std::move(found.pictures);
   const int count = static_cast<int>(files.size());
-  TOutputPlaces outputs(folder, outputFolder, options.keepTree);
+  TOutputPlaces outputs(folder, outputFolder, options.keepTree, files);
   outputs.RefuseReplacingSources(files);
 
   if (!host.AskConfirmation(ConfirmationText(count))) return;
@@ -151,23 +145,33 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
 
   host.ShowProgress(count);
   // With more than one job even a single picture is made on a worker, so
-  // that the host can process its events while it waits; one job is the
-  // pipeline without workers.
+  // that the calling thread can answer a stop while it waits; one job is
+  // the pipeline without workers.
   const int cores = options.jobs > 0 ? options.jobs : UsableProcessorCount();
   try {
-    TPipeline pipeline(files, firstSettings, cores > 1 ? std::min(cores, count) : 0, cores,
-                       TMakeOptions{options.fastDecode, options.rotate, options.metadata, options.maxFileBytes});
+    TPipeline pipeline(files, settings, cores > 1 ? std::min(cores, count) : 0, cores,
+                       TMakeOptions{options.fastDecode, options.rotate, options.background, options.metadata,
+                                    options.maxFileBytes});
     for (int index = 0; index < count; ++index) {
       const std::string& path = files[static_cast<std::size_t>(index)];
-      try {
-        if (const auto outputPath = TakeTurn(host, pipeline, index, path, outputs, options.keepDates)) {
-          if (const auto earlier = outputs.Written(*outputPath, path)) {
-            host.ReportReplaced(index, path, *earlier);
+      bool stopped = host.StopRequested();
+      if (!stopped) {
+        try {
+          if (const auto outputPath =
+                  TakeTurn(host, pipeline, index, path, outputs, options.keepDates, stopped)) {
+            if (const auto earlier = outputs.Written(*outputPath, path)) {
+              host.ReportReplaced(index, path, *earlier);
+            }
           }
+        } catch (const std::exception& error) {
+          host.ReportFailure(index, path, error.what());
+          if (!options.keepGoing) throw;
         }
-      } catch (const std::exception& error) {
-        host.ReportFailure(index, path, error.what());
-        if (!options.keepGoing) throw;
+      }
+      if (stopped) {
+        // The pipeline's end waits for the files in flight and writes none.
+        host.ReportStopped(index);
+        break;
       }
       pipeline.Release(index);
     }

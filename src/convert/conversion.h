@@ -3,11 +3,11 @@
 // it talks to whoever started it (the main window, or the terminal).
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/picture_formats.h"
 #include "convert/run_options.h"
 
 namespace quorvel {
@@ -30,10 +30,17 @@ struct TConversionSettings {
   friend bool operator==(const TConversionSettings&, const TConversionSettings&) = default;
 };
 
+// Files of one extension that the run found and does not read.
+struct TExtensionCount {
+  std::string extension;  // as the first such file spells it: ".CR2"
+  int count = 0;
+  friend bool operator==(const TExtensionCount&, const TExtensionCount&) = default;
+};
+
 class TConversionHost {
  public:
   virtual ~TConversionHost() = default;
-  // The current values; called at the start and anew for every file.
+  // The values of the run: called once, at its start.
   virtual TConversionSettings ReadSettings() = 0;
   // Asks the question; true only for Yes.
   virtual bool AskConfirmation(const std::string& question) = 0;
@@ -42,14 +49,11 @@ class TConversionHost {
   // index is 0-based; fileName has no folder.
   virtual void ReportFile(int index, const std::string& fileName) = 0;
   virtual void HideProgress() = 0;
-  // Lets pending user-interface events run, then returns.
-  virtual void ProcessPendingMessages() = 0;
-  // Called again and again, every few tens of milliseconds, while the
-  // parallel run waits for its worker threads, so that a window can go on
-  // processing its events (the user may change the settings meanwhile). By
-  // default it does nothing. ProcessPendingMessages is still called at its
-  // own places and in its own order; this comes on top.
-  virtual void ProcessEventsWhileWaiting() {}
+  // Asked before each file's turn and, every few tens of milliseconds,
+  // while the run waits for a file its workers are making: true ends the
+  // run there. The outputs written stay; the file at hand and those made
+  // ahead are not written. By default the run is never stopped.
+  virtual bool StopRequested() { return false; }
 
   // What the window keeps to itself and a log wants to know; by default
   // nothing. Paths are full paths.
@@ -75,6 +79,12 @@ class TConversionHost {
   // larger than the run's file-size limit (TRunOptions::maxFileBytes), at
   // bytes. The file counts as converted.
   virtual void ReportOverSizeLimit(int /*index*/, const std::string& /*path*/, std::uint64_t /*bytes*/) {}
+  // StopRequested ended the run after the first doneCount files of the
+  // list; no other file was written. HideProgress follows.
+  virtual void ReportStopped(int /*doneCount*/) {}
+  // Right after the walk, when it found files of formats the program does
+  // not read (GIF, camera raw files): how many of each extension.
+  virtual void ReportNotRead(const std::vector<TExtensionCount>& /*counts*/) {}
 };
 
 // "Do you want to convert N pictures?"
@@ -84,38 +94,44 @@ std::string ConfirmationText(int pictureCount);
 // the separator, by plain concatenation.
 std::string OutputFolderOf(const std::string& folder);
 
-// The picture files RunConversion would convert: every file below folder
-// that GetFileList finds with the picture masks, in its order, except those
-// in outputFolder or below it. processPendingMessages, when given, runs
-// once after the walk.
-std::vector<std::string> PicturesToConvert(const std::string& folder, const std::string& outputFolder,
-                                           const std::function<void()>& processPendingMessages = {});
+// What the walk below a folder found.
+struct TFoundFiles {
+  // The picture files to convert, in the walk's order.
+  std::vector<std::string> pictures;
+  // Files of formats not read, by extension, the extensions compared with
+  // the letters a to z taken without case and listed alphabetically.
+  std::vector<TExtensionCount> notRead;
+};
+
+// The files RunConversion would find: every file below folder that
+// GetFileList finds with the masks of the formats chosen (and of those never
+// read), in its order, except those in outputFolder or below it.
+TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats);
 
 // The folder a run over folder with options writes into, ending with the
 // separator: options.outputFolder, or OutputFolderOf(folder).
 std::string OutputFolderOf(const std::string& folder, const TRunOptions& options);
 
 // Converts every picture below the host's folder into its sub-folder
-// "downsampeled" (or options.outputFolder), under the source's own file
-// name. The pictures already in that folder are passed over (not counted,
-// not converted). A run whose outputs could replace its sources throws
-// EOutputFolderRefused after the walk, before it asks: nothing is written.
-// A file that cannot be loaded is skipped silently; any later failure ends
-// the run at
-// that file (files written before it stay): the progress is hidden, the
-// working objects are released and the exception propagates as thrown. With
-// keepGoing the failure is reported and the run goes on.
+// "downsampeled" (or options.outputFolder), under the name OutputNames
+// gives it, with the settings read once at the start. The pictures already
+// in that folder are passed over (not counted, not converted). A run whose
+// outputs could replace its sources throws EOutputFolderRefused after the
+// walk, before it asks: nothing is written. A file that cannot be loaded is
+// skipped silently; any later failure ends the run at that file (files
+// written before it stay): the progress is hidden, the working objects are
+// released and the exception propagates as thrown. With keepGoing the
+// failure is reported and the run goes on. The host's StopRequested ends
+// the run between files (ReportStopped).
 //
 // With more than one job, files are read, decoded, shrunk and encoded ahead
 // on worker threads, and each file's turn on the calling thread brings the
 // host calls of the sequential run in the same order (progress, skipping,
-// ProcessPendingMessages, the settings read anew) and then its output is
-// written, so that outputs appear in list order, an error at a file writes
-// nothing after it, and the later of two same-named files wins. A file
-// made ahead with other settings than those read at its turn is made again
-// with those: the output is always what the sequential run writes. Every
-// host call happens on the calling thread; at most 4 x jobs + 1 files are
-// in flight at once (see TPipeline).
+// failure) and then its output is written, so that outputs appear in list
+// order, an error at a file writes nothing after it, and the later of two
+// same-named files wins: the same bytes as the sequential run. Every host
+// call happens on the calling thread; at most 4 x jobs + 1 files are in
+// flight at once (see TPipeline).
 void RunConversion(TConversionHost& host, const TRunOptions& options);
 // With the default options (TRunOptions{}).
 void RunConversion(TConversionHost& host);

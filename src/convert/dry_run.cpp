@@ -5,18 +5,18 @@
 
 #include "convert/output_places_internal.h"
 #include "convert/picture_job.h"
-#include "core/errors.h"
+#include "core/bitmap.h"
 
 namespace quorvel {
 
-void PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
-                    const std::function<void(const TPlannedPicture&)>& report) {
+std::vector<TExtensionCount> PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
+                                            const std::function<void(const TPlannedPicture&)>& report) {
   const std::string outputFolder = OutputFolderOf(settings.Folder, options);
-  const std::vector<std::string> files = PicturesToConvert(settings.Folder, outputFolder);
-  TOutputPlaces outputs(settings.Folder, outputFolder, options.keepTree);
-  outputs.RefuseReplacingSources(files);
+  const TFoundFiles found = FindPictures(settings.Folder, outputFolder, options.formats);
+  TOutputPlaces outputs(settings.Folder, outputFolder, options.keepTree, found.pictures);
+  outputs.RefuseReplacingSources(found.pictures);
   TPictureSlot slot;
-  for (const std::string& path : files) {
+  for (const std::string& path : found.pictures) {
     TPlannedPicture planned;
     planned.path = path;
     planned.outputPath = outputs.PathOf(path);
@@ -27,9 +27,16 @@ void PlanConversion(const TConversionSettings& settings, const TRunOptions& opti
       planned.readable = true;
       planned.size = UprightSizeOf(slot, options.rotate);
       if (planned.size.width == 0 || planned.size.height == 0) {
-        // An empty JPEG file reads, and fails when it is decoded.
-        planned.reason = EJPEG(kJpegEmptyInputCode).what();
-      } else {
+        // An empty JPEG file opens, and fails when it is decoded: cheaply,
+        // since there is nothing to decode.
+        try {
+          Bitmap none;
+          slot.reader->ReadPicture({}, none);
+        } catch (const std::exception& error) {
+          planned.reason = error.what();
+        }
+      }
+      if (planned.reason.empty()) {
         try {
           planned.target = ComputeTargetSize(planned.size.width, planned.size.height, settings);
           if (planned.target == planned.size) planned.target.reset();
@@ -44,6 +51,7 @@ void PlanConversion(const TConversionSettings& settings, const TRunOptions& opti
     if (planned.readable && planned.reason.empty()) planned.replaces = outputs.Written(planned.outputPath, path);
     report(planned);
   }
+  return found.notRead;
 }
 
 }  // namespace quorvel

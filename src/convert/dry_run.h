@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/conversion.h"
 #include "convert/size_rules.h"
@@ -25,12 +26,13 @@ struct TPlannedPicture {
 
 // Reports every picture RunConversion would convert with settings and
 // options, in the run's order, with its size as people see it (upright,
-// unless options.rotate is off), the size the rules give it (a size a
-// picture cannot have is a reason: a negative side, more than a raster
-// holds) and its output, named by the run's own rule. Writes nothing and
-// makes no folder. Throws EOutputFolderRefused as RunConversion does, before
-// it reports anything, and std::bad_alloc.
-void PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
-                    const std::function<void(const TPlannedPicture&)>& report);
+// unless options.rotate is off) from its header, the size the rules give it
+// (a size a picture cannot have is a reason: a negative side, more than a
+// raster holds) and its output, named by the run's own rule; returns the
+// files of formats not read that the walk found. Writes nothing and makes
+// no folder. Throws EOutputFolderRefused as RunConversion does, before it
+// reports anything, and std::bad_alloc.
+std::vector<TExtensionCount> PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
+                                            const std::function<void(const TPlannedPicture&)>& report);
 
 }  // namespace quorvel

@@ -71,13 +71,11 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
   return m == mask.size();
 }
 
-std::vector<std::string> GetFileList(const std::string& folder, const std::string& masks,
-                                     const std::function<void()>& processPendingMessages) {
-  return GetFileList(folder, masks, processPendingMessages, &ListFolder);
+std::vector<std::string> GetFileList(const std::string& folder, const std::string& masks) {
+  return GetFileList(folder, masks, &ListFolder);
 }
 
 std::vector<std::string> GetFileList(const std::string& folder, const std::string& masks,
-                                     const std::function<void()>& processPendingMessages,
                                      const TFolderLister& listFolder) {
   const std::vector<std::string> maskList = SplitMasks(masks);
   std::vector<std::string> found;
@@ -120,7 +118,6 @@ std::vector<std::string> GetFileList(const std::string& folder, const std::strin
     walking = visit(subFolder);
   }
 
-  if (processPendingMessages) processPendingMessages();
   return found;
 }
 

@@ -18,15 +18,12 @@ namespace quorvel {
 // begins with "." are passed over; links to folders are followed, but no
 // folder is visited twice, so a link to a parent cannot loop. A folder that
 // cannot be listed ends the whole walk silently with what was found so far.
-// processPendingMessages, when given, runs once after the walk. Throws
-// nothing but std::bad_alloc.
-std::vector<std::string> GetFileList(const std::string& folder, const std::string& masks,
-                                     const std::function<void()>& processPendingMessages = {});
+// Throws nothing but std::bad_alloc.
+std::vector<std::string> GetFileList(const std::string& folder, const std::string& masks);
 
 // The same walk over another listing than the file system's (for tests).
 using TFolderLister = std::function<TFolderListing(const std::string& folder)>;
 std::vector<std::string> GetFileList(const std::string& folder, const std::string& masks,
-                                     const std::function<void()>& processPendingMessages,
                                      const TFolderLister& listFolder);
 
 // True when the whole name fits the mask: "*" stands for any run of

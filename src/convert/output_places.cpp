@@ -1,7 +1,10 @@
 #include "convert/output_places_internal.h"
 
+#include <map>
 #include <utility>
 
+#include "convert/conversion.h"
+#include "convert/output_names.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/paths.h"
@@ -9,14 +12,14 @@
 
 namespace quorvel {
 
-TOutputPlaces::TOutputPlaces(const std::string& folder, std::string outputFolder, bool keepTree)
-    : folder_(folder), start_(WithTrailingSeparator(folder)), outputFolder_(std::move(outputFolder)),
-      keepTree_(keepTree) {}
-
-std::string TOutputPlaces::PathOf(const std::string& path) const {
-  if (!keepTree_ || !path.starts_with(start_)) return outputFolder_ + FileNameOf(path);
-  return outputFolder_ + path.substr(start_.size());
+TOutputPlaces::TOutputPlaces(const std::string& folder, std::string outputFolder, bool keepTree,
+                             const std::vector<std::string>& sources)
+    : folder_(folder), outputFolder_(std::move(outputFolder)), keepTree_(keepTree) {
+  const std::vector<std::string> names = OutputNames(sources, folder, keepTree);
+  for (std::size_t i = 0; i < sources.size(); ++i) names_.emplace(sources[i], names[i]);
 }
+
+std::string TOutputPlaces::PathOf(const std::string& path) const { return outputFolder_ + names_.at(path); }
 
 void TOutputPlaces::MakeFoldersFor(const std::string& outputPath) {
   if (!keepTree_ || !outputPath.starts_with(outputFolder_)) return;

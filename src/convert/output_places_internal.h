@@ -14,12 +14,13 @@ namespace quorvel {
 class TOutputPlaces {
  public:
   // For a run over folder (as the host names it) into outputFolder (ending
-  // with a separator); keepTree as in TRunOptions.
-  TOutputPlaces(const std::string& folder, std::string outputFolder, bool keepTree);
+  // with a separator) that converts sources; keepTree as in TRunOptions.
+  TOutputPlaces(const std::string& folder, std::string outputFolder, bool keepTree,
+                const std::vector<std::string>& sources);
 
-  // The output path of the source at path: the output folder and its file
-  // name, or with keepTree its path below folder. Asks nothing of the file
-  // system.
+  // The output path of the source at path, one of the run's sources: the
+  // output folder and the name OutputNames gives it. Asks nothing of the
+  // file system.
   std::string PathOf(const std::string& path) const;
   // Makes the sub-folders of the output folder that outputPath lies in,
   // each once per run, and clears what killed runs left in them. Throws
@@ -39,9 +40,9 @@ class TOutputPlaces {
 
  private:
   const std::string folder_;
-  const std::string start_;  // folder with its separator: where every path of the walk begins
   const std::string outputFolder_;
   const bool keepTree_;
+  std::map<std::string, std::string> names_;  // source: its output's path below the output folder
   std::set<std::string> made_;
   std::map<std::string, std::string> writers_;  // output path: the source that wrote it
 };

@@ -8,49 +8,50 @@
 #include <utility>
 
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
-#include "imageio/bitmap_file.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/jpeg_band.h"
-#include "resample/orientation.h"
 #include "resample/mitchell_stream.h"
+#include "resample/orientation.h"
 #include "resample/resample.h"
 
 namespace quorvel {
 
+namespace {
+
+// The reader of format in slot, made when the slot meets its first file.
+TPictureReader& ReaderFor(TPictureSlot& slot, const TPictureFormat& format) {
+  const std::span<const TPictureFormat> formats = PictureFormats();
+  slot.readers.resize(formats.size());
+  std::unique_ptr<TPictureReader>& reader = slot.readers[static_cast<std::size_t>(&format - formats.data())];
+  if (!reader) reader = format.reader.make();
+  return *reader;
+}
+
+}  // namespace
+
 void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   slot.error = nullptr;
+  slot.format = nullptr;
+  slot.reader = nullptr;
   slot.orientation = 1;
-  slot.metadata = {};
+  slot.modified.reset();
   try {
-    const TPictureFormat* format = PictureFormatOf(path);
-    if (format == nullptr) {
+    const TPictureFormat* named = PictureFormatOf(path);
+    if (named == nullptr || !IsRead(*named)) {
       slot.state = TPictureState::psUnreadable;
       slot.skipReason = kNoFormatReason;
       return;
     }
-    slot.kind = format->reader;
-    switch (slot.kind) {
-      case TSourceKind::skBitmap:
-        ReadBitmapFile(path, slot.source, slot.colourProfile);
-        // An empty bitmap file reads as a picture of 0 x 0 pixels: nothing to
-        // convert, and no size rule can apply to it.
-        if (slot.source.Empty()) {
-          slot.state = TPictureState::psUnreadable;
-          slot.skipReason = kNoPixelsReason;
-          return;
-        }
-        break;
-      case TSourceKind::skJpeg:
-        // Kept open rather than read: the compressed data of a huge picture
-        // never sits in memory whole.
-        slot.reader.ReadJpegFile(path);
-        slot.colourProfile = slot.reader.IccProfile();
-        slot.metadata = slot.reader.Metadata();
-        slot.orientation = ReadExifOrientation(slot.metadata.exif);
-        break;
-    }
+    const TPictureFormat* format = PictureFormatOfContent(ReadFileStart(path, kSignatureBytes));
+    if (format == nullptr) format = named;
+    TPictureReader& reader = ReaderFor(slot, *format);
+    reader.Open(path);
+    slot.format = format;
+    slot.reader = &reader;
+    slot.orientation = reader.Header().orientation;
     slot.modified = ModificationTimeOf(path);
     slot.state = TPictureState::psLoaded;
   } catch (const std::exception& error) {
@@ -64,32 +65,10 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   }
 }
 
-namespace {
-
-// The stored sides of the loaded picture.
-TTargetSize StoredSizeOf(const TPictureSlot& slot) {
-  if (slot.kind == TSourceKind::skJpeg) return {slot.reader.Width(), slot.reader.Height()};
-  return {slot.source.Width(), slot.source.Height()};
-}
-
-}  // namespace
-
 TTargetSize UprightSizeOf(const TPictureSlot& slot, bool rotate) {
-  const TTargetSize stored = StoredSizeOf(slot);
-  if (rotate && OrientationSwapsSides(slot.orientation)) return {stored.height, stored.width};
-  return stored;
-}
-
-int FastDecodeScale(TTargetSize fullSize, const std::optional<TTargetSize>& target) {
-  if (!target || target->width <= 0 || target->height <= 0) return 1;
-  for (int scale : {8, 4, 2}) {
-    // 64 bits: twice a side near the 32-bit limit must not wrap.
-    if (TJPEGReader::ScaledSide(fullSize.width, scale) >= 2 * std::int64_t{target->width} &&
-        TJPEGReader::ScaledSide(fullSize.height, scale) >= 2 * std::int64_t{target->height}) {
-      return scale;
-    }
-  }
-  return 1;
+  const TPictureHeader& header = slot.reader->Header();
+  if (rotate && OrientationSwapsSides(slot.orientation)) return {header.height, header.width};
+  return {header.width, header.height};
 }
 
 void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCount,
@@ -139,9 +118,9 @@ void EncodePicture(TJPEGWriter& writer, Bitmap& picture, const std::vector<std::
 // quality 1's data and overSizeLimit.
 void EncodeWithinLimit(TPictureSlot& slot, TWorkBuffers& buffers, Bitmap& picture, TMetadataBlocks metadata,
                        std::uint64_t limit) {
-  if (limit == 0) return EncodePicture(slot.writer, picture, slot.colourProfile, std::move(metadata));
+  if (limit == 0) return EncodePicture(slot.writer, picture, slot.reader->Header().iccProfile, std::move(metadata));
   const int quality = slot.writer.JpegQuality();
-  EncodePicture(slot.writer, picture, slot.colourProfile, metadata);
+  EncodePicture(slot.writer, picture, slot.reader->Header().iccProfile, metadata);
   if (slot.writer.CompressedSize() <= limit) return;
   // Qualities above high are over the limit; low - 1 fits, unless low is 1.
   int low = 1;
@@ -150,7 +129,7 @@ void EncodeWithinLimit(TPictureSlot& slot, TWorkBuffers& buffers, Bitmap& pictur
   while (low <= high) {
     const int middle = low + (high - low) / 2;
     buffers.trialWriter.SetJpegQuality(static_cast<std::uint8_t>(middle));
-    EncodePicture(buffers.trialWriter, picture, slot.colourProfile, metadata);
+    EncodePicture(buffers.trialWriter, picture, slot.reader->Header().iccProfile, metadata);
     if (buffers.trialWriter.CompressedSize() <= limit) {
       slot.writer.Swap(buffers.trialWriter);
       fits = true;
@@ -171,52 +150,53 @@ void Fail(TPictureSlot& slot, TPictureState state, std::exception_ptr error) noe
   slot.error = std::move(error);
 }
 
-// Hands the decoder's rows over band by band, in 24 bits: gray rows
-// (palette indices) are turned into blue, green, red as the whole raster
-// would be converted. A decoding error is kept, and ends the rows.
+// Hands the reader's rows over band by band. A decoding error is kept, and
+// ends the rows.
 class TDecodedRows {
  public:
-  TDecodedRows(TJPEGReader& reader, TWorkBuffers& buffers) : reader_(reader), buffers_(buffers) {}
+  TDecodedRows(TPictureReader& reader, TWorkBuffers& buffers) : reader_(reader), buffers_(buffers) {}
 
   // Starts the decode; throws its errors.
-  const TJPEGRowLayout& Start() {
-    const TJPEGRowLayout& layout = reader_.StartRows();
-    buffers_.sourceRows.resize(layout.rowBytes * kJpegBandRows);
-    if (layout.format == TPixelFormat::pf8bit) {
-      buffers_.colourRows.resize(static_cast<std::size_t>(layout.width) * 3 * kJpegBandRows);
-    }
-    return layout;
+  TRowsSize Start(const TDecodeRequest& request) {
+    size_ = reader_.StartRows(request);
+    rowsLeft_ = size_.height;
+    rowBytes_ = static_cast<std::size_t>(size_.width) * 3;
+    buffers_.sourceRows.resize(rowBytes_ * kJpegBandRows);
+    return size_;
   }
 
   // Decodes up to count (at most a band) rows and gives them; none once
   // the picture has ended or failed.
   std::span<std::uint8_t* const> Next(std::int32_t count) {
     if (!Decoding()) return {};
-    const TJPEGRowLayout& layout = reader_.RowLayout();
-    for (std::int32_t i = 0; i < count; ++i) rows_[i] = buffers_.sourceRows.data() + layout.rowBytes * i;
+    count = std::min(count, rowsLeft_);
+    for (std::int32_t i = 0; i < count; ++i) rows_[i] = buffers_.sourceRows.data() + rowBytes_ * i;
     std::int32_t got = 0;
     try {
       got = reader_.ReadRows(std::span(rows_, static_cast<std::size_t>(count)));
+      // A reader gives every row or throws; rows that never come would
+      // leave the picture's end to chance.
+      if (got <= 0) {
+        throw EInvalidGraphicOperation("the picture's rows ended at row " +
+                                       std::to_string(size_.height - rowsLeft_));
+      }
     } catch (...) {
       error_ = std::current_exception();
       return {};
     }
-    if (layout.format == TPixelFormat::pf8bit) {
-      for (std::int32_t i = 0; i < got; ++i) {
-        std::uint8_t* colour = buffers_.colourRows.data() + static_cast<std::size_t>(layout.width) * 3 * i;
-        PaletteRowToBgr(rows_[i], layout.width, layout.palette, colour);
-        rows_[i] = colour;
-      }
-    }
+    rowsLeft_ -= got;
     return std::span(rows_, static_cast<std::size_t>(got));
   }
 
-  bool Decoding() const { return !error_ && reader_.State() == TJPEGReaderState::rsDecodingRows; }
+  bool Decoding() const { return !error_ && rowsLeft_ > 0; }
   const std::exception_ptr& Error() const { return error_; }
 
  private:
-  TJPEGReader& reader_;
+  TPictureReader& reader_;
   TWorkBuffers& buffers_;
+  TRowsSize size_;
+  std::int32_t rowsLeft_ = 0;
+  std::size_t rowBytes_ = 0;
   std::uint8_t* rows_[kJpegBandRows] = {};
   std::exception_ptr error_;
 };
@@ -234,7 +214,7 @@ class TTargetRows {
       buffers_.resized.ResetForOverwrite(size.width, size.height, TPixelFormat::pf24bit);
     } else {
       buffers_.targetRows.resize(rowBytes_ * kJpegBandRows);
-      writer_.StartRows(size.width, size.height, slot.colourProfile, metadata);
+      writer_.StartRows(size.width, size.height, slot.reader->Header().iccProfile, metadata);
     }
   }
   std::size_t RowBytes() const { return rowBytes_; }
@@ -268,19 +248,19 @@ class TTargetRows {
   std::int32_t count_ = 0;  // rows in the band, or in the raster when kept
 };
 
-// Streams a loaded JPEG source that needs no turn from the decoder to the
-// encoder, through the Mitchell resize to target when given; with a file-size
-// limit the rows go into a raster of the target instead, which
-// EncodeWithinLimit encodes as often as it needs. Its failures
-// count as the whole raster's would: a decoding error wins, even when the
-// encoding failed before the decoder got to it, so after an encoding error
-// the rest is decoded to find out.
-void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optional<TTargetSize>& target,
-                   TMetadataBlocks metadata, std::uint64_t limit) {
-  TDecodedRows decoder(slot.reader, buffers);
-  TJPEGRowLayout layout;
+// Streams a loaded picture that needs no turn from its reader to the
+// encoder, through the Mitchell resize to target when given; with a
+// file-size limit the rows go into a raster of the target instead, which
+// EncodeWithinLimit encodes as often as it needs. Its failures count as the
+// whole raster's would: a decoding error wins, even when the encoding
+// failed before the decoder got to it, so after an encoding error the rest
+// is decoded to find out.
+void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const TDecodeRequest& request,
+                   const std::optional<TTargetSize>& target, TMetadataBlocks metadata, std::uint64_t limit) {
+  TDecodedRows decoder(*slot.reader, buffers);
+  TRowsSize layout;
   try {
-    layout = decoder.Start();
+    layout = decoder.Start(request);
   } catch (...) {
     return Fail(slot, TPictureState::psDecodeFailed, std::current_exception());
   }
@@ -334,9 +314,16 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const std::optiona
 // What the output of the slot's source carries, once it is turned by
 // orientation and has outputSize; notes in the slot what was left out.
 TMetadataBlocks OutputMetadata(TPictureSlot& slot, TMetadataPolicy policy, TTargetSize outputSize, int orientation) {
-  const TTargetSize stored = StoredSizeOf(slot);
+  const TPictureHeader& header = slot.reader->Header();
+  TTargetSize stored{header.width, header.height};
+  if (header.turnsItself) {
+    // Its pixels come turned by what its Exif says (or by nothing the Exif
+    // knows of): either way the output's orientation must be 1.
+    orientation = ReadExifOrientation(header.metadata.exif);
+    if (OrientationSwapsSides(orientation)) std::swap(stored.width, stored.height);
+  }
   TMetadataResult result = ApplyMetadataPolicy(
-      policy, slot.metadata, {stored.width, stored.height, outputSize.width, outputSize.height, orientation});
+      policy, header.metadata, {stored.width, stored.height, outputSize.width, outputSize.height, orientation});
   slot.metadataWarning = std::move(result.warning);
   return std::move(result.blocks);
 }
@@ -345,7 +332,6 @@ TMetadataBlocks OutputMetadata(TPictureSlot& slot, TMetadataPolicy policy, TTarg
 
 void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSettings& settings,
                  const TMakeOptions& options, const std::function<int()>& threadCount) noexcept {
-  slot.settingsUsed = settings;
   slot.error = nullptr;
   slot.overSizeLimit = false;
   // The window's slider gives 0 to 100; anything else from another host is
@@ -375,23 +361,26 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
     }
   }
 
-  if (slot.kind == TSourceKind::skJpeg) {
-    // FastDecodeScale gives only scales the reader takes.
-    slot.reader.SetDecodeScale(resize && options.fast ? FastDecodeScale(upright, target) : 1);
-    slot.reader.SetFastDecoding(resize && options.fast);
-    if (orientation == 1 && !rulesError) {
-      return StreamPicture(slot, buffers, resize ? target : std::nullopt, std::move(metadata), options.maxFileBytes);
-    }
+  TDecodeRequest request;
+  request.background = options.background;
+  if (resize && options.fast) {
+    // The reader knows the stored sides; the target is the upright picture's.
+    request.fast = true;
+    const bool swapped = OrientationSwapsSides(orientation);
+    request.targetWidth = swapped ? target->height : target->width;
+    request.targetHeight = swapped ? target->width : target->height;
+  }
+  TPictureReader& reader = *slot.reader;
+  if (reader.GivesRows() && orientation == 1 && !rulesError) {
+    return StreamPicture(slot, buffers, request, resize ? target : std::nullopt, std::move(metadata),
+                         options.maxFileBytes);
   }
 
-  Bitmap* picture = &slot.source;
-  if (slot.kind == TSourceKind::skJpeg) {
-    try {
-      slot.reader.DecodeToBitmap(buffers.decoded);
-    } catch (...) {
-      return Fail(slot, TPictureState::psDecodeFailed, std::current_exception());
-    }
-    picture = &buffers.decoded;
+  Bitmap* picture = nullptr;
+  try {
+    picture = &reader.ReadPicture(request, buffers.decoded);
+  } catch (...) {
+    return Fail(slot, TPictureState::psDecodeFailed, std::current_exception());
   }
   if (rulesError) return Fail(slot, TPictureState::psFailed, rulesError);
   try {

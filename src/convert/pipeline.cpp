@@ -10,8 +10,8 @@ namespace quorvel {
 
 namespace {
 
-// How often the calling thread lets the host process events while it waits.
-constexpr std::chrono::milliseconds kEventInterval{25};
+// How often the calling thread asks whether to stop while it waits.
+constexpr std::chrono::milliseconds kStopQuestionInterval{25};
 
 // Files a worker may make ahead of the one whose turn it is. A made file
 // holds only its compressed picture, so they cost little, and they keep the
@@ -25,13 +25,13 @@ constexpr std::uint64_t kDecodeBytesPerWorker = std::uint64_t{64} << 20;
 
 }  // namespace
 
-TPipeline::TPipeline(const std::vector<std::string>& files, const TConversionSettings& firstSettings,
-                     int workers, int cores, const TMakeOptions& options)
+TPipeline::TPipeline(const std::vector<std::string>& files, const TConversionSettings& settings, int workers,
+                     int cores, const TMakeOptions& options)
     : files_(files),
       slotOf_(files.size(), nullptr),
       made_(files.size(), 0),
       slots_(static_cast<std::size_t>(workers) * kSlotsPerWorker + 1),
-      latestSettings_(firstSettings),
+      settings_(settings),
       coreCount_(cores),
       decodeBudget_(std::max<std::uint64_t>(1, static_cast<std::uint64_t>(workers)) * kDecodeBytesPerWorker),
       options_(options) {
@@ -61,7 +61,7 @@ TPipeline::~TPipeline() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-TPictureSlot& TPipeline::Await(int index, TConversionHost& host) {
+TPictureSlot* TPipeline::Await(int index, const std::function<bool()>& stopRequested) {
   const auto file = static_cast<std::size_t>(index);
   std::unique_lock lock(mutex_);
   if (workerCount_ == 0) {
@@ -69,17 +69,13 @@ TPictureSlot& TPipeline::Await(int index, TConversionHost& host) {
     MakeNext(callerBuffers_);
     lock.lock();
   }
-  while (!done_.wait_for(lock, kEventInterval, [&] { return made_[file] != 0; })) {
+  while (!done_.wait_for(lock, kStopQuestionInterval, [&] { return made_[file] != 0; })) {
     lock.unlock();
-    host.ProcessEventsWhileWaiting();
+    const bool stop = stopRequested();
     lock.lock();
+    if (stop) return nullptr;
   }
-  return *slotOf_[file];
-}
-
-void TPipeline::Publish(const TConversionSettings& settings) {
-  std::lock_guard lock(mutex_);
-  latestSettings_ = settings;
+  return slotOf_[file];
 }
 
 void TPipeline::Release(int index) {
@@ -108,15 +104,14 @@ bool TPipeline::MakeNext(TWorkBuffers& buffers) {
   TPictureSlot& slot = *freeSlots_.back();
   freeSlots_.pop_back();
   slotOf_[index] = &slot;
-  const TConversionSettings settings = latestSettings_;
   ++busy_;
   lock.unlock();
 
   LoadPicture(slot, files_[index]);
   if (slot.state == TPictureState::psLoaded) {
-    const std::uint64_t bytes = slot.kind == TSourceKind::skJpeg ? slot.reader.DecodeBufferBytes() : 0;
+    const std::uint64_t bytes = slot.reader->DecodeBufferBytes();
     ReserveDecodeMemory(bytes);
-    MakePicture(slot, buffers, settings, options_, [this] { return ResizeThreads(); });
+    MakePicture(slot, buffers, settings_, options_, [this] { return ResizeThreads(); });
     ReleaseDecodeMemory(bytes);
   }
 

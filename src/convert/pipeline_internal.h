@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,34 +17,30 @@
 namespace quorvel {
 
 // Worker threads take the files in list order and make each (load, decode,
-// shrink, encode) in a slot with the settings last published. A file needs a
-// free slot, so at most 4 x workers + 1 files are in flight; a made file
-// holds only its compressed picture. Decoding buffers beyond a few rows are
-// kept within a budget of 64 MB per worker. Without workers (workers 0, or
-// none could be started) the calling thread makes each file when it awaits
-// it: the plain sequential run.
+// shrink, encode) in a slot with the run's settings. A file needs a free
+// slot, so at most 4 x workers + 1 files are in flight; a made file holds
+// only its compressed picture. Decoding buffers beyond a few rows are kept
+// within a budget of 64 MB per worker. Without workers (workers 0, or none
+// could be started) the calling thread makes each file when it awaits it:
+// the plain sequential run.
 class TPipeline {
  public:
   // workers: the worker threads to start (0: none). cores (at least
   // workers) is how many threads the last pictures' resize may share.
-  TPipeline(const std::vector<std::string>& files, const TConversionSettings& firstSettings,
-            int workers, int cores, const TMakeOptions& options);
+  TPipeline(const std::vector<std::string>& files, const TConversionSettings& settings, int workers, int cores,
+            const TMakeOptions& options);
   // Stops the workers after the file each is making; nothing more is made.
   ~TPipeline();
   TPipeline(const TPipeline&) = delete;
   TPipeline& operator=(const TPipeline&) = delete;
 
-  // Waits until the file at index (the next in list order) is made, letting
-  // the host process events meanwhile, and hands its slot over until
-  // Release.
-  TPictureSlot& Await(int index, TConversionHost& host);
-  // The settings read at a file's turn are where the next files start.
-  void Publish(const TConversionSettings& settings);
+  // Waits until the file at index (the next in list order) is made and
+  // hands its slot over until Release. While it waits for a worker it asks
+  // stopRequested every few tens of milliseconds, and gives nullptr as soon
+  // as that says yes.
+  TPictureSlot* Await(int index, const std::function<bool()>& stopRequested);
   // The file's slot goes back to the workers.
   void Release(int index);
-  // For a picture made again on the calling thread.
-  TWorkBuffers& CallerBuffers() { return callerBuffers_; }
-  const TMakeOptions& Options() const { return options_; }
 
  private:
   void Work();
@@ -65,7 +62,7 @@ class TPipeline {
   std::vector<TPictureSlot*> freeSlots_;
   std::size_t next_ = 0;          // the first file no worker has taken
   int busy_ = 0;                  // threads making a file
-  TConversionSettings latestSettings_;
+  const TConversionSettings settings_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
   int workerCount_ = 0;  // the workers that did start

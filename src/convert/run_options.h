@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/picture_formats.h"
 #include "imageio/metadata_policy.h"
+#include "imageio/picture_reader.h"
 
 namespace quorvel {
 
@@ -30,7 +32,7 @@ struct TRunOptions {
   // sub-folders made as needed, so that no two sources share an output. A
   // sub-folder that cannot be made is a failure at that file.
   bool keepTree = false;
-  // A JPEG source whose Exif data says its pixels are stored turned or
+  // A source whose Exif data says its pixels are stored turned or
   // mirrored is turned upright (whole pixels moved, nothing resampled)
   // before the size rules, which then apply to the picture as people see
   // it. Off, the stored pixels are converted as they are.
@@ -46,6 +48,10 @@ struct TRunOptions {
   // written) when it is the folder itself or holds pictures being
   // converted where outputs would go (with keepTree, in a sub-folder).
   std::string outputFolder = {};
+  // What transparent pixels become: JPEG has no transparency.
+  TRgbColour background{};
+  // The formats converted (their files found by the walk).
+  TFormatSet formats = DefaultFormats();
   // What each output keeps of its source's metadata (metadata_policy.h).
   TMetadataPolicy metadata = TMetadataPolicy::mpPhoto;
   // Each output gets its source's modification time, so that what sorts by

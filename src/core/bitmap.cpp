@@ -314,4 +314,14 @@ bool ForcePixelFormat(Bitmap* const* bitmaps, int lastIndex, TPixelFormat format
   return true;
 }
 
+void PaletteRowToBgr(const std::uint8_t* indices, std::int32_t width, const std::vector<TPaletteEntry>& palette,
+                     std::uint8_t* out) {
+  for (std::int32_t x = 0; x < width; ++x) {
+    const TPaletteEntry colour = indices[x] < palette.size() ? palette[indices[x]] : TPaletteEntry{};
+    out[3 * x] = colour.blue;
+    out[3 * x + 1] = colour.green;
+    out[3 * x + 2] = colour.red;
+  }
+}
+
 }  // namespace quorvel

@@ -193,4 +193,11 @@ int QueryBitDepth(const Bitmap& bitmap);
 // pf15bit and QueryBitDepth says 15. Conversion errors propagate.
 bool ForcePixelFormat(Bitmap* const* bitmaps, int lastIndex, TPixelFormat format);
 
+// Turns a row of `width` 8-bit palette indices into blue, green, red bytes
+// exactly as Bitmap::SetPixelFormat(pf24bit) turns an 8-bit palette raster
+// (an index beyond the palette is black), so that a picture given row by
+// row gives the bytes of its whole raster.
+void PaletteRowToBgr(const std::uint8_t* indices, std::int32_t width, const std::vector<TPaletteEntry>& palette,
+                     std::uint8_t* out);
+
 }  // namespace quorvel

@@ -203,7 +203,29 @@ long long TFileReader::Read(void* buffer, std::size_t bytes) const noexcept {
   }
 }
 
-bool TFileReader::Rewind() const noexcept { return platform::RewindFile(fd_) == 0; }
+bool TFileReader::Seek(std::uint64_t offset) const noexcept { return platform::SeekFile(fd_, offset) == 0; }
+
+namespace {
+
+// Reads data.size() bytes from the file's current position, or as many as
+// it still has (it may have shrunk since its size was taken): data ends
+// with the last byte read. Throws EReadError, leaving data empty.
+void FillFromFile(const TFileReader& file, std::vector<std::uint8_t>& data) {
+  std::size_t filled = 0;
+  while (filled < data.size()) {
+    const long long got = file.Read(data.data() + filled, data.size() - filled);
+    if (got < 0) {
+      const int error = errno;
+      data.clear();
+      throw EReadError(error);
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  data.resize(filled);
+}
+
+}  // namespace
 
 void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
   data.clear();
@@ -217,18 +239,15 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
   } catch (const std::length_error&) {
     throw EStreamError(kStreamOutOfMemoryText);
   }
-  std::size_t filled = 0;
-  while (filled < data.size()) {
-    const long long got = file.Read(data.data() + filled, data.size() - filled);
-    if (got < 0) {
-      const int error = errno;
-      data.clear();
-      throw EReadError(error);
-    }
-    if (got == 0) break;  // the file shrank since its size was taken
-    filled += static_cast<std::size_t>(got);
-  }
-  data.resize(filled);
+  FillFromFile(file, data);
+}
+
+std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::size_t byteCount) {
+  TFileReader file;
+  file.Open(path);
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), byteCount)));
+  FillFromFile(file, data);
+  return data;
 }
 
 void WriteFileReplacing(const std::string& path, std::span<const std::uint8_t> bytes,

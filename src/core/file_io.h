@@ -42,8 +42,11 @@ class TFileReader {
   // Reads up to bytes from the current position: how many it read, 0 at the
   // end, or -1 with the reason in errno.
   long long Read(void* buffer, std::size_t bytes) const noexcept;
+  // To offset bytes from the first byte (beyond the end too: reads there
+  // give 0); false with the reason in errno.
+  bool Seek(std::uint64_t offset) const noexcept;
   // Back to the first byte; false with the reason in errno.
-  bool Rewind() const noexcept;
+  bool Rewind() const noexcept { return Seek(0); }
 
  private:
   int fd_ = -1;
@@ -57,6 +60,10 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 // The same into data, whose memory is reused when the file fits; data is
 // left empty when it fails.
 void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data);
+
+// The first byteCount bytes of the file (all of a shorter one), opened as
+// TFileReader opens it. Throws what ReadWholeFile throws.
+std::vector<std::uint8_t> ReadFileStart(const std::string& path, std::size_t byteCount);
 
 // Writes bytes as the file at path, replacing one that is there. The bytes go
 // to a new file that takes path's place only when complete, so a failure

@@ -20,6 +20,11 @@ std::string WithTrailingSeparator(const std::string& folder) {
   return folder + kPathSeparator;
 }
 
+std::string PathFromFolder(const std::string& folder, const std::string& path) {
+  const std::string start = WithTrailingSeparator(folder);
+  return path.starts_with(start) ? path.substr(start.size()) : path;
+}
+
 std::string WithoutTrailingSeparators(std::string folder) {
   std::size_t keep = 1;
 #if defined(_WIN32)
@@ -37,6 +42,18 @@ std::string FileNameOf(const std::string& path) {
 
 std::string FolderPartOf(const std::string& path) {
   return path.substr(0, path.size() - FileNameOf(path).size());
+}
+
+std::string ExtensionOf(const std::string& path) {
+  const std::string name = FileNameOf(path);
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+std::string AsciiUppercase(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
 }
 
 }  // namespace quorvel

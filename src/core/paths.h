@@ -3,6 +3,7 @@
 // functions only look at the text and never ask the file system.
 
 #include <string>
+#include <string_view>
 
 namespace quorvel {
 
@@ -26,6 +27,11 @@ inline bool IsPathSeparator(char c) {
 // empty string gives the separator alone (the root folder).
 std::string WithTrailingSeparator(const std::string& folder);
 
+// path as seen from folder, as the user reads it in a list: the text after
+// folder and its separator ("s/t/x.jpg"), or path itself when it does not
+// begin there.
+std::string PathFromFolder(const std::string& folder, const std::string& path);
+
 // folder without the separators it ends with, unless they name a root ("/",
 // and on Windows "C:\"), so that paths built from it get single separators.
 std::string WithoutTrailingSeparators(std::string folder);
@@ -38,8 +44,16 @@ std::string FileNameOf(const std::string& path);
 // the folder, empty when path is a bare name.
 std::string FolderPartOf(const std::string& path);
 
+// The text from the last '.' of the file name to the end, or empty when the
+// file name has no '.'.
+std::string ExtensionOf(const std::string& path);
+
 // c with a to z made A to Z; every other byte as it is. File names and masks
 // are compared this way: other letters keep their case.
 inline char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// text with a to z made A to Z: a key under which names that differ only
+// in the case of those letters are one.
+std::string AsciiUppercase(std::string_view text);
 
 }  // namespace quorvel

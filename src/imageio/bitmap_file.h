@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/bitmap.h"
+#include "imageio/picture_reader.h"
 
 namespace quorvel {
 
@@ -26,5 +27,15 @@ void ReadBitmapFile(const std::string& path, Bitmap& target);
 // ICC profile (the picture reads all the same). Linked profiles (a file name
 // in the picture) are never followed. On a failure both are unchanged.
 void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::uint8_t>& colourProfile);
+
+// Why a bitmap file of no pixels (an empty file) is not converted.
+inline constexpr const char* kNoPixelsReason = "no pixels";
+
+// Windows bitmap files behind the picture reader interface: Open reads the
+// whole picture (ReadBitmapFile, with its colour profile), which
+// ReadPicture hands out in the file's own pixel format; it gives no rows.
+// A picture of 0 pixels fails to open with EInvalidGraphic(kNoPixelsReason).
+bool IsBitmapFile(std::span<const std::uint8_t> firstBytes);
+std::unique_ptr<TPictureReader> MakeBitmapReader();
 
 }  // namespace quorvel

@@ -447,6 +447,19 @@ std::int32_t TJPEGReader::ScaledSide(std::int32_t side, int denominator) {
   return static_cast<std::int32_t>((static_cast<std::int64_t>(side) + denominator - 1) / denominator);
 }
 
+int TJPEGReader::FastDecodeScale(std::int32_t width, std::int32_t height, std::int32_t targetWidth,
+                                 std::int32_t targetHeight) {
+  if (targetWidth <= 0 || targetHeight <= 0) return 1;
+  for (int scale : {8, 4, 2}) {
+    // 64 bits: twice a side near the 32-bit limit must not wrap.
+    if (ScaledSide(width, scale) >= 2 * std::int64_t{targetWidth} &&
+        ScaledSide(height, scale) >= 2 * std::int64_t{targetHeight}) {
+      return scale;
+    }
+  }
+  return 1;
+}
+
 void TJPEGReader::SetFastDecoding(bool fast) { held_->settings.fast = fast; }
 
 std::int32_t TJPEGReader::Width() const { return held_->facts.width; }

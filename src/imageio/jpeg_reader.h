@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "core/bitmap.h"
+#include "imageio/picture_reader.h"
 #include "imageio/metadata_blocks.h"
 
 namespace quorvel {
@@ -125,6 +126,11 @@ class TJPEGReader {
   // A side of the full picture at 1/denominator: rounded up, as the library
   // does (a side of 1 stays 1).
   static std::int32_t ScaledSide(std::int32_t side, int denominator);
+  // The largest of 8, 4 and 2 at which the scaled sides of a width x height
+  // picture stay at least twice the target's; 1 when none does, or when a
+  // target side is below 1.
+  static int FastDecodeScale(std::int32_t width, std::int32_t height, std::int32_t targetWidth,
+                             std::int32_t targetHeight);
 
   // On: decoding takes the library's cheaper ways, the integer DCT instead
   // of the floating-point one and no block smoothing. A little faster, and
@@ -158,5 +164,14 @@ class TJPEGReader {
   struct Held;
   std::unique_ptr<Held> held_;
 };
+
+// JPEG files behind the picture reader interface: a TJPEGReader with the
+// file kept open (OpenJpegFile). Gray files give rows of their 236 dithered
+// levels in 24 bits, exactly as the whole 8-bit raster converts to 24 bits;
+// ReadPicture gives that 8-bit raster itself. A fast request decodes at
+// FastDecodeScale with the cheaper settings (SetFastDecoding). An empty file
+// opens as a picture of 0 x 0 and fails at decoding with code 42.
+bool IsJpegFile(std::span<const std::uint8_t> firstBytes);
+std::unique_ptr<TPictureReader> MakeJpegReader();
 
 }  // namespace quorvel

@@ -90,12 +90,4 @@ class TMitchellStream {
   std::unique_ptr<RowStream> stream_;
 };
 
-// Turns a row of `width` 8-bit palette indices into blue, green, red bytes
-// exactly as Bitmap::SetPixelFormat(pf24bit) turns an 8-bit palette raster
-// (an index beyond the palette is black), so that a grayscale picture
-// decoded row by row resizes through TMitchellStream to the bytes of the
-// whole-raster path.
-void PaletteRowToBgr(const std::uint8_t* indices, std::int32_t width, const std::vector<TPaletteEntry>& palette,
-                     std::uint8_t* out);
-
 }  // namespace quorvel

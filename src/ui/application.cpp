@@ -25,7 +25,7 @@ bool TQuorvelApplication::notify(QObject* receiver, QEvent* event) {
   } catch (const std::exception& failure) {
     ErrorBox(activeWindow(), QString::fromUtf8(failure.what()));
   } catch (...) {
-    ErrorBox(activeWindow(), QStringLiteral("Unbekannter Fehler"));
+    ErrorBox(activeWindow(), QString::fromLatin1(kUnknownFailure));
   }
   return false;
 }

@@ -118,10 +118,31 @@ TTrackBar::TTrackBar(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
 
 // --- TFlatButton -------------------------------------------------------------
 
+namespace {
+
+bool IsEnter(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
+
+void DrawFocusFrame(QWidget* widget) {
+  if (!widget->hasFocus()) return;
+  QPainter painter(widget);
+  painter.setPen(QPen(widget->palette().color(QPalette::WindowText), 1, Qt::DotLine));
+  painter.drawRect(widget->rect().adjusted(0, 0, -1, -1));
+}
+
+}  // namespace
+
 TFlatButton::TFlatButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
   setText(text);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover);
+}
+
+void TFlatButton::keyPressEvent(QKeyEvent* event) {
+  if (IsEnter(event) && !event->isAutoRepeat()) {
+    animateClick();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 QSize TFlatButton::sizeHint() const {
@@ -138,6 +159,8 @@ void TFlatButton::paintEvent(QPaintEvent*) {
   painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
   const QRect textRect = isDown() ? rect().translated(1, 1) : rect();
   painter.drawText(textRect, Qt::AlignCenter, text());
+  painter.end();
+  DrawFocusFrame(this);
 }
 
 bool TFlatButton::event(QEvent* event) {
@@ -191,6 +214,23 @@ void THintLabel::ShowHint() {
 }
 
 // --- TClickLabel -------------------------------------------------------------
+
+TClickLabel::TClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  setFocusPolicy(Qt::TabFocus);
+}
+
+void TClickLabel::keyPressEvent(QKeyEvent* event) {
+  if ((IsEnter(event) || event->key() == Qt::Key_Space) && !event->isAutoRepeat()) {
+    emit clicked();
+    return;
+  }
+  QLabel::keyPressEvent(event);
+}
+
+void TClickLabel::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  DrawFocusFrame(this);
+}
 
 void TClickLabel::mousePressEvent(QMouseEvent* event) {
   pressed_ = event->button() == Qt::LeftButton;

@@ -62,7 +62,8 @@ class TTrackBar : public QSlider {
 };
 
 // A flat button: no frame while idle, a raised frame under the mouse, a
-// pressed frame while held; never takes keyboard focus.
+// pressed frame while held. Reached with Tab, not by a click; with the
+// focus it shows a dotted frame, and Space or Enter presses it.
 class TFlatButton : public QAbstractButton {
   Q_OBJECT
 
@@ -73,6 +74,7 @@ class TFlatButton : public QAbstractButton {
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool event(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A label that shows its hint as a tooltip once the mouse has rested on it
@@ -94,12 +96,14 @@ class THintLabel : public QLabel {
   QPoint restPosition_;
 };
 
-// A label that reports a left click (press and release over it).
+// A label that reports a left click (press and release over it), or Space
+// or Enter once it has the focus (by Tab only), which it shows with a dotted
+// frame.
 class TClickLabel : public QLabel {
   Q_OBJECT
 
  public:
-  using QLabel::QLabel;
+  explicit TClickLabel(const QString& text, QWidget* parent = nullptr);
 
  signals:
   void clicked();
@@ -107,6 +111,8 @@ class TClickLabel : public QLabel {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   bool pressed_ = false;

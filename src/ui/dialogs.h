@@ -19,6 +19,9 @@ bool ConfirmationBox(QWidget* parent, const QString& question);
 // Caption: the application name ("Quorvel"), stop icon, OK button.
 void ErrorBox(QWidget* parent, const QString& message);
 
+// The message of a failure that carries none of its own.
+inline constexpr char kUnknownFailure[] = "Unbekannter Fehler";
+
 // For tests: while set, a box is handed, fully built, to the answerer instead
 // of being shown; the answerer returns the button it chooses (nullptr: the
 // box was closed by its close box). An empty function shows boxes again.

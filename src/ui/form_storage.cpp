@@ -53,7 +53,18 @@ void PlaceFrame(QWidget& window, const QRect& target) {
 }
 
 QString PropertyText(const QVariant& value) {
-  return value.typeId() == QMetaType::Int ? QString::number(value.toInt()) : value.toString();
+  switch (value.typeId()) {
+    case QMetaType::Int:
+      return QString::number(value.toInt());
+    case QMetaType::Bool:
+      return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+      return value.toString();
+  }
+}
+
+bool StorableType(int typeId) {
+  return typeId == QMetaType::Int || typeId == QMetaType::Bool || typeId == QMetaType::QString;
 }
 
 // The group is the open section; it is closed again on every way out.
@@ -89,9 +100,9 @@ TFormStorage::TFormStorage(QWidget& form, QSettings& settings, const QString& se
     const QMetaObject* meta = stored.component->metaObject();
     const int index = meta->indexOfProperty(stored.property);
     const QMetaProperty property = index >= 0 ? meta->property(index) : QMetaProperty();
-    if (!property.isValid() || !property.isWritable() ||
-        (property.typeId() != QMetaType::Int && property.typeId() != QMetaType::QString)) {
-      throw std::logic_error("stored property " + entry.toStdString() + ": no writable int or text property");
+    if (!property.isValid() || !property.isWritable() || !StorableType(property.typeId())) {
+      throw std::logic_error("stored property " + entry.toStdString() +
+                             ": no writable int, bool or text property");
     }
     bindings_.push_back({stored.component, property,
                          stored.component->objectName() + QLatin1Char('_') + QLatin1String(stored.property)});
@@ -188,6 +199,9 @@ void TFormStorage::RestoreProperty(const TBinding& binding) {
   const QString text = TrimControls(ReadString(binding.valueName, PropertyText(current)));
   if (binding.property.typeId() == QMetaType::Int) {
     binding.property.write(binding.component, ParseInt32(text).value_or(0));
+  } else if (binding.property.typeId() == QMetaType::Bool) {
+    // A text that is no number keeps the choice as it is.
+    if (const auto number = ParseInt32(text)) binding.property.write(binding.component, *number != 0);
   } else {
     binding.property.write(binding.component, text);
   }

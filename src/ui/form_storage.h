@@ -1,7 +1,7 @@
 #pragma once
-// The settings store of the main window: its placement and six control
-// values, kept under the key "Software\<program file name>" in the section
-// named after the window's class, every value a string.
+// The settings store of the main window: its placement, six control values
+// and the run's choices, kept under the key "Software\<program file name>"
+// in the section named after the window's class, every value a string.
 
 #include <QMetaProperty>
 #include <QSettings>
@@ -19,8 +19,9 @@ namespace quorvel::ui {
 std::unique_ptr<QSettings> OpenProgramSettings();
 
 // One stored control value: a component of the window and one of its
-// properties (an int or a QString). The value is stored under the
-// component's object name, "_" and the property's name: "TrackBar1_Position".
+// properties (an int, a bool as "0" or "1", or a QString). The value is
+// stored under the component's object name, "_" and the property's name:
+// "TrackBar1_Position".
 struct TStoredProperty {
   QObject* component;
   const char* property;
@@ -45,7 +46,8 @@ class TFormStorage {
   // places the frame there; once the window has been on the screen, its
   // client area goes where that frame leaves it.
   void Restore();
-  // Writes the fifteen values, unless nothing was restored in this run.
+  // Writes the placement's values and the stored properties, unless
+  // nothing was restored in this run.
   // Throws quorvel::Exception when the section cannot be created or a value
   // cannot be written; values written before stay written.
   void Save();

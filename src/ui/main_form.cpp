@@ -1,16 +1,22 @@
 #include "ui/main_form.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
 #include <QLinearGradient>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
 
 #include <exception>
 
+#include "core/paths.h"
 #include "ui/dialogs.h"
+#include "ui/options_dialog.h"
+#include "ui/start_folder.h"
 
 namespace quorvel::ui {
 namespace {
@@ -21,7 +27,10 @@ const QColor kGrey(128, 128, 128);
 // The three logos are our own drawings at their designed sizes (pixels at
 // 96 dots per inch), made at the layout's scale.
 QPixmap Canvas(int width, int height, double scale, QPainter& painter) {
-  QPixmap picture(Scaled(width, scale), Scaled(height, scale));
+  // In the screen's own pixels, so that a scaled screen shows them sharp.
+  const qreal pixelRatio = qGuiApp->devicePixelRatio();
+  QPixmap picture(Scaled(width, scale * pixelRatio), Scaled(height, scale * pixelRatio));
+  picture.setDevicePixelRatio(pixelRatio);
   picture.fill(Qt::white);
   painter.begin(&picture);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -226,18 +235,38 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   panelDivider = MakeShape(QStringLiteral("Shape5"), kGrey, this);
   Place(panelDivider, 200, -1, 6, 72, scale_);
 
+  optionsButton = new TFlatButton(QStringLiteral("Options..."), this);
+  optionsButton->setObjectName(QStringLiteral("OptionsButton"));
+  Place(optionsButton, 380, 250, 121, 28, scale_);
+  connect(optionsButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::OptionsButtonClick);
+  runChoices = new TRunChoices(this);
+  reportForm = new TReportForm(this);
+
   connect(widthBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::WidthBoxChange);
   connect(heightBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::HeightBoxChange);
   connect(thresholdBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::ThresholdBoxChange);
 
   folderTree->setFocusPolicy(Qt::StrongFocus);
-  QWidget::setTabOrder(folderTree, qualitySlider);
-  QWidget::setTabOrder(qualitySlider, sizeSlider);
-  QWidget::setTabOrder(sizeSlider, widthBox);
-  QWidget::setTabOrder(widthBox, heightBox);
-  QWidget::setTabOrder(heightBox, thresholdBox);
+  // The designed order, then the buttons and the link, so that the whole
+  // window works from the keyboard.
+  QWidget* const tabOrder[] = {folderTree,   qualitySlider, sizeSlider,    widthBox,    heightBox,
+                               thresholdBox, optionsButton, convertButton, closeButton, homePageLink};
+  for (std::size_t i = 1; i < std::size(tabOrder); ++i) QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  // What a screen reader says of each control; buttons and the link say
+  // their text.
+  folderTree->setAccessibleName(QStringLiteral("Folder to convert"));
+  qualitySlider->setAccessibleName(QStringLiteral("New quality, in percent"));
+  sizeSlider->setAccessibleName(QStringLiteral("New size, relative, in percent"));
+  widthBox->setAccessibleName(QStringLiteral("New width in pixels, 0 for Auto"));
+  heightBox->setAccessibleName(QStringLiteral("New height in pixels, 0 for Auto"));
+  thresholdBox->setAccessibleName(QStringLiteral("Convert images larger than, in pixels, 0 for all images"));
+  homePageLink->setAccessibleName(homePageLink->text());
 
-  runChoices = new TRunChoices(this);
+  // The designed first control, not the link that happens to be made first.
+  folderTree->setFocus();
+  setAcceptDrops(true);
+  connect(&progress_, &TProgressForm::CancelRequested, &run_, &TBackgroundRun::RequestStop);
+  connect(&run_, &TBackgroundRun::Finished, this, &TQuorvelMainForm::RunFinished);
 
   // The stored values, in the order they are saved; each is keyed by its
   // control's object name ("TrackBar1_Position").
@@ -250,6 +279,8 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
                                                      {sizeSlider, "Position"},
                                                      {thresholdBox, "Value"},
                                                      {runChoices, "Metadata"},
+                                                     {runChoices, "KeepTree"},
+                                                     {runChoices, "KeepDates"},
                                                  });
 }
 
@@ -302,34 +333,93 @@ TConversionSettings TQuorvelMainForm::ReadSettings() {
 }
 
 bool TQuorvelMainForm::AskConfirmation(const std::string& question) {
-  return ConfirmationBox(this, QString::fromStdString(question));
+  confirmed_ = ConfirmationBox(this, QString::fromStdString(question));
+  return confirmed_;
 }
 
-void TQuorvelMainForm::ShowProgress(int total) { progress_.ShowProgress(total); }
+void TQuorvelMainForm::ShowProgress(int total) {
+  report_.total = total;
+  started_ = std::chrono::steady_clock::now();
+  progress_.ShowProgress(total);
+}
 
 void TQuorvelMainForm::ReportFile(int index, const std::string& fileName) {
+  report_.done = index;
   progress_.ReportFile(index, QString::fromStdString(fileName));
 }
 
-void TQuorvelMainForm::HideProgress() { progress_.HideProgress(); }
+void TQuorvelMainForm::HideProgress() {
+  if (!report_.stopped) report_.done = report_.total;
+  report_.elapsed = std::chrono::steady_clock::now() - started_;
+  progress_.HideProgress();
+}
 
-void TQuorvelMainForm::ProcessPendingMessages() { QCoreApplication::processEvents(); }
+void TQuorvelMainForm::ReportSkipped(int, const std::string& path, const std::string& reason) {
+  report_.skipped.push_back(PathFromFolder(report_.folder, path) + ": " + reason);
+}
 
-void TQuorvelMainForm::ProcessEventsWhileWaiting() { QCoreApplication::processEvents(); }
+void TQuorvelMainForm::ReportFailure(int, const std::string& path, const std::string& message) {
+  report_.failed.push_back(PathFromFolder(report_.folder, path) + ": " + message);
+}
+
+void TQuorvelMainForm::ReportReplaced(int, const std::string& path, const std::string& earlierPath) {
+  report_.replaced.push_back(PathFromFolder(report_.folder, earlierPath) + " by " +
+                             PathFromFolder(report_.folder, path));
+}
+
+void TQuorvelMainForm::ReportWarning(int, const std::string& path, const std::string& message) {
+  report_.warnings.push_back(PathFromFolder(report_.folder, path) + ": " + message);
+}
+
+void TQuorvelMainForm::ReportNotRead(const std::vector<TExtensionCount>& counts) { report_.notRead = counts; }
+
+void TQuorvelMainForm::ReportOutputFolderFailed(const std::string&, const std::string& reason) {
+  report_.outputFolderFailure = reason;
+}
+
+void TQuorvelMainForm::ReportStopped(int doneCount) {
+  report_.stopped = true;
+  report_.done = doneCount;
+}
 
 void TQuorvelMainForm::ConvertButtonClick() {
-  struct TEnableAgain {
-    QWidget* button;
-    ~TEnableAgain() { button->setEnabled(true); }
-  } enableAgain{convertButton};
-  convertButton->setEnabled(false);
+  if (run_.Running()) return;
+  const TConversionSettings settings = ReadSettings();
+  report_ = TRunReport{};
+  report_.folder = settings.Folder;
+  confirmed_ = false;
+  SetRunning(true);
   // Shown here rather than left to the application object, so that the
   // failure does not unwind through Qt's own frames.
   try {
-    RunConversion(*this, runChoices->RunOptions());
+    run_.Start(settings, runChoices->RunOptions());
   } catch (const std::exception& failure) {
+    SetRunning(false);
     ErrorBox(this, QString::fromUtf8(failure.what()));
   }
+}
+
+void TQuorvelMainForm::RunFinished(const QString& failure) {
+  SetRunning(false);
+  if (!failure.isEmpty()) {
+    ErrorBox(this, failure);
+  } else if (confirmed_ && !closeAfterRun_) {
+    reportForm->ShowReport(report_);
+  }
+  if (closeAfterRun_) close();
+}
+
+void TQuorvelMainForm::SetRunning(bool running) {
+  for (QWidget* control : std::initializer_list<QWidget*>{folderTree, qualitySlider, sizeSlider, widthBox, heightBox,
+                                                          thresholdBox, optionsButton, convertButton}) {
+    control->setEnabled(!running);
+  }
+}
+
+void TQuorvelMainForm::OptionsButtonClick() {
+  auto* dialog = new TOptionsDialog(*runChoices, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
 }
 
 void TQuorvelMainForm::CloseButtonClick() { close(); }
@@ -352,8 +442,35 @@ void TQuorvelMainForm::setVisible(bool visible) {
 }
 
 void TQuorvelMainForm::closeEvent(QCloseEvent* event) {
+  if (run_.Running()) {
+    event->ignore();
+    if (closeAfterRun_) return;  // already stopping
+    if (!ConfirmationBox(this, QStringLiteral("A conversion is running. Stop it after the pictures in progress "
+                                              "and close Quorvel?"))) {
+      return;
+    }
+    closeAfterRun_ = true;
+    progress_.Cancel();
+    run_.RequestStop();  // also before the progress shows
+    return;
+  }
   settingsStore->OnCloseQuery();
   event->accept();
+}
+
+void TQuorvelMainForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (!run_.Running() && !DroppedFolder(*event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TQuorvelMainForm::dropEvent(QDropEvent* event) {
+  const QString folder = DroppedFolder(*event->mimeData());
+  if (run_.Running() || folder.isEmpty()) return;
+  event->acceptProposedAction();
+  const QString problem = SelectStartFolder(*folderTree, folder);
+  // After the drop has ended: the program it came from waits for its end.
+  if (!problem.isEmpty()) {
+    QMetaObject::invokeMethod(this, [this, problem] { ErrorBox(this, problem); }, Qt::QueuedConnection);
+  }
 }
 
 }  // namespace quorvel::ui

@@ -1,19 +1,24 @@
 #pragma once
 // The main window: folder, quality, size and threshold; Convert starts the
-// conversion run with this window as its host.
+// conversion run on a thread of its own with this window as its host, and
+// the report follows its end.
 
 #include <QLabel>
 #include <QSettings>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 #include "convert/conversion.h"
+#include "ui/background_run.h"
 #include "ui/controls.h"
 #include "ui/folder_tree.h"
 #include "ui/form_storage.h"
 #include "ui/progress_form.h"
+#include "ui/report_form.h"
 #include "ui/run_choices.h"
+#include "ui/run_report.h"
 
 namespace quorvel::ui {
 
@@ -30,15 +35,25 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
   TQuorvelMainForm(TProgressForm& progress, QSettings& settings, QWidget* parent = nullptr);
   ~TQuorvelMainForm() override;
 
-  // TConversionHost: the controls' values, read anew on every call.
+  // TConversionHost, on the window's thread: the run's calls arrive here
+  // in order (TBackgroundRun). ReadSettings reads the controls' values
+  // anew on every call; Convert calls it once for a run. The Report calls
+  // and the progress gather the run's report.
   TConversionSettings ReadSettings() override;
   bool AskConfirmation(const std::string& question) override;
   void ShowProgress(int total) override;
   void ReportFile(int index, const std::string& fileName) override;
   void HideProgress() override;
-  void ProcessPendingMessages() override;
-  // Keeps the window painting and answering while workers convert files.
-  void ProcessEventsWhileWaiting() override;
+  void ReportSkipped(int index, const std::string& path, const std::string& reason) override;
+  void ReportFailure(int index, const std::string& path, const std::string& message) override;
+  void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override;
+  void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override;
+  void ReportStopped(int doneCount) override;
+  void ReportWarning(int index, const std::string& path, const std::string& message) override;
+  void ReportNotRead(const std::vector<TExtensionCount>& counts) override;
+
+  // A run started by Convert has not yet ended.
+  bool Running() const { return run_.Running(); }
 
   // Components, in the order of the layout (later ones lie on top), named
   // for their role. Each carries its designed object name (in the comment):
@@ -82,14 +97,21 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
   QWidget* logoDivider;                 // "Shape4"
   THintLabel* folderHint;               // "Label19"
   QWidget* panelDivider;                // "Shape5"
+  // Beyond the designed layout: the choices the layout has no room for,
+  // behind a button in the free space of the threshold row.
+  TFlatButton* optionsButton;           // "OptionsButton"
   TRunChoices* runChoices;              // "RunOptions": no face, stored with the controls
+  TReportForm* reportForm;              // "ReportForm"
   std::unique_ptr<TFormStorage> settingsStore;
 
  public slots:
-  // Runs the conversion to its end; Convert stays disabled meanwhile so that
-  // a press while the run processes events cannot nest a second run. A
-  // failure ends the run and is shown in the error box.
+  // Starts the conversion with the values read now and the run's choices;
+  // the controls stay disabled until it ends, so no change can seem to
+  // apply to it. Its end shows the report, or a failure that ended it in
+  // the error box.
   void ConvertButtonClick();
+  // The Options dialog, window-modal.
+  void OptionsButtonClick();
   void CloseButtonClick();
   void HomePageLinkClick();
   void WidthBoxChange();
@@ -101,9 +123,17 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
   void setVisible(bool visible) override;
 
  protected:
+  // During a run, asks whether to stop it; the window closes once the run
+  // has stopped, never leaving one going behind it.
   void closeEvent(QCloseEvent* event) override;
+  // A folder, or a picture meaning its folder, dropped from a file manager
+  // selects that folder; not during a run.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  void RunFinished(const QString& failure);
+  void SetRunning(bool running);
   QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font, int left, int top,
                     int width, int height);
   THintLabel* MakeHintLabel(const char* name, const QString& hint, const QFont& font, int left, int top,
@@ -113,6 +143,11 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
 
   TProgressForm& progress_;
   double scale_;
+  TBackgroundRun run_{*this};
+  TRunReport report_;
+  bool confirmed_ = false;
+  std::chrono::steady_clock::time_point started_;
+  bool closeAfterRun_ = false;
 };
 
 }  // namespace quorvel::ui

@@ -1,10 +1,13 @@
 #include "ui/progress_form.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 
 #include <algorithm>
 
+#include "convert/time_left.h"
 #include "ui/controls.h"
 
 namespace quorvel::ui {
@@ -65,6 +68,21 @@ TProgressForm::TProgressForm(QWidget* parent) : QWidget(parent, Qt::Tool), scale
   currentLabel = MakeLabel(QStringLiteral("CurrentLabel"), QStringLiteral("CurrentLabel"), this);
   Place(currentLabel, 220, 110, 60, 13, scale_);
   SetAutoSizedText(currentLabel, currentLabel->text());
+
+  // Below the designed rows, which keep their places.
+  timeLeftLabel = MakeLabel(QStringLiteral("TimeLeftLabel"), QString(), this);
+  Place(timeLeftLabel, 10, 143, 330, 13, scale_);
+  cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+  cancelButton->setObjectName(QStringLiteral("CancelButton"));
+  cancelButton->setAccessibleDescription(QStringLiteral("Stops the conversion after the pictures in progress"));
+  Place(cancelButton, 356, 136, 85, 27, scale_);
+  connect(cancelButton, &QPushButton::clicked, this, &TProgressForm::Cancel);
+
+  progressBar->setAccessibleName(QStringLiteral("Progress"));
+  fileNameLabel->setAccessibleName(QStringLiteral("Converting"));
+  totalLabel->setAccessibleName(QStringLiteral("Total"));
+  currentLabel->setAccessibleName(QStringLiteral("Current"));
+  timeLeftLabel->setAccessibleName(QStringLiteral("Time left"));
 }
 
 void TProgressForm::SetAutoSizedText(QLabel* label, const QString& text) {
@@ -78,6 +96,10 @@ void TProgressForm::ShowProgress(int total) {
   SetAutoSizedText(totalLabel, QString::number(total));
   SetAutoSizedText(currentLabel, QStringLiteral("1"));
   SetAutoSizedText(fileNameLabel, QString());
+  timeLeftLabel->clear();
+  cancelButton->setEnabled(true);
+  total_ = total;
+  started_ = std::chrono::steady_clock::now();
   if (!placed_) {
     // The virtual screen spans every monitor; the size includes the frame.
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -94,8 +116,33 @@ void TProgressForm::ReportFile(int index, const QString& name) {
   SetAutoSizedText(fileNameLabel, name);
   progressBar->setValue(index);
   SetAutoSizedText(currentLabel, QString::number(index + 1));
+  if (cancelButton->isEnabled()) {
+    timeLeftLabel->setText(
+        QString::fromStdString(TimeLeftText(std::chrono::steady_clock::now() - started_, index, total_)));
+  }
 }
 
 void TProgressForm::HideProgress() { hide(); }
+
+void TProgressForm::Cancel() {
+  if (!isVisible() || !cancelButton->isEnabled()) return;
+  cancelButton->setEnabled(false);
+  timeLeftLabel->setText(QStringLiteral("Stopping after the pictures in progress..."));
+  emit CancelRequested();
+}
+
+void TProgressForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    Cancel();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void TProgressForm::closeEvent(QCloseEvent* event) {
+  // A progress window closed is a run no one watches: it stops.
+  Cancel();
+  QWidget::closeEvent(event);
+}
 
 }  // namespace quorvel::ui

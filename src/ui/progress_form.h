@@ -1,9 +1,13 @@
 #pragma once
-// The progress window of a conversion run: file name, bar, total, current.
+// The progress window of a conversion run: file name, bar, total, current,
+// the time left, and Cancel.
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QWidget>
+
+#include <chrono>
 
 namespace quorvel::ui {
 
@@ -13,12 +17,16 @@ class TProgressForm : public QWidget {
  public:
   explicit TProgressForm(QWidget* parent = nullptr);
 
-  // total >= 1. Bar range 0 to total - 1 at 0, labels reset, then shown
-  // (not modal). Centred on the virtual desktop the first time only.
+  // total >= 1. Bar range 0 to total - 1 at 0, labels reset, Cancel
+  // enabled, then shown (not modal). Centred on the virtual desktop the
+  // first time only.
   void ShowProgress(int total);
-  // index is 0-based; name has no folder.
+  // index is 0-based; name has no folder. The time left follows from the
+  // time the files before index took.
   void ReportFile(int index, const QString& name);
   void HideProgress();
+  // As the Cancel button: during a run, CancelRequested once.
+  void Cancel();
 
   // Named for their role; the designed object names in the comments.
   QProgressBar* progressBar;            // "ProgressBar1"
@@ -28,6 +36,18 @@ class TProgressForm : public QWidget {
   QLabel* totalLabel;                   // "TotalLabel"
   QLabel* currentCaption;               // "Label3"
   QLabel* currentLabel;                 // "CurrentLabel"
+  QLabel* timeLeftLabel;                // "TimeLeftLabel"
+  QPushButton* cancelButton;            // "CancelButton"
+
+ signals:
+  // Cancel, Esc or the close box during a run: the run is to stop after
+  // the files in flight. Cancel is disabled until the next run, and the
+  // window says that it is stopping (the close box hides it).
+  void CancelRequested();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   // Labels that show changing text keep their left edge and grow to the
@@ -36,6 +56,8 @@ class TProgressForm : public QWidget {
 
   double scale_;
   bool placed_ = false;
+  int total_ = 0;
+  std::chrono::steady_clock::time_point started_;
 };
 
 }  // namespace quorvel::ui

@@ -4,18 +4,16 @@
 
 namespace quorvel::ui {
 
-TRunChoices::TRunChoices(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("RunOptions")); }
-
-QString TRunChoices::Metadata() const { return QString::fromLatin1(NameOf(metadata_)); }
-
-void TRunChoices::SetMetadata(const QString& name) {
-  if (const auto policy = MetadataPolicyNamed(name.toStdString())) metadata_ = *policy;
+TRunChoices::TRunChoices(QObject* parent) : QObject(parent) {
+  setObjectName(QStringLiteral("RunOptions"));
+  // One broken file among thousands must not cost the user the rest.
+  options_.keepGoing = true;
 }
 
-TRunOptions TRunChoices::RunOptions() const {
-  TRunOptions options;
-  options.metadata = metadata_;
-  return options;
+QString TRunChoices::Metadata() const { return QString::fromLatin1(NameOf(options_.metadata)); }
+
+void TRunChoices::SetMetadata(const QString& name) {
+  if (const auto policy = MetadataPolicyNamed(name.toStdString())) options_.metadata = *policy;
 }
 
 }  // namespace quorvel::ui

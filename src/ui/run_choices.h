@@ -1,8 +1,8 @@
 #pragma once
-// The choices of a run that the window keeps with its other values but
-// shows no control for yet: what the outputs keep of their sources'
-// metadata. A component without a face, so that the settings store keeps
-// it as it keeps the controls' values ("RunOptions_Metadata").
+// The choices of a run beyond the main window's controls: set in the
+// Options dialog and kept by the settings store with the controls' values.
+// A component without a face, so that the store keeps each choice as it
+// keeps a control's value ("RunOptions_KeepTree").
 
 #include <QObject>
 #include <QString>
@@ -13,23 +13,34 @@ namespace quorvel::ui {
 
 class TRunChoices : public QObject {
   Q_OBJECT
-  // The metadata policy by its name ("photo", "all", "none"); a name that
-  // is none of these leaves the policy as it was, as a slider keeps to its
-  // range.
+  // What the outputs keep of their sources' metadata, by the policy's name
+  // ("photo", "all", "none"); a name that is none of these leaves the
+  // policy as it was, as a slider keeps to its range.
   Q_PROPERTY(QString Metadata READ Metadata WRITE SetMetadata)
+  // Each output under its source's sub-folder path inside the output
+  // folder, so that no two pictures share an output (the command line's
+  // --keep-tree). Off at first: one flat folder.
+  Q_PROPERTY(bool KeepTree READ KeepTree WRITE SetKeepTree)
+  // Each output gets its source's modification time; off, the time of
+  // writing (the command line's --no-keep-dates). On at first.
+  Q_PROPERTY(bool KeepDates READ KeepDates WRITE SetKeepDates)
 
  public:
   explicit TRunChoices(QObject* parent = nullptr);
 
   QString Metadata() const;
   void SetMetadata(const QString& name);
+  bool KeepTree() const { return options_.keepTree; }
+  void SetKeepTree(bool keep) { options_.keepTree = keep; }
+  bool KeepDates() const { return options_.keepDates; }
+  void SetKeepDates(bool keep) { options_.keepDates = keep; }
 
-  // The run's options: the metadata policy, every job the processors
-  // allow, the sources' dates kept.
-  TRunOptions RunOptions() const;
+  // The window's run: these choices, every job the processors allow, and a
+  // file that fails does not end the run.
+  TRunOptions RunOptions() const { return options_; }
 
  private:
-  TMetadataPolicy metadata_ = TMetadataPolicy::mpPhoto;
+  TRunOptions options_;
 };
 
 }  // namespace quorvel::ui

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace quorvel::ui {
 
@@ -20,6 +21,15 @@ QString SelectStartFolder(TShellTreeView& tree, const QString& folder) {
   }
   return folder + QStringLiteral(": cannot be reached in the folder tree from its root \"") + tree.Root() +
          QLatin1Char('"');
+}
+
+QString DroppedFolder(const QMimeData& data) {
+  for (const QUrl& url : data.urls()) {
+    if (!url.isLocalFile()) continue;
+    const QFileInfo info(url.toLocalFile());
+    return info.isDir() || !info.exists() ? info.absoluteFilePath() : info.absolutePath();
+  }
+  return QString();
 }
 
 }  // namespace quorvel::ui

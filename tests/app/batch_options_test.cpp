@@ -3,8 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+
+#include "convert/picture_formats.h"
+
 #include <string>
 #include <vector>
+
+// The formats this build reads: a build without libheif, libwebp and
+// libtiff (the Windows and ARM builds) reads JPEG, PNG and bitmap files.
+#if QUORVEL_FORMAT_LIBRARIES
+#define QUORVEL_FORMATS_READ "jpeg, heic, avif, png, webp, tiff, bmp"
+#else
+#define QUORVEL_FORMATS_READ "jpeg, png, bmp"
+#endif
 
 namespace quorvel {
 namespace {
@@ -128,9 +139,27 @@ TEST(ParseBatchOptions, DoubleDashEndsTheOptions) {
   EXPECT_EQ(Parse({"--version"}).action, TBatchOptions::TAction::baVersion);
 }
 
+TEST(ParseBatchOptions, FormatsAndBackgroundTakeNamesAndColours) {
+  const TBatchOptions chosen = Parse({"--formats", "jpeg,bmp", "--background=#1A2b3C", "F"});
+  ASSERT_EQ(chosen.action, TBatchOptions::TAction::baConvert) << chosen.refusal;
+  EXPECT_EQ(chosen.run.formats, FormatSetOf(*PictureFormatNamed("jpeg")) | FormatSetOf(*PictureFormatNamed("bmp")));
+  EXPECT_EQ(chosen.run.background, (TRgbColour{0x1A, 0x2B, 0x3C}));
+  EXPECT_EQ(Parse({"--formats=png", "--background", "black", "F"}).run.formats,
+            FormatSetOf(*PictureFormatNamed("png")));
+  EXPECT_EQ(Parse({"--background", "black", "F"}).run.background, (TRgbColour{0, 0, 0}));
+  EXPECT_EQ(Parse({"--background", "00ff00", "F"}).run.background, (TRgbColour{0, 255, 0}));
+
+  const TBatchOptions none = Parse({"F"});
+  EXPECT_EQ(none.run.formats, DefaultFormats());
+  EXPECT_EQ(none.run.background, (TRgbColour{255, 255, 255}));
+}
+
 TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
   const std::string kBox = "--fit takes a width and a height of at least 1 joined by x, such as 2000x1500, not ";
   const std::string kFileSize = "--max-size takes a size of at least 1 byte, such as 500000, 500K, 500KB or 2M, not ";
+  const std::string kFormats =
+      "--formats takes names of formats read, joined by commas (" QUORVEL_FORMATS_READ "), not ";
+  const std::string kColour = "--background takes a colour as #RRGGBB in hexadecimal, white or black, not ";
   const struct {
     std::vector<std::string> args;
     std::string refusal;
@@ -162,6 +191,13 @@ TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
       {{"--max-size", "18014398509481984M", "F"}, kFileSize + "\"18014398509481984M\""},  // 2^74 bytes
       {{"--output=", "F"}, "--output takes a folder name, not \"\""},
       {{"F", "-o"}, "--output needs a value"},
+      {{"--formats", "jpeg,tif", "F"}, kFormats + "\"tif\""},
+      {{"--formats", "jpeg,", "F"}, kFormats + "\"\""},
+      {{"--formats=gif", "F"}, kFormats + "\"gif\": GIF files are not read"},
+      {{"--formats", "JPEG", "F"}, kFormats + "\"JPEG\""},
+      {{"--background", "#12345", "F"}, kColour + "\"#12345\""},
+      {{"--background=12345g", "F"}, kColour + "\"12345g\""},
+      {{"--background", "+12345", "F"}, kColour + "\"+12345\""},
   };
   for (const auto& c : cases) {
     const TBatchOptions options = Parse(c.args);

@@ -2,6 +2,7 @@
 // at a terminal would.
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -15,9 +16,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "core/bitmap.h"
+#include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
 #include "core/errors.h"
 #include "imageio/jpeg_fixtures.h"
@@ -37,6 +40,8 @@ using quorvel::test::TempFolder;
 using quorvel::test::WriteBmp;
 using quorvel::test::WriteJpeg;
 using Args = std::vector<std::string>;
+
+const std::string kTestData = QUORVEL_TEST_DATA_DIR;
 
 struct Outcome {
   int exitCode = -1;
@@ -385,7 +390,76 @@ TEST_F(BatchTest, DryRunListsSizesAndWritesNothing) {
   EXPECT_FALSE(Exists(folder / "downsampeled"));
 }
 
-const std::string kTestData = QUORVEL_TEST_DATA_DIR;
+// A card from a phone and a download folder, every format mixed: pictures
+// of each format read are converted; a new format's output is named .jpg,
+// or keeps its whole name beside a JPEG of the same name; transparency
+// becomes the background; a damaged file fails with its name and its
+// fault, and the rest go on; files of formats not read are counted in one
+// line at the end; no source changes.
+TEST_F(BatchTest, MixedFormatsDamageAndANameClash) {
+  const std::string& data = kTestData;
+  WriteJpeg(folder / "DCIM/IMG_0001.JPG", 80, 60);
+  test::CopyFile(data + "/png/rgb8.png", folder / "DCIM/IMG_0001.png");
+  test::CopyFile(data + "/png/half-transparent.png", folder / "Downloads/logo.PNG");
+  test::CopyFile(data + "/png/interlaced-rgb8.png", folder / "Downloads/chart.png");
+  test::CopyFile(data + "/png/cut-short.png", folder / "Downloads/broken.png");
+  WriteBmp(folder / "scan.bmp", 30, 20);
+  folder.WriteFile("Downloads/anim.gif", "GIF89a");
+  folder.WriteFile("DCIM/DSC_0001.NEF", "MM");
+  folder.WriteFile("DCIM/DSC_0002.nef", "MM");
+  const auto sources = [&] {
+    std::map<std::string, std::string> bytes;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path())) {
+      if (entry.is_regular_file() && entry.path().string().find("downsampeled") == std::string::npos) {
+        bytes[entry.path().string()] = ReadFileBytes(entry.path().string());
+      }
+    }
+    return bytes;
+  };
+  const auto before = sources();
+
+  const Outcome dry = Run({"-n", "-p", "50", folder.Path()});
+  EXPECT_EQ(dry.exitCode, 0) << dry.err;
+  for (const char* line : {"DCIM/IMG_0001.png: 13x7 -> 6x4 as IMG_0001.png.jpg\n", "DCIM/IMG_0001.JPG: 80x60 -> 40x30\n",
+                           "Downloads/logo.PNG: 64x48 -> 32x24 as logo.jpg\n",
+                           "Downloads/chart.png: 37x23 -> 18x12 as chart.jpg\n",
+                           "Downloads/broken.png: 13x7 -> 6x4 as broken.jpg\n"}) {
+    EXPECT_NE(dry.out.find(line), std::string::npos) << line << " in\n" << dry.out;
+  }
+  const std::string notRead = "quorvel-batch: 3 files of formats this program does not read were left as they are: 1 .gif, 2 .";
+  EXPECT_NE(dry.err.find(notRead), std::string::npos) << dry.err;
+
+  const Outcome run = Run({"-y", "-k", "-p", "50", folder.Path()});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(DecodedSize(Output("IMG_0001.JPG")), (TDecodedSize{40, 30}));
+  EXPECT_EQ(DecodedSize(Output("IMG_0001.png.jpg")), (TDecodedSize{6, 4}));
+  EXPECT_EQ(DecodedSize(Output("logo.jpg")), (TDecodedSize{32, 24}));
+  EXPECT_EQ(DecodedSize(Output("chart.jpg")), (TDecodedSize{18, 12}));
+  EXPECT_EQ(DecodedSize(Output("scan.bmp")), (TDecodedSize{15, 10}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "downsampeled"),
+                          std::filesystem::directory_iterator()), 5);
+  EXPECT_NE(run.err.find("1 file failed:\n  " + (folder / "Downloads/broken.png") + ": PNG file \"" +
+                         (folder / "Downloads/broken.png") + "\": the file ends before its picture does"),
+            std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(notRead), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1).rfind(notRead, 0), 0u)
+      << "the count is the last line:\n" << run.err;
+
+  // The logo's transparent half on white, then on black; its red half red.
+  const auto corners = [&] {
+    TJPEGReader reader;
+    reader.ReadJpegFile(Output("logo.jpg"));
+    Bitmap logo;
+    reader.DecodeToBitmap(logo);
+    const std::uint8_t* row = logo.ScanLine(12);
+    return std::pair(std::vector<int>(row + 3, row + 6), std::vector<int>(row + 3 * 30, row + 3 * 31));
+  };
+  EXPECT_THAT(corners().first, testing::Each(testing::Ge(245)));
+  EXPECT_EQ(Run({"-y", "-k", "-p", "50", "--background", "black", "--formats", "png", folder.Path()}).exitCode, 1);
+  EXPECT_THAT(corners().first, testing::Each(testing::Le(10)));
+  EXPECT_THAT(corners().second, testing::ElementsAre(testing::Le(10), testing::Le(10), testing::Ge(245)));
+  EXPECT_EQ(sources(), before);
+}
 
 // A phone's photograph stored on its side (Exif orientation 6: 32 x 48
 // stored, 48 x 32 upright), an empty JPEG file and two pictures of one name.

@@ -102,4 +102,27 @@ for name in photo all none stored; do
     fail "$name: modified $(stat -c %y "$work/$name.jpg"), not as the source $(stat -c %y "$source")"
 done
 (($(stat -c %Y "$work/now.jpg") >= before)) || fail "--no-keep-dates: modified $(stat -c %y "$work/now.jpg")"
+
+# The Exif of other formats goes through the same policy: a PNG's eXIf, a
+# WebP's EXIF chunk, a HEIF's Exif item, each stored on its side
+# (orientation 6) and given a camera and a place by exiftool. A HEIF's turn
+# is its transformations', which libheif applies: its output says 1 too.
+others=("$data/png/exif-orientation6.png")
+if [[ ${QUORVEL_READS_HEIF_WEBP:-1} == 1 ]]; then others+=("$data/webp/metadata.webp" "$data/heif/metadata.heic"); fi
+for other in "${others[@]}"; do
+  name=$(basename "$other")
+  rm -rf "$work/other" && mkdir "$work/other"
+  cp "$other" "$work/other/$name"
+  exiftool -q -overwrite_original -EXIF:Make=Quorvel -GPS:GPSLatitude=48.1 -GPS:GPSLatitudeRef=N "$work/other/$name" ||
+    fail "$name: exiftool cannot write its Exif"
+  for policy in photo all; do
+    rm -rf "$work/other/downsampeled"
+    "${batch[@]}" -y --quiet -p 50 --metadata "$policy" "$work/other" 2>"$work/stderr" || fail "$name, $policy: exit status $?"
+    exiftool -args -a -G1 -n "$work/other/downsampeled/${name%.*}.jpg" >"$work/other.tags"
+    got=$(grep -E '^-(IFD0:Make|IFD0:Orientation|GPS:GPSLatitude)=' "$work/other.tags" | sort | tr '\n' ' ')
+    want="-IFD0:Make=Quorvel -IFD0:Orientation=1 "
+    [[ $policy == all ]] && want="-GPS:GPSLatitude=48.1 $want"
+    [[ $got == "$want" ]] || fail "$name, $policy: the output has \"$got\", not \"$want\""
+  done
+done
 exit $failed

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -46,9 +47,12 @@ class RecordingHost : public TConversionHost {
  public:
   TConversionSettings settings;
   bool answer = true;
-  // Called before each ReadSettings after the first, to change the values
-  // the way a user does between files.
-  std::function<void(TConversionSettings&)> changeSettings;
+  // Asked for each file reported, to change the values the way a user
+  // does while the run goes on.
+  std::function<void(int index, TConversionSettings&)> changeSettings;
+  // Asked whenever the run asks whether to stop, with the index of the
+  // file last reported (-1: none yet).
+  std::function<bool(int lastReported)> stopAt;
   Log log;
   Log skipped;
   bool skipReasons = false;  // whether skipped names the reason too
@@ -57,10 +61,9 @@ class RecordingHost : public TConversionHost {
   Log folderFailures;
   Log warnings;
   Log overSizeLimit;  // "path: bytes"
-  int waits = 0;
 
   TConversionSettings ReadSettings() override {
-    if (readCount_++ > 0 && changeSettings) changeSettings(settings);
+    lastReported_ = -1;  // a new run
     log.push_back("settings");
     return settings;
   }
@@ -71,11 +74,13 @@ class RecordingHost : public TConversionHost {
   void ShowProgress(int total) override { log.push_back("show " + std::to_string(total)); }
   void ReportFile(int index, const std::string& fileName) override {
     log.push_back("file " + std::to_string(index) + " " + fileName);
+    lastReported_ = index;
+    if (changeSettings) changeSettings(index, settings);
   }
   void HideProgress() override { log.push_back("hide"); }
-  void ProcessPendingMessages() override { log.push_back("messages"); }
   // Not logged: how often it comes depends on how fast the workers are.
-  void ProcessEventsWhileWaiting() override { ++waits; }
+  bool StopRequested() override { return stopAt && stopAt(lastReported_); }
+  void ReportStopped(int doneCount) override { log.push_back("stopped after " + std::to_string(doneCount)); }
   void ReportSkipped(int, const std::string& path, const std::string& reason) override {
     skipped.push_back(skipReasons ? path + ": " + reason : path);
   }
@@ -96,18 +101,13 @@ class RecordingHost : public TConversionHost {
   }
 
  private:
-  int readCount_ = 0;
+  int lastReported_ = -1;
 };
 
-// The calls for one JPEG file and for one bitmap file.
-Log JpegSteps(int index, const std::string& name) {
-  return {"file " + std::to_string(index) + " " + name, "messages", "settings", "messages"};
-}
-Log BitmapSteps(int index, const std::string& name) {
-  return {"file " + std::to_string(index) + " " + name, "settings"};
-}
+// The calls for one file: JPEG and bitmap files alike.
+Log Steps(int index, const std::string& name) { return {"file " + std::to_string(index) + " " + name}; }
 Log Opening(int count) {
-  return {"settings", "messages", "ask Do you want to convert " + std::to_string(count) + " pictures?"};
+  return {"settings", "ask Do you want to convert " + std::to_string(count) + " pictures?"};
 }
 Log Concat(std::initializer_list<Log> parts) {
   Log all;
@@ -143,7 +143,7 @@ TEST_F(RunConversionTest, NoPictureAsksAboutZeroAndDoesNothingElse) {
 TEST_F(RunConversionTest, OnePictureRunsTheWholeSequence) {
   WriteJpeg(folder / "a.jpg", 101, 67);
   RunConversion(host);
-  EXPECT_EQ(host.log, Concat({Opening(1), {"show 1"}, JpegSteps(0, "a.jpg"), {"hide"}}));
+  EXPECT_EQ(host.log, Concat({Opening(1), {"show 1"}, Steps(0, "a.jpg"), {"hide"}}));
   EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{50, 34}));
   EXPECT_TRUE(host.skipped.empty());
 }
@@ -154,8 +154,8 @@ TEST_F(RunConversionTest, ThreePicturesInWalkOrderWithBitmapsAndMixedCase) {
   WriteBmp(folder / "s/photo.BMP", 30, 10);
   WriteJpeg(folder / "s/t/c.Img", 20, 40);
   RunConversion(host);
-  EXPECT_EQ(host.log, Concat({Opening(3), {"show 3"}, JpegSteps(0, "a.JPEG"), BitmapSteps(1, "photo.BMP"),
-                              JpegSteps(2, "c.Img"), {"hide"}}));
+  EXPECT_EQ(host.log, Concat({Opening(3), {"show 3"}, Steps(0, "a.JPEG"), Steps(1, "photo.BMP"),
+                              Steps(2, "c.Img"), {"hide"}}));
   // Every output keeps its source's name and holds JPEG data.
   EXPECT_EQ(DecodedSize(Output("a.JPEG")), (TDecodedSize{20, 10}));
   EXPECT_EQ(DecodedSize(Output("photo.BMP")), (TDecodedSize{15, 5}));
@@ -177,7 +177,7 @@ TEST_F(RunConversionTest, ExistingOutputIsReplacedAndItsPicturesAreNotInputs) {
   WriteJpeg(Output("earlier.jpg"), 8, 8);
   WriteJpeg(Output("kept/older.jpg"), 8, 8);
   RunConversion(host);
-  EXPECT_EQ(host.log, Concat({Opening(1), {"show 1"}, JpegSteps(0, "a.jpg"), {"hide"}}));
+  EXPECT_EQ(host.log, Concat({Opening(1), {"show 1"}, Steps(0, "a.jpg"), {"hide"}}));
   EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{20, 20}));
   EXPECT_EQ(DecodedSize(Output("earlier.jpg")), (TDecodedSize{8, 8}));  // not shrunk again
   EXPECT_FALSE(std::filesystem::exists(Output("older.jpg")));
@@ -187,7 +187,7 @@ TEST_F(RunConversionTest, ExistingOutputIsReplacedAndItsPicturesAreNotInputs) {
   ASSERT_EQ(symlink((folder / "downsampeled").c_str(), (folder / "link").c_str()), 0);
   host.log.clear();
   RunConversion(host);
-  EXPECT_EQ(host.log[2], "ask Do you want to convert 1 pictures?");
+  EXPECT_EQ(host.log[1], "ask Do you want to convert 1 pictures?");
   EXPECT_EQ(DecodedSize(Output("earlier.jpg")), (TDecodedSize{8, 8}));
 #endif
 }
@@ -203,7 +203,7 @@ TEST_F(RunConversionTest, AnotherOutputFolderIsMadeAndNeverConverted) {
     options.keepTree = keepTree;
     host.log.clear();
     RunConversion(host, options);
-    EXPECT_EQ(host.log[2], "ask Do you want to convert 2 pictures?") << "keep tree: " << keepTree;
+    EXPECT_EQ(host.log[1], "ask Do you want to convert 2 pictures?") << "keep tree: " << keepTree;
     EXPECT_EQ(DecodedSize(folder / "web/small/a.jpg"), (TDecodedSize{20, 20}));
     EXPECT_EQ(DecodedSize(folder / (keepTree ? "web/small/s/b.jpg" : "web/small/b.jpg")), (TDecodedSize{20, 20}));
   }
@@ -258,7 +258,7 @@ TEST_F(RunConversionTest, OutputsBesideTheirSourcesAreRefused) {
     } catch (const EOutputFolderRefused& error) {
       EXPECT_EQ(error.what(), refusing + c.refusal) << c.name;
     }
-    EXPECT_EQ(host.log, (Log{"settings", "messages"})) << c.name;
+    EXPECT_EQ(host.log, (Log{"settings"})) << c.name;
   }
   EXPECT_EQ(DecodedSize(folder / "a.jpg"), (TDecodedSize{40, 40}));
   EXPECT_EQ(DecodedSize(folder / "s/b.jpg"), (TDecodedSize{40, 40}));
@@ -386,8 +386,8 @@ TEST_F(RunConversionTest, UnreadableFileIsCountedAndSkippedSilently) {
   folder.WriteFile("s/t/broken.bmp", "BMnot a bitmap");
   WriteJpeg(folder / "s/t/u/z.jpg", 20, 20);
   RunConversion(host);
-  EXPECT_EQ(host.log, Concat({Opening(4), {"show 4"}, JpegSteps(0, "a.jpg"), {"file 1 broken.jpg"},
-                              {"file 2 broken.bmp"}, JpegSteps(3, "z.jpg"), {"hide"}}));
+  EXPECT_EQ(host.log, Concat({Opening(4), {"show 4"}, Steps(0, "a.jpg"), {"file 1 broken.jpg"},
+                              {"file 2 broken.bmp"}, Steps(3, "z.jpg"), {"hide"}}));
   EXPECT_EQ(host.skipped, (Log{folder / "s/broken.jpg", folder / "s/t/broken.bmp"}));
   EXPECT_FALSE(std::filesystem::exists(Output("broken.jpg")));
   EXPECT_FALSE(std::filesystem::exists(Output("broken.bmp")));
@@ -404,8 +404,8 @@ TEST_F(RunConversionTest, EmptyJpegEndsTheRunKeepingEarlierOutputs) {
   } catch (const EJPEG& error) {
     EXPECT_STREQ(error.what(), "JPEG-Fehler #42");
   }
-  EXPECT_EQ(host.log, Concat({Opening(3), {"show 3"}, JpegSteps(0, "a.jpg"),
-                              {"file 1 empty.jpg", "messages", "hide"}}));
+  EXPECT_EQ(host.log, Concat({Opening(3), {"show 3"}, Steps(0, "a.jpg"),
+                              {"file 1 empty.jpg", "hide"}}));
   EXPECT_EQ(host.failures, (Log{folder / "s/empty.jpg" + ": JPEG-Fehler #42"}));
   EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{10, 10}));
   EXPECT_FALSE(std::filesystem::exists(Output("empty.jpg")));
@@ -568,22 +568,27 @@ TEST_F(RunConversionTest, OutputFolderThatCannotBeCreatedEndsQuietly) {
   EXPECT_EQ(ReadFileBytes(folder / "downsampeled"), "a file in the way");
 }
 
-TEST_F(RunConversionTest, SettingsAreReadAnewForEveryFile) {
+// A change made while the run goes on is for the next run: every picture
+// of this one is made with the values read at its start.
+TEST_F(RunConversionTest, SettingsAreReadOnceAtTheStart) {
   WriteJpeg(folder / "a.jpg", 40, 40);
-  folder.MakeFolder("s");
   WriteBmp(folder / "s/b.bmp", 40, 40);
-  folder.MakeFolder("s/t");
   WriteJpeg(folder / "s/t/c.jpg", 40, 40);
-  // The folder changes too, but the run keeps the one it started with.
-  host.changeSettings = [](TConversionSettings& s) {
+  host.changeSettings = [](int, TConversionSettings& s) {
     s.RelativePercent /= 2;
     s.Folder = "/nowhere";
   };
   host.settings.RelativePercent = 100;
-  RunConversion(host);
-  EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{20, 20}));
-  EXPECT_EQ(DecodedSize(Output("b.bmp")), (TDecodedSize{10, 10}));
-  EXPECT_EQ(DecodedSize(Output("c.jpg")), (TDecodedSize{5, 5}));
+  for (int jobs : {1, 3}) {
+    host.log.clear();
+    RunConversion(host, TRunOptions{jobs, false});
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "settings"), 1) << jobs << " jobs";
+    for (const char* name : {"a.jpg", "b.bmp", "c.jpg"}) {
+      EXPECT_EQ(DecodedSize(Output(name)), (TDecodedSize{40, 40})) << name << ", " << jobs << " jobs";
+    }
+    host.settings.RelativePercent = 100;
+    host.settings.Folder = folder.Path();
+  }
 }
 
 // --- what the outputs carry ---------------------------------------------------
@@ -822,8 +827,8 @@ TEST_P(ParallelRunJobs, FailingFileKeepsTheOutputsBeforeItAndWritesNoneAfter) {
     WriteJpeg(folder / name, 8, 8);
   }
   EXPECT_THROW(RunConversion(host, TRunOptions{GetParam(), false}), EJPEG);
-  EXPECT_EQ(host.log, Concat({Opening(7), {"show 7"}, JpegSteps(0, "a.jpg"), JpegSteps(1, "b.jpg"),
-                              {"file 2 empty.jpg", "messages", "hide"}}));
+  EXPECT_EQ(host.log, Concat({Opening(7), {"show 7"}, Steps(0, "a.jpg"), Steps(1, "b.jpg"),
+                              {"file 2 empty.jpg", "hide"}}));
   EXPECT_EQ(host.failures, (Log{folder / "s/t/empty.jpg" + ": JPEG-Fehler #42"}));
   const auto written = OutputFiles(folder / "downsampeled");
   EXPECT_EQ(written.size(), 2u);
@@ -831,85 +836,47 @@ TEST_P(ParallelRunJobs, FailingFileKeepsTheOutputsBeforeItAndWritesNoneAfter) {
   EXPECT_EQ(DecodedSize(Output("b.jpg")), (TDecodedSize{10, 10}));
 }
 
-TEST_P(ParallelRunJobs, SettingsChangedAtAFilesTurnApplyFromThatFileOn) {
-  for (const char* name : {"a.jpg", "s/b.jpg", "s/c.jpg", "s/t/d.jpg", "s/t/e.jpg"}) {
-    WriteJpeg(folder / name, 200, 100);
-  }
-  WriteBmp(folder / "s/t/u/f.bmp", 200, 100);
-  host.settings.RelativePercent = 50;
-  // Reading 1 is the run's start; reading k + 2 is file k's turn. The
-  // workers have made file 2 and later with 50 % by then.
-  int reading = 0;
-  host.changeSettings = [&reading](TConversionSettings& s) {
-    if (++reading == 3) {
-      s.RelativePercent = 25;
-      s.Quality = 40;
-    }
-    if (reading == 5) s.TargetWidth = 30;
-  };
-  RunConversion(host, TRunOptions{GetParam(), false});
-  EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{100, 50}));
-  EXPECT_EQ(DecodedSize(Output("b.jpg")), (TDecodedSize{100, 50}));
-  EXPECT_EQ(DecodedSize(Output("c.jpg")), (TDecodedSize{50, 25}));
-  EXPECT_EQ(DecodedSize(Output("d.jpg")), (TDecodedSize{50, 25}));
-  EXPECT_EQ(DecodedSize(Output("e.jpg")), (TDecodedSize{30, 15}));
-  EXPECT_EQ(DecodedSize(Output("f.bmp")), (TDecodedSize{30, 15}));
-
-  // The same bytes as the sequential run with the same changes.
-  const auto parallelOutput = OutputFiles(folder / "downsampeled");
-  std::filesystem::remove_all(folder / "downsampeled");
-  RecordingHost sequential;
-  sequential.settings = host.settings;
-  sequential.settings.RelativePercent = 50;
-  sequential.settings.Quality = 90;
-  sequential.settings.TargetWidth = 0;
-  int sequentialReading = 0;
-  sequential.changeSettings = [&sequentialReading](TConversionSettings& s) {
-    if (++sequentialReading == 3) {
-      s.RelativePercent = 25;
-      s.Quality = 40;
-    }
-    if (sequentialReading == 5) s.TargetWidth = 30;
-  };
-  RunConversion(sequential, TRunOptions{1, false});
-  EXPECT_EQ(sequential.log, host.log);
-  EXPECT_TRUE(OutputFiles(folder / "downsampeled") == parallelOutput);
-}
-
-// Workers encode ahead with the quality last read; a new quality alone at a
-// file's turn encodes that file and the later ones again with it.
-TEST_P(ParallelRunJobs, QualityChangedAtAFilesTurnApplyFromThatFileOn) {
-  const char* names[] = {"a.jpg", "s/b.jpg", "s/c.jpg", "s/t/d.jpg", "s/t/u/e.bmp"};
+// A stop asked for between two files ends the run there: the outputs
+// before stay, complete, and nothing of the files after it is written, also
+// of those the workers have made ahead.
+TEST_P(ParallelRunJobs, StopBetweenFilesKeepsTheOutputsBeforeAndWritesNoneAfter) {
+  const char* names[] = {"a.jpg", "s/b.bmp", "s/t/c.jpg", "s/t/u/d.jpg", "s/t/u/v/e.jpg", "s/t/u/v/w/f.jpg"};
   for (const char* name : names) {
     if (std::string(name).ends_with(".bmp")) {
-      WriteBmp(folder / name, 160, 120);
+      WriteBmp(folder / name, 60, 40);
     } else {
-      WriteJpeg(folder / name, 160, 120);
+      WriteJpeg(folder / name, 60, 40);
     }
   }
-  auto run = [&](int jobs, bool change) {
-    std::filesystem::remove_all(folder / "downsampeled");
-    RecordingHost runHost;
-    runHost.settings = host.settings;
-    // Reading k + 2 is file k's turn: file 2 on gets quality 30.
-    int reading = 0;
-    if (change) {
-      runHost.changeSettings = [&reading](TConversionSettings& s) {
-        if (++reading == 3) s.Quality = 30;
-      };
-    }
-    RunConversion(runHost, TRunOptions{jobs, false});
-    return OutputFiles(folder / "downsampeled");
-  };
-  const auto unchanged = run(1, false);
-  const auto sequential = run(1, true);
-  const auto parallel = run(GetParam(), true);
-  EXPECT_TRUE(parallel == sequential);
-  ASSERT_EQ(parallel.size(), 5u);
-  for (const char* name : {"a.jpg", "b.jpg"}) EXPECT_EQ(parallel.at(name), unchanged.at(name)) << name;
-  for (const char* name : {"c.jpg", "d.jpg", "e.bmp"}) {
-    EXPECT_LT(parallel.at(name).size(), unchanged.at(name).size()) << name;
-    EXPECT_EQ(DecodedSize(Output(name)), (TDecodedSize{80, 60})) << name;
+  // Asked before file 2's turn, once file 1 is written.
+  host.stopAt = [](int lastReported) { return lastReported == 1; };
+  RunConversion(host, TRunOptions{GetParam(), false});
+  EXPECT_EQ(host.log, Concat({Opening(6), {"show 6"}, Steps(0, "a.jpg"), Steps(1, "b.bmp"),
+                              {"stopped after 2", "hide"}}));
+  const auto written = OutputFiles(folder / "downsampeled");
+  ASSERT_EQ(written.size(), 2u) << "no other output, no temporary file";
+  EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{30, 20}));
+  EXPECT_EQ(DecodedSize(Output("b.bmp")), (TDecodedSize{30, 20}));
+}
+
+// A stop asked for while the run waits for a file its workers are still
+// making ends the run without that file's output.
+TEST_F(RunConversionTest, StopWhileAFileIsBeingMadeWritesNothingOfIt) {
+  // The first file, enlarged to 4000 x 3000: its encoding alone takes longer
+  // than the run waits before it asks whether to stop.
+  WriteJpeg(folder / "large.jpg", 400, 300);
+  WriteJpeg(folder / "s/b.jpg", 20, 20);
+  host.settings.TargetWidth = 4000;
+  host.settings.RelativePercent = 0;
+  // Only the waiting for file 0 asks once file 0 is reported.
+  host.stopAt = [](int lastReported) { return lastReported == 0; };
+  // With one job each file is made at its turn: there is no waiting.
+  for (int jobs : {2, 4}) {
+    host.log.clear();
+    RunConversion(host, TRunOptions{jobs, false});
+    EXPECT_EQ(host.log, Concat({Opening(2), {"show 2"}, Steps(0, "large.jpg"), {"stopped after 0", "hide"}}))
+        << jobs << " jobs";
+    EXPECT_TRUE(OutputFiles(folder / "downsampeled").empty()) << "no output, no temporary file";
   }
 }
 

@@ -92,16 +92,14 @@ TEST(GetFileList, KeepsListingOrderAndWalksDepthFirst) {
   fs.Add("r/b/", {Folder("deep"), File("y.img")}, 2);
   fs.Add("r/b/deep/", {File("x.JPEG")}, 3);
   fs.Add("r/a/", {File("w.jpg")}, 4);
-  int messageRuns = 0;
-  const Paths found = GetFileList("r", kMasks, [&] { ++messageRuns; }, fs.Lister());
+  const Paths found = GetFileList("r", kMasks, fs.Lister());
   EXPECT_EQ(found, NativePaths({"r/z.jpg", "r/a.bmp", "r/b/y.img", "r/b/deep/x.JPEG", "r/a/w.jpg"}));
-  EXPECT_EQ(messageRuns, 1);
 }
 
 TEST(GetFileList, SplitsMasksWithoutTrimming) {
   FakeListing fs;
   fs.Add("r/", {File("a.jpg"), File("b.bmp"), File("c.img")}, 1);
-  EXPECT_EQ(GetFileList("r", "*.jpg; *.bmp;;*.IMG", {}, fs.Lister()), NativePaths({"r/a.jpg", "r/c.img"}));
+  EXPECT_EQ(GetFileList("r", "*.jpg; *.bmp;;*.IMG", fs.Lister()), NativePaths({"r/a.jpg", "r/c.img"}));
 }
 
 TEST(GetFileList, FailedListingEndsTheWholeWalk) {
@@ -110,12 +108,10 @@ TEST(GetFileList, FailedListingEndsTheWholeWalk) {
   fs.Add("r/s1/", {File("c.jpg"), Folder("inner")}, 2, /*complete=*/false);
   fs.Add("r/s1/inner/", {File("d.jpg")}, 3);
   fs.Add("r/s2/", {File("e.jpg")}, 4);
-  int messageRuns = 0;
-  const Paths found = GetFileList("r", kMasks, [&] { ++messageRuns; }, fs.Lister());
+  const Paths found = GetFileList("r", kMasks, fs.Lister());
   // What s1 listed before it failed stays; nothing after it is visited.
   EXPECT_EQ(found, NativePaths({"r/a.jpg", "r/b.jpg", "r/s1/c.jpg"}));
   EXPECT_EQ(fs.listed, NativePaths({"r/", "r/s1/"}));
-  EXPECT_EQ(messageRuns, 1);
 }
 
 TEST(GetFileList, FolderSeenBeforeIsPassedOverNotFailed) {
@@ -123,13 +119,13 @@ TEST(GetFileList, FolderSeenBeforeIsPassedOverNotFailed) {
   fs.Add("r/", {Folder("loop"), Folder("next")}, 1);
   fs.Add("r/loop/", {File("again.jpg"), Folder("loop")}, 1);  // a link back to r
   fs.Add("r/next/", {File("n.jpg")}, 2);
-  EXPECT_EQ(GetFileList("r", kMasks, {}, fs.Lister()), NativePaths({"r/next/n.jpg"}));
+  EXPECT_EQ(GetFileList("r", kMasks, fs.Lister()), NativePaths({"r/next/n.jpg"}));
 }
 
 TEST(GetFileList, EmptyFolderNameStartsAtTheRoot) {
   FakeListing fs;
   fs.Add("/", {File("top.jpg")}, 1);
-  EXPECT_EQ(GetFileList("", kMasks, {}, fs.Lister()), NativePaths({"/top.jpg"}));
+  EXPECT_EQ(GetFileList("", kMasks, fs.Lister()), NativePaths({"/top.jpg"}));
 }
 
 TEST(GetFileList, WalksARealFolderTree) {

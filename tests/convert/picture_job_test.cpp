@@ -3,44 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/errors.h"
+#include "resample/orientation.h"
 #include "resample/resample.h"
 #include "imageio/jpeg_fixtures.h"
+#include "imageio/jpeg_reader.h"
+#include "support/picture_files.h"
 #include "support/rasters.h"
 #include "support/temp_folder.h"
 
 namespace quorvel {
 namespace {
-
-TEST(FastDecodeScale, LargestScaleThatKeepsTwiceTheTarget) {
-  struct Case {
-    TTargetSize full;
-    std::optional<TTargetSize> target;
-    int scale;
-  };
-  const Case cases[] = {
-      {{5120, 2880}, TTargetSize{2560, 1440}, 1},  // 50 %: a half would be the target itself
-      {{5120, 2880}, TTargetSize{1280, 720}, 2},
-      {{5120, 2880}, TTargetSize{1280, 721}, 1},   // the height decides
-      {{5120, 2880}, TTargetSize{640, 360}, 4},
-      {{5120, 2880}, TTargetSize{100, 100}, 8},
-      {{101, 51}, TTargetSize{25, 13}, 2},         // scaled sides round up: 51 x 26
-      {{5120, 2880}, std::nullopt, 1},
-      {{5120, 2880}, TTargetSize{0, 0}, 1},
-      {{5120, 2880}, TTargetSize{-10, 100}, 1},
-      {{5120, 2880}, TTargetSize{6000, 4000}, 1},  // enlarging
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(FastDecodeScale(c.full, c.target), c.scale)
-        << c.full.width << "x" << c.full.height << " to "
-        << (c.target ? std::to_string(c.target->width) + "x" + std::to_string(c.target->height) : "nothing");
-  }
-}
 
 // The resize into a reused bitmap gives the engine's own pixels, for the
 // formats the decoders make, whatever the bitmap held before.
@@ -78,11 +57,12 @@ TEST(ResizeInto, MatchesResizeBitmapInPlace) {
   }
 }
 
-// Makes slot hold a bitmap file's picture as LoadPicture leaves it.
-void LoadBitmap(TPictureSlot& slot, Bitmap picture) {
-  slot.kind = TSourceKind::skBitmap;
-  slot.source = std::move(picture);
-  slot.state = TPictureState::psLoaded;
+// Makes slot hold picture loaded from a bitmap file.
+void LoadBitmap(TPictureSlot& slot, const Bitmap& picture) {
+  test::TempFolder folder;
+  test::WriteBitmapFile(folder / "in.bmp", picture);
+  LoadPicture(slot, folder / "in.bmp");
+  ASSERT_EQ(slot.state, TPictureState::psLoaded) << slot.skipReason;
 }
 
 // The bytes the writer holds, through a file as a run writes them.
@@ -131,18 +111,29 @@ TEST(MakePicture, SameSizeLeavesThePictureUntouched) {
   settings.TargetHeight = 30;
   MakePicture(slot, buffers, settings, {}, [] { return 1; });
   ASSERT_EQ(slot.state, TPictureState::psEncoded);
-  EXPECT_EQ(slot.source.PixelFormat(), TPixelFormat::pf8bit);
-  EXPECT_EQ(slot.source.ScanLine(0)[0], 7);
+  Bitmap unused;
+  const Bitmap& held = slot.reader->ReadPicture({}, unused);
+  EXPECT_EQ(held.PixelFormat(), TPixelFormat::pf8bit);
+  EXPECT_EQ(held.ScanLine(0)[0], 7);
   EXPECT_EQ(WrittenBytes(slot.writer), EncodedBytes(bitmap, 100));
 }
 
-TEST(MakePicture, SideFromAnEmptyPictureIsDivisionByZero) {
+// An empty JPEG file opens as a picture of 0 x 0, whose width makes the
+// size rule divide by zero. Decoding comes first and fails first; fast
+// decoding needs the target first, so there the division fails.
+TEST(MakePicture, EmptyJpegFailsAtDecodingUnlessFastNeedsItsSizeFirst) {
+  test::TempFolder folder;
+  test::WriteBytes(folder / "empty.jpg", {});
   TPictureSlot slot;
-  LoadBitmap(slot, Bitmap());
+  LoadPicture(slot, folder / "empty.jpg");
+  ASSERT_EQ(slot.state, TPictureState::psLoaded) << slot.skipReason;
   TWorkBuffers buffers;
   TConversionSettings settings;
   settings.TargetWidth = 100;
   MakePicture(slot, buffers, settings, {}, [] { return 1; });
+  ASSERT_EQ(slot.state, TPictureState::psDecodeFailed);
+  EXPECT_THROW(std::rethrow_exception(slot.error), EJPEG);
+  MakePicture(slot, buffers, settings, {true, true, {}}, [] { return 1; });
   ASSERT_EQ(slot.state, TPictureState::psFailed);
   EXPECT_THROW(std::rethrow_exception(slot.error), EZeroDivide);
 }
@@ -229,7 +220,8 @@ TEST_P(StreamedJpeg, GivesTheBytesOfTheWholeRaster) {
   const std::optional<TTargetSize> target = ComputeTargetSize(reader.Width(), reader.Height(), c.settings);
   const bool resize = target && *target != TTargetSize{reader.Width(), reader.Height()};
   if (resize && c.fast) {
-    reader.SetDecodeScale(FastDecodeScale({reader.Width(), reader.Height()}, target));
+    reader.SetDecodeScale(TJPEGReader::FastDecodeScale(reader.Width(), reader.Height(), target->width,
+                                                       target->height));
     reader.SetFastDecoding(true);
   }
   Bitmap whole;
@@ -241,7 +233,7 @@ TEST_P(StreamedJpeg, GivesTheBytesOfTheWholeRaster) {
   LoadPicture(slot, path);
   ASSERT_EQ(slot.state, TPictureState::psLoaded) << slot.skipReason;
   TWorkBuffers buffers;
-  MakePicture(slot, buffers, c.settings, {c.fast, true}, [] { return 1; });
+  MakePicture(slot, buffers, c.settings, {c.fast, true, {}}, [] { return 1; });
   ASSERT_EQ(slot.state, TPictureState::psEncoded);
   EXPECT_EQ(WrittenBytes(slot.writer), expected);
 }
@@ -331,6 +323,60 @@ TEST_P(SizeLimit, TakesTheHighestQualityThatFits) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, SizeLimit, ::testing::ValuesIn(kLimitCases),
                          [](const auto& info) { return std::string(info.param.name); });
+// --- other formats: streamed where they give rows, the same bytes ----------
+
+struct ReaderCase {
+  const char* file;  // in tests/data
+  TConversionSettings settings;
+  int orientation = 1;  // what exiftool reads in the file
+};
+const ReaderCase kReaderCases[] = {
+    {"png/rgb8.png", Percent(50)},
+    {"png/rgba16.png", Sides(29, 5)},
+    {"png/gray4.png", Percent(100)},
+    {"png/palette4-trns.png", Percent(70)},
+    {"png/interlaced-rgba16.png", Percent(50)},  // held whole
+    {"png/exif-orientation6.png", Percent(50), 6},  // held whole and turned
+};
+
+class ReadersThroughTheRun : public ::testing::TestWithParam<ReaderCase> {};
+
+// A picture of any format gives, streamed or held whole, the bytes of its
+// whole raster turned upright, resized by the engine and encoded; the
+// background colour reaches the reader.
+TEST_P(ReadersThroughTheRun, GiveTheBytesOfTheWholeRaster) {
+  const ReaderCase& c = GetParam();
+  const std::string path = QUORVEL_TEST_DATA_DIR "/" + std::string(c.file);
+  TMakeOptions options;
+  options.background = {40, 90, 160};
+  // The pixels' bytes: what the metadata becomes is the policy's test.
+  options.metadata = TMetadataPolicy::mpNone;
+  TPictureSlot slot;
+  LoadPicture(slot, path);
+  ASSERT_EQ(slot.state, TPictureState::psLoaded) << slot.skipReason;
+
+  // The definition: the reader's whole raster.
+  TDecodeRequest request;
+  request.background = options.background;
+  Bitmap buffer;
+  Bitmap whole = slot.reader->ReadPicture(request, buffer);
+  TurnUpright(whole, c.orientation);
+  const std::optional<TTargetSize> target = ComputeTargetSize(whole.Width(), whole.Height(), c.settings);
+  if (target && *target != TTargetSize{whole.Width(), whole.Height()}) {
+    ResizeBitmapInPlace(whole, nullptr, target->width, target->height, TResampleMode::rmMitchell);
+  }
+
+  TWorkBuffers buffers;
+  MakePicture(slot, buffers, c.settings, options, [] { return 1; });
+  ASSERT_EQ(slot.state, TPictureState::psEncoded);
+  EXPECT_EQ(WrittenBytes(slot.writer), EncodedBytes(whole, c.settings.Quality));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReadersThroughTheRun, ::testing::ValuesIn(kReaderCases), [](const auto& info) {
+  std::string name = info.param.file;
+  std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+  return name;
+});
 
 // What becomes of settings outside the window's ranges is the same for a
 // streamed JPEG source and a picture held whole (a bitmap file, or a JPEG

@@ -64,6 +64,27 @@ TEST(ReadWholeFile, FollowsLinksToRegularFiles) {
   EXPECT_EQ(std::string(data.begin(), data.end()), "bytes");
 }
 
+// Formats such as TIFF are read out of order: from any offset, back again,
+// and past the end, where a read gives nothing rather than an error.
+TEST(FileReader, SeeksAnywhere) {
+  TempFolder folder;
+  TFileReader file;
+  file.Open(folder.WriteFile("pieces.tif", "0123456789"));
+  char piece[4] = {};
+  auto readAt = [&](std::uint64_t offset) {
+    EXPECT_TRUE(file.Seek(offset));
+    const long long got = file.Read(piece, sizeof piece);
+    return std::string(piece, got > 0 ? static_cast<std::size_t>(got) : 0);
+  };
+  EXPECT_EQ(readAt(6), "6789");
+  EXPECT_EQ(readAt(2), "2345");
+  EXPECT_EQ(readAt(8), "89");
+  EXPECT_EQ(readAt(100), "");
+  EXPECT_TRUE(file.Rewind());
+  EXPECT_EQ(file.Read(piece, sizeof piece), 4);
+  EXPECT_EQ(std::string(piece, 4), "0123");
+}
+
 // A sysfs file that every Linux network namespace has and whose read fails
 // (the loopback device has no speed): a disk error without a failing disk.
 constexpr const char* kFailingRead = "/sys/class/net/lo/speed";

@@ -850,6 +850,28 @@ TEST(JpegScale, OddSidesRoundUpForColourAndGray) {
   EXPECT_EQ(TJPEGReader::ScaledSide(5120, 4), 1280);
 }
 
+TEST(JpegScale, FastDecodeScaleIsTheLargestThatKeepsTwiceTheTarget) {
+  struct Case {
+    std::int32_t width, height, targetWidth, targetHeight;
+    int scale;
+  };
+  const Case cases[] = {
+      {5120, 2880, 2560, 1440, 1},  // 50 %: a half would be the target itself
+      {5120, 2880, 1280, 720, 2},
+      {5120, 2880, 1280, 721, 1},   // the height decides
+      {5120, 2880, 640, 360, 4},
+      {5120, 2880, 100, 100, 8},
+      {101, 51, 25, 13, 2},         // scaled sides round up: 51 x 26
+      {5120, 2880, 0, 0, 1},
+      {5120, 2880, -10, 100, 1},
+      {5120, 2880, 6000, 4000, 1},  // enlarging
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TJPEGReader::FastDecodeScale(c.width, c.height, c.targetWidth, c.targetHeight), c.scale)
+        << c.width << "x" << c.height << " to " << c.targetWidth << "x" << c.targetHeight;
+  }
+}
+
 // Fast decoding gives a picture close to the default one but not the same;
 // switched off again, the default picture bit for bit.
 TEST(JpegScale, FastDecodingIsCloseAndSwitchesBack) {

@@ -54,6 +54,52 @@ inline void WriteBmp(const std::string& path, std::int32_t width, std::int32_t h
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The picture as a bottom-up bitmap file (BITMAPINFOHEADER): an 8-bit
+// raster with its palette, anything else in 24 bits.
+inline void WriteBitmapFile(const std::string& path, const Bitmap& picture) {
+  MakeParentFolder(path);
+  Bitmap source = picture;
+  const bool palette = source.PixelFormat() == TPixelFormat::pf8bit;
+  if (!palette) source.SetPixelFormat(TPixelFormat::pf24bit);
+  const std::uint32_t width = static_cast<std::uint32_t>(source.Width());
+  const std::uint32_t height = static_cast<std::uint32_t>(source.Height());
+  const std::uint32_t rowBytes = (width * (palette ? 1 : 3) + 3) & ~3u;
+  const std::uint32_t colours = palette ? static_cast<std::uint32_t>(source.Palette().size()) : 0;
+  const std::uint32_t offset = 14 + 40 + colours * 4;
+  std::string bytes;
+  auto put16 = [&](std::uint32_t v) { bytes += char(v & 0xFF); bytes += char((v >> 8) & 0xFF); };
+  auto put32 = [&](std::uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+  bytes += "BM";
+  put32(offset + rowBytes * height);
+  put32(0);
+  put32(offset);
+  put32(40);
+  put32(width);
+  put32(height);
+  put16(1);
+  put16(palette ? 8 : 24);
+  put32(0);
+  put32(rowBytes * height);
+  put32(2835);
+  put32(2835);
+  put32(colours);
+  put32(0);
+  for (const TPaletteEntry& entry : source.Palette()) {
+    for (std::uint8_t byte : {entry.blue, entry.green, entry.red, entry.reserved}) bytes += char(byte);
+  }
+  for (std::int32_t y = source.Height() - 1; y >= 0; --y) {
+    std::string row(reinterpret_cast<const char*>(source.ScanLine(y)), width * (palette ? 1 : 3));
+    row.resize(rowBytes, '\0');
+    bytes += row;
+  }
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline void CopyFile(const std::string& from, const std::string& to) {
+  MakeParentFolder(to);
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
 struct TDecodedSize {
   std::int32_t width = -1;
   std::int32_t height = -1;

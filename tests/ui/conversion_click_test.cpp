@@ -9,6 +9,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <vector>
+
+#include "convert/picture_formats.h"
+#include "run_outputs.h"
 #include "support/exiftool.h"
 #include "ui_fixture.h"
 
@@ -24,7 +28,15 @@ void WriteBitmap(const QString& path) {
   ASSERT_TRUE(picture.save(path, "BMP"));
 }
 
-TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYes) {
+// A JPEG file of width x height, made by Qt's own writer.
+void WriteJpeg(const QString& path, int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  picture.fill(QColor(40, 120, 200));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+  ASSERT_TRUE(picture.save(path, "JPG"));
+}
+
+TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYesAndReportsIt) {
   QDir folder(temp_.filePath(QStringLiteral("pictures")));
   ASSERT_TRUE(folder.mkpath(QStringLiteral("sub")));
   WriteBitmap(folder.filePath(QStringLiteral("a.bmp")));
@@ -34,8 +46,7 @@ TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYes) {
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
   form.sizeSlider->setValue(50);
   QSignalSpy positions(progress_.progressBar, &QProgressBar::valueChanged);
-  answers_ = {QStringLiteral("&Ja")};
-  QTest::mouseClick(form.convertButton, Qt::LeftButton);
+  ASSERT_TRUE(ConvertToTheEnd(form));
 
   ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
   EXPECT_EQ(boxes_[0].caption, QStringLiteral("Bestätigung"));
@@ -57,6 +68,13 @@ TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYes) {
     // Qt's JPEG reader ships with libqt6gui6, which the UI needs anyway.
     EXPECT_EQ(QImage::fromData(data, "JPG").size(), QSize(20, 15));
   }
+  // A run where everything went well says so in one line.
+  ASSERT_TRUE(form.reportForm->isVisible());
+  EXPECT_TRUE(form.reportForm->summaryLabel->text().startsWith(
+      "All 2 pictures were converted into " + folder.path() + "/downsampeled/ in "))
+      << form.reportForm->summaryLabel->text();
+  EXPECT_FALSE(form.reportForm->detailsText->isVisibleTo(form.reportForm));
+  EXPECT_TRUE(form.reportForm->openFolderButton->isEnabled());
 }
 
 // The window's run turns a photo stored on its side upright, as the
@@ -69,12 +87,61 @@ TEST_F(ConvertButton, TurnsAPhotoStoredOnItsSideUpright) {
                           folder.filePath(QStringLiteral("IMG_0001.JPG"))));
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
-  answers_ = {QStringLiteral("&Ja")};
-  QTest::mouseClick(form.convertButton, Qt::LeftButton);
+  ASSERT_TRUE(ConvertToTheEnd(form));
   ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
   QFile file(folder.filePath(QStringLiteral("downsampeled/IMG_0001.JPG")));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(QImage::fromData(file.readAll(), "JPG").size(), QSize(48, 32));
+}
+
+// The window converts what the terminal converts: a phone's HEIC photo
+// (once a HEIF reader is there) and a PNG screenshot with transparency,
+// each under its name with .jpg in place of its extension.
+TEST_F(ConvertButton, ConvertsOtherFormatsUnderJpgNames) {
+  QDir folder(temp_.filePath(QStringLiteral("phone")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+  struct Source {
+    const char* fixture;
+    const char* name;
+    const char* output;
+    QSize size;  // at 50 %
+  };
+  std::vector<Source> sources = {{"png/half-transparent.png", "Screenshot.PNG", "Screenshot.jpg", {32, 24}}};
+  const TPictureFormat* heif = PictureFormatNamed("heic");
+  if (heif != nullptr && IsRead(*heif)) {
+    sources.push_back({"phone/IMG_0002.heic", "IMG_0002.HEIC", "IMG_0002.jpg", {32, 24}});
+  }
+  for (const Source& source : sources) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TEST_DATA_DIR "/") + QLatin1String(source.fixture),
+                            folder.filePath(QLatin1String(source.name))));
+  }
+  // A GIF is found, not read, and the report says so.
+  QFile gif(folder.filePath(QStringLiteral("anim.gif")));
+  ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
+  gif.write("GIF89a");
+  gif.close();
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.sizeSlider->setValue(50);
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("Do you want to convert %1 pictures?").arg(sources.size()));
+  EXPECT_TRUE(form.reportForm->summaryLabel->text().endsWith(
+      QStringLiteral("1 file of formats this program does not read was left as it is.")))
+      << form.reportForm->summaryLabel->text().toStdString();
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.name);
+    QFile file(folder.filePath(QStringLiteral("downsampeled/") + QLatin1String(source.output)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QImage output = QImage::fromData(file.readAll(), "JPG");
+    EXPECT_EQ(output.size(), source.size);
+    if (QLatin1String(source.name) == QLatin1String("Screenshot.PNG")) {
+      // The transparent half on white, the opaque half red.
+      EXPECT_GE(qGray(output.pixel(2, 12)), 245);
+      EXPECT_GE(qRed(output.pixel(29, 12)), 245);
+      EXPECT_LE(qGreen(output.pixel(29, 12)), 10);
+    }
+  }
 }
 
 // The window's run gives each output its source's modification time and the
@@ -97,53 +164,17 @@ TEST_F(ConvertButton, OutputsKeepTheirSourcesDateAndWhatThePolicyKeeps) {
   for (const char* policy : {"photo", "none"}) {
     SCOPED_TRACE(policy);
     form.runChoices->SetMetadata(QString::fromLatin1(policy));
-    answers_ = {QStringLiteral("&Ja")};
-    QTest::mouseClick(form.convertButton, Qt::LeftButton);
+    ASSERT_TRUE(ConvertToTheEnd(form));
     EXPECT_EQ(QFileInfo(output).lastModified().toUTC(), taken);
     const auto tags = test::ExifToolTags(output.toStdString());
     EXPECT_EQ(tags.contains("IFD0:Orientation") ? tags.at("IFD0:Orientation") : "", policy[0] == 'p' ? "1" : "");
   }
 }
 
-// The window answers while the run processes events, and the run reads the
-// values anew for each file.
-TEST_F(ConvertButton, ChangeDuringTheRunAppliesToTheFilesNotYetConverted) {
-  QDir folder(temp_.path());
-  QImage picture(40, 30, QImage::Format_RGB32);
-  picture.fill(Qt::darkGreen);
-  for (const char* name : {"a.jpg", "b.jpg"}) ASSERT_TRUE(picture.save(folder.filePath(QLatin1String(name)), "JPG"));
-  TQuorvelMainForm& form = Start();
-  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
-
-  // A zero timer fires whenever the run lets events through.
-  QString secondFile;
-  bool convertEnabledDuringRun = false;
-  QTimer duringRun;
-  duringRun.setInterval(0);
-  QObject::connect(&duringRun, &QTimer::timeout, [&] {
-    convertEnabledDuringRun |= form.convertButton->isEnabled();
-    if (secondFile.isEmpty() && progress_.isVisible() && progress_.currentLabel->text() == QStringLiteral("2")) {
-      secondFile = progress_.fileNameLabel->text();
-      form.sizeSlider->setValue(50);
-    }
-  });
-  duringRun.start();
-  answers_ = {QStringLiteral("&Ja")};
-  QTest::mouseClick(form.convertButton, Qt::LeftButton);
-  duringRun.stop();
-
-  ASSERT_FALSE(secondFile.isEmpty()) << "no events were processed during the run";
-  EXPECT_FALSE(convertEnabledDuringRun) << "a second press could nest a run";
-  EXPECT_TRUE(form.convertButton->isEnabled());
-  const QString firstFile = secondFile == QStringLiteral("a.jpg") ? QStringLiteral("b.jpg") : QStringLiteral("a.jpg");
-  EXPECT_EQ(QImage(folder.filePath("downsampeled/" + firstFile), "JPG").size(), QSize(40, 30));
-  EXPECT_EQ(QImage(folder.filePath("downsampeled/" + secondFile), "JPG").size(), QSize(20, 15));
-}
-
-// A bitmap file reaches no point where the run itself lets events through,
-// so events arriving while its picture is being made show that the window
-// keeps answering while it waits for the workers.
-TEST_F(ConvertButton, WindowAnswersWhileAPictureIsBeingMade) {
+// The run works beside the window: the window goes on handling events
+// while a picture is being made, and its controls are disabled until the
+// run ends, so that no change seems to apply to a run that read its values.
+TEST_F(ConvertButton, WindowAnswersWhileThePictureIsBeingMadeWithItsControlsDisabled) {
   QDir folder(temp_.path());
   QImage picture(3000, 2000, QImage::Format_RGB888);
   picture.fill(QColor(10, 80, 160));
@@ -153,48 +184,170 @@ TEST_F(ConvertButton, WindowAnswersWhileAPictureIsBeingMade) {
   form.widthBox->setText(QStringLiteral("6000"));  // enlarging takes a while
 
   int ticksWhileConverting = 0;
+  QStringList enabledDuringRun;
   QTimer duringRun;
   duringRun.setInterval(0);
-  QObject::connect(&duringRun, &QTimer::timeout, [&] { ticksWhileConverting += progress_.isVisible() ? 1 : 0; });
+  QObject::connect(&duringRun, &QTimer::timeout, [&] {
+    if (!progress_.isVisible()) return;
+    ++ticksWhileConverting;
+    for (QWidget* control : std::initializer_list<QWidget*>{form.folderTree, form.qualitySlider, form.sizeSlider,
+                                                            form.widthBox, form.heightBox, form.thresholdBox,
+                                                            form.optionsButton, form.convertButton}) {
+      if (control->isEnabled() && !enabledDuringRun.contains(control->objectName())) {
+        enabledDuringRun << control->objectName();
+      }
+    }
+  });
   duringRun.start();
-  answers_ = {QStringLiteral("&Ja")};
-  QTest::mouseClick(form.convertButton, Qt::LeftButton);
+  ASSERT_TRUE(ConvertToTheEnd(form));
   duringRun.stop();
 
   ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
-  EXPECT_GT(ticksWhileConverting, 0);
+  EXPECT_GT(ticksWhileConverting, 0) << "no event was handled while the picture was made";
+  EXPECT_EQ(enabledDuringRun, QStringList{});
+  EXPECT_TRUE(form.convertButton->isEnabled());
+  EXPECT_TRUE(form.folderTree->isEnabled());
   EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/large.bmp")), "JPG").size(), QSize(6000, 4000));
 }
 
-TEST_F(ConvertButton, NoConvertsNothing) {
+TEST_F(ConvertButton, NoConvertsNothingAndReportsNothing) {
   QDir folder(temp_.path());
   WriteBitmap(folder.filePath(QStringLiteral("a.bmp")));
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
-  answers_ = {QStringLiteral("&Nein")};
-  QTest::mouseClick(form.convertButton, Qt::LeftButton);
+  ASSERT_TRUE(ConvertToTheEnd(form, QStringLiteral("&Nein")));
   ASSERT_EQ(boxes_.size(), 1u);
   EXPECT_EQ(boxes_[0].text, QStringLiteral("Do you want to convert 1 pictures?"));
   EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("downsampeled"))));
   EXPECT_FALSE(progress_.isVisible());
+  EXPECT_FALSE(form.reportForm->isVisible());
 }
 
-TEST_F(ConvertButton, FailureEndsTheRunInTheErrorBoxAndTheWindowGoesOn) {
+// Yes to converting no pictures is answered, not met with silence.
+TEST_F(ConvertButton, NoPictureFoundIsSaidInTheReport) {
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(temp_.path()));
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("Do you want to convert 0 pictures?"));
+  EXPECT_FALSE(QFileInfo::exists(temp_.filePath(QStringLiteral("downsampeled"))));
+  ASSERT_TRUE(form.reportForm->isVisible());
+  EXPECT_EQ(form.reportForm->summaryLabel->text(), "No pictures were found in " + temp_.path() + ".");
+  EXPECT_FALSE(form.reportForm->openFolderButton->isEnabled());
+}
+
+// One broken file among many does not cost the rest: the run goes on, and
+// the report names each file that failed or could not be read, with why.
+TEST_F(ConvertButton, KeepsGoingPastABrokenFileAndReportsIt) {
   QDir folder(temp_.path());
-  QFile empty(folder.filePath(QStringLiteral("empty.jpg")));  // loads, cannot be decoded
+  WriteJpeg(folder.filePath(QStringLiteral("a.jpg")), 40, 30);
+  QFile empty(folder.filePath(QStringLiteral("s/empty.jpg")));  // loads, cannot be decoded
+  ASSERT_TRUE(folder.mkpath(QStringLiteral("s")));
   ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
   empty.close();
+  QFile broken(folder.filePath(QStringLiteral("s/t/broken.jpg")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral("s/t")));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("this is no JPEG");
+  broken.close();
+  WriteJpeg(folder.filePath(QStringLiteral("s/t/u/z.jpg")), 40, 30);
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
-  answers_ = {QStringLiteral("&Ja")};
+  ASSERT_TRUE(ConvertToTheEnd(form));
+
+  ASSERT_EQ(boxes_.size(), 1u) << "no error box: the run went on";
+  EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/a.jpg")), "JPG").size(), QSize(40, 30));
+  EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/z.jpg")), "JPG").size(), QSize(40, 30));
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("downsampeled/empty.jpg"))));
+  ASSERT_TRUE(form.reportForm->isVisible());
+  const QString summary = form.reportForm->summaryLabel->text();
+  EXPECT_TRUE(summary.startsWith("Converted 2 of 4 pictures into " + folder.path() + "/downsampeled/ in ")) << summary;
+  EXPECT_TRUE(summary.endsWith(" 1 picture failed. 1 file could not be read.")) << summary;
+  ASSERT_TRUE(form.reportForm->detailsText->isVisibleTo(form.reportForm));
+  EXPECT_EQ(form.reportForm->detailsText->toPlainText(),
+            QStringLiteral("Failed (1):\n  s/empty.jpg: JPEG-Fehler #42\n"
+                           "Could not be read, skipped (1):\n  s/t/broken.jpg: JPEG-Fehler #53\n"));
+}
+
+// Cancel stops the run after the pictures in flight: every output written
+// is complete, none of the pictures after it is written, and the report
+// says how far the run got.
+TEST_F(ConvertButton, CancelStopsWithCompleteOutputsOnlyAndSaysSo) {
+  // Each enlarged to 6000 x 4000: long enough that the run is far from its
+  // end when the second picture's turn comes.
+  WriteNestedPictures(temp_.path(), 24);
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(temp_.path()));
+  form.widthBox->setText(QStringLiteral("6000"));
+  // Cancel once the second picture's turn has come.
+  bool cancelled = false;
+  QObject::connect(progress_.progressBar, &QProgressBar::valueChanged, &form, [&](int index) {
+    if (cancelled || index < 1) return;
+    QTest::mouseClick(progress_.cancelButton, Qt::LeftButton);
+    cancelled = true;
+  });
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  ASSERT_TRUE(cancelled);
+  ASSERT_TRUE(form.reportForm->isVisible());
+  ExpectStoppedWithTheFirstOutputsWhole(form.reportForm->summaryLabel->text(), temp_.path(), 24, QSize(6000, 4000));
+}
+
+// Esc and the close box of the progress window cancel as the button does.
+TEST_F(ConvertButton, EscAndTheProgressCloseBoxCancelToo) {
+  TQuorvelMainForm& form = Start();
+  QSignalSpy cancels(&progress_, &TProgressForm::CancelRequested);
+  form.ShowProgress(3);
+  QTest::keyClick(&progress_, Qt::Key_Escape);
+  EXPECT_EQ(cancels.count(), 1);
+  EXPECT_FALSE(progress_.cancelButton->isEnabled());
+  EXPECT_EQ(progress_.timeLeftLabel->text(), QStringLiteral("Stopping after the pictures in progress..."));
+  QTest::keyClick(&progress_, Qt::Key_Escape);
+  EXPECT_EQ(cancels.count(), 1) << "once per run";
+  form.ShowProgress(3);
+  EXPECT_TRUE(progress_.cancelButton->isEnabled());
+  progress_.close();
+  EXPECT_EQ(cancels.count(), 2);
+  EXPECT_FALSE(progress_.isVisible());
+}
+
+// Closing the main window during a run asks; No goes on, Yes stops the run
+// and closes the window once it has stopped, saving the settings.
+TEST_F(ConvertButton, ClosingDuringARunAsksAndNeverLeavesTheRunBehind) {
+  QDir folder(temp_.path());
+  for (int i = 0; i < 20; ++i) WriteJpeg(folder.filePath(QStringLiteral("d%1/p%1.jpg").arg(i)), 300, 200);
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.widthBox->setText(QStringLiteral("6000"));
+  answers_ = {QStringLiteral("&Ja"), QStringLiteral("&Nein"), QStringLiteral("&Ja")};
   QTest::mouseClick(form.convertButton, Qt::LeftButton);
-  ASSERT_EQ(boxes_.size(), 2u);
-  EXPECT_EQ(boxes_[1].caption, QStringLiteral("Quorvel"));
-  EXPECT_EQ(boxes_[1].icon, QMessageBox::Critical);
-  // The failure's own message, with the full stop the error box adds.
-  EXPECT_EQ(boxes_[1].text, QStringLiteral("JPEG-Fehler #42."));
-  EXPECT_TRUE(form.isVisible());
-  EXPECT_TRUE(form.convertButton->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return progress_.isVisible(); }, 20000));
+  form.close();
+  EXPECT_TRUE(form.isVisible()) << "No: the run goes on";
+  EXPECT_TRUE(form.Running());
+  form.close();
+  ASSERT_EQ(boxes_.size(), 3u);
+  EXPECT_EQ(boxes_[1].text, boxes_[2].text);
+  EXPECT_TRUE(boxes_[1].text.startsWith(QStringLiteral("A conversion is running."))) << boxes_[1].text;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.isVisible(); }, 60000));
+  EXPECT_FALSE(form.Running());
+  EXPECT_FALSE(form.reportForm->isVisible());
+  EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/JvIntegerEdit1_Value")).toString(),
+            QStringLiteral("6000"));
+  EXPECT_LT(FilesBelow(folder.filePath(QStringLiteral("downsampeled"))).size(), 20);
+}
+
+// The choices of the Options dialog reach the run.
+TEST_F(ConvertButton, KeptSubFoldersFromTheOptionsGiveEachPictureItsOwnOutput) {
+  QDir folder(temp_.path());
+  WriteJpeg(folder.filePath(QStringLiteral("same.jpg")), 40, 30);
+  WriteJpeg(folder.filePath(QStringLiteral("s/same.jpg")), 20, 10);
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.runChoices->SetKeepTree(true);
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  EXPECT_EQ(FilesBelow(folder.filePath(QStringLiteral("downsampeled"))),
+            (QStringList{QStringLiteral("s/same.jpg"), QStringLiteral("same.jpg")}));
+  EXPECT_FALSE(form.reportForm->summaryLabel->text().contains(QStringLiteral("replaced")));
 }
 
 // A run whose outputs would replace its sources (here "downsampeled" is a
@@ -206,8 +359,7 @@ TEST_F(ConvertButton, OutputsOverTheSourcesAreRefusedInTheErrorBox) {
   ASSERT_TRUE(QFile::link(folder.path(), folder.filePath(QStringLiteral("downsampeled"))));
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
-  answers_ = {QStringLiteral("&Ja")};
-  QTest::mouseClick(form.convertButton, Qt::LeftButton);
+  ASSERT_TRUE(ConvertToTheEnd(form));
   ASSERT_EQ(boxes_.size(), 1u) << "no confirmation";
   EXPECT_EQ(boxes_[0].caption, QStringLiteral("Quorvel"));
   EXPECT_EQ(boxes_[0].text, QStringLiteral("Refusing to write into ") + folder.path() +

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "ui/form_storage.h"
@@ -27,7 +28,9 @@ class SettingsStore : public MainFormFixture {
   QString StoredText(const QString& name) { return Stored().value(kSection + name).toString(); }
 };
 
-TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesSixteenValues) {
+// The designed fifteen values, and the run's choices of the Options dialog
+// after them.
+TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
   TQuorvelMainForm& form = Start();
   EXPECT_TRUE(QFileInfo::exists(SettingsPath())) << "the key exists right after start-up";
   EXPECT_EQ(form.pos(), QPoint(261, 126));
@@ -49,7 +52,8 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesSixteenValues) {
             (QSet<QString>{"FormVersion", "Flags", "ShowCmd", "PixelsPerInch", "MinMaxPos" + suffix, "MinMaxPos",
                            "NormPos" + suffix, "NormPos", "Visible", "ShellTreeView1_Root", "JvIntegerEdit1_Value",
                            "JvIntegerEdit2_Value", "TrackBar1_Position", "TrackBar2_Position",
-                           "JvIntegerEdit3_Value", "RunOptions_Metadata"}));
+                           "JvIntegerEdit3_Value", "RunOptions_Metadata", "RunOptions_KeepTree",
+                           "RunOptions_KeepDates"}));
   for (const QString& name : names) {
     EXPECT_EQ(stored.value(name).typeId(), QMetaType::QString) << name.toStdString();
   }
@@ -63,10 +67,37 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesSixteenValues) {
   EXPECT_EQ(stored.value("TrackBar1_Position").toString(), "100");
   EXPECT_EQ(stored.value("JvIntegerEdit3_Value").toString(), "0");
   EXPECT_EQ(stored.value("RunOptions_Metadata").toString(), "photo");
+  EXPECT_EQ(stored.value("RunOptions_KeepTree").toString(), "0") << "one flat folder, as before";
+  EXPECT_EQ(stored.value("RunOptions_KeepDates").toString(), "1");
 }
 
-// The metadata policy has no control yet; its stored value is restored,
-// used by the run and saved again, and a name that is none keeps the default.
+// A choice is "0" or "1"; a text that is no number keeps the default.
+TEST_F(SettingsStore, StoredChoicesAreRestored) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool keepTree;
+    bool keepDates;
+  };
+  const Case cases[] = {
+      {"RunOptions_KeepTree", "1", true, true},
+      {"RunOptions_KeepTree", " 0 ", false, true},
+      {"RunOptions_KeepTree", "abc", false, true},
+      {"RunOptions_KeepDates", "0", false, false},
+      {"RunOptions_KeepDates", "abc", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.text);
+    Preset({{c.name, c.text}});
+    const TRunOptions options = Start().runChoices->RunOptions();
+    EXPECT_EQ(options.keepTree, c.keepTree);
+    EXPECT_EQ(options.keepDates, c.keepDates);
+    Stop();
+  }
+}
+
+// The metadata policy's stored value is restored, used by the run and saved
+// again, and a name that is none keeps the default.
 TEST_F(SettingsStore, MetadataPolicyIsRestoredUsedAndSavedAgain) {
   Preset({{"RunOptions_Metadata", "all"}});
   TQuorvelMainForm& form = Start();
@@ -189,7 +220,7 @@ TEST_F(SettingsStore, MisspeltStoredPropertyFailsLoudly) {
     make({{&slider, "Positon"}});
     FAIL() << "a misspelt property was accepted";
   } catch (const std::logic_error& failure) {
-    EXPECT_STREQ(failure.what(), "stored property TrackBar1.Positon: no writable int or text property");
+    EXPECT_STREQ(failure.what(), "stored property TrackBar1.Positon: no writable int, bool or text property");
   }
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -16,6 +20,7 @@
 #include <stdexcept>
 
 #include "core/errors.h"
+#include "ui/options_dialog.h"
 #include "ui_fixture.h"
 
 namespace quorvel::ui {
@@ -79,6 +84,16 @@ QString TextOf(QWidget* widget) {
 
 using MainForm = MainFormFixture;
 
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public slots:
+  void Open(const QUrl& url) { urls << url; }
+
+ public:
+  QList<QUrl> urls;
+};
+
 TEST_F(MainForm, EveryComponentAtItsDesignedPlaceWithItsText) {
   ASSERT_EQ(LayoutScale(), 1.0) << "the offscreen screen is expected at 96 dots per inch";
   TQuorvelMainForm& form = Start();
@@ -103,21 +118,109 @@ TEST_F(MainForm, EveryComponentAtItsDesignedPlaceWithItsText) {
   // Later rows lie on top where they overlap.
   EXPECT_EQ(form.childAt(100, 560), form.thirdLogo);
   EXPECT_EQ(form.childAt(292, 560), form.logoDivider);
+  // The Options button sits in free space: it covers no designed component.
+  for (const LayoutRow& row : kLayout) {
+    auto* widget = form.findChild<QWidget*>(QString::fromLatin1(row.name));
+    if (widget->parentWidget() != &form) continue;
+    EXPECT_FALSE(form.optionsButton->geometry().intersects(widget->geometry())) << row.name;
+  }
 }
 
-TEST_F(MainForm, KeyboardFocusFollowsTheTabOrderAndSkipsButtons) {
+// A folder dropped from a file manager is selected, and a picture's folder
+// for a picture; what cannot be selected is said with its reason.
+TEST_F(MainForm, DroppedFolderOrPictureSelectsItsFolder) {
+  TQuorvelMainForm& form = Start();
+  QDir folder(temp_.filePath(QStringLiteral("drop")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral("photos")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".hidden")));
+  QFile picture(folder.filePath(QStringLiteral("photos/a.jpg")));
+  ASSERT_TRUE(picture.open(QIODevice::WriteOnly));
+  picture.close();
+  const auto drop = [&form](const QUrl& url) {
+    QMimeData data;
+    data.setUrls({url});
+    QDragEnterEvent enter(QPoint(250, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(QPointF(250, 200), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &dropped);
+    return dropped.isAccepted();
+  };
+  const QString photos = folder.filePath(QStringLiteral("photos"));
+  EXPECT_TRUE(drop(QUrl::fromLocalFile(photos)));
+  EXPECT_EQ(form.folderTree->Folder(), QDir::toNativeSeparators(photos));
+  ASSERT_TRUE(form.folderTree->SelectFolder(temp_.path()));
+  EXPECT_TRUE(drop(QUrl::fromLocalFile(folder.filePath(QStringLiteral("photos/a.jpg")))));
+  EXPECT_EQ(form.folderTree->Folder(), QDir::toNativeSeparators(photos)) << "a picture means its folder";
+  EXPECT_FALSE(drop(QUrl(QStringLiteral("https://example.org/a.jpg")))) << "no local file";
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_TRUE(drop(QUrl::fromLocalFile(folder.filePath(QStringLiteral(".hidden")))));
+  EXPECT_TRUE(boxes_.empty()) << "no box while the drop is going on";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.empty(); }, 5000));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].text, folder.filePath(QStringLiteral(".hidden")) +
+                                QStringLiteral(": a hidden folder, which the folder tree does not show."));
+  EXPECT_EQ(form.folderTree->Folder(), QDir::toNativeSeparators(photos)) << "the selection stays";
+}
+
+// The designed order, then the buttons and the link: every control is
+// reached with Tab, and the buttons and the link answer Space and Enter.
+TEST_F(MainForm, KeyboardReachesEveryControlInTheTabOrder) {
   TQuorvelMainForm& form = Start();
   QApplication::setActiveWindow(&form);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   form.folderTree->setFocus();
-  const QWidget* want[] = {form.qualitySlider, form.sizeSlider, form.widthBox, form.heightBox,
-                           form.thresholdBox, form.folderTree};
+  const QWidget* want[] = {form.qualitySlider, form.sizeSlider,    form.widthBox,    form.heightBox,
+                           form.thresholdBox,  form.optionsButton, form.convertButton, form.closeButton,
+                           form.homePageLink,  form.folderTree};
   for (const QWidget* next : want) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
   }
-  EXPECT_EQ(form.convertButton->focusPolicy(), Qt::NoFocus);
-  EXPECT_EQ(form.closeButton->focusPolicy(), Qt::NoFocus);
+  // A click does not take the focus from where the user typed.
+  EXPECT_EQ(form.convertButton->focusPolicy(), Qt::TabFocus);
+
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+  QTest::keyClick(form.homePageLink, Qt::Key_Return);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  EXPECT_EQ(catcher.urls.size(), 1) << "Enter on the link opens the home page";
+  ASSERT_TRUE(form.folderTree->SelectFolder(temp_.path()));
+  answers_ = {QStringLiteral("&Nein")};
+  QTest::keyClick(form.convertButton, Qt::Key_Space);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes_.empty() && !form.Running(); }, 20000))
+      << "Space on Convert asks about converting";
+}
+
+// The names a screen reader reads out: every control that takes the focus
+// has one, in every window of the program.
+TEST_F(MainForm, EveryControlHasAnAccessibleName) {
+  TQuorvelMainForm& form = Start();
+  form.ShowProgress(2);
+  TRunReport report;
+  report.folder = "/p";
+  form.reportForm->ShowReport(report);
+  QTest::mouseClick(form.optionsButton, Qt::LeftButton);
+  auto* options = form.findChild<TOptionsDialog*>();
+  ASSERT_NE(options, nullptr);
+  for (QWidget* window : std::initializer_list<QWidget*>{&form, &progress_, form.reportForm, options}) {
+    SCOPED_TRACE(window->objectName().toStdString());
+    QList<QWidget*> controls = window->findChildren<QWidget*>();
+    int checked = 0;
+    for (QWidget* control : controls) {
+      if (control->focusPolicy() == Qt::NoFocus || !control->isVisibleTo(window) || control->window() != window) {
+        continue;
+      }
+      ++checked;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+      ASSERT_NE(accessible, nullptr) << control->objectName().toStdString();
+      EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+          << control->metaObject()->className() << " " << control->objectName().toStdString();
+    }
+    EXPECT_GT(checked, 0);
+  }
+  options->reject();
+  form.HideProgress();
 }
 
 TEST_F(MainForm, SlidersStayWithinTheirRange) {
@@ -192,6 +295,9 @@ TEST_F(MainForm, HostDrivesTheProgressWindowForThreeFiles) {
     EXPECT_EQ(progress_.progressBar->value(), i);
     EXPECT_EQ(progress_.currentLabel->text(), QString::number(i + 1));
     EXPECT_EQ(progress_.fileNameLabel->text(), QString::fromLatin1(names[i]));
+    // Once a file is done the time left can be told.
+    EXPECT_EQ(progress_.timeLeftLabel->text().endsWith(QStringLiteral(" s left")), i > 0)
+        << progress_.timeLeftLabel->text();
   }
   EXPECT_EQ(progress_.progressBar->value(), progress_.progressBar->maximum()) << "full at the last file";
   // A long name runs on to the right; the window does not grow.
@@ -266,16 +372,6 @@ TEST_F(MainForm, FailureEscapingAHandlerIsShownInTheErrorBox) {
   EXPECT_EQ(boxes_[0].text, QStringLiteral("Datei /x/a.jpg kann nicht geöffnet werden. No such file or directory."));
   EXPECT_EQ(boxes_[1].text, QStringLiteral("Stream-Lesefehler."));
 }
-
-class UrlCatcher : public QObject {
-  Q_OBJECT
-
- public slots:
-  void Open(const QUrl& url) { urls << url; }
-
- public:
-  QList<QUrl> urls;
-};
 
 TEST_F(MainForm, VisitHomepageOpensTheHomePage) {
   TQuorvelMainForm& form = Start();

@@ -1,22 +1,60 @@
-// Takes the screenshots of the two windows at 96 dpi, as a new user sees
-// them (no stored settings), for the README and the software centre:
-// main-window.png and progress-window.png in OUT-FOLDER. Run through
-// scripts/screenshots.sh, which builds it and picks Qt's offscreen platform.
+// Takes the screenshots of the program's windows as a new user sees them
+// (no stored settings), for the README and the software centre:
+// main-window.png, progress-window.png, options-dialog.png and
+// report-window.png in OUT-FOLDER. Run through scripts/screenshots.sh,
+// which builds it and picks the platform: on Qt's offscreen platform each
+// window draws itself, without a frame; on an X server (xcb) the picture is
+// what the server shows of the window, its frame included, at whatever
+// scale QT_SCALE_FACTOR sets.
 //   take_screenshots OUT-FOLDER
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLocale>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 
 #include "ui/application.h"
 #include "ui/main_form.h"
+#include "ui/options_dialog.h"
 #include "ui/progress_form.h"
+
+namespace {
+
+// What a run over a holiday's photos might report: a few of each kind of
+// trouble, so that the screenshot shows every part of the report.
+quorvel::ui::TRunReport SampleReport() {
+  quorvel::ui::TRunReport report;
+  report.folder = "/home/anna/Pictures/holiday";
+  report.total = 2894;
+  report.done = 2894;
+  report.elapsed = std::chrono::seconds(125);
+  report.failed = {"2023-08-14/IMG_4711.JPG: JPEG-Fehler #42"};
+  report.skipped = {"scans/cover.bmp: Bitmap ist ungültig", "2023-08-15/IMG_4790.JPG: JPEG-Fehler #53"};
+  report.replaced = {"2023-08-12/IMG_0001.JPG by 2023-08-16/IMG_0001.JPG"};
+  return report;
+}
+
+// Saves window into out as name; true when done.
+bool Save(QWidget& window, const QDir& out, const QString& name) {
+  if (!QTest::qWaitForWindowExposed(&window)) return false;
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) return window.grab().save(out.filePath(name));
+  // Until the window manager has framed the window and it has drawn itself.
+  QTest::qWait(500);
+  const QRect frame = window.frameGeometry();
+  return window.screen()
+      ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+      .save(out.filePath(name));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -34,16 +72,23 @@ int main(int argc, char** argv) {
   quorvel::ui::TProgressForm progress;
   quorvel::ui::TQuorvelMainForm form(progress, settings);
   form.show();
-  bool saved = QTest::qWaitForWindowExposed(&form) && form.grab().save(out.filePath(QStringLiteral("main-window.png")));
+  const QStringList names = {QStringLiteral("main-window.png"), QStringLiteral("progress-window.png"),
+                             QStringLiteral("options-dialog.png"), QStringLiteral("report-window.png")};
+  bool saved = Save(form, out, names[0]);
   form.ShowProgress(3);
   form.ReportFile(1, "IMG_0815.JPG");
-  saved = saved && QTest::qWaitForWindowExposed(&progress) &&
-          progress.grab().save(out.filePath(QStringLiteral("progress-window.png")));
+  saved = saved && Save(progress, out, names[1]);
+  form.HideProgress();
+  form.OptionsButtonClick();
+  auto* options = form.findChild<quorvel::ui::TOptionsDialog*>();
+  saved = saved && options != nullptr && Save(*options, out, names[2]);
+  if (options != nullptr) options->reject();
+  form.reportForm->ShowReport(SampleReport());
+  saved = saved && Save(*form.reportForm, out, names[3]);
   if (!saved) {
     std::fprintf(stderr, "take_screenshots: cannot save the screenshots in %s\n", argv[1]);
     return 1;
   }
-  std::printf("%s\n%s\n", qPrintable(out.filePath(QStringLiteral("main-window.png"))),
-              qPrintable(out.filePath(QStringLiteral("progress-window.png"))));
+  for (const QString& name : names) std::printf("%s\n", qPrintable(out.filePath(name)));
   return 0;
 }

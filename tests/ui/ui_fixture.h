@@ -74,6 +74,14 @@ class MainFormFixture : public testing::Test {
     OpenSettings();
     return Start();
   }
+  // Presses Convert, answers the question with answer and waits, with the
+  // event loop running, until the run has ended (false: it did not within
+  // a minute).
+  [[nodiscard]] bool ConvertToTheEnd(TQuorvelMainForm& form, const QString& answer = QStringLiteral("&Ja")) {
+    answers_.push_back(answer);
+    QTest::mouseClick(form.convertButton, Qt::LeftButton);
+    return QTest::qWaitFor([&form] { return !form.Running(); }, 60000);
+  }
 
   QTemporaryDir temp_;
   std::unique_ptr<QSettings> settings_;
@@ -85,5 +93,6 @@ class MainFormFixture : public testing::Test {
 
 }  // namespace quorvel::ui
 
-// Readable QString values in failure messages.
+// Readable QString values in failure messages, compared or streamed.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline std::ostream& operator<<(std::ostream& out, const QString& text) { return out << text.toStdString(); }

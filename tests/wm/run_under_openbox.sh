@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs a test program on a virtual X server under the openbox window manager:
 # window frames and their placement exist only there, not on Qt's offscreen
-# platform. Exits 77 (skipped) when Xvfb, openbox or xwininfo (which the test
-# reads the positions on the screen with) is not installed, unless
-# QUORVEL_REQUIRE_ALL_TESTS is set (CI sets it).
+# platform. Exits 77 (skipped) when Xvfb, openbox, xwininfo (which the tests
+# read the windows' places on the screen with) or xdotool (which moves the
+# pointer and presses keys through the X server) is not installed, unless
+# QUORVEL_REQUIRE_ALL_TESTS is set (CI sets it). The screen is 1024 x 768
+# unless QUORVEL_XVFB_SCREEN says otherwise (Xvfb's WxHxDEPTH).
 #   tests/wm/run_under_openbox.sh PROGRAM [ARGS...]
 set -euo pipefail
 source "$(dirname "$0")/../support/require_tools.sh"
-require_tools Xvfb:xvfb openbox:openbox xwininfo:x11-utils
+require_tools Xvfb:xvfb openbox:openbox xwininfo:x11-utils xdotool:xdotool
 
 work=$(mktemp -d)
 pids=()
@@ -19,7 +21,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The server picks a free display and writes its number when it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${QUORVEL_XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }

@@ -6,52 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
 #include <QTest>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "ui/window_placement.h"
 #include "ui_fixture.h"
+#include "x_server.h"
 
 namespace quorvel::ui {
 namespace {
-
-// What xwininfo says of window, with the options given.
-QString XWinInfo(const QString& options, WId window) {
-  const std::string command =
-      "xwininfo " + options.toStdString() + " -id " + std::to_string(static_cast<unsigned long>(window)) + " 2>&1";
-  std::string output;
-  if (std::FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
-    pclose(pipe);
-  }
-  return QString::fromStdString(output);
-}
-
-// The number after label (decimal, or hexadecimal with 0x) in xwininfo's text.
-std::optional<qulonglong> Field(const QString& text, const QString& label) {
-  const QRegularExpressionMatch match =
-      QRegularExpression(QRegularExpression::escape(label) + QStringLiteral(":\\s+(-?(0x[0-9a-f]+|\\d+))")).match(text);
-  if (!match.hasMatch()) return std::nullopt;
-  bool ok = false;
-  const qlonglong value = match.captured(1).toLongLong(&ok, 0);
-  return ok ? std::optional<qulonglong>(static_cast<qulonglong>(value)) : std::nullopt;
-}
-
-// The window's rectangle on the screen, as the X server has it.
-std::optional<QRect> ScreenRect(WId window) {
-  const QString text = XWinInfo(QString(), window);
-  const auto left = Field(text, QStringLiteral("Absolute upper-left X"));
-  const auto top = Field(text, QStringLiteral("Absolute upper-left Y"));
-  const auto width = Field(text, QStringLiteral("Width"));
-  const auto height = Field(text, QStringLiteral("Height"));
-  if (!left || !top || !width || !height) return std::nullopt;
-  return QRect(static_cast<int>(*left), static_cast<int>(*top), static_cast<int>(*width), static_cast<int>(*height));
-}
 
 // Where the screen shows the window: its client area, and the frame the
 // window manager put around it (the client's ancestor just below the root).

@@ -66,9 +66,9 @@ int OpenForReading(const std::string& path);
 // Creates a new file that must not exist yet, for writing only.
 int CreateExclusive(const std::string& path);
 long long ReadSome(int fd, void* buffer, std::size_t bytes);
-// Moves the read position back to the file's first byte, so that a file
-// kept open can be read again.
-int RewindFile(int fd);
+// Moves the read position to offset bytes from the file's first byte: 0 to
+// read a file kept open again, elsewhere for formats read out of order.
+int SeekFile(int fd, std::uint64_t offset);
 long long WriteSome(int fd, const void* buffer, std::size_t bytes);
 int CloseFile(int fd);
 // Sets the modification time of the file open for writing as fd, leaving

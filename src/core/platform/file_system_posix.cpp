@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 
 #include "core/errors.h"
 #include "core/paths.h"
@@ -105,7 +106,13 @@ int CreateExclusive(const std::string& path) {
 }
 
 long long ReadSome(int fd, void* buffer, std::size_t bytes) { return ::read(fd, buffer, bytes); }
-int RewindFile(int fd) { return ::lseek(fd, 0, SEEK_SET) < 0 ? -1 : 0; }
+int SeekFile(int fd, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? -1 : 0;
+}
 long long WriteSome(int fd, const void* buffer, std::size_t bytes) { return ::write(fd, buffer, bytes); }
 int CloseFile(int fd) { return ::close(fd); }
 

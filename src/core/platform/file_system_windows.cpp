@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 
 #include "core/errors.h"
 #include "core/paths.h"
@@ -112,7 +114,13 @@ long long ReadSome(int fd, void* buffer, std::size_t bytes) {
   return _read(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(bytes, 1u << 30)));
 }
 
-int RewindFile(int fd) { return _lseeki64(fd, 0, SEEK_SET) < 0 ? -1 : 0; }
+int SeekFile(int fd, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<__int64>::max())) {
+    errno = EINVAL;
+    return -1;
+  }
+  return _lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0 ? -1 : 0;
+}
 
 long long WriteSome(int fd, const void* buffer, std::size_t bytes) {
   return _write(fd, buffer, static_cast<unsigned>(std::min<std::size_t>(bytes, 1u << 30)));

@@ -1,0 +1,47 @@
+#include "convert/output_names.h"
+
+#include <map>
+
+#include "convert/picture_formats.h"
+#include "core/paths.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kOutputExtension = ".jpg";
+
+bool KeepsName(const std::string& path) {
+  const TPictureFormat* format = PictureFormatOf(path);
+  return format == nullptr || format->keepsName;
+}
+
+// The path with ".jpg" in place of its extension; a name that is all
+// extension (".png") keeps it, as ".jpg" alone would hide the file.
+std::string WithOutputExtension(const std::string& path) {
+  const std::size_t extension = ExtensionOf(path).size();
+  if (extension == FileNameOf(path).size()) return path + kOutputExtension;
+  return path.substr(0, path.size() - extension) + kOutputExtension;
+}
+
+}  // namespace
+
+std::vector<std::string> OutputNames(const std::vector<std::string>& sources, const std::string& folder,
+                                     bool keepTree) {
+  const std::string start = WithTrailingSeparator(folder);
+  std::vector<std::string> names;  // the sources' own, below the output folder
+  std::vector<std::string> wanted;
+  std::map<std::string, int> taken;  // wanted names without case: how many sources want each
+  for (const std::string& path : sources) {
+    names.push_back(keepTree && path.starts_with(start) ? path.substr(start.size()) : FileNameOf(path));
+    wanted.push_back(KeepsName(path) ? names.back() : WithOutputExtension(names.back()));
+    ++taken[AsciiUppercase(wanted.back())];
+  }
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (KeepsName(sources[i])) continue;
+    names[i] = taken[AsciiUppercase(wanted[i])] == 1 ? wanted[i] : names[i] + kOutputExtension;
+  }
+  return names;
+}
+
+}  // namespace quorvel

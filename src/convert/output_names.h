@@ -1,0 +1,21 @@
+#pragma once
+// The names a run gives its outputs.
+
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// The output of each source, in the order of sources: its path below the
+// output folder, the file name alone or, with keepTree, the source's
+// sub-folder path below folder and its name. A JPEG or bitmap source keeps
+// its name, extension and all; a source of another format gets ".jpg" in
+// place of its extension ("IMG_0001.HEIC" gives "IMG_0001.jpg"), unless
+// another source's output would take the same path, compared with the
+// letters a to z taken without case (as Windows and macOS see file names):
+// then it keeps its whole name and gains ".jpg" ("IMG_0001.HEIC.jpg" beside
+// "IMG_0001.JPG"), so that no output replaces another by design.
+std::vector<std::string> OutputNames(const std::vector<std::string>& sources, const std::string& folder,
+                                     bool keepTree);
+
+}  // namespace quorvel

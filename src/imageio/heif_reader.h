@@ -1,0 +1,31 @@
+#pragma once
+// HEIF files (HEIC from phones, HEVC inside) and AVIF files (AV1 inside),
+// read with libheif behind the picture reader interface (picture_reader.h):
+// the primary picture, a grid of tiles whole, with its transformations
+// (rotation, mirror, crop) applied as libheif applies them, so the header's
+// orientation is 1 and the Exif orientation tag is never applied on top.
+// Alpha is composited onto the background like any transparency; depth
+// maps and thumbnails are left out. The colour profile (colr, ICC) and the
+// Exif block come from the header. libheif decodes a picture whole: it is
+// held whole, refused by its header's size above the raster limit. Damage
+// fails with a text that names the file and what libheif found; libheif
+// prints nothing.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "imageio/picture_reader.h"
+
+namespace quorvel {
+
+// By the file type box's brands: HEVC-coded HEIF (heic, heix, ...) or a
+// HEIF file of another coding that is not AVIF (mif1 alone), and AVIF
+// (avif, avis).
+bool IsHeifFile(std::span<const std::uint8_t> firstBytes);
+bool IsAvifFile(std::span<const std::uint8_t> firstBytes);
+// The same reader; each names its files as people know them in messages.
+std::unique_ptr<TPictureReader> MakeHeifReader();
+std::unique_ptr<TPictureReader> MakeAvifReader();
+
+}  // namespace quorvel

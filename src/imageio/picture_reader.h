@@ -1,0 +1,179 @@
+#pragma once
+// What every picture reader answers, whatever its file format: is this file
+// mine (from its first bytes, not its name), what does its header say (size,
+// colour profile, Exif, orientation), and its pixels, row by row where the
+// format allows it or as one whole raster. Each format is a room of its own
+// that hands out its reader through a TReaderEntry; the format table
+// (convert/picture_formats) names the entry of each format.
+//
+// The pixels every reader gives are those the resize and the JPEG writer
+// take: blue, green, red bytes, 8 bits a channel. On the way,
+//   - transparency is composited onto the background of the request (JPEG
+//     has none): out = (colour x alpha + background x (max - alpha)) / max,
+//     rounded to nearest, in the file's own depth;
+//   - 16-bit channels round to 8 bits as (v x 255 + 32767) / 65535;
+//   - gray becomes gray in all three channels, without dithering (a gray
+//     JPEG file keeps its dithered 236 levels: that step is JPEG's own).
+//
+// A reader serves file after file and keeps its buffers from one to the
+// next. It is used by one thread at a time; different readers share
+// nothing that changes.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/bitmap.h"
+#include "imageio/metadata_blocks.h"
+
+namespace quorvel {
+
+// A colour of the output: what transparent pixels become.
+struct TRgbColour {
+  std::uint8_t red = 255;
+  std::uint8_t green = 255;
+  std::uint8_t blue = 255;
+  friend bool operator==(const TRgbColour&, const TRgbColour&) = default;
+};
+
+// What a file's header tells before any pixel is decoded.
+struct TPictureHeader {
+  // The stored sides: those of the rows a full decode gives, before the
+  // turn that orientation asks for.
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  // The ICC colour profile exactly as stored (decompressed where the format
+  // compresses it); empty when there is none.
+  std::vector<std::uint8_t> iccProfile;
+  // The metadata for what an output keeps (metadata_policy.h), not checked:
+  // Exif as TIFF bytes (a JPEG APP1 payload without its "Exif\0\0", a PNG
+  // eXIf chunk as it is), and for JPEG files their XMP and IPTC too. Empty
+  // blocks where the file has none.
+  TMetadataBlocks metadata;
+  // How the stored pixels must still be turned to stand upright: 1 to 8 as
+  // Exif numbers it (resample/orientation.h applies it). 1 when the file
+  // says nothing, and for a format whose reader turns the pixels itself
+  // (a HEIF's transformations): a turn is applied once, never twice.
+  int orientation = 1;
+  // The reader turns the pixels itself, and width and height are the
+  // turned picture's: an Exif orientation in metadata describes the stored
+  // picture, and the output's must say 1.
+  bool turnsItself = false;
+};
+
+// What a caller asks of one decode.
+struct TDecodeRequest {
+  TRgbColour background{};
+  // The picture is shrunk afterwards to targetWidth x targetHeight, and the
+  // reader may decode it the cheaper way: at a reduced size, each side at
+  // least twice the target's, and with faster arithmetic. Not the pixels of
+  // a full decode. Off (or a target side below 1): the full size, exactly.
+  bool fast = false;
+  std::int32_t targetWidth = 0;
+  std::int32_t targetHeight = 0;
+};
+
+// The size of the rows a decode gives: the stored size, or less with fast.
+struct TRowsSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+class TPictureReader {
+ public:
+  virtual ~TPictureReader() = default;
+
+  // Opens the file and reads its header, ending whatever the reader held
+  // before; no pixel is decoded where the format allows (a bitmap file is
+  // read whole here). Throws EFOpenError (cannot be opened, or not a
+  // regular file), EReadError, EOutOfMemory, and the format's own errors
+  // (a kind of EInvalidGraphic) for a file it cannot read; a message of our
+  // own names the file and the fault: PNG file "a.png": <what is wrong>.
+  virtual void Open(const std::string& path) = 0;
+
+  // The header of the file opened last; valid from a successful Open on.
+  virtual const TPictureHeader& Header() const = 0;
+
+  // Whether the file opened last can be given row by row (StartRows,
+  // ReadRows) with no raster of the picture anywhere, in memory for a few
+  // rows. It may depend on the file: an interlaced PNG cannot.
+  virtual bool GivesRows() const = 0;
+
+  // Starts decoding the picture row by row; returns the size of the rows.
+  // Throws what a decode throws, and EInvalidGraphicOperation when the file
+  // gives no rows. No raster limit applies.
+  virtual TRowsSize StartRows(const TDecodeRequest& request) = 0;
+
+  // Decodes the next rows into rows[0], rows[1], ...: width x 3 bytes each
+  // (blue, green, red, no padding; nothing beyond is written). Returns how
+  // many it decoded: rows.size(), or fewer at the end of the picture, and 0
+  // after its last row. A failure throws and ends the decode; the rows of
+  // that call are then undefined.
+  virtual std::int32_t ReadRows(std::span<std::uint8_t* const> rows) = 0;
+
+  // Decodes the whole picture and returns it: in buffer (its memory reused)
+  // or in a raster the reader keeps, valid until the reader's next Open.
+  // The caller may convert its pixel format, keeping its colours, but not
+  // change its pixels: a second call gives the same picture. The same
+  // colours as the rows; the pixel format is the reader's choice (24 bits,
+  // or what the file holds, such as a gray JPEG's 8-bit palette).
+  // Bitmap::kMaxPixels holds: a larger picture throws EOutOfResources
+  // before its pixel memory is taken. Throws what a decode throws.
+  virtual Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) = 0;
+
+  // The memory a decode of the file opened last takes beyond a few rows
+  // and the raster (a progressive JPEG's coefficients), so that a caller
+  // that decodes several files at once can keep their sum in bounds.
+  virtual std::uint64_t DecodeBufferBytes() const { return 0; }
+};
+
+// For a reader that gives rows: ReadPicture by StartRows and ReadRows, into
+// buffer as a 24-bit raster (checked against Bitmap::kMaxPixels).
+Bitmap& ReadRowsInto(TPictureReader& reader, const TDecodeRequest& request, Bitmap& buffer);
+
+// For a reader about to hold a picture whole: throws EOutOfResources when
+// width x height is more than Bitmap::kMaxPixels, with a text that names
+// the file and its size (PNG file "a.png": ...), before any pixel memory is
+// taken.
+void CheckWholePictureSize(std::string_view fileKind, const std::string& path, std::int32_t width,
+                           std::int32_t height);
+
+// The most memory a decode may take beyond the raster and a few rows: a
+// progressive JPEG's coefficients, or a picture a library decodes whole
+// before its pixels become rows (an interlaced PNG, a WebP with alpha).
+inline constexpr std::uint64_t kMaxDecodeBufferBytes = std::uint64_t{1} << 30;
+
+// For a reader about to take bytes of memory for a decode beyond the raster
+// (DecodeBufferBytes): throws EOutOfResources when they are more than
+// kMaxDecodeBufferBytes, with a text that names the file, its size and
+// what needs them ("an interlaced picture"), before they are taken.
+void CheckDecodeBufferBytes(std::string_view fileKind, const std::string& path, std::int32_t width,
+                            std::int32_t height, std::uint64_t bytes, std::string_view needer);
+
+// The text of a reader's message of its own: KIND file "PATH": FAULT.
+std::string PictureFileText(std::string_view fileKind, const std::string& path, std::string_view fault);
+
+// Makes buffer a 24-bit raster of width x height for a reader that then
+// writes every pixel of it, its rows top first in memory when topDown (for
+// a library that fills rows at a positive stride). The old pixels are
+// dropped, neither converted nor turned. Throws what
+// Bitmap::SetSizeForOverwrite throws.
+void SetUpWholePicture(Bitmap& buffer, std::int32_t width, std::int32_t height, bool topDown = false);
+
+// How many of its first bytes a file shows to tell its format.
+inline constexpr std::size_t kSignatureBytes = 64;
+
+// One format's reader, as the format table names it.
+struct TReaderEntry {
+  // Whether a file that begins with firstBytes (kSignatureBytes of them, or
+  // fewer when the file is shorter) is of this format. Reads nothing else.
+  bool (*recognises)(std::span<const std::uint8_t> firstBytes) = nullptr;
+  // A new reader of this format.
+  std::unique_ptr<TPictureReader> (*make)() = nullptr;
+};
+
+}  // namespace quorvel

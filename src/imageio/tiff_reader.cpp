@@ -1,0 +1,503 @@
+#include "imageio/tiff_reader.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "imageio/pixel_rules_internal.h"
+#include "imageio/tiff_samples_internal.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kKind = "TIFF";
+// A file gives rows when one strip or one row of tiles (all its planes)
+// takes at most this much memory, and its rows are at most this wide (a
+// caller's few rows of 2^24 pixels take 48 MiB each); otherwise it is read
+// whole.
+constexpr std::uint64_t kMaxRowBandBytes = std::uint64_t{64} << 20;
+constexpr std::int32_t kMaxRowWidth = std::int32_t{1} << 24;
+
+// libtiff's messages about the file open now: the first error is the one
+// that says what went wrong; warnings say nothing the user needs.
+struct TLibraryMessages {
+  std::string path;  // libtiff names some messages after the file, which ours names already
+  std::string firstError;
+};
+
+int KeepError(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
+  auto& messages = *static_cast<TLibraryMessages*>(user);
+  if (messages.firstError.empty()) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    if (module != nullptr && module != messages.path) messages.firstError = std::string(module) + ": ";
+    messages.firstError += text;
+  }
+  return 1;  // handled: libtiff passes it to nobody else
+}
+
+int DropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// What libtiff would still print on its own, about files not yet open,
+// goes nowhere: our handlers of each open file say what matters.
+void SilenceLibraryHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+  });
+}
+
+// The open file, read by libtiff at the offsets it asks for.
+struct TInput {
+  TFileReader file;
+  std::uint64_t position = 0;
+};
+
+tmsize_t ReadFromFile(thandle_t handle, void* buffer, tmsize_t size) {
+  auto& input = *static_cast<TInput*>(handle);
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  tmsize_t done = 0;
+  while (done < size) {
+    const long long got = input.file.Read(out + done, static_cast<std::size_t>(size - done));
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<tmsize_t>(got);
+  }
+  input.position += static_cast<std::uint64_t>(done);
+  return done;
+}
+
+tmsize_t RefuseWriting(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t SeekInFile(thandle_t handle, toff_t offset, int whence) {
+  auto& input = *static_cast<TInput*>(handle);
+  // libtiff passes a step back from the current position or the end as a
+  // negative number in the unsigned offset.
+  std::uint64_t target = offset;
+  if (whence == SEEK_CUR) target = input.position + offset;
+  if (whence == SEEK_END) target = input.file.Size() + offset;
+  if (static_cast<std::int64_t>(target) < 0 || !input.file.Seek(target)) return static_cast<toff_t>(-1);
+  input.position = target;
+  return target;
+}
+
+int KeepFileOpen(thandle_t) { return 0; }  // the reader closes it
+toff_t FileSize(thandle_t handle) { return static_cast<TInput*>(handle)->file.Size(); }
+int NoMapping(thandle_t, void**, toff_t*) { return 0; }
+void NoUnmapping(thandle_t, void*, toff_t) {}
+
+struct TTiffClose {
+  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+struct TOptionsFree {
+  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+// How the picture's samples come out of the file, by the rows of one band:
+// a row from strips of samples side by side, a row of tiles, or a strip or
+// row of tiles of each plane put side by side; or whole, through libtiff's
+// RGBA conversion.
+enum class TLayout : std::uint8_t { lyScanlines, lyContigTiles, lySeparateStrips, lySeparateTiles, lyRgbaImage };
+
+class TTiffPictureReader final : public TPictureReader {
+ public:
+  void Open(const std::string& path) override {
+    header_ = {};
+    tiff_.reset();
+    path_ = path;
+    messages_ = {path, {}};
+    input_.file.Open(path);
+    input_.position = 0;
+    SilenceLibraryHandlers();
+    const std::unique_ptr<TIFFOpenOptions, TOptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) throw EOutOfMemory();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxDecodeBufferBytes));
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepError, &messages_);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropWarning, nullptr);
+    tiff_.reset(TIFFClientOpenExt(path.c_str(), "rm", &input_, ReadFromFile, RefuseWriting, SeekInFile,
+                                  KeepFileOpen, FileSize, NoMapping, NoUnmapping, options.get()));
+    if (!tiff_) throw LibraryFault("its header cannot be read");
+
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    TIFFGetField(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff_.get(), TIFFTAG_IMAGELENGTH, &height);
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
+      throw Fault("its size of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is not valid");
+    }
+    header_.width = static_cast<std::int32_t>(width);
+    header_.height = static_cast<std::int32_t>(height);
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ORIENTATION, &orientation);
+    fileOrientation_ = orientation >= 1 && orientation <= 8 ? orientation : ORIENTATION_TOPLEFT;
+    header_.orientation = fileOrientation_;
+    std::uint32_t profileBytes = 0;
+    const std::uint8_t* profile = nullptr;
+    if (TIFFGetField(tiff_.get(), TIFFTAG_ICCPROFILE, &profileBytes, &profile) && profile != nullptr) {
+      header_.iccProfile.assign(profile, profile + profileBytes);
+    }
+    PlanLayout();
+  }
+
+  const TPictureHeader& Header() const override { return header_; }
+
+  bool GivesRows() const override {
+    return layout_ != TLayout::lyRgbaImage && bandBytes_ <= kMaxRowBandBytes && header_.width <= kMaxRowWidth;
+  }
+
+  TRowsSize StartRows(const TDecodeRequest& request) override {
+    if (!GivesRows()) throw EInvalidGraphicOperation("this TIFF file is read whole, not row by row");
+    BeginRows(request);
+    return {header_.width, header_.height};
+  }
+
+  std::int32_t ReadRows(std::span<std::uint8_t* const> rows) override {
+    std::int32_t done = 0;
+    for (std::uint8_t* row : rows) {
+      if (nextRow_ >= header_.height) break;
+      if (nextRow_ >= bandFirstRow_ + bandRowCount_) FillBand(nextRow_);
+      const std::size_t inBand = static_cast<std::size_t>(nextRow_ - bandFirstRow_);
+      converter_.Convert(reinterpret_cast<const std::uint8_t*>(band_.data()) + inBand * rowBytes_, row);
+      ++nextRow_;
+      ++done;
+    }
+    return done;
+  }
+
+  Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
+    CheckWholePictureSize(kKind, path_, header_.width, header_.height);
+    CheckDecodeBufferBytes(kKind, path_, header_.width, header_.height, DecodeBufferBytes(),
+                           layout_ == TLayout::lyRgbaImage ? "a picture libtiff converts whole"
+                                                           : "a picture in such large strips or tiles");
+    if (layout_ == TLayout::lyRgbaImage) return ReadRgbaImage(request, buffer);
+    BeginRows(request);
+    SetUpWholePicture(buffer, header_.width, header_.height);
+    for (std::int32_t y = 0; y < header_.height; ++y) {
+      std::uint8_t* row = buffer.ScanLine(y);
+      ReadRows(std::span(&row, 1));
+    }
+    return buffer;
+  }
+
+  std::uint64_t DecodeBufferBytes() const override {
+    if (layout_ == TLayout::lyRgbaImage) {
+      return std::uint64_t(header_.width) * std::uint64_t(header_.height) * sizeof(std::uint32_t);
+    }
+    return GivesRows() ? 0 : bandBytes_;
+  }
+
+ private:
+  EInvalidGraphic Fault(const std::string& what) const { return EInvalidGraphic(PictureFileText(kKind, path_, what)); }
+  // what, and libtiff's own account of it where it gave one.
+  EInvalidGraphic LibraryFault(const std::string& what) const {
+    return Fault(messages_.firstError.empty() ? what : what + " (" + messages_.firstError + ")");
+  }
+
+  template <typename T>
+  T Field(ttag_t tag) const {
+    T value{};
+    TIFFGetFieldDefaulted(tiff_.get(), tag, &value);
+    return value;
+  }
+
+  // Decides how the samples come out and how they become colours: our own
+  // conversion where we know the colour model, libtiff's RGBA otherwise.
+  void PlanLayout() {
+    TIFF* tiff = tiff_.get();
+    const auto bits = Field<std::uint16_t>(TIFFTAG_BITSPERSAMPLE);
+    const auto samplesPerPixel = Field<std::uint16_t>(TIFFTAG_SAMPLESPERPIXEL);
+    const auto sampleFormat = Field<std::uint16_t>(TIFFTAG_SAMPLEFORMAT);
+    const auto planar = Field<std::uint16_t>(TIFFTAG_PLANARCONFIG);
+    const auto compression = Field<std::uint16_t>(TIFFTAG_COMPRESSION);
+    std::uint16_t photometric = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric)) {
+      photometric = samplesPerPixel >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    }
+    const bool separate = planar == PLANARCONFIG_SEPARATE;
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+
+    samples_ = {};
+    samples_.bitsPerSample = bits;
+    samples_.samplesPerPixel = samplesPerPixel;
+    bool known = sampleFormat == SAMPLEFORMAT_UINT &&
+                 (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) && (!separate || bits >= 8);
+    switch (photometric) {
+      case PHOTOMETRIC_MINISWHITE:
+      case PHOTOMETRIC_MINISBLACK:
+        samples_.model = tiff::TColourModel::cmGray;
+        samples_.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+        break;
+      case PHOTOMETRIC_RGB:
+        samples_.model = tiff::TColourModel::cmRgb;
+        break;
+      case PHOTOMETRIC_PALETTE:
+        samples_.model = tiff::TColourModel::cmPalette;
+        known = known && bits <= 8 && ReadPalette();
+        break;
+      case PHOTOMETRIC_SEPARATED:
+        samples_.model = tiff::TColourModel::cmCmyk;
+        known = known && Field<std::uint16_t>(TIFFTAG_INKSET) == INKSET_CMYK;
+        break;
+      case PHOTOMETRIC_YCBCR:
+        // libjpeg turns JPEG-compressed YCbCr into RGB, upsampling its
+        // chroma; other YCbCr is left to libtiff's RGBA conversion.
+        samples_.model = tiff::TColourModel::cmRgb;
+        known = known && compression == COMPRESSION_JPEG && !separate && bits == 8 &&
+                TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        break;
+      default:
+        known = false;
+        break;
+    }
+    const int colourSamples = tiff::ColourSamples(samples_.model);
+    known = known && samplesPerPixel >= colourSamples;
+    if (known) FindAlpha(colourSamples);
+
+    const std::uint64_t width = static_cast<std::uint64_t>(header_.width);
+    const std::uint64_t pixelBits = std::uint64_t{bits} * (separate ? 1 : samplesPerPixel);
+    rowBytes_ = (width * bits * samplesPerPixel + 7) / 8;
+    planeRowBytes_ = (width * pixelBits + 7) / 8;
+    if (known && tiled) {
+      TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth_);
+      TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight_);
+      // Tiles are copied into rows byte by byte: each must begin on a byte.
+      known = tileWidth_ > 0 && tileHeight_ > 0 && tileWidth_ * pixelBits % 8 == 0;
+    }
+    if (!known) {
+      char reason[1024] = {};
+      if (!TIFFRGBAImageOK(tiff, reason)) throw Fault(std::string("its pictures cannot be read: ") + reason);
+      layout_ = TLayout::lyRgbaImage;
+      bandBytes_ = 0;
+      return;
+    }
+
+    std::uint32_t bandRows = 1;
+    if (tiled) {
+      layout_ = separate ? TLayout::lySeparateTiles : TLayout::lyContigTiles;
+      bandRows = tileHeight_;
+      tileBytes_ = static_cast<std::uint64_t>(TIFFTileSize64(tiff));
+    } else if (separate) {
+      layout_ = TLayout::lySeparateStrips;
+      bandRows = std::max<std::uint32_t>(1, Field<std::uint32_t>(TIFFTAG_ROWSPERSTRIP));
+      tileBytes_ = 0;
+    } else {
+      layout_ = TLayout::lyScanlines;
+      tileBytes_ = 0;
+    }
+    bandRows_ = std::min<std::uint32_t>(bandRows, static_cast<std::uint32_t>(header_.height));
+    bandBytes_ = bandRows_ * rowBytes_ + (separate ? bandRows_ * planeRowBytes_ : 0) + tileBytes_;
+  }
+
+  // The colour map as 8-bit colours. Early writers stored 8-bit values in
+  // its 16-bit entries; a map whose entries are all below 256 is read so,
+  // as libtiff's own conversion does.
+  bool ReadPalette() {
+    std::uint16_t* red = nullptr;
+    std::uint16_t* green = nullptr;
+    std::uint16_t* blue = nullptr;
+    if (!TIFFGetField(tiff_.get(), TIFFTAG_COLORMAP, &red, &green, &blue)) return false;
+    const std::size_t entries = std::size_t{1} << samples_.bitsPerSample;
+    bool eightBit = true;
+    for (std::size_t i = 0; i < entries; ++i) eightBit = eightBit && red[i] < 256 && green[i] < 256 && blue[i] < 256;
+    const auto level = [eightBit](std::uint16_t value) {
+      return eightBit ? static_cast<std::uint8_t>(value) : pixel_rules::Round16To8(value);
+    };
+    samples_.palette.resize(entries);
+    for (std::size_t i = 0; i < entries; ++i) samples_.palette[i] = {level(red[i]), level(green[i]), level(blue[i])};
+    return true;
+  }
+
+  // The first extra sample that is alpha, associated or not; other extra
+  // samples are left out.
+  void FindAlpha(int colourSamples) {
+    std::uint16_t count = 0;
+    std::uint16_t* kinds = nullptr;
+    if (!TIFFGetField(tiff_.get(), TIFFTAG_EXTRASAMPLES, &count, &kinds) || kinds == nullptr) return;
+    for (std::uint16_t i = 0; i < count && colourSamples + i < samples_.samplesPerPixel; ++i) {
+      if (kinds[i] == EXTRASAMPLE_ASSOCALPHA || kinds[i] == EXTRASAMPLE_UNASSALPHA) {
+        samples_.alphaSample = colourSamples + i;
+        samples_.premultiplied = kinds[i] == EXTRASAMPLE_ASSOCALPHA;
+        return;
+      }
+    }
+  }
+
+  static void Reserve(std::vector<std::uint16_t>& words, std::uint64_t bytes) {
+    try {
+      words.resize(static_cast<std::size_t>((bytes + 1) / 2));
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    }
+  }
+
+  void BeginRows(const TDecodeRequest& request) {
+    messages_.firstError.clear();
+    converter_.Prepare(samples_, header_.width, request.background);
+    Reserve(band_, std::uint64_t{bandRows_} * rowBytes_);
+    if (layout_ == TLayout::lySeparateStrips || layout_ == TLayout::lySeparateTiles) {
+      Reserve(plane_, std::uint64_t{bandRows_} * planeRowBytes_);
+    }
+    Reserve(tile_, tileBytes_);
+    nextRow_ = 0;
+    bandFirstRow_ = 0;
+    bandRowCount_ = 0;
+  }
+
+  // Decodes the band of rows that begins at row y into band_. What libtiff
+  // leaves unwritten without an error is 0, not what the buffers held
+  // before, so that a damaged picture is the same every time it is decoded.
+  void FillBand(std::int32_t y) {
+    TIFF* tiff = tiff_.get();
+    const auto row = static_cast<std::uint32_t>(y);
+    std::fill(band_.begin(), band_.end(), 0);
+    if (layout_ == TLayout::lyScanlines) {
+      if (TIFFReadScanline(tiff, band_.data(), row, 0) < 0) throw DamagedAt(y);
+      bandFirstRow_ = y;
+      bandRowCount_ = 1;
+      return;
+    }
+    const std::uint32_t count = std::min<std::uint32_t>(bandRows_, static_cast<std::uint32_t>(header_.height) - row);
+    const bool separate = layout_ != TLayout::lyContigTiles;
+    const int planes = separate ? samples_.samplesPerPixel : 1;
+    auto* destination = reinterpret_cast<std::uint8_t*>(separate ? plane_.data() : band_.data());
+    const std::size_t destinationRowBytes = separate ? planeRowBytes_ : rowBytes_;
+    for (int plane = 0; plane < planes; ++plane) {
+      if (separate) std::fill(plane_.begin(), plane_.end(), 0);
+      if (layout_ == TLayout::lySeparateStrips) {
+        const tmsize_t wanted = static_cast<tmsize_t>(count * planeRowBytes_);
+        const tstrile_t strip = TIFFComputeStrip(tiff, row, static_cast<std::uint16_t>(plane));
+        if (TIFFReadEncodedStrip(tiff, strip, destination, wanted) < wanted) throw DamagedAt(y);
+      } else {
+        ReadRowOfTiles(row, count, static_cast<std::uint16_t>(plane), destination, destinationRowBytes);
+      }
+      if (separate) Interleave(plane, count);
+    }
+    bandFirstRow_ = y;
+    bandRowCount_ = static_cast<std::int32_t>(count);
+  }
+
+  // The tiles of one plane that hold rows row .. row + count - 1, side by
+  // side into rows of rowBytes.
+  void ReadRowOfTiles(std::uint32_t row, std::uint32_t count, std::uint16_t plane, std::uint8_t* destination,
+                      std::size_t rowBytes) {
+    TIFF* tiff = tiff_.get();
+    const std::uint64_t tileRowBytes = static_cast<std::uint64_t>(TIFFTileRowSize64(tiff));
+    const std::uint64_t pixelBits = std::uint64_t{static_cast<std::uint16_t>(samples_.bitsPerSample)} *
+                                    (layout_ == TLayout::lyContigTiles ? samples_.samplesPerPixel : 1);
+    auto* tile = reinterpret_cast<std::uint8_t*>(tile_.data());
+    for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(header_.width); x += tileWidth_) {
+      const tstrile_t index = TIFFComputeTile(tiff, x, row, 0, plane);
+      if (TIFFReadEncodedTile(tiff, index, tile, static_cast<tmsize_t>(tileBytes_)) < 0) {
+        throw DamagedAt(static_cast<std::int32_t>(row));
+      }
+      const std::uint64_t columns = std::min<std::uint64_t>(tileWidth_, static_cast<std::uint64_t>(header_.width) - x);
+      const std::size_t offset = static_cast<std::size_t>(x * pixelBits / 8);
+      const std::size_t bytes = static_cast<std::size_t>((columns * pixelBits + 7) / 8);
+      for (std::uint32_t r = 0; r < count; ++r) {
+        std::copy_n(tile + r * tileRowBytes, bytes, destination + r * rowBytes + offset);
+      }
+    }
+  }
+
+  // Puts the samples of one plane, decoded into plane_, in their place
+  // among the samples of each pixel in band_.
+  void Interleave(int plane, std::uint32_t count) {
+    const std::size_t perPixel = static_cast<std::size_t>(samples_.samplesPerPixel);
+    const std::size_t pixels = static_cast<std::size_t>(header_.width) * count;
+    const std::size_t at = static_cast<std::size_t>(plane);
+    if (samples_.bitsPerSample == 16) {
+      for (std::size_t i = 0; i < pixels; ++i) band_[i * perPixel + at] = plane_[i];
+      return;
+    }
+    const auto* from = reinterpret_cast<const std::uint8_t*>(plane_.data());
+    auto* to = reinterpret_cast<std::uint8_t*>(band_.data());
+    for (std::size_t i = 0; i < pixels; ++i) to[i * perPixel + at] = from[i];
+  }
+
+  EInvalidGraphic DamagedAt(std::int32_t row) const {
+    return LibraryFault("its picture data cannot be decoded at row " + std::to_string(row));
+  }
+
+  // The whole picture by libtiff's RGBA conversion, rows as stored: asked
+  // for in the file's own orientation, libtiff turns nothing. Its colours
+  // come multiplied by their alpha.
+  Bitmap& ReadRgbaImage(const TDecodeRequest& request, Bitmap& buffer) {
+    messages_.firstError.clear();
+    const std::size_t width = static_cast<std::size_t>(header_.width);
+    std::vector<std::uint32_t> raster;
+    std::vector<std::uint8_t> rgba;
+    try {
+      raster.resize(width * static_cast<std::size_t>(header_.height));
+      rgba.resize(width * 4);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    }
+    if (!TIFFReadRGBAImageOriented(tiff_.get(), static_cast<std::uint32_t>(header_.width),
+                                   static_cast<std::uint32_t>(header_.height), raster.data(), fileOrientation_, 0)) {
+      throw LibraryFault("its picture data cannot be decoded");
+    }
+    SetUpWholePicture(buffer, header_.width, header_.height);
+    for (std::int32_t y = 0; y < header_.height; ++y) {
+      const std::uint32_t* pixels = raster.data() + width * static_cast<std::size_t>(y);
+      for (std::size_t x = 0; x < width; ++x) {
+        rgba[4 * x + 0] = static_cast<std::uint8_t>(TIFFGetR(pixels[x]));
+        rgba[4 * x + 1] = static_cast<std::uint8_t>(TIFFGetG(pixels[x]));
+        rgba[4 * x + 2] = static_cast<std::uint8_t>(TIFFGetB(pixels[x]));
+        rgba[4 * x + 3] = static_cast<std::uint8_t>(TIFFGetA(pixels[x]));
+      }
+      pixel_rules::PremultipliedRgba8ToBgr(rgba.data(), header_.width, request.background, buffer.ScanLine(y));
+    }
+    return buffer;
+  }
+
+  TInput input_;
+  TLibraryMessages messages_;  // before tiff_: libtiff reports into it until the file is closed
+  std::unique_ptr<TIFF, TTiffClose> tiff_;
+  std::string path_;
+  TPictureHeader header_;
+  std::uint16_t fileOrientation_ = ORIENTATION_TOPLEFT;
+
+  TLayout layout_ = TLayout::lyScanlines;
+  tiff::TSampleLayout samples_;
+  std::uint32_t tileWidth_ = 0;
+  std::uint32_t tileHeight_ = 0;
+  std::uint32_t bandRows_ = 1;
+  std::uint64_t rowBytes_ = 0;       // a row of all samples side by side
+  std::uint64_t planeRowBytes_ = 0;  // a row as one plane (or tile) holds it
+  std::uint64_t tileBytes_ = 0;
+  std::uint64_t bandBytes_ = 0;  // what one band takes: its rows, a plane's and a tile
+
+  tiff::TRowConverter converter_;
+  std::vector<std::uint16_t> band_;   // rows of samples side by side; words for 16-bit samples
+  std::vector<std::uint16_t> plane_;  // one plane's rows of the band
+  std::vector<std::uint16_t> tile_;
+  std::int32_t nextRow_ = 0;
+  std::int32_t bandFirstRow_ = 0;
+  std::int32_t bandRowCount_ = 0;
+};
+
+}  // namespace
+
+bool IsTiffFile(std::span<const std::uint8_t> firstBytes) {
+  if (firstBytes.size() < 4) return false;
+  const bool little = firstBytes[0] == 'I' && firstBytes[1] == 'I' && firstBytes[3] == 0;
+  const bool big = firstBytes[0] == 'M' && firstBytes[1] == 'M' && firstBytes[2] == 0;
+  const std::uint8_t version = little ? firstBytes[2] : firstBytes[3];
+  // 42 classic TIFF, 43 BigTIFF.
+  return (little || big) && (version == 42 || version == 43);
+}
+
+std::unique_ptr<TPictureReader> MakeTiffReader() { return std::make_unique<TTiffPictureReader>(); }
+
+}  // namespace quorvel

@@ -1,0 +1,219 @@
+#include "imageio/webp_reader.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "imageio/exif_orientation.h"
+#include "imageio/pixel_rules_internal.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kKind = "WebP";
+constexpr std::size_t kRgbaBytes = 4;
+// An animated file's first frame: libwebp's animation decoder keeps the
+// canvas twice in RGBA (this frame and the one before).
+constexpr std::size_t kAnimationBytesPerPixel = 2 * kRgbaBytes;
+constexpr const char* kCutShort = "the file ends before its picture does";
+// Some writers keep the prefix of a JPEG's Exif marker in the EXIF chunk.
+constexpr std::uint8_t kExifPrefix[] = {'E', 'x', 'i', 'f', 0, 0};
+
+struct TDemuxerDelete {
+  void operator()(WebPDemuxer* demuxer) const { WebPDemuxDelete(demuxer); }
+};
+struct TAnimationDecoderDelete {
+  void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
+};
+
+std::string StatusText(VP8StatusCode status) {
+  switch (status) {
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return kCutShort;
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "it uses a feature libwebp cannot decode";
+    case VP8_STATUS_INVALID_PARAM:
+      return "libwebp refused to decode it (invalid parameter)";
+    default:
+      return "its picture data are damaged";
+  }
+}
+
+class TWebpPictureReader final : public TPictureReader {
+ public:
+  void Open(const std::string& path) override {
+    header_ = {};
+    demuxer_.reset();
+    path_ = path;
+    ReadWholeFile(path, file_);
+    if (file_.empty()) throw Fault("the file is empty");
+    const WebPData data{file_.data(), file_.size()};
+    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+    demuxer_.reset(WebPDemuxPartial(&data, &state));
+    if (state == WEBP_DEMUX_PARSE_ERROR) throw Fault("its RIFF container is damaged");
+    if (!demuxer_ || state != WEBP_DEMUX_DONE) throw Fault(kCutShort);
+    header_.width = static_cast<std::int32_t>(WebPDemuxGetI(demuxer_.get(), WEBP_FF_CANVAS_WIDTH));
+    header_.height = static_cast<std::int32_t>(WebPDemuxGetI(demuxer_.get(), WEBP_FF_CANVAS_HEIGHT));
+    animated_ = (WebPDemuxGetI(demuxer_.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) != 0;
+    hasAlpha_ = animated_ || FirstFrameHasAlpha();
+    header_.iccProfile = Chunk("ICCP");
+    header_.metadata.exif = Chunk("EXIF");
+    if (header_.metadata.exif.size() >= sizeof kExifPrefix &&
+        std::equal(std::begin(kExifPrefix), std::end(kExifPrefix), header_.metadata.exif.begin())) {
+      header_.metadata.exif.erase(header_.metadata.exif.begin(), header_.metadata.exif.begin() + sizeof kExifPrefix);
+    }
+    header_.orientation = ReadExifOrientation(header_.metadata.exif);
+  }
+
+  const TPictureHeader& Header() const override { return header_; }
+  bool GivesRows() const override { return false; }
+
+  TRowsSize StartRows(const TDecodeRequest&) override {
+    throw EInvalidGraphicOperation("WebP files are decoded whole, not row by row");
+  }
+  std::int32_t ReadRows(std::span<std::uint8_t* const>) override { return 0; }
+
+  Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
+    CheckWholePictureSize(kKind, path_, header_.width, header_.height);
+    CheckDecodeBufferBytes(kKind, path_, header_.width, header_.height, DecodeBufferBytes(),
+                           animated_ ? "an animation" : "a picture with alpha");
+    if (animated_) return ReadFirstFrame(request, buffer);
+
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) throw Fault("the libwebp found at run time is not the one built with");
+    Check(WebPGetFeatures(file_.data(), file_.size(), &config.input));
+    const TRowsSize size = DecodedSize(request);
+    if (size.width != header_.width || size.height != header_.height) {
+      config.options.use_scaling = 1;
+      config.options.scaled_width = size.width;
+      config.options.scaled_height = size.height;
+    }
+    SetUpWholePicture(buffer, size.width, size.height, true);
+    WebPRGBABuffer& out = config.output.u.RGBA;
+    config.output.is_external_memory = 1;
+    if (!hasAlpha_) {
+      // Straight into the raster, whose rows lie top first at a positive
+      // stride.
+      config.output.colorspace = MODE_BGR;
+      out.rgba = buffer.ScanLine(0);
+      out.stride = static_cast<int>(buffer.RowStride());
+      out.size = buffer.RowBytes() * static_cast<std::size_t>(size.height);
+      Check(WebPDecode(file_.data(), file_.size(), &config));
+      return buffer;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(size.width) * kRgbaBytes;
+    Reserve(rgba_, rowBytes * static_cast<std::size_t>(size.height));
+    config.output.colorspace = MODE_RGBA;
+    out.rgba = rgba_.data();
+    out.stride = static_cast<int>(rowBytes);
+    out.size = rgba_.size();
+    Check(WebPDecode(file_.data(), file_.size(), &config));
+    for (std::int32_t y = 0; y < size.height; ++y) {
+      pixel_rules::Rgba8ToBgr(rgba_.data() + rowBytes * static_cast<std::size_t>(y), size.width,
+                              request.background, buffer.ScanLine(y));
+    }
+    return buffer;
+  }
+
+  std::uint64_t DecodeBufferBytes() const override {
+    const std::uint64_t pixels = std::uint64_t(header_.width) * std::uint64_t(header_.height);
+    if (animated_) return pixels * kAnimationBytesPerPixel;
+    return hasAlpha_ ? pixels * kRgbaBytes : 0;
+  }
+
+ private:
+  EInvalidGraphic Fault(const std::string& what) const { return EInvalidGraphic(PictureFileText(kKind, path_, what)); }
+
+  void Check(VP8StatusCode status) const {
+    if (status == VP8_STATUS_OK) return;
+    if (status == VP8_STATUS_OUT_OF_MEMORY) throw EOutOfMemory();
+    throw Fault(StatusText(status));
+  }
+
+  static void Reserve(std::vector<std::uint8_t>& bytes, std::size_t size) {
+    try {
+      bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory();
+    }
+  }
+
+  bool FirstFrameHasAlpha() const {
+    WebPIterator frame;
+    if (!WebPDemuxGetFrame(demuxer_.get(), 1, &frame)) throw Fault("it holds no picture");
+    const bool alpha = frame.has_alpha != 0;
+    WebPDemuxReleaseIterator(&frame);
+    return alpha;
+  }
+
+  std::vector<std::uint8_t> Chunk(const char fourcc[4]) const {
+    std::vector<std::uint8_t> payload;
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demuxer_.get(), fourcc, 1, &chunk)) {
+      payload.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+    }
+    WebPDemuxReleaseChunkIterator(&chunk);
+    return payload;
+  }
+
+  // The size the still picture decodes to: twice the target's where that is
+  // smaller than its own and fast asks for it, else its own.
+  TRowsSize DecodedSize(const TDecodeRequest& request) const {
+    const TRowsSize full{header_.width, header_.height};
+    if (!request.fast || request.targetWidth < 1 || request.targetHeight < 1) return full;
+    const std::int64_t width = std::int64_t{request.targetWidth} * 2;
+    const std::int64_t height = std::int64_t{request.targetHeight} * 2;
+    if (width >= full.width || height >= full.height) return full;
+    return {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
+  }
+
+  // The first frame on its canvas, as libwebp's animation decoder composes
+  // it: the canvas starts transparent, whatever background colour the file
+  // names, as the format advises.
+  Bitmap& ReadFirstFrame(const TDecodeRequest& request, Bitmap& buffer) {
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options)) throw Fault("the libwebp found at run time is not the one built with");
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    const WebPData data{file_.data(), file_.size()};
+    const std::unique_ptr<WebPAnimDecoder, TAnimationDecoderDelete> decoder(WebPAnimDecoderNew(&data, &options));
+    if (!decoder) throw Fault("its animation is damaged");
+    std::uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) throw Fault("its first frame is damaged");
+    SetUpWholePicture(buffer, header_.width, header_.height);
+    const std::size_t rowBytes = static_cast<std::size_t>(header_.width) * kRgbaBytes;
+    for (std::int32_t y = 0; y < header_.height; ++y) {
+      pixel_rules::Rgba8ToBgr(canvas + rowBytes * static_cast<std::size_t>(y), header_.width, request.background,
+                              buffer.ScanLine(y));
+    }
+    return buffer;
+  }
+
+  std::string path_;
+  std::vector<std::uint8_t> file_;  // the whole file: the demuxer points into it
+  std::unique_ptr<WebPDemuxer, TDemuxerDelete> demuxer_;
+  TPictureHeader header_;
+  bool animated_ = false;
+  bool hasAlpha_ = false;
+  std::vector<std::uint8_t> rgba_;  // a picture with alpha as decoded, before it is composited
+};
+
+}  // namespace
+
+bool IsWebpFile(std::span<const std::uint8_t> firstBytes) {
+  return firstBytes.size() >= 12 && std::memcmp(firstBytes.data(), "RIFF", 4) == 0 &&
+         std::memcmp(firstBytes.data() + 8, "WEBP", 4) == 0;
+}
+
+std::unique_ptr<TPictureReader> MakeWebpReader() { return std::make_unique<TWebpPictureReader>(); }
+
+}  // namespace quorvel

@@ -1,0 +1,141 @@
+#include "ui/options_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <string_view>
+
+#include "ui/controls.h"
+
+namespace quorvel::ui {
+namespace {
+
+// One value a choice among names can take: the name stored and used by the
+// run, and what it means for the user.
+struct TChoiceValue {
+  QString name;
+  QString explanation;
+};
+using TChoiceValues = std::vector<TChoiceValue> (*)();
+
+std::vector<TChoiceValue> MetadataPolicies() {
+  std::vector<TChoiceValue> values;
+  for (const TMetadataPolicyName& policy : kMetadataPolicies) {
+    // The texts are broken for --help; the dialog wraps them itself.
+    const std::string_view keeps = policy.keeps;
+    values.push_back({QString::fromLatin1(policy.name),
+                      QString::fromUtf8(keeps.data(), static_cast<qsizetype>(keeps.size()))
+                          .replace(QLatin1Char('\n'), QLatin1Char(' '))});
+  }
+  return values;
+}
+
+// The dialog's choices, in the order shown: each a property of TRunChoices
+// and its control, a check box for a bool property, a list of names for a
+// text property with values. A new choice is a property there, its entry
+// in the main window's stored-property table, and a row here.
+struct TChoiceRow {
+  const char* property;
+  const char* objectName;  // of the control
+  const char* text;        // with its keyboard mnemonic
+  const char* explanation;
+  TChoiceValues values = nullptr;  // nullptr: a check box
+};
+const TChoiceRow kChoiceRows[] = {
+    {"KeepTree", "KeepTreeBox", "&Keep the sub-folders",
+     "Each picture goes under its sub-folder's path in downsampeled (a/b/x.jpg becomes "
+     "downsampeled/a/b/x.jpg), so that pictures of the same name do not replace each other."},
+    {"Metadata", "MetadataBox", "&Metadata kept:",
+     "What each picture's Exif, XMP and IPTC data leave in its output. The colour profile is always kept.",
+     MetadataPolicies},
+    {"KeepDates", "KeepDatesBox", "Keep the files' &dates",
+     "Each output gets its picture file's modification time, so that what sorts by date sorts the pictures "
+     "as they were taken."},
+};
+
+QWidget* MakeCheckBox(const TChoiceRow& row, bool checked, QWidget* parent) {
+  auto* box = new QCheckBox(QString::fromUtf8(row.text), parent);
+  box->setChecked(checked);
+  return box;
+}
+
+// A list of the row's values beside its label; the note below the list
+// says what the chosen value means.
+QWidget* MakeList(const TChoiceRow& row, const QString& current, QVBoxLayout& layout, QLabel& note) {
+  auto* list = new QComboBox(layout.parentWidget());
+  for (const TChoiceValue& value : row.values()) {
+    list->addItem(value.name, value.explanation);
+    list->setItemData(list->count() - 1, value.explanation, Qt::ToolTipRole);
+  }
+  const QString fixed = note.text();
+  const auto explain = [list, note = &note, fixed] {
+    note->setText(fixed + QLatin1Char('\n') + list->currentText() + QStringLiteral(": ") +
+                  list->currentData().toString() + QLatin1Char('.'));
+    list->setAccessibleDescription(note->text());
+  };
+  QObject::connect(list, &QComboBox::currentIndexChanged, &note, explain);
+  list->setCurrentIndex(std::max(0, list->findText(current)));
+  explain();
+  auto* label = new QLabel(QString::fromUtf8(row.text), layout.parentWidget());
+  label->setBuddy(list);
+  auto* line = new QHBoxLayout;
+  line->addWidget(label);
+  line->addWidget(list);
+  line->addStretch();
+  layout.addLayout(line);
+  return list;
+}
+
+}  // namespace
+
+TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : QDialog(parent), choices_(choices) {
+  setObjectName(QStringLiteral("OptionsDialog"));
+  setWindowTitle(QStringLiteral("Options"));
+  const double scale = LayoutScale();
+  setFont(FormFont(Scaled(13, scale)));
+  auto* layout = new QVBoxLayout(this);
+  const QMetaObject* meta = choices.metaObject();
+  for (const TChoiceRow& row : kChoiceRows) {
+    const QMetaProperty property = meta->property(meta->indexOfProperty(row.property));
+    const QVariant current = property.read(&choices);
+    auto* note = new QLabel(QString::fromUtf8(row.explanation), this);
+    note->setWordWrap(true);
+    note->setIndent(Scaled(20, scale));
+    QWidget* control = nullptr;
+    if (row.values == nullptr) {
+      control = MakeCheckBox(row, current.toBool(), this);
+      layout->addWidget(control);
+    } else {
+      control = MakeList(row, current.toString(), *layout, *note);
+    }
+    control->setObjectName(QString::fromLatin1(row.objectName));
+    if (row.values == nullptr) control->setAccessibleDescription(note->text());
+    layout->addWidget(note);
+    controls_.emplace_back(property, control);
+  }
+  layout->addStretch();
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->setObjectName(QStringLiteral("OptionsButtons"));
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+  setMinimumWidth(Scaled(420, scale));
+}
+
+void TOptionsDialog::accept() {
+  for (const auto& [property, control] : controls_) {
+    if (const auto* box = qobject_cast<QCheckBox*>(control)) {
+      property.write(&choices_, box->isChecked());
+    } else if (const auto* list = qobject_cast<QComboBox*>(control)) {
+      property.write(&choices_, list->currentText());
+    }
+  }
+  QDialog::accept();
+}
+
+}  // namespace quorvel::ui

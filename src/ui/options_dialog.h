@@ -1,0 +1,34 @@
+#pragma once
+// The Options dialog: the choices of a run that the main window's layout
+// has no room for, one control each.
+
+#include <QDialog>
+#include <QMetaProperty>
+#include <QWidget>
+
+#include <utility>
+#include <vector>
+
+#include "ui/run_choices.h"
+
+namespace quorvel::ui {
+
+class TOptionsDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Shows the values of choices. OK (Enter) writes every control's value
+  // back to choices; Cancel, Esc and the close box leave them as they were.
+  // choices must outlive the dialog.
+  explicit TOptionsDialog(TRunChoices& choices, QWidget* parent = nullptr);
+
+  void accept() override;
+
+ private:
+  TRunChoices& choices_;
+  // Each choice's property and the control that shows it: a check box for
+  // a yes-or-no choice, a list for a choice among names.
+  std::vector<std::pair<QMetaProperty, QWidget*>> controls_;
+};
+
+}  // namespace quorvel::ui

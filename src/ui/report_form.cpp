@@ -1,0 +1,83 @@
+#include "ui/report_form.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "convert/conversion.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
+
+namespace quorvel::ui {
+
+TReportForm::TReportForm(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("ReportForm"));
+  setWindowTitle(QStringLiteral("Conversion report"));
+  const double scale = LayoutScale();
+  setFont(FormFont(Scaled(13, scale)));
+  auto* layout = new QVBoxLayout(this);
+
+  summaryLabel = new QLabel(this);
+  summaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
+  summaryLabel->setWordWrap(true);
+  summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  summaryLabel->setAccessibleName(QStringLiteral("Summary"));
+  layout->addWidget(summaryLabel);
+
+  detailsText = new QPlainTextEdit(this);
+  detailsText->setObjectName(QStringLiteral("DetailsText"));
+  detailsText->setReadOnly(true);
+  detailsText->setLineWrapMode(QPlainTextEdit::NoWrap);
+  detailsText->setAccessibleName(QStringLiteral("Details"));
+  detailsText->setMinimumHeight(Scaled(160, scale));
+  layout->addWidget(detailsText, 1);
+
+  auto* buttons = new QDialogButtonBox(this);
+  openFolderButton = buttons->addButton(QStringLiteral("&Open the folder"), QDialogButtonBox::ActionRole);
+  openFolderButton->setObjectName(QStringLiteral("OpenFolderButton"));
+  copyButton = buttons->addButton(QStringLiteral("&Copy the report"), QDialogButtonBox::ActionRole);
+  copyButton->setObjectName(QStringLiteral("CopyButton"));
+  closeButton = buttons->addButton(QStringLiteral("Close"), QDialogButtonBox::RejectRole);
+  closeButton->setObjectName(QStringLiteral("CloseButton"));
+  closeButton->setDefault(true);
+  connect(openFolderButton, &QPushButton::clicked, this, &TReportForm::OpenFolder);
+  connect(copyButton, &QPushButton::clicked, this, &TReportForm::CopyText);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  layout->addWidget(buttons);
+  setMinimumWidth(Scaled(520, scale));
+}
+
+void TReportForm::ShowReport(const TRunReport& report) {
+  summaryLabel->setText(QString::fromStdString(ReportSummary(report)));
+  const QString details = QString::fromStdString(ReportDetails(report));
+  detailsText->setPlainText(details);
+  detailsText->setVisible(!details.isEmpty());
+  outputFolder_ = QString::fromStdString(OutputFolderOf(report.folder));
+  // Nothing to open where no folder was made.
+  openFolderButton->setEnabled(report.total > 0 && report.outputFolderFailure.empty());
+  adjustSize();
+  show();
+  raise();
+  activateWindow();
+}
+
+QString TReportForm::Text() const {
+  const QString details = detailsText->toPlainText();
+  return details.isEmpty() ? summaryLabel->text() + QLatin1Char('\n')
+                           : summaryLabel->text() + QStringLiteral("\n\n") + details;
+}
+
+void TReportForm::OpenFolder() {
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(outputFolder_))) {
+    ErrorBox(this, QStringLiteral("No file manager could be started to show the folder ") +
+                       QDir::toNativeSeparators(outputFolder_));
+  }
+}
+
+void TReportForm::CopyText() { QGuiApplication::clipboard()->setText(Text()); }
+
+}  // namespace quorvel::ui

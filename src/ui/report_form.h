@@ -1,0 +1,44 @@
+#pragma once
+// The report at the end of a run: what was converted, skipped, failed and
+// replaced, and the time taken; the output folder one click away.
+
+#include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "ui/run_report.h"
+
+namespace quorvel::ui {
+
+class TReportForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TReportForm(QWidget* parent = nullptr);
+
+  // Fills the window with report and shows it, not modal. The details are
+  // hidden when there is nothing to list.
+  void ShowReport(const TRunReport& report);
+
+  // The report as text: the summary, then the details.
+  QString Text() const;
+
+  QLabel* summaryLabel;           // "SummaryLabel"
+  QPlainTextEdit* detailsText;    // "DetailsText"
+  QPushButton* openFolderButton;  // "OpenFolderButton"
+  QPushButton* copyButton;        // "CopyButton"
+  QPushButton* closeButton;       // "CloseButton"
+
+ public slots:
+  // The output folder in the desktop's file manager; a failure to start
+  // one is shown in the error box.
+  void OpenFolder();
+  // The report's text to the clipboard.
+  void CopyText();
+
+ private:
+  QString outputFolder_;
+};
+
+}  // namespace quorvel::ui

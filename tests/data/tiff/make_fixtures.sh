@@ -1,0 +1,270 @@
+#!/usr/bin/env bash
+# Makes the TIFF fixtures of the reader's tests and, for each, the pixels it
+# must give: NAME.tif and NAME.expected.ppm. The files are committed; this
+# script says how they were made, and is run again only to change them:
+#   tests/data/tiff/make_fixtures.sh   (needs libtiff-tools, python3)
+#
+# Each picture's samples are chosen here and written as a plain TIFF (one
+# uncompressed strip); libtiff's tiffcp then stores them compressed, in
+# strips or tiles, side by side or in planes, in either byte order, and
+# tiffset adds tags. The expected pixels are those samples with the rules
+# the reader promises applied here, by hand: 16-bit samples rounded as
+# (v x 255 + 32767) / 65535; samples of fewer bits widened as v x 255 / max;
+# gray as gray RGB (0 white for min-is-white); a palette entry's 16 bits
+# rounded the same way; CMYK as ((max - ink) x (max - black) + max / 2) / max;
+# transparency composited onto the background (10, 20, 30) the test asks
+# for, in the file's own depth, for associated alpha as
+# (colour x max + background x (max - alpha) + max / 2) / max. Lossy JPEG
+# compression and the colour models the reader leaves to libtiff's RGBA
+# conversion take tiff2rgba's pixels instead.
+set -euo pipefail
+cd "$(dirname "$0")"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+rm -f ./*.tif ./*.expected.ppm ./*.expected.icc
+
+python3 - "$work" <<'PY'
+import struct, sys
+work = sys.argv[1]
+W, H = 37, 23               # odd sides, tiles of 16 do not fit them
+BACKGROUND = (10, 20, 30)   # what the test composites onto
+
+def samples(count, maxval, seed):
+    state = seed
+    for _ in range(count):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        yield (state >> 8) % (maxval + 1)
+
+def pack(values, bits):
+    """Rows of samples, each row starting on a byte, most significant bit first."""
+    if bits == 8:
+        return bytes(values)
+    if bits == 16:
+        return b"".join(struct.pack("<H", v) for v in values)
+    out = bytearray()
+    per_row = len(values) // H
+    for y in range(H):
+        acc, n = 0, 0
+        for v in values[y * per_row:(y + 1) * per_row]:
+            acc, n = (acc << bits) | v, n + bits
+            if n == 8:
+                out.append(acc); acc, n = 0, 0
+        if n:
+            out.append(acc << (8 - n))
+    return bytes(out)
+
+def write_tiff(name, bits, spp, photometric, values, extra=(), colormap=None, inkset=None, icc=None, tags=()):
+    """A little-endian baseline TIFF, one uncompressed strip."""
+    data = pack(values, bits)
+    entries = [(256, 4, [W]), (257, 4, [H]), (258, 3, [bits] * spp), (259, 3, [1]), (262, 3, [photometric]),
+               (273, 4, [0]), (277, 3, [spp]), (278, 4, [H]), (279, 4, [len(data)]), (284, 3, [1])]
+    if colormap:
+        entries.append((320, 3, colormap))
+    if extra:
+        entries.append((338, 3, list(extra)))
+    if inkset:
+        entries.append((332, 3, [inkset]))
+    if icc:
+        entries.append((34675, 7, list(icc)))
+    entries += tags
+    entries.sort()
+    ifd_offset = 8
+    blob_offset = ifd_offset + 2 + 12 * len(entries) + 4
+    blobs = bytearray()
+    ifd = struct.pack("<H", len(entries))
+    for tag, kind, vals in entries:
+        raw = b"".join(struct.pack({3: "<H", 4: "<I", 7: "<B"}[kind], v) for v in vals)
+        if len(raw) <= 4:
+            field = raw.ljust(4, b"\0")
+        else:
+            field = struct.pack("<I", blob_offset + len(blobs))
+            blobs += raw + (b"\0" if len(raw) % 2 else b"")
+        ifd += struct.pack("<HHI", tag, kind, len(vals)) + field
+    ifd += struct.pack("<I", 0)
+    data_offset = blob_offset + len(blobs)
+    ifd = ifd.replace(struct.pack("<HHI", 273, 4, 1) + b"\0\0\0\0", struct.pack("<HHII", 273, 4, 1, data_offset))
+    with open(f"{work}/{name}.tif", "wb") as out:
+        out.write(b"II*\0" + struct.pack("<I", ifd_offset) + ifd + blobs + data)
+
+def round16(v): return (v * 255 + 32767) // 65535
+def over(c, a, bg, maxval, premultiplied=False):
+    return min(maxval, ((c * maxval if premultiplied else c * a) + bg * (maxval - a) + maxval // 2) // maxval)
+
+def expect(name, rgb):
+    with open(f"{name}.expected.ppm", "wb") as out:
+        out.write(b"P6\n%d %d\n255\n" % (W, H) + bytes(v for pixel in rgb for v in pixel))
+
+def pixels(values, spp):
+    return [values[i:i + spp] for i in range(0, len(values), spp)]
+
+def alpha_ends(values, spp, maxval, premultiplied=False):
+    """Fully transparent and fully opaque pixels beside the partial ones;
+    associated colours kept at or below their alpha."""
+    for p, pixel in enumerate(range(0, len(values), spp)):
+        if p % 5 == 0: values[pixel + spp - 1] = 0
+        if p % 5 == 2: values[pixel + spp - 1] = maxval
+        if premultiplied:
+            for c in range(spp - 1):
+                values[pixel + c] = values[pixel + c] * values[pixel + spp - 1] // maxval
+    return values
+
+n = W * H
+# RGB, 8 and 16 bits
+v = list(samples(n * 3, 255, 1)); write_tiff("rgb8", 8, 3, 2, v); expect("rgb8", pixels(v, 3))
+# YCbCr stored as it is (not subsampled, not JPEG): left to libtiff's RGBA
+# conversion.
+write_tiff("ycbcr", 8, 3, 6, list(samples(n * 3, 255, 20)), tags=[(530, 3, [1, 1])])
+# Stands in for a colour profile: the reader copies the bytes, whatever they are.
+profile = bytes((i * 37 + 11) % 256 for i in range(300))
+open(f"{work}/profile.icc", "wb").write(profile)
+write_tiff("icc", 8, 3, 2, v, icc=profile)
+v = list(samples(n * 3, 65535, 2)); write_tiff("rgb16", 16, 3, 2, v)
+expect("rgb16", [[round16(c) for c in p] for p in pixels(v, 3)])
+# RGB with alpha: unassociated 8 and 16 bits, associated 8 bits
+for name, bits, kind, seed in (("rgba8", 8, 2, 3), ("rgba16", 16, 2, 4), ("rgba8-associated", 8, 1, 5)):
+    maxval = (1 << bits) - 1
+    v = alpha_ends(list(samples(n * 4, maxval, seed)), 4, maxval, premultiplied=kind == 1)
+    write_tiff(name, bits, 4, 2, v, extra=[kind])
+    rgb = [[over(p[c], p[3], BACKGROUND[c] * (257 if bits == 16 else 1), maxval, kind == 1) for c in range(3)]
+           for p in pixels(v, 4)]
+    expect(name, [[round16(c) for c in p] for p in rgb] if bits == 16 else rgb)
+# An extra sample that is not alpha is left out.
+v = list(samples(n * 4, 255, 6)); write_tiff("rgb8-extra", 8, 4, 2, v, extra=[0])
+expect("rgb8-extra", [p[:3] for p in pixels(v, 4)])
+# Gray: 1, 2, 4, 8, 16 bits, min-is-white, with alpha
+for name, bits, photometric, seed in (("gray1", 1, 1, 7), ("gray2", 2, 1, 8), ("gray4", 4, 1, 9),
+                                      ("gray8", 8, 1, 10), ("gray16", 16, 1, 11), ("white-is-zero8", 8, 0, 12),
+                                      ("white-is-zero1", 1, 0, 13)):
+    maxval = (1 << bits) - 1
+    v = list(samples(n, maxval, seed)); write_tiff(name, bits, 1, photometric, v)
+    level = [round16(s) if bits == 16 else s * 255 // maxval for s in v]
+    expect(name, [[255 - l if photometric == 0 else l] * 3 for l in level])
+v = alpha_ends(list(samples(n * 2, 255, 14)), 2, 255); write_tiff("gray-alpha8", 8, 2, 1, v, extra=[2])
+expect("gray-alpha8", [[over(p[0], p[1], BACKGROUND[c], 255) for c in range(3)] for p in pixels(v, 2)])
+# Palette: 4 and 8 bits, 16-bit entries; an old map of 8-bit entries
+for name, bits, seed, old in (("palette4", 4, 15, False), ("palette8", 8, 16, False), ("palette8-old-map", 8, 17, True)):
+    entries = 1 << bits
+    colours = [list(samples(3, 255 if old else 65535, seed * 100 + i)) for i in range(entries)]
+    colormap = [c[k] for k in range(3) for c in colours]
+    v = list(samples(n, entries - 1, seed)); write_tiff(name, bits, 1, 3, v, colormap=colormap)
+    expect(name, [[c if old else round16(c) for c in colours[i]] for i in v])
+# CMYK: 8 and 16 bits
+for name, bits, seed in (("cmyk8", 8, 18), ("cmyk16", 16, 19)):
+    maxval = (1 << bits) - 1
+    v = list(samples(n * 4, maxval, seed)); write_tiff(name, bits, 4, 5, v, inkset=1)
+    rgb = [[((maxval - p[c]) * (maxval - p[3]) + maxval // 2) // maxval for c in range(3)] for p in pixels(v, 4)]
+    expect(name, [[round16(c) for c in p] for p in rgb] if bits == 16 else rgb)
+PY
+
+quiet() { "$@" >/dev/null 2>&1; }
+# The plain files, each stored by libtiff another way.
+quiet tiffcp -c lzw -r 3 "$work/rgb8.tif" rgb8.tif
+quiet tiffcp -c zip -t -w 16 -l 16 "$work/rgb8.tif" rgb8-tiles.tif
+quiet tiffcp -c packbits -p separate -r 5 "$work/rgb8.tif" rgb8-planes.tif
+quiet tiffcp -p separate -t -w 16 -l 16 "$work/rgb8.tif" rgb8-planes-tiles.tif
+quiet tiffcp -B -c zip:2 "$work/rgb16.tif" rgb16-big-endian.tif
+quiet tiffcp -c lzw -t -w 32 -l 16 "$work/rgba16.tif" rgba16-tiles.tif
+quiet tiffcp -8 -c zip -p separate "$work/rgba8.tif" rgba8-planes-bigtiff.tif
+for name in icc rgb16 rgba8 rgba16 rgba8-associated rgb8-extra gray1 gray2 gray4 gray8 gray16 white-is-zero8 white-is-zero1 \
+            gray-alpha8 palette4 palette8 palette8-old-map cmyk8 cmyk16; do
+  quiet tiffcp -c lzw "$work/$name.tif" "$name.tif"
+done
+cp rgb16.expected.ppm rgb16-big-endian.expected.ppm
+cp rgb8.expected.ppm rgb8-tiles.expected.ppm
+cp rgb8.expected.ppm rgb8-planes.expected.ppm
+cp rgb8.expected.ppm rgb8-planes-tiles.expected.ppm
+cp rgba16.expected.ppm rgba16-tiles.expected.ppm
+cp rgba8.expected.ppm rgba8-planes-bigtiff.expected.ppm
+
+# Tags: the orientation (rows stay as stored; the run turns them), a colour
+# profile, a second page that is not read.
+quiet tiffcp rgb8.tif orientation6.tif && quiet tiffset -s 274 6 orientation6.tif
+cp rgb8.expected.ppm orientation6.expected.ppm
+cp "$work/profile.icc" icc.expected.icc
+cp rgb8.expected.ppm icc.expected.ppm
+quiet tiffcp rgb8.tif gray8.tif two-pages.tif
+cp rgb8.expected.ppm two-pages.expected.ppm
+
+# JPEG-compressed YCbCr (libjpeg's RGB), and YCbCr stored as it is, which
+# only libtiff's RGBA conversion reads: tiff2rgba's pixels.
+quiet tiffcp -c jpeg:90 -r 16 "$work/rgb8.tif" jpeg-ycbcr.tif
+quiet tiffcp -c jpeg:90 -t -w 16 -l 16 "$work/rgb8.tif" jpeg-ycbcr-tiles.tif
+quiet tiffcp -c lzw "$work/ycbcr.tif" ycbcr.tif
+for name in jpeg-ycbcr jpeg-ycbcr-tiles ycbcr; do
+  tiff2rgba -c none -n "$name.tif" "$work/$name-rgba.tif"
+  python3 - "$work/$name-rgba.tif" "$name.expected.ppm" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+assert data[:4] == b"II*\0"
+(ifd,) = struct.unpack_from("<I", data, 4)
+(count,) = struct.unpack_from("<H", data, ifd)
+tags = {}
+for i in range(count):
+    tag, kind, n, value = struct.unpack_from("<HHII", data, ifd + 2 + 12 * i)
+    if kind == 3 and n == 1: value &= 0xFFFF
+    tags[tag] = (kind, n, value)
+w, h, spp = tags[256][2], tags[257][2], tags[277][2]
+def array(tag):
+    kind, n, value = tags[tag]
+    if n == 1: return [value]
+    return list(struct.unpack_from("<%d%s" % (n, "H" if kind == 3 else "I"), data, value))
+body = b"".join(data[o:o + c] for o, c in zip(array(273), array(279)))
+rgb = bytearray()
+for i in range(w * h):
+    rgb += body[i * spp:i * spp + 3]
+open(sys.argv[2], "wb").write(b"P6\n%d %d\n255\n" % (w, h) + rgb)
+PY
+done
+
+# Refused at the header with libtiff's reason: floating-point samples.
+python3 -c 'import struct, sys; sys.stdout.buffer.write(b"".join(struct.pack("<f", (i % 37) / 37.0) for i in range(37 * 23 * 3)))' > "$work/float.raw"
+quiet raw2tiff -w 37 -l 23 -b 3 -p rgb -d float "$work/float.raw" float.tif
+
+# Found by the fuzzer: rgba8-planes-bigtiff.tif said to be 1 pixel wide.
+# libtiff gives the alpha plane's strip but writes nothing of the others
+# and reports no error; the reader must still give the same picture each
+# time it decodes it.
+python3 - <<'PY'
+import struct
+data = bytearray(open("rgba8-planes-bigtiff.tif", "rb").read())
+assert data[:4] == b"II+\0"
+(ifd,) = struct.unpack_from("<Q", data, 8)
+(count,) = struct.unpack_from("<Q", data, ifd)
+for i in range(count):
+    at = ifd + 8 + 20 * i
+    if struct.unpack_from("<H", data, at)[0] == 256:
+        struct.pack_into("<Q", data, at + 12, 1)
+open("planes-unwritten.tif", "wb").write(data)
+PY
+
+# Damage: a file cut short in its strips (its directory before them, as
+# tiffcp does not put it), its strips' bytes spoilt behind an intact
+# directory, a directory offset past the end of the file.
+head -c 1500 "$work/rgb8.tif" > cut-short.tif
+python3 - <<'PY'
+import struct
+data = bytearray(open("rgb8.tif", "rb").read())
+for i in range(8, 1200, 3):
+    data[i] ^= 0xA5
+open("corrupt-data.tif", "wb").write(data)
+open("bad-directory.tif", "wb").write(b"II*\0" + struct.pack("<I", 1 << 30) + bytes(64))
+# A header of 100000 x 100000 pixels in tiles of 1024 x 1024 over a few
+# bytes: rows of tiles too large to stream and a picture too large to hold.
+def entry(tag, kind, value): return struct.pack("<HHII", tag, kind, 1, value)
+entries = [entry(256, 4, 100000), entry(257, 4, 100000), entry(258, 3, 8), entry(259, 3, 1), entry(262, 3, 1),
+           entry(277, 3, 1), entry(322, 3, 1024), entry(323, 3, 1024), entry(324, 4, 8), entry(325, 4, 16)]
+# 98 x 98 tiles: their offsets and counts all point at the same few bytes.
+tiles = 98 * 98
+offsets_at = 8 + 2 + 12 * len(entries) + 4
+entries[8] = struct.pack("<HHII", 324, 4, tiles, offsets_at)
+entries[9] = struct.pack("<HHII", 325, 4, tiles, offsets_at + 4 * tiles)
+blob = struct.pack("<%dI" % tiles, *([offsets_at] * tiles)) + struct.pack("<%dI" % tiles, *([16] * tiles))
+open("huge-tiles.tif", "wb").write(b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", len(entries)) +
+                                    b"".join(entries) + b"\0\0\0\0" + blob)
+# A row of 2^25 pixels of 1 bit: 4 MiB of samples, but 96 MiB as the
+# caller's 24-bit row: read whole, not row by row.
+entries = [entry(256, 4, 1 << 25), entry(257, 4, 2), entry(258, 3, 1), entry(259, 3, 1), entry(262, 3, 1),
+           entry(273, 4, 8), entry(277, 3, 1), entry(278, 4, 2), entry(279, 4, 1 << 23)]
+open("wide.tif", "wb").write(b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", len(entries)) +
+                              b"".join(entries) + b"\0\0\0\0")
+PY

@@ -1,0 +1,177 @@
+#include "imageio/tiff_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "support/reader_pixels.h"
+#include "support/temp_folder.h"
+
+namespace quorvel {
+namespace {
+
+const std::string kData = QUORVEL_TEST_DATA_DIR "/tiff/";
+
+// The background the expected pixels of the fixtures with alpha are
+// composited onto.
+constexpr TRgbColour kBackground{10, 20, 30};
+
+struct TiffCase {
+  const char* name;
+  bool rows;  // given row by row (not left to libtiff's RGBA conversion)
+  friend void PrintTo(const TiffCase& tiffCase, std::ostream* out) { *out << tiffCase.name; }
+};
+const TiffCase kTiffCases[] = {
+    {"rgb8", true},          {"rgb8-tiles", true},       {"rgb8-planes", true},
+    {"rgb8-planes-tiles", true}, {"rgb16", true},        {"rgb16-big-endian", true},
+    {"rgba8", true},         {"rgba16", true},           {"rgba16-tiles", true},
+    {"rgba8-associated", true}, {"rgba8-planes-bigtiff", true}, {"rgb8-extra", true},
+    {"gray1", true},         {"gray2", true},            {"gray4", true},
+    {"gray8", true},         {"gray16", true},           {"white-is-zero1", true},
+    {"white-is-zero8", true}, {"gray-alpha8", true},     {"palette4", true},
+    {"palette8", true},      {"palette8-old-map", true}, {"cmyk8", true},
+    {"cmyk16", true},        {"orientation6", true},     {"icc", true},
+    {"two-pages", true},     {"jpeg-ycbcr", true},       {"jpeg-ycbcr-tiles", true},
+    {"ycbcr", false},
+};
+
+class TiffFixture : public testing::TestWithParam<TiffCase> {};
+
+// Every layout (strips, tiles, planes, either byte order, BigTIFF), colour
+// model and depth gives the samples the file was made of with the reader's
+// rules (16 bits rounded, transparency onto the background, gray as gray
+// RGB, CMYK as a JPEG's), or for lossy JPEG and the models left to libtiff
+// tiff2rgba's pixels; whole and row by row alike; a second page is not
+// read, and the rows stay as stored whatever the orientation.
+TEST_P(TiffFixture, GivesTheSamplesItWasMadeOf) {
+  const std::string path = kData + GetParam().name + ".tif";
+  const test::TBgrPicture expected = test::ReadPpm(kData + GetParam().name + ".expected.ppm");
+  ASSERT_TRUE(IsTiffFile(ReadFileStart(path, kSignatureBytes)));
+  const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
+  reader->Open(path);
+  EXPECT_EQ(reader->Header().width, expected.width);
+  EXPECT_EQ(reader->Header().height, expected.height);
+  ASSERT_EQ(reader->GivesRows(), GetParam().rows);
+  TDecodeRequest request;
+  request.background = kBackground;
+  EXPECT_EQ(test::WholeOf(*reader, request), expected);
+  if (GetParam().rows) {
+    EXPECT_EQ(test::RowsOf(*reader, request), expected);
+  }
+  EXPECT_EQ(test::WholeOf(*reader, request), expected) << "a second decode";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TiffFixture, testing::ValuesIn(kTiffCases), [](const auto& info) {
+  std::string name = info.param.name;
+  std::erase(name, '-');
+  return name;
+});
+
+// The Orientation tag and the ICC profile tag as stored; no Exif.
+TEST(TiffHeader, OrientationAndColourProfileComeFromTheirTags) {
+  const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
+  reader->Open(kData + "orientation6.tif");
+  EXPECT_EQ(reader->Header().orientation, 6);
+  EXPECT_TRUE(reader->Header().iccProfile.empty());
+  reader->Open(kData + "icc.tif");
+  EXPECT_EQ(reader->Header().orientation, 1);
+  EXPECT_EQ(reader->Header().iccProfile, test::ReadBytes(kData + "icc.expected.icc"));
+  EXPECT_TRUE(reader->Header().metadata.exif.empty());
+}
+
+// Damage fails with a text that names the file and what is wrong, at the
+// header where it is there, else when the pixels are decoded, whole or in
+// rows; never with a picture. libtiff's own messages go into that text:
+// the terminal shows nothing else.
+TEST(TiffErrors, DamageNamesTheFileAndTheFault) {
+  test::TempFolder folder;
+  const struct {
+    std::string path;
+    bool atOpen;
+    const char* fault;
+  } cases[] = {
+      {folder.WriteFile("empty.tif"), true, "its header cannot be read"},
+      {folder.WriteFile("text.tif", std::string("II*\0 not really", 15)), true, "its header cannot be read"},
+      {kData + "bad-directory.tif", true, "its header cannot be read"},
+      {kData + "float.tif", true, "its pictures cannot be read: Sorry, can not handle images with 32-bit samples"},
+      {kData + "cut-short.tif", false, "its picture data cannot be decoded at row 0 (TIFFFillStrip: Read error"},
+      {kData + "corrupt-data.tif", false, "cannot be decoded at row 0 (Using code not yet in table)"},
+  };
+  testing::internal::CaptureStderr();
+  for (const auto& c : cases) {
+    const auto expectFailure = [&](const std::function<void()>& step, const char* what) {
+      try {
+        step();
+        ADD_FAILURE() << c.path << ": " << what << " did not fail";
+      } catch (const EInvalidGraphic& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("TIFF file \"" + c.path + "\": ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.fault), std::string::npos) << message;
+      }
+    };
+    const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
+    if (c.atOpen) {
+      expectFailure([&] { reader->Open(c.path); }, "Open");
+      continue;
+    }
+    reader->Open(c.path);
+    expectFailure([&] { test::WholeOf(*reader); }, "ReadPicture");
+    expectFailure([&] { test::RowsOf(*reader); }, "the rows");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A file libtiff decodes without an error but leaves planes of unwritten:
+// what it did not write is the same every time, not what the reader's
+// buffers held from the decode before.
+TEST(TiffErrors, UnwrittenPlanesDecodeTheSameEveryTime) {
+  const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
+  reader->Open(kData + "planes-unwritten.tif");
+  ASSERT_TRUE(reader->GivesRows());
+  const test::TBgrPicture first = test::WholeOf(*reader);
+  EXPECT_EQ(test::RowsOf(*reader), first);
+  EXPECT_EQ(test::WholeOf(*reader), first);
+}
+
+// 100000 x 100000 pixels in tiles of 1024 x 1024 over a few bytes: a row of
+// tiles (100 MB) is too large to stream, and the picture is refused whole
+// by its header, before any memory is taken for it.
+TEST(TiffErrors, PictureAboveTheRasterLimitIsRefusedByItsHeader) {
+  const std::string path = kData + "huge-tiles.tif";
+  const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
+  reader->Open(path);
+  EXPECT_FALSE(reader->GivesRows());
+  try {
+    test::WholeOf(*reader);
+    ADD_FAILURE() << "a picture of 10 gigapixels was read whole";
+  } catch (const EOutOfResources& error) {
+    EXPECT_NE(std::string(error.what()).find("\"" + path + "\": 100000 x 100000 pixels"), std::string::npos)
+        << error.what();
+  }
+}
+
+// Rows of 2^25 pixels would take the caller 96 MiB each: such a picture is
+// not given row by row, however few bytes its strips take.
+TEST(TiffErrors, RowsTooWideForTheCallerAreNotGiven) {
+  const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
+  reader->Open(kData + "wide.tif");
+  EXPECT_EQ(reader->Header().width, 1 << 25);
+  EXPECT_FALSE(reader->GivesRows());
+}
+
+TEST(TiffSignature, BothByteOrdersAndBigTiffAreRecognised) {
+  const auto bytes = [](std::initializer_list<std::uint8_t> list) { return std::vector<std::uint8_t>(list); };
+  EXPECT_TRUE(IsTiffFile(bytes({'I', 'I', 42, 0})));
+  EXPECT_TRUE(IsTiffFile(bytes({'M', 'M', 0, 42})));
+  EXPECT_TRUE(IsTiffFile(bytes({'I', 'I', 43, 0, 8, 0, 0, 0})));
+  EXPECT_FALSE(IsTiffFile(bytes({'I', 'I', 0, 42})));
+  EXPECT_FALSE(IsTiffFile(bytes({'M', 'M', 42, 0})));
+  EXPECT_FALSE(IsTiffFile(bytes({'I', 'I', 42})));
+}
+
+}  // namespace
+}  // namespace quorvel

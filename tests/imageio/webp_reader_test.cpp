@@ -1,0 +1,175 @@
+#include "imageio/webp_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/file_io.h"
+#include "support/reader_pixels.h"
+#include "support/temp_folder.h"
+
+namespace quorvel {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kData = QUORVEL_TEST_DATA_DIR "/webp/";
+
+const char* const kWebpFixtures[] = {
+    "lossy", "lossless", "alpha-lossy", "alpha-lossless", "animated", "metadata", "exif-prefixed",
+};
+
+class WebpFixture : public testing::TestWithParam<const char*> {};
+
+// Lossy and lossless pictures, with alpha and without, and an animation's
+// first frame give dwebp's pixels, transparency on white; the whole picture
+// every time, since libwebp has no rows to give.
+TEST_P(WebpFixture, GivesThePixelsOfDwebp) {
+  const std::string path = kData + GetParam() + ".webp";
+  const test::TBgrPicture expected = test::ReadPpm(kData + GetParam() + ".expected.ppm");
+  ASSERT_TRUE(IsWebpFile(ReadFileStart(path, kSignatureBytes)));
+  const std::unique_ptr<TPictureReader> reader = MakeWebpReader();
+  reader->Open(path);
+  EXPECT_EQ(reader->Header().width, expected.width);
+  EXPECT_EQ(reader->Header().height, expected.height);
+  EXPECT_FALSE(reader->GivesRows());
+  EXPECT_EQ(test::WholeOf(*reader), expected);
+  EXPECT_EQ(test::WholeOf(*reader), expected) << "a second decode";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WebpFixture, testing::ValuesIn(kWebpFixtures), [](const auto& info) {
+  std::string name = info.param;
+  std::erase(name, '-');
+  return name;
+});
+
+// The five left columns of alpha-lossless.webp are fully transparent, the
+// six right ones opaque: the first become the asked colour itself, the
+// others keep their own.
+TEST(WebpBackground, TransparencyIsCompositedOntoTheAskedColour) {
+  TDecodeRequest request;
+  request.background = {10, 20, 30};
+  const std::unique_ptr<TPictureReader> reader = MakeWebpReader();
+  reader->Open(kData + "alpha-lossless.webp");
+  const test::TBgrPicture picture = test::WholeOf(*reader, request);
+  const test::TBgrPicture onWhite = test::ReadPpm(kData + "alpha-lossless.expected.ppm");
+  ASSERT_EQ(picture.width, 37);
+  for (std::int32_t y = 0; y < picture.height; ++y) {
+    for (std::int32_t x : {0, 4, 31, 36}) {
+      const std::size_t at = (static_cast<std::size_t>(y) * 37 + static_cast<std::size_t>(x)) * 3;
+      const std::vector<std::uint8_t> pixel(picture.bytes.begin() + at, picture.bytes.begin() + at + 3);
+      const std::vector<std::uint8_t> want =
+          x < 5 ? std::vector<std::uint8_t>{30, 20, 10}
+                : std::vector<std::uint8_t>(onWhite.bytes.begin() + at, onWhite.bytes.begin() + at + 3);
+      EXPECT_EQ(pixel, want) << "x " << x << ", y " << y;
+    }
+  }
+}
+
+// ICCP and EXIF as webpmux stored them; Exif as TIFF bytes also where the
+// file keeps "Exif\0\0" before them, and its orientation for the run.
+TEST(WebpHeader, ColourProfileAndExifComeAsStored) {
+  const std::vector<std::uint8_t> exif = test::ReadBytes(kData + "metadata.expected.exif");
+  const std::unique_ptr<TPictureReader> reader = MakeWebpReader();
+  reader->Open(kData + "metadata.webp");
+  EXPECT_EQ(reader->Header().iccProfile, test::ReadBytes(kData + "metadata.expected.icc"));
+  EXPECT_EQ(reader->Header().metadata.exif, exif);
+  EXPECT_EQ(reader->Header().orientation, 6);
+
+  reader->Open(kData + "exif-prefixed.webp");
+  EXPECT_TRUE(reader->Header().iccProfile.empty());
+  EXPECT_EQ(reader->Header().metadata.exif, exif);
+  EXPECT_EQ(reader->Header().orientation, 6);
+
+  reader->Open(kData + "lossy.webp");
+  EXPECT_TRUE(reader->Header().metadata.exif.empty());
+  EXPECT_EQ(reader->Header().orientation, 1);
+}
+
+// With fast, libwebp's scaler decodes at twice the target's size (dwebp
+// -scale 18 10 for a target of 9 x 5); where twice the target is not
+// smaller than the picture, it is decoded as it is.
+TEST(WebpFast, ScalesToTwiceTheTargetWhereThatIsSmaller) {
+  const std::unique_ptr<TPictureReader> reader = MakeWebpReader();
+  reader->Open(kData + "lossy.webp");
+  TDecodeRequest request;
+  request.fast = true;
+  request.targetWidth = 9;
+  request.targetHeight = 5;
+  EXPECT_EQ(test::WholeOf(*reader, request), test::ReadPpm(kData + "lossy.fast-9x5.expected.ppm"));
+  request.targetWidth = 19;
+  request.targetHeight = 12;
+  EXPECT_EQ(test::WholeOf(*reader, request), test::ReadPpm(kData + "lossy.expected.ppm"));
+}
+
+// Damage fails with a text that names the file and what is wrong: at the
+// header where it is there, else when the picture is decoded; never with a
+// picture.
+TEST(WebpErrors, DamageNamesTheFileAndTheFault) {
+  test::TempFolder folder;
+  const struct {
+    std::string path;
+    bool atOpen;
+    const char* fault;
+  } cases[] = {
+      {folder.WriteFile("riff-only.webp", "RIFF\x04\0\0\0WEBP"s), true, "ends before"},
+      {folder.WriteFile("wave.webp", "RIFF\x24\0\0\0WAVEfmt "s + std::string(28, '\0')), true,
+       "damaged"},
+      {folder.WriteFile("empty.webp"), true, "the file is empty"},
+      {kData + "cut-short.webp", true, "ends before"},
+      {kData + "bad-riff-size.webp", true, "ends before"},
+      {kData + "corrupt-data.webp", false, "damaged"},
+  };
+  for (const auto& c : cases) {
+    const auto expectFailure = [&](const std::function<void()>& step, const char* what) {
+      try {
+        step();
+        ADD_FAILURE() << c.path << ": " << what << " did not fail";
+      } catch (const EInvalidGraphic& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind("WebP file \"" + c.path + "\": ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.fault), std::string::npos) << message;
+      }
+    };
+    const std::unique_ptr<TPictureReader> reader = MakeWebpReader();
+    if (c.atOpen) {
+      expectFailure([&] { reader->Open(c.path); }, "Open");
+      continue;
+    }
+    reader->Open(c.path);
+    expectFailure([&] { test::WholeOf(*reader); }, "ReadPicture");
+  }
+}
+
+// An animation's canvas of 16383 x 16383 would need 2 GiB of libwebp's to
+// give its first frame: refused by its header, with the file and the size.
+TEST(WebpErrors, AnimationBeyondTheDecodeMemoryIsRefusedByItsHeader) {
+  const std::string path = kData + "huge-animation.webp";
+  const std::unique_ptr<TPictureReader> reader = MakeWebpReader();
+  reader->Open(path);
+  try {
+    test::WholeOf(*reader);
+    ADD_FAILURE() << "a 268-megapixel animation was decoded";
+  } catch (const EOutOfResources& error) {
+    EXPECT_NE(std::string(error.what()).find("\"" + path + "\": an animation of 16383 x 16383 pixels"),
+              std::string::npos)
+        << error.what();
+  }
+}
+
+TEST(WebpSignature, OnlyARiffFileOfWebpIsRecognised) {
+  const std::string webp = "RIFF\x10\0\0\0WEBPVP8 "s;
+  const auto bytes = [](const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  };
+  EXPECT_TRUE(IsWebpFile(bytes(webp)));
+  EXPECT_FALSE(IsWebpFile(bytes(webp.substr(0, 11))));
+  EXPECT_FALSE(IsWebpFile(bytes("RIFF\x10\0\0\0WAVEfmt "s)));
+  EXPECT_FALSE(IsWebpFile({}));
+}
+
+}  // namespace
+}  // namespace quorvel

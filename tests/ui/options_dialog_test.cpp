@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+#include "ui/options_dialog.h"
+#include "ui_fixture.h"
+
+namespace quorvel::ui {
+namespace {
+
+using OptionsDialog = MainFormFixture;
+
+// The dialog the button opened: one closed before may not be deleted yet.
+TOptionsDialog* OpenOptions(TQuorvelMainForm& form) {
+  QTest::mouseClick(form.optionsButton, Qt::LeftButton);
+  for (TOptionsDialog* dialog : form.findChildren<TOptionsDialog*>()) {
+    if (dialog->isVisible()) return dialog;
+  }
+  return nullptr;
+}
+
+// OK keeps what was chosen, with the window's other values; Cancel and Esc
+// leave the choices as they were.
+TEST_F(OptionsDialog, OkStoresTheChoiceAndCancelLeavesIt) {
+  TQuorvelMainForm& form = Start();
+  TOptionsDialog* dialog = OpenOptions(form);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(dialog->isModal());
+  auto* keepTree = dialog->findChild<QCheckBox*>(QStringLiteral("KeepTreeBox"));
+  ASSERT_NE(keepTree, nullptr);
+  EXPECT_FALSE(keepTree->isChecked()) << "one flat folder at first";
+  QTest::keyClick(keepTree, Qt::Key_Space);
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  EXPECT_FALSE(form.runChoices->KeepTree()) << "Esc cancels";
+
+  dialog = OpenOptions(form);
+  ASSERT_NE(dialog, nullptr);
+  keepTree = dialog->findChild<QCheckBox*>(QStringLiteral("KeepTreeBox"));
+  EXPECT_FALSE(keepTree->isChecked());
+  keepTree->click();
+  QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+  EXPECT_TRUE(form.runChoices->KeepTree());
+  EXPECT_TRUE(form.runChoices->RunOptions().keepTree);
+  EXPECT_TRUE(form.runChoices->RunOptions().keepGoing) << "the window's run always keeps going";
+
+  TQuorvelMainForm& again = Restart();
+  EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/RunOptions_KeepTree")).toString(), QStringLiteral("1"));
+  EXPECT_TRUE(again.runChoices->KeepTree());
+  dialog = OpenOptions(again);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("KeepTreeBox"))->isChecked());
+  dialog->reject();
+}
+
+// The metadata policy is a list of the command line's names, the chosen
+// one explained; keeping the dates a check box. Both reach the run from the
+// keyboard alone and are stored by name and as "0".
+TEST_F(OptionsDialog, MetadataPolicyAndDatesAreChosenFromTheKeyboard) {
+  TQuorvelMainForm& form = Start();
+  TOptionsDialog* dialog = OpenOptions(form);
+  ASSERT_NE(dialog, nullptr);
+  auto* policy = dialog->findChild<QComboBox*>(QStringLiteral("MetadataBox"));
+  auto* dates = dialog->findChild<QCheckBox*>(QStringLiteral("KeepDatesBox"));
+  ASSERT_NE(policy, nullptr);
+  ASSERT_NE(dates, nullptr);
+  QStringList names;
+  for (int i = 0; i < policy->count(); ++i) names << policy->itemText(i);
+  EXPECT_EQ(names, (QStringList{"photo", "all", "none"}));
+  EXPECT_EQ(policy->currentText(), QStringLiteral("photo"));
+  EXPECT_TRUE(dates->isChecked()) << "the sources' dates are kept at first";
+
+  // Alt+M reaches the list through its label, Alt+D the check box.
+  QApplication::setActiveWindow(dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  QTest::keyClick(dialog, 'm', Qt::AltModifier);
+  ASSERT_TRUE(policy->hasFocus());
+  QTest::keyClick(policy, Qt::Key_End);
+  EXPECT_EQ(policy->currentText(), QStringLiteral("none"));
+  bool explained = false;
+  for (const QLabel* note : dialog->findChildren<QLabel*>()) explained |= note->text().endsWith("\nnone: nothing.");
+  EXPECT_TRUE(explained) << "the chosen policy is explained";
+  QTest::keyClick(dialog, 'd', Qt::AltModifier);
+  // A mnemonic presses the button the way a click shows it: a moment later.
+  EXPECT_TRUE(QTest::qWaitFor([dates] { return !dates->isChecked(); }, 2000));
+  QTest::keyClick(dialog, Qt::Key_Return);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(form.runChoices->RunOptions().metadata, TMetadataPolicy::mpNone);
+  EXPECT_FALSE(form.runChoices->RunOptions().keepDates);
+
+  TQuorvelMainForm& again = Restart();
+  EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/RunOptions_Metadata")).toString(), QStringLiteral("none"));
+  EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/RunOptions_KeepDates")).toString(), QStringLiteral("0"));
+  dialog = OpenOptions(again);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("MetadataBox"))->currentText(), QStringLiteral("none"));
+  EXPECT_FALSE(dialog->findChild<QCheckBox*>(QStringLiteral("KeepDatesBox"))->isChecked());
+  dialog->reject();
+}
+
+}  // namespace
+}  // namespace quorvel::ui

@@ -1,0 +1,87 @@
+#pragma once
+// What the X server says of a window, and real pointer and keyboard input
+// sent through it: the truth of the screen, not Qt's own idea of it.
+
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace quorvel::ui {
+
+// What a shell command wrote on stdout and stderr.
+inline QString CommandOutput(const std::string& command) {
+  std::string output;
+  if (std::FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    pclose(pipe);
+  }
+  return QString::fromStdString(output);
+}
+
+// What xwininfo says of window, with the options given.
+inline QString XWinInfo(const QString& options, WId window) {
+  return CommandOutput("xwininfo " + options.toStdString() + " -id " +
+                       std::to_string(static_cast<unsigned long>(window)));
+}
+
+// The number after label (decimal, or hexadecimal with 0x) in xwininfo's text.
+inline std::optional<qulonglong> Field(const QString& text, const QString& label) {
+  const QRegularExpressionMatch match =
+      QRegularExpression(QRegularExpression::escape(label) + QStringLiteral(":\\s+(-?(0x[0-9a-f]+|\\d+))")).match(text);
+  if (!match.hasMatch()) return std::nullopt;
+  bool ok = false;
+  const qlonglong value = match.captured(1).toLongLong(&ok, 0);
+  return ok ? std::optional<qulonglong>(static_cast<qulonglong>(value)) : std::nullopt;
+}
+
+// The window's rectangle on the screen, as the X server has it.
+inline std::optional<QRect> ScreenRect(WId window) {
+  const QString text = XWinInfo(QString(), window);
+  const auto left = Field(text, QStringLiteral("Absolute upper-left X"));
+  const auto top = Field(text, QStringLiteral("Absolute upper-left Y"));
+  const auto width = Field(text, QStringLiteral("Width"));
+  const auto height = Field(text, QStringLiteral("Height"));
+  if (!left || !top || !width || !height) return std::nullopt;
+  return QRect(static_cast<int>(*left), static_cast<int>(*top), static_cast<int>(*width), static_cast<int>(*height));
+}
+
+// Whether the X server shows the window: mapped, and its parents too.
+inline bool Viewable(const QWidget& window) {
+  return XWinInfo(QString(), window.winId()).contains(QStringLiteral("Map State: IsViewable"));
+}
+
+// Where on the screen the X server has the centre of widget.
+inline std::optional<QPoint> ScreenCentre(const QWidget& widget) {
+  const auto window = ScreenRect(widget.window()->winId());
+  if (!window) return std::nullopt;
+  return window->topLeft() + widget.mapTo(widget.window(), widget.rect().center());
+}
+
+// Runs xdotool with arguments: input through the X server's test extension,
+// as a user's mouse and keyboard give it. This process's events go on being
+// handled meanwhile, so that its windows answer what the input brings
+// (a drag's messages among them). False when xdotool failed or took more
+// than ten seconds.
+inline bool XDoTool(const QStringList& arguments) {
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"), arguments);
+  const bool ended = QTest::qWaitFor([&xdotool] { return xdotool.state() == QProcess::NotRunning; }, 10000);
+  if (!ended) xdotool.kill();
+  return ended && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+// A left click at point of the screen.
+inline bool ClickAt(QPoint point) {
+  return XDoTool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                  QStringLiteral("click"), QStringLiteral("1")});
+}
+
+}  // namespace quorvel::ui
