@@ -89,7 +89,11 @@ fi
 if ! have spng; then
   patched_source zlib
   # The static library alone (Debian's zlib source leaves out win32/, which
-  # the Windows DLL needs), position-independent for libspng's shared build.
+  # the Windows DLL needs, and which zlib's CMake file names outside MinGW
+  # too: an empty resource file stands in), position-independent for
+  # libspng's shared build.
+  mkdir -p "$work/src/zlib/win32"
+  touch "$work/src/zlib/win32/zlib1.rc"
   cmake -S "$work/src/zlib" -B "$work/build-zlib" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON >/dev/null
   quiet cmake --build "$work/build-zlib" -j "$(nproc)" --target zlibstatic
