@@ -8,7 +8,7 @@
 #   qemu-aarch64 -L /usr/aarch64-linux-gnu build-aarch64/quorvel/src/app/quorvel-batch --help
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# GoogleTest for arm64 comes from Debian through multiarch.
+# GoogleTest and GoogleMock for arm64 come from Debian through multiarch.
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   if [[ $(id -u) -ne 0 ]]; then
     echo "aarch64-build: arm64 packages are needed: sudo dpkg --add-architecture arm64" >&2
@@ -17,7 +17,7 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   dpkg --add-architecture arm64
   apt-get -o DPkg::Lock::Timeout=600 update -q >/dev/null
 fi
-scripts/setup.sh g++-aarch64-linux-gnu qemu-user libgtest-dev:arm64
+scripts/setup.sh g++-aarch64-linux-gnu qemu-user libgtest-dev:arm64 libgmock-dev:arm64
 out=$(realpath -m "${1:-build-aarch64}")
 deps=$out/deps
 toolchain=$PWD/cmake/aarch64-linux-gnu.cmake
