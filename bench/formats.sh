@@ -28,8 +28,24 @@ png_packages="netpbm"
 encode_png() { pnmtopng "$1" > "$2"; }
 decode_png() { pngtopnm "$1"; }
 
+# HEIC as phones write it (HEVC, quality 85); libheif's own tool decodes
+# it, into Y4M, the cheapest file it writes.
+heic_ext=heic
+heic_packages="libheif-examples netpbm"
+encode_heic() { pnmtopng "$1" > "$1.png" && heif-enc -q 85 -o "$2" "$1.png" >/dev/null && rm "$1.png"; }
+decode_heic() { heif-convert "$1" "$work/decoded.y4m" >/dev/null; }
+webp_ext=webp
+webp_packages="webp"
+encode_webp() { cwebp -quiet -q 85 "$1" -o "$2"; }
+decode_webp() { dwebp -quiet -ppm "$1" -o -; }
+webp_fast=1
+tiff_ext=tif
+tiff_packages="netpbm"
+encode_tiff() { pnmtotiff -truecolor -lzw "$1" > "$2" 2>/dev/null; }
+decode_tiff() { tifftopnm -quiet "$1"; }
+
 formats=("$@")
-[[ ${#formats[@]} -gt 0 ]] || formats=(png)
+[[ ${#formats[@]} -gt 0 ]] || formats=(png heic webp tiff)
 
 # The anchors and every format's tools.
 if [[ $(id -u) -eq 0 ]]; then
