@@ -111,24 +111,8 @@ TEST(PngErrors, DamageNamesTheFileAndTheFault) {
   };
   for (const auto& c : cases) {
     const std::string path = kData + c.name;
-    const auto expectFailure = [&](const std::function<void()>& step, const char* what) {
-      try {
-        step();
-        ADD_FAILURE() << c.name << ": " << what << " did not fail";
-      } catch (const EInvalidGraphic& error) {
-        const std::string message = error.what();
-        EXPECT_EQ(message.rfind("PNG file \"" + path + "\": ", 0), 0u) << message;
-        EXPECT_NE(message.find(c.fault), std::string::npos) << message;
-      }
-    };
     const std::unique_ptr<TPictureReader> reader = MakePngReader();
-    if (c.atOpen) {
-      expectFailure([&] { reader->Open(path); }, "Open");
-      continue;
-    }
-    reader->Open(path);
-    expectFailure([&] { test::WholeOf(*reader); }, "ReadPicture");
-    expectFailure([&] { test::RowsOf(*reader); }, "the rows");
+    test::ExpectReaderRefuses(*reader, "PNG", path, c.atOpen, true, c.fault);
   }
 }
 

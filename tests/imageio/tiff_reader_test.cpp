@@ -103,24 +103,8 @@ TEST(TiffErrors, DamageNamesTheFileAndTheFault) {
   };
   testing::internal::CaptureStderr();
   for (const auto& c : cases) {
-    const auto expectFailure = [&](const std::function<void()>& step, const char* what) {
-      try {
-        step();
-        ADD_FAILURE() << c.path << ": " << what << " did not fail";
-      } catch (const EInvalidGraphic& error) {
-        const std::string message = error.what();
-        EXPECT_EQ(message.rfind("TIFF file \"" + c.path + "\": ", 0), 0u) << message;
-        EXPECT_NE(message.find(c.fault), std::string::npos) << message;
-      }
-    };
     const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
-    if (c.atOpen) {
-      expectFailure([&] { reader->Open(c.path); }, "Open");
-      continue;
-    }
-    reader->Open(c.path);
-    expectFailure([&] { test::WholeOf(*reader); }, "ReadPicture");
-    expectFailure([&] { test::RowsOf(*reader); }, "the rows");
+    test::ExpectReaderRefuses(*reader, "TIFF", c.path, c.atOpen, true, c.fault);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }

@@ -124,23 +124,8 @@ TEST(WebpErrors, DamageNamesTheFileAndTheFault) {
       {kData + "corrupt-data.webp", false, "damaged"},
   };
   for (const auto& c : cases) {
-    const auto expectFailure = [&](const std::function<void()>& step, const char* what) {
-      try {
-        step();
-        ADD_FAILURE() << c.path << ": " << what << " did not fail";
-      } catch (const EInvalidGraphic& error) {
-        const std::string message = error.what();
-        EXPECT_EQ(message.rfind("WebP file \"" + c.path + "\": ", 0), 0u) << message;
-        EXPECT_NE(message.find(c.fault), std::string::npos) << message;
-      }
-    };
     const std::unique_ptr<TPictureReader> reader = MakeWebpReader();
-    if (c.atOpen) {
-      expectFailure([&] { reader->Open(c.path); }, "Open");
-      continue;
-    }
-    reader->Open(c.path);
-    expectFailure([&] { test::WholeOf(*reader); }, "ReadPicture");
+    test::ExpectReaderRefuses(*reader, "WebP", c.path, c.atOpen, false, c.fault);
   }
 }
 

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/bitmap.h"
+#include "core/errors.h"
 #include "imageio/picture_reader.h"
 #include "support/rasters.h"
 #include "support/temp_folder.h"
@@ -82,6 +84,27 @@ inline TBgrPicture RowsOf(TPictureReader& reader, const TDecodeRequest& request 
 inline TBgrPicture WholeOf(TPictureReader& reader, const TDecodeRequest& request = {}) {
   Bitmap buffer;
   return BgrOf(reader.ReadPicture(request, buffer));
+}
+
+// A reader's refusal of a damaged file: Open fails (atOpen), or else the
+// whole picture fails, and the rows too when rows is set; each time with an
+// EInvalidGraphic whose text begins 'KIND file "PATH": ' and holds fault.
+inline void ExpectReaderRefuses(TPictureReader& reader, const std::string& kind, const std::string& path,
+                                bool atOpen, bool rows, const std::string& fault) {
+  const auto expectFailure = [&](const std::function<void()>& step, const char* what) {
+    try {
+      step();
+      ADD_FAILURE() << path << ": " << what << " did not fail";
+    } catch (const EInvalidGraphic& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(message.rfind(kind + " file \"" + path + "\": ", 0), 0u) << message;
+      EXPECT_NE(message.find(fault), std::string::npos) << message;
+    }
+  };
+  if (atOpen) return expectFailure([&] { reader.Open(path); }, "Open");
+  reader.Open(path);
+  expectFailure([&] { WholeOf(reader); }, "ReadPicture");
+  if (rows) expectFailure([&] { RowsOf(reader); }, "the rows");
 }
 
 }  // namespace quorvel::test
