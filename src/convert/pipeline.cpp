@@ -19,9 +19,12 @@ constexpr std::chrono::milliseconds kStopQuestionInterval{25};
 constexpr std::size_t kSlotsPerWorker = 4;
 
 // Decoding buffers beyond a few rows (a progressive file's coefficients:
-// 2 bytes per sample, 88 MB for 15 megapixels at full colour resolution)
-// the workers may hold at once, per worker. One that needs more runs alone.
-constexpr std::uint64_t kDecodeBytesPerWorker = std::uint64_t{64} << 20;
+// 2 bytes per sample, 88 MB for 15 megapixels at full colour resolution; a
+// HEIF's planes and its converted picture, 6 bytes a pixel, 73 MB for a
+// 12-megapixel phone photo) the workers may hold at once, per worker: two
+// phone photos of up to 16 megapixels decode side by side. One that needs
+// more runs alone.
+constexpr std::uint64_t kDecodeBytesPerWorker = std::uint64_t{96} << 20;
 
 }  // namespace
 

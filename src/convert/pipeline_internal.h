@@ -20,7 +20,7 @@ namespace quorvel {
 // shrink, encode) in a slot with the run's settings. A file needs a free
 // slot, so at most 4 x workers + 1 files are in flight; a made file holds
 // only its compressed picture. Decoding buffers beyond a few rows are kept
-// within a budget of 64 MB per worker. Without workers (workers 0, or none
+// within a budget of 96 MiB per worker. Without workers (workers 0, or none
 // could be started) the calling thread makes each file when it awaits it:
 // the plain sequential run.
 class TPipeline {

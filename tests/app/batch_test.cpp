@@ -679,15 +679,16 @@ TEST_F(BatchTest, PictureAboveTheRasterLimitConvertsInLittleMemory) {
 }
 
 // A progressive file keeps all its coefficients while it decodes, 2 bytes
-// per sample: the workers keep those buffers within 64 MB each, and one
+// per sample: the workers keep those buffers within 96 MiB each, and one
 // larger than that runs alone.
 TEST_F(BatchTest, ProgressiveBuffersOfTwoWorkersStayWithinTheirBudget) {
 #if defined(QUORVEL_SANITIZED)
   GTEST_SKIP() << "the sanitizers' memory is not the program's";
 #else
-  // Buffers of 3504 x 3504 x 6 bytes (4:4:4), 70 MB each: two at once would
-  // pass the 128 MB two workers have, so the files decode one after another.
-  constexpr int kSide = 3504;
+  // Buffers of 4200 x 4200 x 6 bytes (4:4:4), 106 MB each: two at once would
+  // pass the 192 MiB (201 MB) two workers have, so the files decode one after
+  // another.
+  constexpr int kSide = 4200;
   constexpr long kBufferKilobytes = long{kSide} * kSide * 6 / 1024;
   test::JpegFixture fixture;
   fixture.width = fixture.height = kSide;
