@@ -404,6 +404,19 @@ TEST_F(BatchTest, MixedFormatsDamageAndANameClash) {
   test::CopyFile(data + "/png/interlaced-rgb8.png", folder / "Downloads/chart.png");
   test::CopyFile(data + "/png/cut-short.png", folder / "Downloads/broken.png");
   WriteBmp(folder / "scan.bmp", 30, 20);
+#if QUORVEL_FORMAT_LIBRARIES
+  // A phone's photo stored turned, upright by its HEIF transformations.
+  test::CopyFile(data + "/heif/rotated.heic", folder / "Phone/IMG_0002.HEIC");
+  test::CopyFile(data + "/heif/avif.avif", folder / "Downloads/photo.avif");
+  test::CopyFile(data + "/webp/lossy.webp", folder / "Downloads/banner.webp");
+  test::CopyFile(data + "/tiff/palette8.tif", folder / "Scans/page.tif");
+  const std::vector<std::string> others = {"Phone/IMG_0002.HEIC: 48x64 -> 24x32 as IMG_0002.jpg\n",
+                                           "Downloads/photo.avif: 37x23 -> 18x12 as photo.jpg\n",
+                                           "Downloads/banner.webp: 37x23 -> 18x12 as banner.jpg\n",
+                                           "Scans/page.tif: 37x23 -> 18x12 as page.jpg\n"};
+#else
+  const std::vector<std::string> others;
+#endif
   folder.WriteFile("Downloads/anim.gif", "GIF89a");
   folder.WriteFile("DCIM/DSC_0001.NEF", "MM");
   folder.WriteFile("DCIM/DSC_0002.nef", "MM");
@@ -426,6 +439,7 @@ TEST_F(BatchTest, MixedFormatsDamageAndANameClash) {
                            "Downloads/broken.png: 13x7 -> 6x4 as broken.jpg\n"}) {
     EXPECT_NE(dry.out.find(line), std::string::npos) << line << " in\n" << dry.out;
   }
+  for (const std::string& line : others) EXPECT_NE(dry.out.find(line), std::string::npos) << line << " in\n" << dry.out;
   const std::string notRead = "quorvel-batch: 3 files of formats this program does not read were left as they are: 1 .gif, 2 .";
   EXPECT_NE(dry.err.find(notRead), std::string::npos) << dry.err;
 
@@ -436,8 +450,15 @@ TEST_F(BatchTest, MixedFormatsDamageAndANameClash) {
   EXPECT_EQ(DecodedSize(Output("logo.jpg")), (TDecodedSize{32, 24}));
   EXPECT_EQ(DecodedSize(Output("chart.jpg")), (TDecodedSize{18, 12}));
   EXPECT_EQ(DecodedSize(Output("scan.bmp")), (TDecodedSize{15, 10}));
+#if QUORVEL_FORMAT_LIBRARIES
+  EXPECT_EQ(DecodedSize(Output("IMG_0002.jpg")), (TDecodedSize{24, 32}));
+  for (const char* name : {"photo.jpg", "banner.jpg", "page.jpg"}) {
+    EXPECT_EQ(DecodedSize(Output(name)), (TDecodedSize{18, 12})) << name;
+  }
+#endif
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "downsampeled"),
-                          std::filesystem::directory_iterator()), 5);
+                          std::filesystem::directory_iterator()),
+            5 + static_cast<std::ptrdiff_t>(others.size()));
   EXPECT_NE(run.err.find("1 file failed:\n  " + (folder / "Downloads/broken.png") + ": PNG file \"" +
                          (folder / "Downloads/broken.png") + "\": the file ends before its picture does"),
             std::string::npos) << run.err;
