@@ -3,8 +3,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,14 +41,18 @@ std::vector<TChoiceValue> MetadataPolicies() {
 
 // The dialog's choices, in the order shown: each a property of TRunChoices
 // and its control, a check box for a bool property, a list of names for a
-// text property with values. A new choice is a property there, its entry
-// in the main window's stored-property table, and a row here.
+// text property with values. A check box may carry a folder field below it
+// (a text property), usable while the box is checked. A new choice is a
+// property there, its entry in the main window's stored-property table,
+// and a row here.
 struct TChoiceRow {
   const char* property;
   const char* objectName;  // of the control
   const char* text;        // with its keyboard mnemonic
   const char* explanation;
   TChoiceValues values = nullptr;  // nullptr: a check box
+  const char* folderProperty = nullptr;
+  const char* folderObjectName = nullptr;  // of the field; its Browse button adds "Browse"
 };
 const TChoiceRow kChoiceRows[] = {
     {"KeepTree", "KeepTreeBox", "&Keep the sub-folders",
@@ -56,6 +64,13 @@ const TChoiceRow kChoiceRows[] = {
     {"KeepDates", "KeepDatesBox", "Keep the files' &dates",
      "Each output gets its picture file's modification time, so that what sorts by date sorts the pictures "
      "as they were taken."},
+    {"FitInsideBox", "FitInsideBoxBox", "&Fit inside the box (keep the aspect ratio)",
+     "With a width and a height both set, each picture keeps its aspect ratio and gets the largest size inside "
+     "that box; one already inside keeps its size. Off, it gets exactly that width and height."},
+    {"IntoOtherFolder", "IntoOtherFolderBox", "Write into &another folder",
+     "The pictures go into this folder, made as needed, instead of downsampeled in the folder converted. A "
+     "folder where outputs could replace their pictures is refused before anything is written.",
+     nullptr, "OtherFolder", "OtherFolderField"},
 };
 
 QWidget* MakeCheckBox(const TChoiceRow& row, bool checked, QWidget* parent) {
@@ -91,6 +106,34 @@ QWidget* MakeList(const TChoiceRow& row, const QString& current, QVBoxLayout& la
   return list;
 }
 
+// The folder field of row below its check box, usable while the box is
+// checked; Browse picks an existing folder, starting from the one named.
+QLineEdit* MakeFolderField(const TChoiceRow& row, const QString& current, QCheckBox& box, QVBoxLayout& layout,
+                           int indent) {
+  QWidget* parent = layout.parentWidget();
+  auto* field = new QLineEdit(current, parent);
+  field->setObjectName(QString::fromLatin1(row.folderObjectName));
+  field->setAccessibleName(box.text().remove(QLatin1Char('&')));
+  auto* browse = new QPushButton(QStringLiteral("&Browse…"), parent);
+  browse->setObjectName(QString::fromLatin1(row.folderObjectName) + QStringLiteral("Browse"));
+  QObject::connect(browse, &QPushButton::clicked, field, [field, parent] {
+    const QString chosen = QFileDialog::getExistingDirectory(parent, QStringLiteral("Write into"), field->text());
+    if (!chosen.isEmpty()) field->setText(QDir::toNativeSeparators(chosen));
+  });
+  const auto follow = [field, browse](bool on) {
+    field->setEnabled(on);
+    browse->setEnabled(on);
+  };
+  QObject::connect(&box, &QCheckBox::toggled, field, follow);
+  follow(box.isChecked());
+  auto* line = new QHBoxLayout;
+  line->addSpacing(indent);
+  line->addWidget(field, 1);
+  line->addWidget(browse);
+  layout.addLayout(line);
+  return field;
+}
+
 }  // namespace
 
 TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : QDialog(parent), choices_(choices) {
@@ -110,6 +153,12 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : QDialog(
     if (row.values == nullptr) {
       control = MakeCheckBox(row, current.toBool(), this);
       layout->addWidget(control);
+      if (row.folderProperty != nullptr) {
+        const QMetaProperty folder = meta->property(meta->indexOfProperty(row.folderProperty));
+        controls_.emplace_back(folder, MakeFolderField(row, folder.read(&choices).toString(),
+                                                       *static_cast<QCheckBox*>(control), *layout,
+                                                       Scaled(20, scale)));
+      }
     } else {
       control = MakeList(row, current.toString(), *layout, *note);
     }
@@ -133,6 +182,8 @@ void TOptionsDialog::accept() {
       property.write(&choices_, box->isChecked());
     } else if (const auto* list = qobject_cast<QComboBox*>(control)) {
       property.write(&choices_, list->currentText());
+    } else if (const auto* field = qobject_cast<QLineEdit*>(control)) {
+      property.write(&choices_, field->text().trimmed());
     }
   }
   QDialog::accept();

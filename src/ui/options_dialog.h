@@ -27,7 +27,8 @@ class TOptionsDialog : public QDialog {
  private:
   TRunChoices& choices_;
   // Each choice's property and the control that shows it: a check box for
-  // a yes-or-no choice, a list for a choice among names.
+  // a yes-or-no choice, a list for a choice among names, a field for a
+  // folder.
   std::vector<std::pair<QMetaProperty, QWidget*>> controls_;
 };
 

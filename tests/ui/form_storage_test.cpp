@@ -53,7 +53,8 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
                            "NormPos" + suffix, "NormPos", "Visible", "ShellTreeView1_Root", "JvIntegerEdit1_Value",
                            "JvIntegerEdit2_Value", "TrackBar1_Position", "TrackBar2_Position",
                            "JvIntegerEdit3_Value", "RunOptions_Metadata", "RunOptions_KeepTree",
-                           "RunOptions_KeepDates"}));
+                           "RunOptions_KeepDates", "RunOptions_FitInsideBox", "RunOptions_IntoOtherFolder",
+                           "RunOptions_OtherFolder"}));
   for (const QString& name : names) {
     EXPECT_EQ(stored.value(name).typeId(), QMetaType::QString) << name.toStdString();
   }
@@ -69,6 +70,35 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
   EXPECT_EQ(stored.value("RunOptions_Metadata").toString(), "photo");
   EXPECT_EQ(stored.value("RunOptions_KeepTree").toString(), "0") << "one flat folder, as before";
   EXPECT_EQ(stored.value("RunOptions_KeepDates").toString(), "1");
+  EXPECT_EQ(stored.value("RunOptions_FitInsideBox").toString(), "0") << "stretched to the box, as before";
+  EXPECT_EQ(stored.value("RunOptions_IntoOtherFolder").toString(), "0");
+  EXPECT_EQ(stored.value("RunOptions_OtherFolder").toString(), "");
+}
+
+// The fit and the other folder as stored reach the run: the settings it
+// reads and its output folder.
+TEST_F(SettingsStore, StoredFitAndOtherFolderReachTheRun) {
+  struct Case {
+    const char* fit;
+    const char* into;
+    const char* folder;
+    bool fitInsideBox;
+    const char* outputFolder;
+  };
+  const Case cases[] = {
+      {"1", "1", " /srv/small ", true, "/srv/small"},
+      {"abc", "0", "/srv/small", false, ""},
+      {"0", "1", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fit) + " " + c.into + " " + c.folder);
+    Preset({{"RunOptions_FitInsideBox", c.fit}, {"RunOptions_IntoOtherFolder", c.into},
+            {"RunOptions_OtherFolder", c.folder}});
+    TQuorvelMainForm& form = Start();
+    EXPECT_EQ(form.ReadSettings().FitInsideBox, c.fitInsideBox);
+    EXPECT_EQ(form.runChoices->RunOptions().outputFolder, c.outputFolder);
+    Stop();
+  }
 }
 
 // A choice is "0" or "1"; a text that is no number keeps the default.

@@ -5,7 +5,10 @@
 #include <QLabel>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "ui/options_dialog.h"
 #include "ui_fixture.h"
@@ -101,6 +104,83 @@ TEST_F(OptionsDialog, MetadataPolicyAndDatesAreChosenFromTheKeyboard) {
   EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("MetadataBox"))->currentText(), QStringLiteral("none"));
   EXPECT_FALSE(dialog->findChild<QCheckBox*>(QStringLiteral("KeepDatesBox"))->isChecked());
   dialog->reject();
+}
+
+// Fitting inside the box and another folder are off at first and reached
+// from the keyboard; the folder field and its Browse button work only while
+// their box is checked, Browse fills the field with the folder picked, and
+// all three values come back after a restart.
+TEST_F(OptionsDialog, FitAndAnotherFolderAreChosenFromTheKeyboardAndKept) {
+  TQuorvelMainForm& form = Start();
+  TOptionsDialog* dialog = OpenOptions(form);
+  ASSERT_NE(dialog, nullptr);
+  auto* fit = dialog->findChild<QCheckBox*>(QStringLiteral("FitInsideBoxBox"));
+  auto* other = dialog->findChild<QCheckBox*>(QStringLiteral("IntoOtherFolderBox"));
+  auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("OtherFolderField"));
+  auto* browse = dialog->findChild<QPushButton*>(QStringLiteral("OtherFolderFieldBrowse"));
+  ASSERT_NE(fit, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(browse, nullptr);
+  EXPECT_EQ(fit->text().remove(QLatin1Char('&')), QStringLiteral("Fit inside the box (keep the aspect ratio)"));
+  EXPECT_EQ(other->text().remove(QLatin1Char('&')), QStringLiteral("Write into another folder"));
+  EXPECT_FALSE(fit->isChecked()) << "stretched to the box at first, as before";
+  EXPECT_FALSE(other->isChecked());
+  EXPECT_TRUE(field->text().isEmpty());
+  EXPECT_FALSE(field->isEnabled());
+  EXPECT_FALSE(browse->isEnabled());
+
+  QApplication::setActiveWindow(dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  QTest::keyClick(dialog, 'f', Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([fit] { return fit->isChecked(); }, 2000));
+  QTest::keyClick(dialog, 'a', Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([other] { return other->isChecked(); }, 2000));
+  EXPECT_TRUE(field->isEnabled());
+  EXPECT_TRUE(browse->isEnabled());
+
+  // Alt+B opens the folder chooser (Qt's own, offscreen); picking a folder
+  // there puts it in the field.
+  const QString picked = QDir(temp_.path()).filePath(QStringLiteral("picked"));
+  ASSERT_TRUE(QDir().mkpath(picked));
+  // The chooser runs its own event loop; a timer polls for it from there.
+  bool chooserShown = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      poll.stop();
+      chooserShown = true;
+      chooser->setDirectory(picked);
+      QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
+    }
+  });
+  poll.start(20);
+  QTest::keyClick(dialog, 'b', Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([field] { return !field->text().isEmpty(); }, 5000));
+  EXPECT_TRUE(chooserShown);
+  EXPECT_EQ(field->text(), picked);
+  QTest::keyClick(dialog, Qt::Key_Return);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(form.runChoices->FitInsideBox());
+  EXPECT_EQ(form.runChoices->RunOptions().outputFolder, picked.toStdString());
+
+  TQuorvelMainForm& again = Restart();
+  QSettings stored = Stored();
+  EXPECT_EQ(stored.value(QStringLiteral("TQuorvelMainForm/RunOptions_FitInsideBox")).toString(), QStringLiteral("1"));
+  EXPECT_EQ(stored.value(QStringLiteral("TQuorvelMainForm/RunOptions_IntoOtherFolder")).toString(),
+            QStringLiteral("1"));
+  EXPECT_EQ(stored.value(QStringLiteral("TQuorvelMainForm/RunOptions_OtherFolder")).toString(), picked);
+  dialog = OpenOptions(again);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("FitInsideBoxBox"))->isChecked());
+  EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("IntoOtherFolderBox"))->isChecked());
+  EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("OtherFolderField"))->text(), picked);
+
+  // Turned off, the folder is kept for next time but no longer used.
+  dialog->findChild<QCheckBox*>(QStringLiteral("IntoOtherFolderBox"))->click();
+  QTest::keyClick(dialog, Qt::Key_Return);
+  EXPECT_TRUE(again.runChoices->RunOptions().outputFolder.empty());
+  EXPECT_EQ(again.runChoices->OtherFolder(), picked);
 }
 
 }  // namespace
