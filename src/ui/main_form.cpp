@@ -284,6 +284,7 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
                                                      {runChoices, "FitInsideBox"},
                                                      {runChoices, "IntoOtherFolder"},
                                                      {runChoices, "OtherFolder"},
+                                                     {runChoices, "Formats"},
                                                  });
 }
 

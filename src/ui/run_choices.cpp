@@ -1,6 +1,7 @@
 #include "ui/run_choices.h"
 
 #include <QDir>
+#include <QStringList>
 
 #include <string>
 
@@ -16,6 +17,23 @@ QString TRunChoices::Metadata() const { return QString::fromLatin1(NameOf(option
 
 void TRunChoices::SetMetadata(const QString& name) {
   if (const auto policy = MetadataPolicyNamed(name.toStdString())) options_.metadata = *policy;
+}
+
+QString TRunChoices::Formats() const {
+  QStringList names;
+  for (const TPictureFormat& format : PictureFormats()) {
+    if (IsRead(format) && Contains(options_.formats, format)) names << QString::fromLatin1(format.name);
+  }
+  return names.join(QLatin1Char(','));
+}
+
+void TRunChoices::SetFormats(const QString& names) {
+  TFormatSet formats = 0;
+  for (const QString& name : names.split(QLatin1Char(','))) {
+    const TPictureFormat* format = PictureFormatNamed(name.trimmed().toLower().toStdString());
+    if (format != nullptr && IsRead(*format)) formats |= FormatSetOf(*format);
+  }
+  options_.formats = formats != 0 ? formats : DefaultFormats();
 }
 
 QString TRunChoices::Problem() const {

@@ -34,6 +34,13 @@ class TRunChoices : public QObject {
   // Kept while IntoOtherFolder is off, so that turning it on again brings
   // the folder back.
   Q_PROPERTY(QString OtherFolder READ OtherFolder WRITE SetOtherFolder)
+  // The formats converted, by the names the command line's --formats takes,
+  // joined by commas in the format table's order ("jpeg,png"); the walk
+  // does not list files of the others. Every format read at first. Names
+  // of formats this build does not read are ignored, so that a value stored
+  // by a build with more libraries still starts; a text that leaves no
+  // format gives every one, since a run that converts nothing is no choice.
+  Q_PROPERTY(QString Formats READ Formats WRITE SetFormats)
 
  public:
   explicit TRunChoices(QObject* parent = nullptr);
@@ -50,6 +57,8 @@ class TRunChoices : public QObject {
   void SetIntoOtherFolder(bool into) { intoOtherFolder_ = into; }
   QString OtherFolder() const { return otherFolder_; }
   void SetOtherFolder(const QString& folder) { otherFolder_ = folder; }
+  QString Formats() const;
+  void SetFormats(const QString& names);
 
   // Why a run cannot start with these choices (another folder chosen but
   // none named, or one named by a relative path, which would depend on the

@@ -351,6 +351,28 @@ TEST_F(ConvertButton, KeptSubFoldersFromTheOptionsGiveEachPictureItsOwnOutput) {
   EXPECT_FALSE(form.reportForm->summaryLabel->text().contains(QStringLiteral("replaced")));
 }
 
+// With PNG alone chosen, the JPEG beside it is not converted and, as with
+// quorvel-batch --formats png, not listed either: it is neither asked about
+// nor named among the formats not read.
+TEST_F(ConvertButton, FormatsLeftOutAreNotConverted) {
+  QDir folder(temp_.filePath(QStringLiteral("mixed")));
+  WriteJpeg(folder.filePath(QStringLiteral("photo.jpg")), 40, 30);
+  ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TEST_DATA_DIR "/png/half-transparent.png"),
+                          folder.filePath(QStringLiteral("screen.png"))));
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.runChoices->SetFormats(QStringLiteral("png"));
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("Do you want to convert 1 pictures?"));
+  EXPECT_EQ(FilesBelow(folder.path()),
+            (QStringList{"downsampeled/screen.jpg", "photo.jpg", "screen.png"}));
+  EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/screen.jpg")), "JPG").size(), QSize(64, 48));
+  const QString summary = form.reportForm->summaryLabel->text();
+  EXPECT_TRUE(summary.startsWith("The picture was converted into " + folder.path() + "/downsampeled/ in ")) << summary;
+  EXPECT_FALSE(summary.contains(QStringLiteral("does not read"))) << summary;
+}
+
 // A run whose outputs would replace its sources (here "downsampeled" is a
 // link back to the folder) is refused in the error box before it asks.
 TEST_F(ConvertButton, OutputsOverTheSourcesAreRefusedInTheErrorBox) {

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
+#include "convert/picture_formats.h"
 #include "ui/options_dialog.h"
 #include "ui_fixture.h"
 
@@ -181,6 +183,74 @@ TEST_F(OptionsDialog, FitAndAnotherFolderAreChosenFromTheKeyboardAndKept) {
   QTest::keyClick(dialog, Qt::Key_Return);
   EXPECT_TRUE(again.runChoices->RunOptions().outputFolder.empty());
   EXPECT_EQ(again.runChoices->OtherFolder(), picked);
+}
+
+// The formats this build reads, by the titles people know them by.
+#if QUORVEL_FORMAT_LIBRARIES
+const QStringList kTitlesRead = {"JPEG", "HEIF/HEIC", "AVIF", "PNG", "WebP", "TIFF", "Windows bitmap"};
+#else
+const QStringList kTitlesRead = {"JPEG", "PNG", "Windows bitmap"};
+#endif
+
+// The group's check boxes, in the order shown.
+QList<QCheckBox*> FormatBoxes(TOptionsDialog& dialog) {
+  auto* group = dialog.findChild<QGroupBox*>(QStringLiteral("FormatsBox"));
+  return group != nullptr ? group->findChildren<QCheckBox*>() : QList<QCheckBox*>{};
+}
+
+// One check box per format read, all ticked at first; PNG alone ticked
+// reaches the run, is stored as "png" and comes back after a restart.
+TEST_F(OptionsDialog, FormatsReadAreTickedAndTheChoiceIsKept) {
+  TQuorvelMainForm& form = Start();
+  TOptionsDialog* dialog = OpenOptions(form);
+  ASSERT_NE(dialog, nullptr);
+  QStringList titles;
+  for (QCheckBox* box : FormatBoxes(*dialog)) {
+    titles << box->text();
+    EXPECT_TRUE(box->isChecked()) << box->text();
+    if (box->text() != QStringLiteral("PNG")) box->click();
+  }
+  EXPECT_EQ(titles, kTitlesRead) << "GIF and camera raw files are not read, so not offered";
+  QTest::keyClick(dialog, Qt::Key_Return);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(form.runChoices->RunOptions().formats, FormatSetOf(*PictureFormatNamed("png")));
+
+  TQuorvelMainForm& again = Restart();
+  EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/RunOptions_Formats")).toString(), QStringLiteral("png"));
+  dialog = OpenOptions(again);
+  ASSERT_NE(dialog, nullptr);
+  QStringList ticked;
+  for (QCheckBox* box : FormatBoxes(*dialog)) {
+    if (box->isChecked()) ticked << box->text();
+  }
+  EXPECT_EQ(ticked, QStringList{QStringLiteral("PNG")});
+  dialog->reject();
+}
+
+// With no format ticked, OK is disabled, the dialog says why, and neither
+// Enter nor accept() changes any choice: a run of no format would convert
+// nothing.
+TEST_F(OptionsDialog, NoFormatTickedIsRefused) {
+  TQuorvelMainForm& form = Start();
+  const QString before = form.runChoices->Formats();
+  TOptionsDialog* dialog = OpenOptions(form);
+  ASSERT_NE(dialog, nullptr);
+  dialog->findChild<QCheckBox*>(QStringLiteral("KeepTreeBox"))->click();
+  for (QCheckBox* box : FormatBoxes(*dialog)) box->click();
+  QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+  EXPECT_FALSE(ok->isEnabled());
+  bool said = false;
+  for (const QLabel* note : dialog->findChildren<QLabel*>()) said |= note->text().contains("Tick at least one");
+  EXPECT_TRUE(said);
+  QTest::keyClick(dialog, Qt::Key_Return);
+  dialog->accept();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(form.runChoices->Formats(), before);
+  EXPECT_FALSE(form.runChoices->KeepTree()) << "no choice changes half-way";
+
+  FormatBoxes(*dialog).front()->click();
+  EXPECT_TRUE(ok->isEnabled());
+  dialog->reject();
 }
 
 }  // namespace
