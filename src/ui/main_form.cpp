@@ -281,6 +281,10 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
                                                      {runChoices, "Metadata"},
                                                      {runChoices, "KeepTree"},
                                                      {runChoices, "KeepDates"},
+                                                     {runChoices, "FitInsideBox"},
+                                                     {runChoices, "IntoOtherFolder"},
+                                                     {runChoices, "OtherFolder"},
+                                                     {runChoices, "Formats"},
                                                  });
 }
 
@@ -329,6 +333,7 @@ TConversionSettings TQuorvelMainForm::ReadSettings() {
   settings.TargetWidth = widthBox->Value();
   settings.TargetHeight = heightBox->Value();
   settings.SizeThreshold = thresholdBox->Value();
+  settings.FitInsideBox = runChoices->FitInsideBox();
   return settings;
 }
 
@@ -384,15 +389,21 @@ void TQuorvelMainForm::ReportStopped(int doneCount) {
 
 void TQuorvelMainForm::ConvertButtonClick() {
   if (run_.Running()) return;
+  if (const QString problem = runChoices->Problem(); !problem.isEmpty()) {
+    ErrorBox(this, problem);
+    return;
+  }
   const TConversionSettings settings = ReadSettings();
+  const TRunOptions options = runChoices->RunOptions();
   report_ = TRunReport{};
   report_.folder = settings.Folder;
+  report_.outputFolder = OutputFolderOf(settings.Folder, options);
   confirmed_ = false;
   SetRunning(true);
   // Shown here rather than left to the application object, so that the
   // failure does not unwind through Qt's own frames.
   try {
-    run_.Start(settings, runChoices->RunOptions());
+    run_.Start(settings, options);
   } catch (const std::exception& failure) {
     SetRunning(false);
     ErrorBox(this, QString::fromUtf8(failure.what()));

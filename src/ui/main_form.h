@@ -108,7 +108,8 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
   // Starts the conversion with the values read now and the run's choices;
   // the controls stay disabled until it ends, so no change can seem to
   // apply to it. Its end shows the report, or a failure that ended it in
-  // the error box.
+  // the error box. Choices a run cannot start with (another folder on but
+  // not named) are shown in the error box, and nothing starts.
   void ConvertButtonClick();
   // The Options dialog, window-modal.
   void OptionsButtonClick();

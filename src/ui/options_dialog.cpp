@@ -3,22 +3,38 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <string_view>
 
+#include "convert/picture_formats.h"
 #include "ui/controls.h"
 
 namespace quorvel::ui {
 namespace {
 
+// The property of a check box in a group that holds its value's name.
+constexpr char kValueName[] = "quorvelValueName";
+// Check boxes per line of a group: seven formats fit in two lines of the
+// dialog's width.
+constexpr int kGroupColumns = 4;
+
 // One value a choice among names can take: the name stored and used by the
-// run, and what it means for the user.
+// run (and shown by a list), the text of its check box in a group, and
+// what it means for the user.
 struct TChoiceValue {
   QString name;
+  QString title;
   QString explanation;
 };
 using TChoiceValues = std::vector<TChoiceValue> (*)();
@@ -28,25 +44,46 @@ std::vector<TChoiceValue> MetadataPolicies() {
   for (const TMetadataPolicyName& policy : kMetadataPolicies) {
     // The texts are broken for --help; the dialog wraps them itself.
     const std::string_view keeps = policy.keeps;
-    values.push_back({QString::fromLatin1(policy.name),
+    values.push_back({QString::fromLatin1(policy.name), QString::fromLatin1(policy.name),
                       QString::fromUtf8(keeps.data(), static_cast<qsizetype>(keeps.size()))
                           .replace(QLatin1Char('\n'), QLatin1Char(' '))});
   }
   return values;
 }
 
+// The formats this build reads, by title; the format table decides which.
+std::vector<TChoiceValue> FormatsRead() {
+  std::vector<TChoiceValue> values;
+  for (const TPictureFormat& format : PictureFormats()) {
+    if (!IsRead(format)) continue;
+    values.push_back({QString::fromLatin1(format.name),
+                      QString::fromUtf8(format.title.data(), static_cast<qsizetype>(format.title.size())), {}});
+  }
+  return values;
+}
+
 // The dialog's choices, in the order shown: each a property of TRunChoices
 // and its control, a check box for a bool property, a list of names for a
-// text property with values. A new choice is a property there, its entry
-// in the main window's stored-property table, and a row here.
+// text property with values, or a check box per value for a text property
+// holding several of them. A check box may carry a folder field below it
+// (a text property), usable while the box is checked. A new choice is a
+// property there, its entry in the main window's stored-property table,
+// and a row here.
 struct TChoiceRow {
   const char* property;
   const char* objectName;  // of the control
   const char* text;        // with its keyboard mnemonic
   const char* explanation;
   TChoiceValues values = nullptr;  // nullptr: a check box
+  // values: a check box each, in a group; the names ticked joined by commas,
+  // at least one of them.
+  bool several = false;
+  const char* folderProperty = nullptr;
+  const char* folderObjectName = nullptr;  // of the field; its Browse button adds "Browse"
 };
 const TChoiceRow kChoiceRows[] = {
+    {"Formats", "FormatsBox", "Formats &to convert",
+     "Pictures of the formats not ticked are left as they are, and not counted.", FormatsRead, true},
     {"KeepTree", "KeepTreeBox", "&Keep the sub-folders",
      "Each picture goes under its sub-folder's path in downsampeled (a/b/x.jpg becomes "
      "downsampeled/a/b/x.jpg), so that pictures of the same name do not replace each other."},
@@ -56,12 +93,58 @@ const TChoiceRow kChoiceRows[] = {
     {"KeepDates", "KeepDatesBox", "Keep the files' &dates",
      "Each output gets its picture file's modification time, so that what sorts by date sorts the pictures "
      "as they were taken."},
+    {"FitInsideBox", "FitInsideBoxBox", "&Fit inside the box (keep the aspect ratio)",
+     "With a width and a height both set, each picture keeps its aspect ratio and gets the largest size inside "
+     "that box; one already inside keeps its size. Off, it gets exactly that width and height."},
+    {"IntoOtherFolder", "IntoOtherFolderBox", "Write into &another folder",
+     "The pictures go into this folder, made as needed, instead of downsampeled in the folder converted. A "
+     "folder where outputs could replace their pictures is refused before anything is written.",
+     nullptr, false, "OtherFolder", "OtherFolderField"},
 };
 
 QWidget* MakeCheckBox(const TChoiceRow& row, bool checked, QWidget* parent) {
   auto* box = new QCheckBox(QString::fromUtf8(row.text), parent);
   box->setChecked(checked);
   return box;
+}
+
+// The names of the values ticked in a group MakeGroup made, joined by
+// commas in the group's order.
+QString TickedNames(const QGroupBox& group) {
+  QStringList names;
+  for (const QCheckBox* box : group.findChildren<QCheckBox*>()) {
+    if (box->isChecked()) names << box->property(kValueName).toString();
+  }
+  return names.join(QLatin1Char(','));
+}
+
+// A group of check boxes, one per value of row, those current names ticked.
+// With none ticked, ok is disabled and the note says why: a run of no
+// format converts nothing.
+QGroupBox* MakeGroup(const TChoiceRow& row, const QString& current, QLabel& note, QPushButton& ok, int indent) {
+  auto* group = new QGroupBox(QString::fromUtf8(row.text), note.parentWidget());
+  auto* grid = new QGridLayout(group);
+  grid->setContentsMargins(indent, grid->contentsMargins().top(), 0, 0);
+  const QStringList ticked = current.split(QLatin1Char(','));
+  int count = 0;
+  for (const TChoiceValue& value : row.values()) {
+    auto* box = new QCheckBox(value.title, group);
+    box->setObjectName(QString::fromLatin1(row.objectName) + QLatin1Char('_') + value.name);
+    box->setProperty(kValueName, value.name);
+    box->setChecked(ticked.contains(value.name));
+    grid->addWidget(box, count / kGroupColumns, count % kGroupColumns);
+    ++count;
+  }
+  const QString fixed = note.text();
+  const auto follow = [group, note = &note, ok = &ok, fixed] {
+    const bool any = !TickedNames(*group).isEmpty();
+    ok->setEnabled(any);
+    note->setText(any ? fixed : fixed + QStringLiteral("\nTick at least one: with none, nothing would be converted."));
+    group->setAccessibleDescription(note->text());
+  };
+  for (QCheckBox* box : group->findChildren<QCheckBox*>()) QObject::connect(box, &QCheckBox::toggled, group, follow);
+  follow();
+  return group;
 }
 
 // A list of the row's values beside its label; the note below the list
@@ -91,6 +174,34 @@ QWidget* MakeList(const TChoiceRow& row, const QString& current, QVBoxLayout& la
   return list;
 }
 
+// The folder field of row below its check box, usable while the box is
+// checked; Browse picks an existing folder, starting from the one named.
+QLineEdit* MakeFolderField(const TChoiceRow& row, const QString& current, QCheckBox& box, QVBoxLayout& layout,
+                           int indent) {
+  QWidget* parent = layout.parentWidget();
+  auto* field = new QLineEdit(current, parent);
+  field->setObjectName(QString::fromLatin1(row.folderObjectName));
+  field->setAccessibleName(box.text().remove(QLatin1Char('&')));
+  auto* browse = new QPushButton(QStringLiteral("&Browse…"), parent);
+  browse->setObjectName(QString::fromLatin1(row.folderObjectName) + QStringLiteral("Browse"));
+  QObject::connect(browse, &QPushButton::clicked, field, [field, parent] {
+    const QString chosen = QFileDialog::getExistingDirectory(parent, QStringLiteral("Write into"), field->text());
+    if (!chosen.isEmpty()) field->setText(QDir::toNativeSeparators(chosen));
+  });
+  const auto follow = [field, browse](bool on) {
+    field->setEnabled(on);
+    browse->setEnabled(on);
+  };
+  QObject::connect(&box, &QCheckBox::toggled, field, follow);
+  follow(box.isChecked());
+  auto* line = new QHBoxLayout;
+  line->addSpacing(indent);
+  line->addWidget(field, 1);
+  line->addWidget(browse);
+  layout.addLayout(line);
+  return field;
+}
+
 }  // namespace
 
 TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : QDialog(parent), choices_(choices) {
@@ -99,6 +210,9 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : QDialog(
   const double scale = LayoutScale();
   setFont(FormFont(Scaled(13, scale)));
   auto* layout = new QVBoxLayout(this);
+  // Made first, so that a group can keep OK disabled while it is empty;
+  // placed last.
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   const QMetaObject* meta = choices.metaObject();
   for (const TChoiceRow& row : kChoiceRows) {
     const QMetaProperty property = meta->property(meta->indexOfProperty(row.property));
@@ -107,9 +221,18 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : QDialog(
     note->setWordWrap(true);
     note->setIndent(Scaled(20, scale));
     QWidget* control = nullptr;
-    if (row.values == nullptr) {
+    if (row.several) {
+      control = MakeGroup(row, current.toString(), *note, *buttons->button(QDialogButtonBox::Ok), Scaled(20, scale));
+      layout->addWidget(control);
+    } else if (row.values == nullptr) {
       control = MakeCheckBox(row, current.toBool(), this);
       layout->addWidget(control);
+      if (row.folderProperty != nullptr) {
+        const QMetaProperty folder = meta->property(meta->indexOfProperty(row.folderProperty));
+        controls_.emplace_back(folder, MakeFolderField(row, folder.read(&choices).toString(),
+                                                       *static_cast<QCheckBox*>(control), *layout,
+                                                       Scaled(20, scale)));
+      }
     } else {
       control = MakeList(row, current.toString(), *layout, *note);
     }
@@ -119,7 +242,6 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : QDialog(
     controls_.emplace_back(property, control);
   }
   layout->addStretch();
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->setObjectName(QStringLiteral("OptionsButtons"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -128,11 +250,22 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : QDialog(
 }
 
 void TOptionsDialog::accept() {
+  // OK is disabled then, but Enter and callers reach accept() all the same;
+  // nothing is written, so that no choice changes half-way.
   for (const auto& [property, control] : controls_) {
-    if (const auto* box = qobject_cast<QCheckBox*>(control)) {
+    if (const auto* group = qobject_cast<QGroupBox*>(control); group != nullptr && TickedNames(*group).isEmpty()) {
+      return;
+    }
+  }
+  for (const auto& [property, control] : controls_) {
+    if (const auto* group = qobject_cast<QGroupBox*>(control)) {
+      property.write(&choices_, TickedNames(*group));
+    } else if (const auto* box = qobject_cast<QCheckBox*>(control)) {
       property.write(&choices_, box->isChecked());
     } else if (const auto* list = qobject_cast<QComboBox*>(control)) {
       property.write(&choices_, list->currentText());
+    } else if (const auto* field = qobject_cast<QLineEdit*>(control)) {
+      property.write(&choices_, field->text().trimmed());
     }
   }
   QDialog::accept();

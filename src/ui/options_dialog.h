@@ -19,6 +19,8 @@ class TOptionsDialog : public QDialog {
  public:
   // Shows the values of choices. OK (Enter) writes every control's value
   // back to choices; Cancel, Esc and the close box leave them as they were.
+  // With no format ticked, OK is disabled and accept() writes nothing and
+  // keeps the dialog open.
   // choices must outlive the dialog.
   explicit TOptionsDialog(TRunChoices& choices, QWidget* parent = nullptr);
 
@@ -27,7 +29,8 @@ class TOptionsDialog : public QDialog {
  private:
   TRunChoices& choices_;
   // Each choice's property and the control that shows it: a check box for
-  // a yes-or-no choice, a list for a choice among names.
+  // a yes-or-no choice, a list for a choice among names, a group of check
+  // boxes for several names, a field for a folder.
   std::vector<std::pair<QMetaProperty, QWidget*>> controls_;
 };
 

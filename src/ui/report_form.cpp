@@ -56,7 +56,7 @@ void TReportForm::ShowReport(const TRunReport& report) {
   const QString details = QString::fromStdString(ReportDetails(report));
   detailsText->setPlainText(details);
   detailsText->setVisible(!details.isEmpty());
-  outputFolder_ = QString::fromStdString(OutputFolderOf(report.folder));
+  outputFolder_ = QString::fromStdString(report.outputFolder);
   // Nothing to open where no folder was made.
   openFolderButton->setEnabled(report.total > 0 && report.outputFolderFailure.empty());
   adjustSize();

@@ -1,5 +1,8 @@
 #include "ui/run_choices.h"
 
+#include <QDir>
+#include <QStringList>
+
 #include <string>
 
 namespace quorvel::ui {
@@ -14,6 +17,42 @@ QString TRunChoices::Metadata() const { return QString::fromLatin1(NameOf(option
 
 void TRunChoices::SetMetadata(const QString& name) {
   if (const auto policy = MetadataPolicyNamed(name.toStdString())) options_.metadata = *policy;
+}
+
+QString TRunChoices::Formats() const {
+  QStringList names;
+  for (const TPictureFormat& format : PictureFormats()) {
+    if (IsRead(format) && Contains(options_.formats, format)) names << QString::fromLatin1(format.name);
+  }
+  return names.join(QLatin1Char(','));
+}
+
+void TRunChoices::SetFormats(const QString& names) {
+  TFormatSet formats = 0;
+  for (const QString& name : names.split(QLatin1Char(','))) {
+    const TPictureFormat* format = PictureFormatNamed(name.trimmed().toLower().toStdString());
+    if (format != nullptr && IsRead(*format)) formats |= FormatSetOf(*format);
+  }
+  options_.formats = formats != 0 ? formats : DefaultFormats();
+}
+
+QString TRunChoices::Problem() const {
+  if (!intoOtherFolder_) return {};
+  if (otherFolder_.isEmpty()) {
+    return QStringLiteral("\"Write into another folder\" is on, but no folder is chosen: choose one in Options, "
+                          "or turn it off");
+  }
+  if (QDir::isRelativePath(otherFolder_)) {
+    return QStringLiteral("The folder to write into, \"") + otherFolder_ +
+           QStringLiteral("\", is not a full path: choose it in Options with Browse");
+  }
+  return {};
+}
+
+TRunOptions TRunChoices::RunOptions() const {
+  TRunOptions options = options_;
+  if (intoOtherFolder_) options.outputFolder = QDir::toNativeSeparators(QDir::cleanPath(otherFolder_)).toStdString();
+  return options;
 }
 
 }  // namespace quorvel::ui

@@ -24,6 +24,23 @@ class TRunChoices : public QObject {
   // Each output gets its source's modification time; off, the time of
   // writing (the command line's --no-keep-dates). On at first.
   Q_PROPERTY(bool KeepDates READ KeepDates WRITE SetKeepDates)
+  // With a width and a height both set, each picture keeps its aspect
+  // ratio inside that box (TConversionSettings::FitInsideBox). Off at
+  // first: stretched to the box, as stored settings from before expect.
+  Q_PROPERTY(bool FitInsideBox READ FitInsideBox WRITE SetFitInsideBox)
+  // The outputs go into OtherFolder instead of the folder's "downsampeled"
+  // (the command line's --output). Off at first.
+  Q_PROPERTY(bool IntoOtherFolder READ IntoOtherFolder WRITE SetIntoOtherFolder)
+  // Kept while IntoOtherFolder is off, so that turning it on again brings
+  // the folder back.
+  Q_PROPERTY(QString OtherFolder READ OtherFolder WRITE SetOtherFolder)
+  // The formats converted, by the names the command line's --formats takes,
+  // joined by commas in the format table's order ("jpeg,png"); the walk
+  // does not list files of the others. Every format read at first. Names
+  // of formats this build does not read are ignored, so that a value stored
+  // by a build with more libraries still starts; a text that leaves no
+  // format gives every one, since a run that converts nothing is no choice.
+  Q_PROPERTY(QString Formats READ Formats WRITE SetFormats)
 
  public:
   explicit TRunChoices(QObject* parent = nullptr);
@@ -34,13 +51,30 @@ class TRunChoices : public QObject {
   void SetKeepTree(bool keep) { options_.keepTree = keep; }
   bool KeepDates() const { return options_.keepDates; }
   void SetKeepDates(bool keep) { options_.keepDates = keep; }
+  bool FitInsideBox() const { return fitInsideBox_; }
+  void SetFitInsideBox(bool fit) { fitInsideBox_ = fit; }
+  bool IntoOtherFolder() const { return intoOtherFolder_; }
+  void SetIntoOtherFolder(bool into) { intoOtherFolder_ = into; }
+  QString OtherFolder() const { return otherFolder_; }
+  void SetOtherFolder(const QString& folder) { otherFolder_ = folder; }
+  QString Formats() const;
+  void SetFormats(const QString& names);
+
+  // Why a run cannot start with these choices (another folder chosen but
+  // none named, or one named by a relative path, which would depend on the
+  // program's working folder); empty when it can.
+  QString Problem() const;
 
   // The window's run: these choices, every job the processors allow, and a
-  // file that fails does not end the run.
-  TRunOptions RunOptions() const { return options_; }
+  // file that fails does not end the run. The output folder is OtherFolder
+  // when IntoOtherFolder is on.
+  TRunOptions RunOptions() const;
 
  private:
   TRunOptions options_;
+  bool fitInsideBox_ = false;
+  bool intoOtherFolder_ = false;
+  QString otherFolder_;
 };
 
 }  // namespace quorvel::ui

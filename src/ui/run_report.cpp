@@ -44,7 +44,7 @@ std::string DurationText(std::chrono::steady_clock::duration elapsed) {
 }
 
 std::string ReportSummary(const TRunReport& report) {
-  const std::string outputFolder = OutputFolderOf(report.folder);
+  const std::string& outputFolder = report.outputFolder;
   if (!report.outputFolderFailure.empty()) {
     return "The output folder " + outputFolder + " could not be created (" + report.outputFolderFailure +
            "); nothing was converted.";

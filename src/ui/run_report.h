@@ -12,6 +12,7 @@ namespace quorvel::ui {
 
 struct TRunReport {
   std::string folder;      // the folder converted, as the run read it
+  std::string outputFolder;  // where the outputs go, with a trailing separator
   int total = 0;           // the pictures the run set out to convert; 0: none found
   int done = 0;            // of them, those whose turn is over
   bool stopped = false;    // Cancel ended the run after done pictures

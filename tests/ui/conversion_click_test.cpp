@@ -15,6 +15,7 @@
 #include "run_outputs.h"
 #include "support/exiftool.h"
 #include "ui_fixture.h"
+#include "url_recorder.h"
 
 namespace quorvel::ui {
 namespace {
@@ -350,6 +351,28 @@ TEST_F(ConvertButton, KeptSubFoldersFromTheOptionsGiveEachPictureItsOwnOutput) {
   EXPECT_FALSE(form.reportForm->summaryLabel->text().contains(QStringLiteral("replaced")));
 }
 
+// With PNG alone chosen, the JPEG beside it is not converted and, as with
+// quorvel-batch --formats png, not listed either: it is neither asked about
+// nor named among the formats not read.
+TEST_F(ConvertButton, FormatsLeftOutAreNotConverted) {
+  QDir folder(temp_.filePath(QStringLiteral("mixed")));
+  WriteJpeg(folder.filePath(QStringLiteral("photo.jpg")), 40, 30);
+  ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TEST_DATA_DIR "/png/half-transparent.png"),
+                          folder.filePath(QStringLiteral("screen.png"))));
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.runChoices->SetFormats(QStringLiteral("png"));
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
+  EXPECT_EQ(boxes_[0].text, QStringLiteral("Do you want to convert 1 pictures?"));
+  EXPECT_EQ(FilesBelow(folder.path()),
+            (QStringList{"downsampeled/screen.jpg", "photo.jpg", "screen.png"}));
+  EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/screen.jpg")), "JPG").size(), QSize(64, 48));
+  const QString summary = form.reportForm->summaryLabel->text();
+  EXPECT_TRUE(summary.startsWith("The picture was converted into " + folder.path() + "/downsampeled/ in ")) << summary;
+  EXPECT_FALSE(summary.contains(QStringLiteral("does not read"))) << summary;
+}
+
 // A run whose outputs would replace its sources (here "downsampeled" is a
 // link back to the folder) is refused in the error box before it asks.
 TEST_F(ConvertButton, OutputsOverTheSourcesAreRefusedInTheErrorBox) {
@@ -367,6 +390,104 @@ TEST_F(ConvertButton, OutputsOverTheSourcesAreRefusedInTheErrorBox) {
                                                "would replace their sources."));
   EXPECT_EQ(QImage(folder.filePath(QStringLiteral("a.bmp")), "BMP").size(), QSize(40, 30));
   EXPECT_TRUE(form.convertButton->isEnabled());
+}
+
+// A width and a height with the fit choice: each picture keeps its aspect
+// ratio inside the 200 x 100 box. Worked by hand: 400 x 300 scales by
+// min(200/400, 100/300) = 1/3 to 133.3 x 100, 300 x 400 by 1/4 to 75 x 100;
+// 150 x 80 is inside already. Without it, all three are stretched.
+TEST_F(ConvertButton, FitInsideTheBoxKeepsEachPicturesAspectRatio) {
+  struct Case {
+    bool fit;
+    QSize landscape, portrait, inside;
+  };
+  const Case cases[] = {
+      {true, {133, 100}, {75, 100}, {150, 80}},
+      {false, {200, 100}, {200, 100}, {200, 100}},
+  };
+  QDir folder(temp_.filePath(QStringLiteral("box")));
+  WriteJpeg(folder.filePath(QStringLiteral("landscape.jpg")), 400, 300);
+  WriteJpeg(folder.filePath(QStringLiteral("portrait.jpg")), 300, 400);
+  WriteJpeg(folder.filePath(QStringLiteral("inside.jpg")), 150, 80);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fit ? "fit" : "stretch");
+    TQuorvelMainForm& form = Start();
+    ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+    form.widthBox->setText(QStringLiteral("200"));
+    form.heightBox->setText(QStringLiteral("100"));
+    form.runChoices->SetFitInsideBox(c.fit);
+    ASSERT_TRUE(ConvertToTheEnd(form));
+    const auto sizeOf = [&folder](const char* name) {
+      return QImage(folder.filePath(QStringLiteral("downsampeled/") + QLatin1String(name)), "JPG").size();
+    };
+    EXPECT_EQ(sizeOf("landscape.jpg"), c.landscape);
+    EXPECT_EQ(sizeOf("portrait.jpg"), c.portrait);
+    EXPECT_EQ(sizeOf("inside.jpg"), c.inside);
+    Stop();
+  }
+}
+
+// Another folder from the Options takes the outputs, made with the folders
+// on its way; the report names it and opens it.
+TEST_F(ConvertButton, AnotherFolderTakesTheOutputsAndTheReportNamesIt) {
+  QDir folder(temp_.filePath(QStringLiteral("pictures")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+  WriteBitmap(folder.filePath(QStringLiteral("a.bmp")));
+  const QString other = temp_.filePath(QStringLiteral("elsewhere/small"));
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.runChoices->SetIntoOtherFolder(true);
+  form.runChoices->SetOtherFolder(other);
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation";
+  EXPECT_EQ(FilesBelow(other), QStringList{QStringLiteral("a.bmp")});
+  EXPECT_EQ(QImage(other + QStringLiteral("/a.bmp"), "JPG").size(), QSize(40, 30));
+  EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("downsampeled"))));
+  ASSERT_TRUE(form.reportForm->isVisible());
+  EXPECT_TRUE(form.reportForm->summaryLabel->text().startsWith("The picture was converted into " + other + "/ in "))
+      << form.reportForm->summaryLabel->text();
+  UrlRecorder recorder;
+  QTest::mouseClick(form.reportForm->openFolderButton, Qt::LeftButton);
+  EXPECT_EQ(recorder.urls, QList<QUrl>{QUrl::fromLocalFile(other + QLatin1Char('/'))});
+}
+
+// With "Write into another folder" on, a folder that is not named, or not
+// by a full path, stops the run before it asks; the folder converted is
+// refused the same way as any place where outputs would replace sources.
+TEST_F(ConvertButton, AnotherFolderThatCannotBeUsedIsShownInTheErrorBox) {
+  QDir folder(temp_.filePath(QStringLiteral("pictures")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+  WriteBitmap(folder.filePath(QStringLiteral("a.bmp")));
+  struct Case {
+    QString other;
+    QString message;
+  };
+  const Case cases[] = {
+      {QString(), QStringLiteral("\"Write into another folder\" is on, but no folder is chosen: choose one in "
+                                 "Options, or turn it off.")},
+      {QStringLiteral("small"), QStringLiteral("The folder to write into, \"small\", is not a full path: choose it "
+                                               "in Options with Browse.")},
+      {folder.path(), QStringLiteral("Refusing to write into ") + folder.path() +
+                          QStringLiteral("/: it is the folder being converted, so the outputs would replace their "
+                                         "sources.")},
+  };
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.runChoices->SetIntoOtherFolder(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other.toStdString());
+    boxes_.clear();
+    form.runChoices->SetOtherFolder(c.other);
+    ASSERT_TRUE(ConvertToTheEnd(form));
+    ASSERT_EQ(boxes_.size(), 1u) << "no confirmation";
+    EXPECT_EQ(boxes_[0].caption, QStringLiteral("Quorvel"));
+    EXPECT_EQ(boxes_[0].text, c.message);
+    EXPECT_FALSE(form.reportForm->isVisible());
+    EXPECT_TRUE(form.convertButton->isEnabled());
+    answers_.clear();
+  }
+  EXPECT_EQ(FilesBelow(temp_.path()).filter(QStringLiteral(".bmp")), QStringList{QStringLiteral("pictures/a.bmp")});
+  EXPECT_EQ(QImage(folder.filePath(QStringLiteral("a.bmp")), "BMP").size(), QSize(40, 30));
 }
 
 }  // namespace

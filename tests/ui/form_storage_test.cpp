@@ -3,12 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPoint>
+#include <QRect>
 #include <QSet>
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "convert/picture_formats.h"
 #include "ui/form_storage.h"
 #include "ui_fixture.h"
 
@@ -16,6 +18,14 @@ namespace quorvel::ui {
 namespace {
 
 const QString kSection = QStringLiteral("TQuorvelMainForm/");
+
+// The formats this build reads, as --formats names them: a build without
+// libheif, libwebp and libtiff reads JPEG, PNG and bitmap files.
+#if QUORVEL_FORMAT_LIBRARIES
+const char* const kFormatsRead = "jpeg,heic,avif,png,webp,tiff,bmp";
+#else
+const char* const kFormatsRead = "jpeg,png,bmp";
+#endif
 
 class SettingsStore : public MainFormFixture {
  protected:
@@ -53,7 +63,8 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
                            "NormPos" + suffix, "NormPos", "Visible", "ShellTreeView1_Root", "JvIntegerEdit1_Value",
                            "JvIntegerEdit2_Value", "TrackBar1_Position", "TrackBar2_Position",
                            "JvIntegerEdit3_Value", "RunOptions_Metadata", "RunOptions_KeepTree",
-                           "RunOptions_KeepDates"}));
+                           "RunOptions_KeepDates", "RunOptions_FitInsideBox", "RunOptions_IntoOtherFolder",
+                           "RunOptions_OtherFolder", "RunOptions_Formats"}));
   for (const QString& name : names) {
     EXPECT_EQ(stored.value(name).typeId(), QMetaType::QString) << name.toStdString();
   }
@@ -69,6 +80,75 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
   EXPECT_EQ(stored.value("RunOptions_Metadata").toString(), "photo");
   EXPECT_EQ(stored.value("RunOptions_KeepTree").toString(), "0") << "one flat folder, as before";
   EXPECT_EQ(stored.value("RunOptions_KeepDates").toString(), "1");
+  EXPECT_EQ(stored.value("RunOptions_FitInsideBox").toString(), "0") << "stretched to the box, as before";
+  EXPECT_EQ(stored.value("RunOptions_IntoOtherFolder").toString(), "0");
+  EXPECT_EQ(stored.value("RunOptions_OtherFolder").toString(), "");
+  EXPECT_EQ(stored.value("RunOptions_Formats").toString(), QString::fromLatin1(kFormatsRead)) << "every format read";
+}
+
+// The formats as stored reach the run and are saved again as the names
+// --formats takes, in the table's order. Names this build does not read
+// are dropped (a file from a build with more libraries still starts); a
+// value that leaves no format, or is no text, gives every format read.
+TEST_F(SettingsStore, StoredFormatsReachTheRunAndFallBackToAll) {
+  struct Case {
+    const char* name;
+    QVariant stored;
+    const char* formats;  // as saved again
+  };
+  const Case cases[] = {
+      {"One", "png", "png"},
+      {"TableOrder", "bmp,jpeg", "jpeg,bmp"},
+      // An INI file gives an unquoted "png, bmp" as a list.
+      {"ListWithSpaces", QStringList{"png", " bmp"}, "png,bmp"},
+      {"UnknownAndUnreadIgnored", "xcf,png,gif", "png"},
+#if QUORVEL_FORMAT_LIBRARIES
+      {"FromAFullBuild", "heic,png", "heic,png"},
+#else
+      {"FromAFullBuild", "heic,png", "png"},
+#endif
+      {"NoneRead", "gif,raw", kFormatsRead},
+      {"Empty", "", kFormatsRead},
+      {"NotAText", QRect(1, 2, 3, 4), kFormatsRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Preset({{"RunOptions_Formats", c.stored}});
+    TQuorvelMainForm& form = Start();
+    TFormatSet expected = 0;
+    for (const QString& name : QString::fromLatin1(c.formats).split(QLatin1Char(','))) {
+      expected |= FormatSetOf(*PictureFormatNamed(name.toStdString()));
+    }
+    EXPECT_EQ(form.runChoices->RunOptions().formats, expected);
+    Stop();
+    EXPECT_EQ(StoredText(QStringLiteral("RunOptions_Formats")), QString::fromLatin1(c.formats));
+  }
+}
+
+// The fit and the other folder as stored reach the run: the settings it
+// reads and its output folder.
+TEST_F(SettingsStore, StoredFitAndOtherFolderReachTheRun) {
+  struct Case {
+    const char* fit;
+    const char* into;
+    const char* folder;
+    bool fitInsideBox;
+    const char* outputFolder;
+  };
+  const Case cases[] = {
+      {"1", "1", " /srv/small ", true, "/srv/small"},
+      {"abc", "0", "/srv/small", false, ""},
+      {"0", "1", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fit) + " " + c.into + " " + c.folder);
+    Preset({{"RunOptions_FitInsideBox", c.fit}, {"RunOptions_IntoOtherFolder", c.into},
+            {"RunOptions_OtherFolder", c.folder}});
+    TQuorvelMainForm& form = Start();
+    EXPECT_EQ(form.ReadSettings().FitInsideBox, c.fitInsideBox);
+    EXPECT_EQ(form.runChoices->RunOptions().outputFolder, c.outputFolder);
+    Stop();
+  }
 }
 
 // A choice is "0" or "1"; a text that is no number keeps the default.

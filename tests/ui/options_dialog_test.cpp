@@ -5,8 +5,13 @@
 #include <QLabel>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
+#include "convert/picture_formats.h"
 #include "ui/options_dialog.h"
 #include "ui_fixture.h"
 
@@ -100,6 +105,151 @@ TEST_F(OptionsDialog, MetadataPolicyAndDatesAreChosenFromTheKeyboard) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("MetadataBox"))->currentText(), QStringLiteral("none"));
   EXPECT_FALSE(dialog->findChild<QCheckBox*>(QStringLiteral("KeepDatesBox"))->isChecked());
+  dialog->reject();
+}
+
+// Fitting inside the box and another folder are off at first and reached
+// from the keyboard; the folder field and its Browse button work only while
+// their box is checked, Browse fills the field with the folder picked, and
+// all three values come back after a restart.
+TEST_F(OptionsDialog, FitAndAnotherFolderAreChosenFromTheKeyboardAndKept) {
+  TQuorvelMainForm& form = Start();
+  TOptionsDialog* dialog = OpenOptions(form);
+  ASSERT_NE(dialog, nullptr);
+  auto* fit = dialog->findChild<QCheckBox*>(QStringLiteral("FitInsideBoxBox"));
+  auto* other = dialog->findChild<QCheckBox*>(QStringLiteral("IntoOtherFolderBox"));
+  auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("OtherFolderField"));
+  auto* browse = dialog->findChild<QPushButton*>(QStringLiteral("OtherFolderFieldBrowse"));
+  ASSERT_NE(fit, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(browse, nullptr);
+  EXPECT_EQ(fit->text().remove(QLatin1Char('&')), QStringLiteral("Fit inside the box (keep the aspect ratio)"));
+  EXPECT_EQ(other->text().remove(QLatin1Char('&')), QStringLiteral("Write into another folder"));
+  EXPECT_FALSE(fit->isChecked()) << "stretched to the box at first, as before";
+  EXPECT_FALSE(other->isChecked());
+  EXPECT_TRUE(field->text().isEmpty());
+  EXPECT_FALSE(field->isEnabled());
+  EXPECT_FALSE(browse->isEnabled());
+
+  QApplication::setActiveWindow(dialog);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+  QTest::keyClick(dialog, 'f', Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([fit] { return fit->isChecked(); }, 2000));
+  QTest::keyClick(dialog, 'a', Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([other] { return other->isChecked(); }, 2000));
+  EXPECT_TRUE(field->isEnabled());
+  EXPECT_TRUE(browse->isEnabled());
+
+  // Alt+B opens the folder chooser (Qt's own, offscreen); picking a folder
+  // there puts it in the field.
+  const QString picked = QDir(temp_.path()).filePath(QStringLiteral("picked"));
+  ASSERT_TRUE(QDir().mkpath(picked));
+  // The chooser runs its own event loop; a timer polls for it from there.
+  bool chooserShown = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      poll.stop();
+      chooserShown = true;
+      chooser->setDirectory(picked);
+      QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
+    }
+  });
+  poll.start(20);
+  QTest::keyClick(dialog, 'b', Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([field] { return !field->text().isEmpty(); }, 5000));
+  EXPECT_TRUE(chooserShown);
+  EXPECT_EQ(field->text(), picked);
+  QTest::keyClick(dialog, Qt::Key_Return);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(form.runChoices->FitInsideBox());
+  EXPECT_EQ(form.runChoices->RunOptions().outputFolder, picked.toStdString());
+
+  TQuorvelMainForm& again = Restart();
+  QSettings stored = Stored();
+  EXPECT_EQ(stored.value(QStringLiteral("TQuorvelMainForm/RunOptions_FitInsideBox")).toString(), QStringLiteral("1"));
+  EXPECT_EQ(stored.value(QStringLiteral("TQuorvelMainForm/RunOptions_IntoOtherFolder")).toString(),
+            QStringLiteral("1"));
+  EXPECT_EQ(stored.value(QStringLiteral("TQuorvelMainForm/RunOptions_OtherFolder")).toString(), picked);
+  dialog = OpenOptions(again);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("FitInsideBoxBox"))->isChecked());
+  EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("IntoOtherFolderBox"))->isChecked());
+  EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("OtherFolderField"))->text(), picked);
+
+  // Turned off, the folder is kept for next time but no longer used.
+  dialog->findChild<QCheckBox*>(QStringLiteral("IntoOtherFolderBox"))->click();
+  QTest::keyClick(dialog, Qt::Key_Return);
+  EXPECT_TRUE(again.runChoices->RunOptions().outputFolder.empty());
+  EXPECT_EQ(again.runChoices->OtherFolder(), picked);
+}
+
+// The formats this build reads, by the titles people know them by.
+#if QUORVEL_FORMAT_LIBRARIES
+const QStringList kTitlesRead = {"JPEG", "HEIF/HEIC", "AVIF", "PNG", "WebP", "TIFF", "Windows bitmap"};
+#else
+const QStringList kTitlesRead = {"JPEG", "PNG", "Windows bitmap"};
+#endif
+
+// The group's check boxes, in the order shown.
+QList<QCheckBox*> FormatBoxes(TOptionsDialog& dialog) {
+  auto* group = dialog.findChild<QGroupBox*>(QStringLiteral("FormatsBox"));
+  return group != nullptr ? group->findChildren<QCheckBox*>() : QList<QCheckBox*>{};
+}
+
+// One check box per format read, all ticked at first; PNG alone ticked
+// reaches the run, is stored as "png" and comes back after a restart.
+TEST_F(OptionsDialog, FormatsReadAreTickedAndTheChoiceIsKept) {
+  TQuorvelMainForm& form = Start();
+  TOptionsDialog* dialog = OpenOptions(form);
+  ASSERT_NE(dialog, nullptr);
+  QStringList titles;
+  for (QCheckBox* box : FormatBoxes(*dialog)) {
+    titles << box->text();
+    EXPECT_TRUE(box->isChecked()) << box->text();
+    if (box->text() != QStringLiteral("PNG")) box->click();
+  }
+  EXPECT_EQ(titles, kTitlesRead) << "GIF and camera raw files are not read, so not offered";
+  QTest::keyClick(dialog, Qt::Key_Return);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(form.runChoices->RunOptions().formats, FormatSetOf(*PictureFormatNamed("png")));
+
+  TQuorvelMainForm& again = Restart();
+  EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/RunOptions_Formats")).toString(), QStringLiteral("png"));
+  dialog = OpenOptions(again);
+  ASSERT_NE(dialog, nullptr);
+  QStringList ticked;
+  for (QCheckBox* box : FormatBoxes(*dialog)) {
+    if (box->isChecked()) ticked << box->text();
+  }
+  EXPECT_EQ(ticked, QStringList{QStringLiteral("PNG")});
+  dialog->reject();
+}
+
+// With no format ticked, OK is disabled, the dialog says why, and neither
+// Enter nor accept() changes any choice: a run of no format would convert
+// nothing.
+TEST_F(OptionsDialog, NoFormatTickedIsRefused) {
+  TQuorvelMainForm& form = Start();
+  const QString before = form.runChoices->Formats();
+  TOptionsDialog* dialog = OpenOptions(form);
+  ASSERT_NE(dialog, nullptr);
+  dialog->findChild<QCheckBox*>(QStringLiteral("KeepTreeBox"))->click();
+  for (QCheckBox* box : FormatBoxes(*dialog)) box->click();
+  QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+  EXPECT_FALSE(ok->isEnabled());
+  bool said = false;
+  for (const QLabel* note : dialog->findChildren<QLabel*>()) said |= note->text().contains("Tick at least one");
+  EXPECT_TRUE(said);
+  QTest::keyClick(dialog, Qt::Key_Return);
+  dialog->accept();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(form.runChoices->Formats(), before);
+  EXPECT_FALSE(form.runChoices->KeepTree()) << "no choice changes half-way";
+
+  FormatBoxes(*dialog).front()->click();
+  EXPECT_TRUE(ok->isEnabled());
   dialog->reject();
 }
 

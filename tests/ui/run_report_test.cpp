@@ -9,6 +9,7 @@
 #include "ui/report_form.h"
 #include "ui/run_report.h"
 #include "ui_fixture.h"
+#include "url_recorder.h"
 
 namespace quorvel::ui {
 namespace {
@@ -25,6 +26,7 @@ struct ReportCase {
 TRunReport Report(int total, int done, milliseconds elapsed) {
   TRunReport report;
   report.folder = "/p";
+  report.outputFolder = "/p/downsampeled/";
   report.total = total;
   report.done = done;
   report.elapsed = elapsed;
@@ -101,31 +103,22 @@ TEST_P(RunReport, SaysWhatHappened) {
 INSTANTIATE_TEST_SUITE_P(Runs, RunReport, testing::ValuesIn(kReportCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class UrlRecorder : public QObject {
-  Q_OBJECT
-
- public slots:
-  void Open(const QUrl& url) { urls << url; }
-
- public:
-  QList<QUrl> urls;
-};
-
 // The report's window: the output folder one click away in the file
 // manager, the whole text copied as it is shown.
 TEST(ReportForm, OpensTheOutputFolderAndCopiesTheReport) {
   TReportForm form;
   TRunReport report = WithTrouble(Report(5, 5, milliseconds(1000)));
   report.folder = "/photos/holiday";
+  report.outputFolder = "/photos/holiday/downsampeled/";
   form.ShowReport(report);
   ASSERT_TRUE(form.isVisible());
   EXPECT_TRUE(form.detailsText->isVisible());
 
-  UrlRecorder recorder;
-  QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
-  QTest::mouseClick(form.openFolderButton, Qt::LeftButton);
-  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-  EXPECT_EQ(recorder.urls, QList<QUrl>{QUrl(QStringLiteral("file:///photos/holiday/downsampeled/"))});
+  {
+    UrlRecorder recorder;
+    QTest::mouseClick(form.openFolderButton, Qt::LeftButton);
+    EXPECT_EQ(recorder.urls, QList<QUrl>{QUrl(QStringLiteral("file:///photos/holiday/downsampeled/"))});
+  }
 
   QTest::mouseClick(form.copyButton, Qt::LeftButton);
   EXPECT_EQ(QGuiApplication::clipboard()->text(),
@@ -147,5 +140,3 @@ TEST(ReportForm, OpensTheOutputFolderAndCopiesTheReport) {
 
 }  // namespace
 }  // namespace quorvel::ui
-
-#include "run_report_test.moc"
