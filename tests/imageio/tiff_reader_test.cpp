@@ -109,16 +109,19 @@ TEST(TiffErrors, DamageNamesTheFileAndTheFault) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-// A file libtiff decodes without an error but leaves planes of unwritten:
-// what it did not write is the same every time, not what the reader's
-// buffers held from the decode before.
-TEST(TiffErrors, UnwrittenPlanesDecodeTheSameEveryTime) {
-  const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
-  reader->Open(kData + "planes-unwritten.tif");
-  ASSERT_TRUE(reader->GivesRows());
-  const test::TBgrPicture first = test::WholeOf(*reader);
-  EXPECT_EQ(test::RowsOf(*reader), first);
-  EXPECT_EQ(test::WholeOf(*reader), first);
+// Files libtiff decodes without an error but leaves parts of unwritten
+// (planes; rows of a tile): what it did not write is the same every time,
+// not what the reader's buffers held from the decode or the tile before.
+TEST(TiffErrors, UnwrittenPartsDecodeTheSameEveryTime) {
+  for (const char* name : {"planes-unwritten.tif", "tiles-unwritten.tif"}) {
+    SCOPED_TRACE(name);
+    const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
+    reader->Open(kData + name);
+    ASSERT_TRUE(reader->GivesRows());
+    const test::TBgrPicture first = test::WholeOf(*reader);
+    EXPECT_EQ(test::RowsOf(*reader), first);
+    EXPECT_EQ(test::WholeOf(*reader), first);
+  }
 }
 
 // 100000 x 100000 pixels in tiles of 1024 x 1024 over a few bytes: a row of

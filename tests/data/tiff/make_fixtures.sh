@@ -237,6 +237,17 @@ for i in range(count):
 open("planes-unwritten.tif", "wb").write(data)
 PY
 
+# Found by the fuzzer too: the JPEG of jpeg-ycbcr-tiles.tif's first tile
+# says it is 12 columns wide, in a tile of 16. libtiff decodes its 12
+# columns, reports the whole tile read and leaves 4 columns unwritten.
+python3 - <<'PY'
+data = bytearray(open("jpeg-ycbcr-tiles.tif", "rb").read())
+sof = data.index(b"\xff\xc0", 8)
+assert data[sof + 5:sof + 9] == b"\x00\x10\x00\x10"
+data[sof + 8] = 12
+open("tiles-unwritten.tif", "wb").write(data)
+PY
+
 # Damage: a file cut short in its strips (its directory before them, as
 # tiffcp does not put it), its strips' bytes spoilt behind an intact
 # directory, a directory offset past the end of the file.
