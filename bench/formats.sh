@@ -34,6 +34,13 @@ heic_ext=heic
 heic_packages="libheif-examples netpbm"
 encode_heic() { pnmtopng "$1" > "$1.png" && heif-enc -q 85 -o "$2" "$1.png" >/dev/null && rm "$1.png"; }
 decode_heic() { heif-convert "$1" "$work/decoded.y4m" >/dev/null; }
+# AVIF as the web serves it (AV1 through libheif's aom encoder at its
+# fastest usable speed: the default takes minutes a picture); libheif's tool
+# decodes it through dav1d, as quorvel-batch does.
+avif_ext=avif
+avif_packages="libheif-examples netpbm"
+encode_avif() { pnmtopng "$1" > "$1.png" && heif-enc -A -p speed=8 -q 85 -o "$2" "$1.png" >/dev/null && rm "$1.png"; }
+decode_avif() { heif-convert "$1" "$work/decoded.y4m" >/dev/null; }
 webp_ext=webp
 webp_packages="webp"
 encode_webp() { cwebp -quiet -q 85 "$1" -o "$2"; }
@@ -45,7 +52,7 @@ encode_tiff() { pnmtotiff -truecolor -lzw "$1" > "$2" 2>/dev/null; }
 decode_tiff() { tifftopnm -quiet "$1"; }
 
 formats=("$@")
-[[ ${#formats[@]} -gt 0 ]] || formats=(png heic webp tiff)
+[[ ${#formats[@]} -gt 0 ]] || formats=(png heic avif webp tiff)
 
 # The anchors and every format's tools.
 if [[ $(id -u) -eq 0 ]]; then
