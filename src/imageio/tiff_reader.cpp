@@ -398,7 +398,7 @@ class TTiffPictureReader final : public TPictureReader {
     auto* tile = reinterpret_cast<std::uint8_t*>(tile_.data());
     for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(header_.width); x += tileWidth_) {
       const tstrile_t index = TIFFComputeTile(tiff, x, row, 0, plane);
-      // A tile's JPEG may be shorter than the tile, and libtiff still
+      // A tile's JPEG may be smaller than the tile, and libtiff still
       // reports the whole tile read: what it left is 0, as in FillBand.
       std::fill_n(tile, tileBytes_, 0);
       if (TIFFReadEncodedTile(tiff, index, tile, static_cast<tmsize_t>(tileBytes_)) < 0) {

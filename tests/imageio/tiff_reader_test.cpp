@@ -110,7 +110,7 @@ TEST(TiffErrors, DamageNamesTheFileAndTheFault) {
 }
 
 // Files libtiff decodes without an error but leaves parts of unwritten
-// (planes; rows of a tile): what it did not write is the same every time,
+// (planes; columns of a tile): what it did not write is the same every time,
 // not what the reader's buffers held from the decode or the tile before.
 TEST(TiffErrors, UnwrittenPartsDecodeTheSameEveryTime) {
   for (const char* name : {"planes-unwritten.tif", "tiles-unwritten.tif"}) {
