@@ -115,6 +115,7 @@ class TTiffPictureReader final : public TPictureReader {
   void Open(const std::string& path) override {
     header_ = {};
     tiff_.reset();
+    decodedBefore_ = false;
     path_ = path;
     messages_ = {path, {}};
     input_.file.Open(path);
@@ -341,8 +342,18 @@ class TTiffPictureReader final : public TPictureReader {
     }
   }
 
-  void BeginRows(const TDecodeRequest& request) {
+  // libtiff keeps a codec's buffers from one decode to the next (the JPEG
+  // codec's rows among them), so a second decode of a damaged file could
+  // show what the first left there: each decode after the first starts
+  // from the file anew.
+  void BeginDecode() {
+    if (decodedBefore_) Open(std::string(path_));
+    decodedBefore_ = true;
     messages_.firstError.clear();
+  }
+
+  void BeginRows(const TDecodeRequest& request) {
+    BeginDecode();
     converter_.Prepare(samples_, header_.width, request.background);
     Reserve(band_, std::uint64_t{bandRows_} * rowBytes_);
     if (layout_ == TLayout::lySeparateStrips || layout_ == TLayout::lySeparateTiles) {
@@ -436,7 +447,7 @@ class TTiffPictureReader final : public TPictureReader {
   // for in the file's own orientation, libtiff turns nothing. Its colours
   // come multiplied by their alpha.
   Bitmap& ReadRgbaImage(const TDecodeRequest& request, Bitmap& buffer) {
-    messages_.firstError.clear();
+    BeginDecode();
     const std::size_t width = static_cast<std::size_t>(header_.width);
     std::vector<std::uint32_t> raster;
     std::vector<std::uint8_t> rgba;
@@ -470,6 +481,7 @@ class TTiffPictureReader final : public TPictureReader {
   std::string path_;
   TPictureHeader header_;
   std::uint16_t fileOrientation_ = ORIENTATION_TOPLEFT;
+  bool decodedBefore_ = false;
 
   TLayout layout_ = TLayout::lyScanlines;
   tiff::TSampleLayout samples_;

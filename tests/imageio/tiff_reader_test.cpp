@@ -110,10 +110,11 @@ TEST(TiffErrors, DamageNamesTheFileAndTheFault) {
 }
 
 // Files libtiff decodes without an error but leaves parts of unwritten
-// (planes; columns of a tile): what it did not write is the same every time,
-// not what the reader's buffers held from the decode or the tile before.
+// (planes; columns of a tile; rows of a damaged JPEG strip): what it did
+// not write is the same every time, not what the reader's or libtiff's
+// buffers held from the decode or the tile before.
 TEST(TiffErrors, UnwrittenPartsDecodeTheSameEveryTime) {
-  for (const char* name : {"planes-unwritten.tif", "tiles-unwritten.tif"}) {
+  for (const char* name : {"planes-unwritten.tif", "tiles-unwritten.tif", "damaged-jpeg-strips.tif"}) {
     SCOPED_TRACE(name);
     const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
     reader->Open(kData + name);

@@ -248,6 +248,11 @@ data[sof + 8] = 12
 open("tiles-unwritten.tif", "wb").write(data)
 PY
 
+# damaged-jpeg-strips.tif is not made here: it is a file the fuzzer made
+# of jpeg-ycbcr.tif by spoiling bytes of its second strip, kept as found.
+# libtiff decodes it without an error, and its JPEG codec's buffers carried
+# rows from one decode into the next.
+
 # Damage: a file cut short in its strips (its directory before them, as
 # tiffcp does not put it), its strips' bytes spoilt behind an intact
 # directory, a directory offset past the end of the file.
