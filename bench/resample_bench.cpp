@@ -23,6 +23,8 @@
 #include "resample/mitchell_stream.h"
 #include "resample/passes_internal.h"
 #include "resample/row_code.h"
+#include "support/mitchell_reference.h"
+#include "support/x87.h"
 
 namespace quorvel {
 namespace {
@@ -167,7 +169,7 @@ void ContributorTableBuild(benchmark::State& state) {
 void TablePairs(benchmark::internal::Benchmark* bench) {
   const std::pair<int, int> pairs[] = {{5120, 2560}, {6000, 600}, {4032, 3024}, {1600, 6400}, {65535, 1}};
   for (const auto& [source, target] : pairs) {
-    for (int type = 0; type <= (kLongDoubleIsX87 ? 1 : 0); ++type) bench->Args({source, target, type});
+    for (int type = 0; type <= (test::kLongDoubleIsX87 ? 1 : 0); ++type) bench->Args({source, target, type});
   }
   bench->ArgNames({"n", "m", "type"});
   bench->Unit(benchmark::kMicrosecond);

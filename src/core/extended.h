@@ -27,11 +27,6 @@
 
 namespace quorvel {
 
-// Whether long double is the x87 extended format, whose arithmetic TExtended
-// reproduces: where it is, tests and benchmarks compare the two.
-inline constexpr bool kLongDoubleIsX87 = std::numeric_limits<long double>::digits == 64 &&
-                                         std::numeric_limits<long double>::max_exponent == 16384;
-
 class TExtended {
  public:
   // The sign, exponent and significand of a value: significand * 2^(exponent

@@ -1,6 +1,7 @@
 // The Mitchell passes with an alpha mask, in plain C++: the program itself
 // never resizes with a mask, so this is written for clarity over speed, and
-// is held bit for bit to reference::MitchellPass* like the fast passes.
+// is held bit for bit to the tests' plain passes
+// (tests/support/mitchell_reference.h) like the fast passes.
 //
 // Every weight is adjusted by the opacity of the pixel it names. The source
 // is transposed kBlockRows rows at a time into a tile whose rows get a

@@ -1,6 +1,6 @@
 // The Mitchell passes, row by row. The result must equal the column-by-column
-// definition (reference::MitchellPass*) bit for bit; only the order of the
-// work differs:
+// definition (tests/support/mitchell_reference.h) bit for bit; only the order
+// of the work differs:
 //
 // 1. Horizontal step: every source row becomes an intermediate row (target
 //    width x 3 channels, one byte each) of clamped, format-truncated values:

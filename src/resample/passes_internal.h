@@ -39,19 +39,4 @@ void BilinearPass24(const Bitmap& source, Bitmap& target, const Bitmap* alphaMas
 void BilinearPass32(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
                     Bitmap* alphaTarget);
 
-// The Mitchell passes written the slow, obvious way: one target column at a
-// time, the horizontal step down the whole source height into a column
-// buffer, then the vertical step down the target. The fast passes must match
-// them bit for bit; tests and benchmarks compare against them.
-namespace reference {
-void MitchellPass15(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
-                    Bitmap* alphaTarget);
-void MitchellPass16(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
-                    Bitmap* alphaTarget);
-void MitchellPass24(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
-                    Bitmap* alphaTarget);
-void MitchellPass32(const Bitmap& source, Bitmap& target, const Bitmap* alphaMask,
-                    Bitmap* alphaTarget);
-}  // namespace reference
-
 }  // namespace quorvel

@@ -10,7 +10,7 @@
 // An intermediate row holds, for every target column, the clamped and
 // truncated channel values of the horizontal step: exactly the entries of
 // the column buffer of the column-by-column definition
-// (reference::MitchellPass*).
+// (tests/support/mitchell_reference.h).
 
 #include <cstddef>
 #include <cstdint>

@@ -624,11 +624,14 @@ TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
 #endif
 #endif
 
+// Runs measured by their peak memory.
+class BatchPeakMemory : public BatchTest {};
+
 // A picture above the raster limit (2^28 pixels) converts to a target within
 // it: its rows stream from the decoder through the resize to the encoder,
 // and no raster of its size is ever held, nor one of the target's. The
 // picture is made the same way, row by row, from a formula of its position.
-TEST_F(BatchTest, PictureAboveTheRasterLimitConvertsInLittleMemory) {
+TEST_F(BatchPeakMemory, PictureAboveTheRasterLimitConvertsInLittleMemory) {
 #if defined(QUORVEL_SANITIZED)
   GTEST_SKIP() << "300 megapixels take minutes under the sanitizers, and their memory is not the program's";
 #else
@@ -702,7 +705,7 @@ TEST_F(BatchTest, PictureAboveTheRasterLimitConvertsInLittleMemory) {
 // A progressive file keeps all its coefficients while it decodes, 2 bytes
 // per sample: the workers keep those buffers within 96 MiB each, and one
 // larger than that runs alone.
-TEST_F(BatchTest, ProgressiveBuffersOfTwoWorkersStayWithinTheirBudget) {
+TEST_F(BatchPeakMemory, ProgressiveBuffersOfTwoWorkersStayWithinTheirBudget) {
 #if defined(QUORVEL_SANITIZED)
   GTEST_SKIP() << "the sanitizers' memory is not the program's";
 #else

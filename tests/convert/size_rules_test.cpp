@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/extended.h"
+#include "support/x87.h"
 
 namespace quorvel {
 namespace {
@@ -136,7 +137,7 @@ std::int64_t X87Side(std::int32_t side, std::int32_t numerator, std::int32_t den
 }
 
 TEST(TargetSize, ComputedSidesMatchX87) {
-  if constexpr (!kLongDoubleIsX87) GTEST_SKIP() << "long double is not the x87 extended format here";
+  if constexpr (!test::kLongDoubleIsX87) GTEST_SKIP() << "long double is not the x87 extended format here";
   int differing = 0;
   const auto check = [&differing](std::int32_t side, std::int32_t numerator, std::int32_t denominator,
                                   std::int32_t got) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "support/x87.h"
 
 namespace quorvel {
 
@@ -170,7 +171,7 @@ class RandomOperands {
 };
 
 TEST(Extended, EveryOperationGivesTheBitsOfX87) {
-  if constexpr (!kLongDoubleIsX87) GTEST_SKIP() << "long double is not the x87 extended format here";
+  if constexpr (!test::kLongDoubleIsX87) GTEST_SKIP() << "long double is not the x87 extended format here";
   RandomOperands operands;
   for (int n = 0; n < 300000; ++n) {
     const long double a = operands.Next();
@@ -194,7 +195,7 @@ TEST(Extended, EveryOperationGivesTheBitsOfX87) {
 }
 
 TEST(Extended, IntegersConvertAsX87ConvertsThem) {
-  if constexpr (!kLongDoubleIsX87) GTEST_SKIP() << "long double is not the x87 extended format here";
+  if constexpr (!test::kLongDoubleIsX87) GTEST_SKIP() << "long double is not the x87 extended format here";
   std::mt19937_64 random(6);
   for (int n = 0; n < 100000; ++n) {
     const auto value = static_cast<std::int64_t>(random() >> (1 + random() % 63));

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "resample/contributor_formula.h"
+#include "support/x87.h"
 
 namespace quorvel {
 namespace {
@@ -75,7 +76,7 @@ constexpr int kShards = 8;
 class AllPairsUpTo600 : public testing::TestWithParam<int> {};
 
 TEST_P(AllPairsUpTo600, MatchX87) {
-  if constexpr (!kLongDoubleIsX87) GTEST_SKIP() << "long double is not the x87 extended format here";
+  if constexpr (!test::kLongDoubleIsX87) GTEST_SKIP() << "long double is not the x87 extended format here";
   PairChecker checker;
   for (std::int64_t source = 1 + GetParam(); source <= 600; source += kShards * kSample) {
     for (std::int64_t target = 1; target <= 600; ++target) checker.Check(source, target);
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Shards, AllPairsUpTo600, testing::Range(0, kShards));
 class RandomPairs : public testing::TestWithParam<int> {};
 
 TEST_P(RandomPairs, MatchX87) {
-  if constexpr (!kLongDoubleIsX87) GTEST_SKIP() << "long double is not the x87 extended format here";
+  if constexpr (!test::kLongDoubleIsX87) GTEST_SKIP() << "long double is not the x87 extended format here";
   std::mt19937_64 random(static_cast<std::uint64_t>(GetParam()));
   const auto length = [&random] {
     const std::uint64_t top = (std::uint64_t{1} << (1 + random() % 16)) - 1;

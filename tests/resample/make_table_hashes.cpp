@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "resample/contributor_formula.h"
+#include "support/x87.h"
 #include "table_hash.h"
 
 namespace {
@@ -34,7 +35,7 @@ std::int32_t RandomLength(std::uint64_t& state) {
 }  // namespace
 
 int main() {
-  if (!quorvel::kLongDoubleIsX87) {
+  if (!quorvel::test::kLongDoubleIsX87) {
     std::fputs("make_table_hashes: long double is not the x87 extended format here\n", stderr);
     return 1;
   }

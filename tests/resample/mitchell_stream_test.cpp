@@ -13,6 +13,7 @@
 #include "resample/passes_internal.h"
 #include "resample/resample.h"
 #include "resample/row_code.h"
+#include "support/mitchell_reference.h"
 
 namespace quorvel {
 

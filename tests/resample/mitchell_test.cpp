@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "support/rasters.h"
-#include "support/required.h"
 #include "resample/passes_internal.h"
 #include "resample/row_code.h"
+#include "support/mitchell_reference.h"
+#include "support/rasters.h"
+#include "support/required.h"
 
 namespace quorvel {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "support/rasters.h"
 #include "core/errors.h"
-#include "resample/passes_internal.h"
+#include "support/mitchell_reference.h"
+#include "support/rasters.h"
 
 namespace quorvel {
 namespace {

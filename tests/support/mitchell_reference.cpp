@@ -1,14 +1,12 @@
-// The Mitchell passes in their plain form, kept as the yardstick for the
-// fast ones: one target column at a time, the horizontal step down the whole
-// source height into a column buffer of clamped values, then the vertical
-// step down the target column. Slow by design; do not optimise.
+#include "support/mitchell_reference.h"
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "resample/contributors.h"
-#include "resample/passes_internal.h"
+
+// Slow by design (see the header); do not optimise.
 
 namespace quorvel::reference {
 namespace {
