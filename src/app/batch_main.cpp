@@ -73,12 +73,12 @@ void Warn(const quorvel::TConsoleHost& host) {
 
 int DryRun(const quorvel::TBatchOptions& options) {
   using namespace quorvel;
-  const std::string& folder = options.settings.Folder;
+  const std::string& folder = options.request.Folder;
   int count = 0;
   std::vector<std::string> unreadable;
   int replaced = 0;
-  const std::string outputFolder = OutputFolderOf(folder, options.run);
-  const std::vector<TExtensionCount> notRead = PlanConversion(options.settings, options.run, [&](const TPlannedPicture& picture) {
+  const std::string outputFolder = OutputFolderOf(options.request);
+  const std::vector<TExtensionCount> notRead = PlanConversion(options.request, [&](const TPlannedPicture& picture) {
     const std::string shown = PathFromFolder(folder, picture.path);
     if (!picture.readable) {
       unreadable.push_back(shown + ": " + picture.reason);
@@ -100,9 +100,9 @@ int DryRun(const quorvel::TBatchOptions& options) {
   const std::string sharing =
       replaced > 0 ? ", " + std::to_string(replaced) + " of them onto the output of another of the same name" : "";
   // The qualities are found by encoding, which a dry run does not do.
-  const std::string limit = options.run.maxFileBytes == 0
+  const std::string limit = options.request.MaxFileBytes == 0
                                 ? ""
-                                : "; each file would be at most " + std::to_string(options.run.maxFileBytes) +
+                                : "; each file would be at most " + std::to_string(options.request.MaxFileBytes) +
                                       " bytes, at the highest quality that fits";
   std::printf("%s would be converted into %s%s%s; nothing was written.\n",
               Counted(static_cast<std::size_t>(count), "picture", "pictures").c_str(), outputFolder.c_str(),
@@ -115,7 +115,7 @@ int DryRun(const quorvel::TBatchOptions& options) {
 
 int Convert(const quorvel::TBatchOptions& options) {
   using namespace quorvel;
-  const std::string& folder = options.settings.Folder;
+  const std::string& folder = options.request.Folder;
   TFolderId ignored;
   if (!FolderIdOf(folder, ignored)) {
     std::fprintf(stderr, "quorvel-batch: %s is not a folder\n", folder.c_str());
@@ -129,10 +129,10 @@ int Convert(const quorvel::TBatchOptions& options) {
     return kExitRefused;
   }
 
-  TConsoleHost host(options.settings, options.yes, options.quiet);
+  TConsoleHost host(options.yes, options.quiet);
   const auto started = std::chrono::steady_clock::now();
   try {
-    RunConversion(host, options.run);
+    RunConversion(host, options.request);
   } catch (const EOutputFolderRefused&) {
     throw;  // nothing was tried: main answers it as a bad command line
   } catch (const std::exception& error) {
@@ -166,7 +166,7 @@ int Convert(const quorvel::TBatchOptions& options) {
                 Counted(converted - replaced, "file remains", "files remain");
       }
       std::printf("Converted %zu of %d pictures into %s in %.1f s%s.\n", converted, host.Total(),
-                  OutputFolderOf(folder, options.run).c_str(), seconds, tail.c_str());
+                  OutputFolderOf(options.request).c_str(), seconds, tail.c_str());
     }
   }
   Warn(host);

@@ -37,9 +37,8 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-TConsoleHost::TConsoleHost(TConversionSettings settings, bool assumeYes, bool quiet)
-    : settings_(std::move(settings)),
-      assumeYes_(assumeYes),
+TConsoleHost::TConsoleHost(bool assumeYes, bool quiet)
+    : assumeYes_(assumeYes),
       quiet_(quiet),
       redraw_(StandardOutputIsTerminal()) {}
 

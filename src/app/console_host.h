@@ -1,7 +1,6 @@
 #pragma once
-// The conversion run's host on a terminal: the settings come from the
-// command line, the question is answered on the terminal (or in advance by
-// --yes), and the progress is a line redrawn in place, plain lines when the
+// The conversion run's host on a terminal: the question is answered on the
+// terminal (or in advance by --yes), and the progress is a line redrawn in place, plain lines when the
 // output is not a terminal, or nothing.
 
 #include <chrono>
@@ -16,9 +15,8 @@ namespace quorvel {
 class TConsoleHost : public TConversionHost {
  public:
   // Progress goes to stdout; the question, warnings and errors to stderr.
-  TConsoleHost(TConversionSettings settings, bool assumeYes, bool quiet);
+  TConsoleHost(bool assumeYes, bool quiet);
 
-  TConversionSettings ReadSettings() override { return settings_; }
   bool AskConfirmation(const std::string& question) override;
   void ShowProgress(int total) override;
   void ReportFile(int index, const std::string& fileName) override;
@@ -47,7 +45,6 @@ class TConsoleHost : public TConversionHost {
  private:
   void EndProgressLine();
 
-  TConversionSettings settings_;
   bool assumeYes_;
   bool quiet_;
   bool redraw_;  // the output is a terminal: one line, redrawn

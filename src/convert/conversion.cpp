@@ -94,8 +94,8 @@ std::string OutputFolderOf(const std::string& folder) {
   return folder + kPathSeparator + std::string(kOutputFolderName) + kPathSeparator;
 }
 
-std::string OutputFolderOf(const std::string& folder, const TRunOptions& options) {
-  return options.outputFolder.empty() ? OutputFolderOf(folder) : WithTrailingSeparator(options.outputFolder);
+std::string OutputFolderOf(const TConversionRequest& request) {
+  return request.OutputFolder.empty() ? OutputFolderOf(request.Folder) : WithTrailingSeparator(request.OutputFolder);
 }
 
 TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats) {
@@ -116,18 +116,14 @@ TFoundFiles FindPictures(const std::string& folder, const std::string& outputFol
   return found;
 }
 
-void RunConversion(TConversionHost& host) { RunConversion(host, TRunOptions{}); }
-
-void RunConversion(TConversionHost& host, const TRunOptions& options) {
-  // Read once: a change the user makes meanwhile is for the next run.
-  const TConversionSettings settings = host.ReadSettings();
-  const std::string& folder = settings.Folder;
-  const std::string outputFolder = OutputFolderOf(folder, options);
-  TFoundFiles found = FindPictures(folder, outputFolder, options.formats);
+void RunConversion(TConversionHost& host, const TConversionRequest request) {
+  const std::string& folder = request.Folder;
+  const std::string outputFolder = OutputFolderOf(request);
+  TFoundFiles found = FindPictures(folder, outputFolder, request.Formats);
   if (!found.notRead.empty()) host.ReportNotRead(found.notRead);
   const std::vector<std::string> files = std::move(found.pictures);
   const int count = static_cast<int>(files.size());
-  TOutputPlaces outputs(folder, outputFolder, options.keepTree, files);
+  TOutputPlaces outputs(folder, outputFolder, request.KeepTree, files);
   outputs.RefuseReplacingSources(files);
 
   if (!host.AskConfirmation(ConfirmationText(count))) return;
@@ -135,7 +131,7 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   // The folder of the window's run is one level below the folder; one given
   // is made with the folders on its way.
   std::string reason;
-  if (!(options.outputFolder.empty() ? CreateFolder(outputFolder, reason)
+  if (!(request.OutputFolder.empty() ? CreateFolder(outputFolder, reason)
                                      : CreateFolderWithParents(outputFolder, reason))) {
     host.ReportOutputFolderFailed(outputFolder, reason);
     return;
@@ -147,25 +143,23 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   // With more than one job even a single picture is made on a worker, so
   // that the calling thread can answer a stop while it waits; one job is
   // the pipeline without workers.
-  const int cores = options.jobs > 0 ? options.jobs : UsableProcessorCount();
+  const int cores = request.Jobs > 0 ? request.Jobs : UsableProcessorCount();
   try {
-    TPipeline pipeline(files, settings, cores > 1 ? std::min(cores, count) : 0, cores,
-                       TMakeOptions{options.fastDecode, options.rotate, options.background, options.metadata,
-                                    options.maxFileBytes});
+    TPipeline pipeline(files, request, cores > 1 ? std::min(cores, count) : 0, cores);
     for (int index = 0; index < count; ++index) {
       const std::string& path = files[static_cast<std::size_t>(index)];
       bool stopped = host.StopRequested();
       if (!stopped) {
         try {
           if (const auto outputPath =
-                  TakeTurn(host, pipeline, index, path, outputs, options.keepDates, stopped)) {
+                  TakeTurn(host, pipeline, index, path, outputs, request.KeepDates, stopped)) {
             if (const auto earlier = outputs.Written(*outputPath, path)) {
               host.ReportReplaced(index, path, *earlier);
             }
           }
         } catch (const std::exception& error) {
           host.ReportFailure(index, path, error.what());
-          if (!options.keepGoing) throw;
+          if (!request.KeepGoing) throw;
         }
       }
       if (stopped) {

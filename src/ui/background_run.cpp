@@ -31,9 +31,7 @@ struct TAnswer {
 // the question waits for its answer.
 class TBackgroundRun::TRelay : public TConversionHost {
  public:
-  TRelay(TBackgroundRun& run, TConversionSettings settings) : run_(run), settings_(std::move(settings)) {}
-
-  TConversionSettings ReadSettings() override { return settings_; }
+  explicit TRelay(TBackgroundRun& run) : run_(run) {}
 
   bool AskConfirmation(const std::string& question) override {
     if (run_.stop_) return false;  // the window is closing: no question
@@ -95,7 +93,6 @@ class TBackgroundRun::TRelay : public TConversionHost {
   }
 
   TBackgroundRun& run_;
-  const TConversionSettings settings_;
 };
 
 TBackgroundRun::TBackgroundRun(TConversionHost& host, QObject* parent) : QObject(parent), host_(host) {}
@@ -105,16 +102,16 @@ TBackgroundRun::~TBackgroundRun() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TBackgroundRun::Start(const TConversionSettings& settings, const TRunOptions& options) {
+void TBackgroundRun::Start(const TConversionRequest& request) {
   if (running_) return;
   stop_ = false;
   running_ = true;
   try {
-    thread_ = std::thread([this, settings, options] {
-      TRelay relay(*this, settings);
+    thread_ = std::thread([this, request] {
+      TRelay relay(*this);
       QString failure;
       try {
-        RunConversion(relay, options);
+        RunConversion(relay, request);
       } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
       } catch (...) {

@@ -25,10 +25,9 @@ class TBackgroundRun : public QObject {
   TBackgroundRun(const TBackgroundRun&) = delete;
   TBackgroundRun& operator=(const TBackgroundRun&) = delete;
 
-  // Starts RunConversion with settings (its one reading of the settings)
-  // and options on a new thread; Finished follows. Does nothing while a run
-  // is going on.
-  void Start(const TConversionSettings& settings, const TRunOptions& options);
+  // Starts RunConversion with request on a new thread; Finished follows.
+  // Does nothing while a run is going on.
+  void Start(const TConversionRequest& request);
   // From Start until Finished is emitted.
   bool Running() const { return running_; }
   // The run stops before the next file's turn, or while it waits for a

@@ -325,16 +325,15 @@ QLabel* TQuorvelMainForm::MakePicture(QWidget* parent, const char* name, const Q
   return box;
 }
 
-TConversionSettings TQuorvelMainForm::ReadSettings() {
-  TConversionSettings settings;
-  settings.Folder = folderTree->Folder().toStdString();
-  settings.Quality = qualitySlider->value();
-  settings.RelativePercent = sizeSlider->value();
-  settings.TargetWidth = widthBox->Value();
-  settings.TargetHeight = heightBox->Value();
-  settings.SizeThreshold = thresholdBox->Value();
-  settings.FitInsideBox = runChoices->FitInsideBox();
-  return settings;
+TConversionRequest TQuorvelMainForm::ReadSettings() const {
+  TConversionRequest request = runChoices->Request();
+  request.Folder = folderTree->Folder().toStdString();
+  request.Quality = qualitySlider->value();
+  request.RelativePercent = sizeSlider->value();
+  request.TargetWidth = widthBox->Value();
+  request.TargetHeight = heightBox->Value();
+  request.SizeThreshold = thresholdBox->Value();
+  return request;
 }
 
 bool TQuorvelMainForm::AskConfirmation(const std::string& question) {
@@ -393,17 +392,16 @@ void TQuorvelMainForm::ConvertButtonClick() {
     ErrorBox(this, problem);
     return;
   }
-  const TConversionSettings settings = ReadSettings();
-  const TRunOptions options = runChoices->RunOptions();
+  const TConversionRequest request = ReadSettings();
   report_ = TRunReport{};
-  report_.folder = settings.Folder;
-  report_.outputFolder = OutputFolderOf(settings.Folder, options);
+  report_.folder = request.Folder;
+  report_.outputFolder = OutputFolderOf(request);
   confirmed_ = false;
   SetRunning(true);
   // Shown here rather than left to the application object, so that the
   // failure does not unwind through Qt's own frames.
   try {
-    run_.Start(settings, options);
+    run_.Start(request);
   } catch (const std::exception& failure) {
     SetRunning(false);
     ErrorBox(this, QString::fromUtf8(failure.what()));

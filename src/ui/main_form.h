@@ -35,11 +35,13 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
   TQuorvelMainForm(TProgressForm& progress, QSettings& settings, QWidget* parent = nullptr);
   ~TQuorvelMainForm() override;
 
+  // The request of a run: the controls' values read anew on every call,
+  // with the run's choices (runChoices). Convert calls it once for a run.
+  TConversionRequest ReadSettings() const;
+
   // TConversionHost, on the window's thread: the run's calls arrive here
-  // in order (TBackgroundRun). ReadSettings reads the controls' values
-  // anew on every call; Convert calls it once for a run. The Report calls
-  // and the progress gather the run's report.
-  TConversionSettings ReadSettings() override;
+  // in order (TBackgroundRun). The Report calls and the progress gather the
+  // run's report.
   bool AskConfirmation(const std::string& question) override;
   void ShowProgress(int total) override;
   void ReportFile(int index, const std::string& fileName) override;

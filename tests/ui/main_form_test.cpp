@@ -237,7 +237,7 @@ TEST_F(MainForm, SlidersStayWithinTheirRange) {
 
 TEST_F(MainForm, ReadSettingsTakesTheControlsValuesAnewEachTime) {
   TQuorvelMainForm& form = Start();
-  const TConversionSettings initial = form.ReadSettings();
+  const TConversionRequest initial = form.ReadSettings();
   EXPECT_EQ(initial.Quality, 100);
   EXPECT_EQ(initial.RelativePercent, 100);
   EXPECT_EQ(initial.TargetWidth, 0);
@@ -252,7 +252,7 @@ TEST_F(MainForm, ReadSettingsTakesTheControlsValuesAnewEachTime) {
   QTest::keyClicks(form.widthBox, QStringLiteral("0"));  // "00"
   form.heightBox->setText(QStringLiteral("-480"));
   form.thresholdBox->setText(QStringLiteral("1200"));
-  const TConversionSettings changed = form.ReadSettings();
+  const TConversionRequest changed = form.ReadSettings();
   EXPECT_EQ(changed.Folder, QDir::toNativeSeparators(folder).toStdString()) << "no trailing separator";
   EXPECT_EQ(changed.Quality, 85);
   EXPECT_EQ(changed.RelativePercent, 0);
