@@ -13,7 +13,6 @@
 
 #include <exception>
 
-#include "core/paths.h"
 #include "ui/dialogs.h"
 #include "ui/options_dialog.h"
 #include "ui/start_folder.h"
@@ -336,56 +335,6 @@ TConversionRequest TQuorvelMainForm::ReadSettings() const {
   return request;
 }
 
-bool TQuorvelMainForm::AskConfirmation(const std::string& question) {
-  confirmed_ = ConfirmationBox(this, QString::fromStdString(question));
-  return confirmed_;
-}
-
-void TQuorvelMainForm::ShowProgress(int total) {
-  report_.total = total;
-  started_ = std::chrono::steady_clock::now();
-  progress_.ShowProgress(total);
-}
-
-void TQuorvelMainForm::ReportFile(int index, const std::string& fileName) {
-  report_.done = index;
-  progress_.ReportFile(index, QString::fromStdString(fileName));
-}
-
-void TQuorvelMainForm::HideProgress() {
-  if (!report_.stopped) report_.done = report_.total;
-  report_.elapsed = std::chrono::steady_clock::now() - started_;
-  progress_.HideProgress();
-}
-
-void TQuorvelMainForm::ReportSkipped(int, const std::string& path, const std::string& reason) {
-  report_.skipped.push_back(PathFromFolder(report_.folder, path) + ": " + reason);
-}
-
-void TQuorvelMainForm::ReportFailure(int, const std::string& path, const std::string& message) {
-  report_.failed.push_back(PathFromFolder(report_.folder, path) + ": " + message);
-}
-
-void TQuorvelMainForm::ReportReplaced(int, const std::string& path, const std::string& earlierPath) {
-  report_.replaced.push_back(PathFromFolder(report_.folder, earlierPath) + " by " +
-                             PathFromFolder(report_.folder, path));
-}
-
-void TQuorvelMainForm::ReportWarning(int, const std::string& path, const std::string& message) {
-  report_.warnings.push_back(PathFromFolder(report_.folder, path) + ": " + message);
-}
-
-void TQuorvelMainForm::ReportNotRead(const std::vector<TExtensionCount>& counts) { report_.notRead = counts; }
-
-void TQuorvelMainForm::ReportOutputFolderFailed(const std::string&, const std::string& reason) {
-  report_.outputFolderFailure = reason;
-}
-
-void TQuorvelMainForm::ReportStopped(int doneCount) {
-  report_.stopped = true;
-  report_.done = doneCount;
-}
-
 void TQuorvelMainForm::ConvertButtonClick() {
   if (run_.Running()) return;
   if (const QString problem = runChoices->Problem(); !problem.isEmpty()) {
@@ -393,15 +342,11 @@ void TQuorvelMainForm::ConvertButtonClick() {
     return;
   }
   const TConversionRequest request = ReadSettings();
-  report_ = TRunReport{};
-  report_.folder = request.Folder;
-  report_.outputFolder = OutputFolderOf(request);
-  confirmed_ = false;
   SetRunning(true);
   // Shown here rather than left to the application object, so that the
   // failure does not unwind through Qt's own frames.
   try {
-    run_.Start(request);
+    run_.Start(host_, request);
   } catch (const std::exception& failure) {
     SetRunning(false);
     ErrorBox(this, QString::fromUtf8(failure.what()));
@@ -412,8 +357,8 @@ void TQuorvelMainForm::RunFinished(const QString& failure) {
   SetRunning(false);
   if (!failure.isEmpty()) {
     ErrorBox(this, failure);
-  } else if (confirmed_ && !closeAfterRun_) {
-    reportForm->ShowReport(report_);
+  } else if (run_.Record().confirmed && !closeAfterRun_) {
+    reportForm->ShowReport(run_.Record());
   }
   if (closeAfterRun_) close();
 }

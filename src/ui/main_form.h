@@ -7,7 +7,6 @@
 #include <QSettings>
 #include <QWidget>
 
-#include <chrono>
 #include <memory>
 
 #include "convert/conversion.h"
@@ -18,14 +17,14 @@
 #include "ui/progress_form.h"
 #include "ui/report_form.h"
 #include "ui/run_choices.h"
-#include "ui/run_report.h"
+#include "ui/window_host.h"
 
 namespace quorvel::ui {
 
 // The maker's home page, opened by "Visit Homepage".
 inline constexpr char kHomePageUrl[] = "https://quorvel.example.org/";
 
-class TQuorvelMainForm : public QWidget, public TConversionHost {
+class TQuorvelMainForm : public QWidget {
   Q_OBJECT
 
  public:
@@ -39,20 +38,9 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
   // with the run's choices (runChoices). Convert calls it once for a run.
   TConversionRequest ReadSettings() const;
 
-  // TConversionHost, on the window's thread: the run's calls arrive here
-  // in order (TBackgroundRun). The Report calls and the progress gather the
-  // run's report.
-  bool AskConfirmation(const std::string& question) override;
-  void ShowProgress(int total) override;
-  void ReportFile(int index, const std::string& fileName) override;
-  void HideProgress() override;
-  void ReportSkipped(int index, const std::string& path, const std::string& reason) override;
-  void ReportFailure(int index, const std::string& path, const std::string& message) override;
-  void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override;
-  void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override;
-  void ReportStopped(int doneCount) override;
-  void ReportWarning(int index, const std::string& path, const std::string& message) override;
-  void ReportNotRead(const std::vector<TExtensionCount>& counts) override;
+  // The host of the window's runs: the run's calls arrive there in order,
+  // on the window's thread.
+  TConversionHost& Host() { return host_; }
 
   // A run started by Convert has not yet ended.
   bool Running() const { return run_.Running(); }
@@ -146,10 +134,8 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
 
   TProgressForm& progress_;
   double scale_;
-  TBackgroundRun run_{*this};
-  TRunReport report_;
-  bool confirmed_ = false;
-  std::chrono::steady_clock::time_point started_;
+  TBackgroundRun run_;
+  TWindowHost host_{*this, progress_, run_};
   bool closeAfterRun_ = false;
 };
 

@@ -66,33 +66,31 @@ class RecordingHost : public TConversionHost {
     log.push_back("ask " + question);
     return answer;
   }
-  void ShowProgress(int total) override { log.push_back("show " + std::to_string(total)); }
-  void ReportFile(int index, const std::string& fileName) override {
-    log.push_back("file " + std::to_string(index) + " " + fileName);
-    lastReported_ = index;
-    if (onFile) onFile(index);
-  }
-  void HideProgress() override { log.push_back("hide"); }
   // Not logged: how often it comes depends on how fast the workers are.
   bool StopRequested() override { return stopAt && stopAt(lastReported_); }
-  void ReportStopped(int doneCount) override { log.push_back("stopped after " + std::to_string(doneCount)); }
-  void ReportSkipped(int, const std::string& path, const std::string& reason) override {
-    skipped.push_back(skipReasons ? path + ": " + reason : path);
-  }
-  void ReportFailure(int, const std::string& path, const std::string& message) override {
-    failures.push_back(path + ": " + message);
-  }
-  void ReportReplaced(int, const std::string& path, const std::string& earlierPath) override {
-    replaced.push_back(earlierPath + " by " + path);
-  }
-  void ReportWarning(int, const std::string& path, const std::string& message) override {
-    warnings.push_back(path + ": " + message);
-  }
-  void ReportOutputFolderFailed(const std::string& outputFolder, const std::string&) override {
-    folderFailures.push_back(outputFolder);
-  }
-  void ReportOverSizeLimit(int, const std::string& path, std::uint64_t bytes) override {
-    overSizeLimit.push_back(path + ": " + std::to_string(bytes));
+  void Report(const TRunEvent& event) override {
+    std::visit(TVisitor{
+                   [&](const TShowProgress& e) { log.push_back("show " + std::to_string(e.total)); },
+                   [&](const TReportFile& e) {
+                     log.push_back("file " + std::to_string(e.index) + " " + e.fileName);
+                     lastReported_ = e.index;
+                     if (onFile) onFile(e.index);
+                   },
+                   [&](const THideProgress&) { log.push_back("hide"); },
+                   [&](const TReportStopped& e) { log.push_back("stopped after " + std::to_string(e.doneCount)); },
+                   [&](const TReportSkipped& e) { skipped.push_back(skipReasons ? e.path + ": " + e.reason : e.path); },
+                   [&](const TReportFailure& e) { failures.push_back(e.path + ": " + e.message); },
+                   [&](const TReportReplaced& e) { replaced.push_back(e.earlierPath + " by " + e.path); },
+                   [&](const TReportMetadataLost& e) { warnings.push_back(e.path + ": " + e.reason); },
+                   [&](const TReportOutputFolderFailed& e) { folderFailures.push_back(e.outputFolder); },
+                   [&](const TReportOverSizeLimit& e) {
+                     overSizeLimit.push_back(e.path + ": " + std::to_string(e.bytes));
+                   },
+                   // Seen in the outputs, and in the record (RunRecord tests).
+                   [](const TReportWritten&) {},
+                   [](const TReportNotRead&) {},
+               },
+               event);
   }
 
  private:
@@ -716,6 +714,53 @@ TEST_F(RunConversionTest, SourceWithUnreadableExifConvertsWithAWarning) {
   EXPECT_TRUE(reader.Metadata().exif.empty());
   reader.ReadJpegFile(Output("b.jpg"));
   EXPECT_FALSE(reader.Metadata().exif.empty());
+}
+
+// The run's record holds what became of every file as its events told it:
+// the reports of both programs are made from it.
+TEST_F(RunConversionTest, RecordHoldsWhatBecameOfEveryFile) {
+  const std::vector<std::uint8_t> looping = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                             1,   0,   0x0F, 1, 2, 0, 4, 0, 0, 0, 'Q', 'r', 'v', 0,
+                                             8,   0,   0,   0};  // IFD0 names itself as the next
+  test::JpegFixture fixture;
+  fixture.markers = {{0xE1, looping}};
+  WriteJpeg(folder / "a.jpg", 40, 40);
+  folder.WriteFile("broken.jpg", "this is no JPEG");
+  test::WriteBytes(folder / "meta.jpg", test::MakeJpeg(fixture, std::vector<std::uint8_t>(16 * 16 * 3, 90)));
+  folder.WriteFile("anim.gif", "GIF89a");
+  WriteJpeg(folder / "s/a.jpg", 30, 30);
+  folder.WriteFile("s/empty.jpg", "");
+  request.KeepGoing = true;
+  request.MaxFileBytes = 1;  // no output fits
+  const TRunRecord record = RunConversion(host, request);
+  EXPECT_EQ(record.folder, folder.Path());
+  EXPECT_EQ(record.outputFolder, Output(""));
+  EXPECT_TRUE(record.confirmed);
+  EXPECT_EQ(record.total, 5);
+  EXPECT_EQ(record.converted, 3);
+  EXPECT_EQ(record.Done(), 5);
+  EXPECT_FALSE(record.stopped);
+  EXPECT_EQ(record.outputFolderFailure, "");
+  ASSERT_EQ(record.skipped.size(), 1u);
+  EXPECT_EQ(record.skipped[0].path, folder / "broken.jpg");
+  ASSERT_EQ(record.failed.size(), 1u);
+  EXPECT_EQ(record.failed[0].path + ": " + record.failed[0].message, folder / "s/empty.jpg: JPEG-Fehler #42");
+  ASSERT_EQ(record.replaced.size(), 1u);
+  EXPECT_EQ(record.replaced[0].earlierPath + " by " + record.replaced[0].path,
+            folder / "a.jpg by " + folder / "s/a.jpg");
+  ASSERT_EQ(record.lostMetadata.size(), 1u);
+  EXPECT_EQ(record.lostMetadata[0].path, folder / "meta.jpg");
+  ASSERT_EQ(record.overSizeLimit.size(), 3u);
+  EXPECT_EQ(record.overSizeLimit[2].bytes, std::filesystem::file_size(Output("a.jpg")));
+  EXPECT_EQ(record.notRead, (std::vector<TExtensionCount>{{".gif", 1}}));
+
+  // Answered No: nothing but the walk's findings.
+  host.answer = false;
+  const TRunRecord declined = RunConversion(host, request);
+  EXPECT_FALSE(declined.confirmed);
+  EXPECT_EQ(declined.total, 0);
+  EXPECT_EQ(declined.converted, 0);
+  EXPECT_EQ(declined.notRead, record.notRead);
 }
 
 // --- the parallel run --------------------------------------------------------

@@ -196,10 +196,10 @@ TEST_F(MainForm, KeyboardReachesEveryControlInTheTabOrder) {
 // has one, in every window of the program.
 TEST_F(MainForm, EveryControlHasAnAccessibleName) {
   TQuorvelMainForm& form = Start();
-  form.ShowProgress(2);
-  TRunReport report;
-  report.folder = "/p";
-  form.reportForm->ShowReport(report);
+  form.Host().Report(TShowProgress{2});
+  TRunRecord record;
+  record.folder = "/p";
+  form.reportForm->ShowReport(record);
   QTest::mouseClick(form.optionsButton, Qt::LeftButton);
   auto* options = form.findChild<TOptionsDialog*>();
   ASSERT_NE(options, nullptr);
@@ -220,7 +220,7 @@ TEST_F(MainForm, EveryControlHasAnAccessibleName) {
     EXPECT_GT(checked, 0);
   }
   options->reject();
-  form.HideProgress();
+  form.Host().Report(THideProgress{});
 }
 
 TEST_F(MainForm, SlidersStayWithinTheirRange) {
@@ -268,7 +268,7 @@ TEST_F(MainForm, ReadSettingsTakesTheControlsValuesAnewEachTime) {
 TEST_F(MainForm, HostDrivesTheProgressWindowForOneFile) {
   TQuorvelMainForm& form = Start();
   EXPECT_FALSE(progress_.isVisible());
-  form.ShowProgress(1);
+  form.Host().Report(TShowProgress{1});
   EXPECT_TRUE(progress_.isVisible());
   EXPECT_FALSE(progress_.isModal());
   EXPECT_EQ(progress_.progressBar->minimum(), 0);
@@ -277,21 +277,21 @@ TEST_F(MainForm, HostDrivesTheProgressWindowForOneFile) {
   EXPECT_EQ(progress_.totalLabel->text(), QStringLiteral("1"));
   EXPECT_EQ(progress_.currentLabel->text(), QStringLiteral("1"));
   EXPECT_EQ(progress_.fileNameLabel->text(), QString());
-  form.ReportFile(0, "photo.BMP");
+  form.Host().Report(TReportFile{0, "photo.BMP"});
   EXPECT_EQ(progress_.fileNameLabel->text(), QStringLiteral("photo.BMP"));
   EXPECT_EQ(progress_.currentLabel->text(), QStringLiteral("1"));
-  form.HideProgress();
+  form.Host().Report(THideProgress{});
   EXPECT_FALSE(progress_.isVisible());
 }
 
 TEST_F(MainForm, HostDrivesTheProgressWindowForThreeFiles) {
   TQuorvelMainForm& form = Start();
-  form.ShowProgress(3);
+  form.Host().Report(TShowProgress{3});
   EXPECT_EQ(progress_.progressBar->maximum(), 2);
   EXPECT_EQ(progress_.totalLabel->text(), QStringLiteral("3"));
   const char* names[] = {"a.jpg", "b.jpeg", "c.img"};
   for (int i = 0; i < 3; ++i) {
-    form.ReportFile(i, names[i]);
+    form.Host().Report(TReportFile{i, names[i]});
     EXPECT_EQ(progress_.progressBar->value(), i);
     EXPECT_EQ(progress_.currentLabel->text(), QString::number(i + 1));
     EXPECT_EQ(progress_.fileNameLabel->text(), QString::fromLatin1(names[i]));
@@ -301,23 +301,23 @@ TEST_F(MainForm, HostDrivesTheProgressWindowForThreeFiles) {
   }
   EXPECT_EQ(progress_.progressBar->value(), progress_.progressBar->maximum()) << "full at the last file";
   // A long name runs on to the right; the window does not grow.
-  form.ReportFile(2, std::string(300, 'x') + ".jpg");
+  form.Host().Report(TReportFile{2, std::string(300, 'x') + ".jpg"});
   EXPECT_GT(progress_.fileNameLabel->geometry().right(), progress_.width());
   EXPECT_EQ(progress_.size(), QSize(452, 174));
-  form.HideProgress();
+  form.Host().Report(THideProgress{});
   EXPECT_FALSE(progress_.isVisible());
 }
 
 TEST_F(MainForm, ProgressWindowIsCentredOnlyAtItsFirstShowingAndClosingHidesIt) {
   TQuorvelMainForm& form = Start();
   EXPECT_EQ(progress_.windowTitle(), QStringLiteral("Progress..."));
-  form.ShowProgress(2);
+  form.Host().Report(TShowProgress{2});
   const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
   const QRect frame = progress_.frameGeometry();
   EXPECT_EQ(frame.topLeft(), QPoint((desktop.width() - frame.width()) / 2, (desktop.height() - frame.height()) / 2));
   progress_.move(10, 20);
-  form.HideProgress();
-  form.ShowProgress(5);
+  form.Host().Report(THideProgress{});
+  form.Host().Report(TShowProgress{5});
   EXPECT_EQ(progress_.pos(), QPoint(10, 20)) << "a dragged window stays where it was put";
   progress_.close();
   EXPECT_FALSE(progress_.isVisible());
@@ -327,9 +327,9 @@ TEST_F(MainForm, ProgressWindowIsCentredOnlyAtItsFirstShowingAndClosingHidesIt) 
 TEST_F(MainForm, ConfirmationBoxAnswers) {
   TQuorvelMainForm& form = Start();
   answers_ = {QStringLiteral("&Ja"), QStringLiteral("&Nein"), QString()};
-  EXPECT_TRUE(form.AskConfirmation("Do you want to convert 1 pictures?"));
-  EXPECT_FALSE(form.AskConfirmation("Do you want to convert 1 pictures?"));
-  EXPECT_FALSE(form.AskConfirmation("Do you want to convert 1 pictures?")) << "the close box is not Yes";
+  EXPECT_TRUE(form.Host().AskConfirmation("Do you want to convert 1 pictures?"));
+  EXPECT_FALSE(form.Host().AskConfirmation("Do you want to convert 1 pictures?"));
+  EXPECT_FALSE(form.Host().AskConfirmation("Do you want to convert 1 pictures?")) << "the close box is not Yes";
   ASSERT_EQ(boxes_.size(), 3u);
   const TShownBox& box = boxes_[0];
   EXPECT_EQ(box.caption, QStringLiteral("Bestätigung"));
@@ -350,7 +350,7 @@ TEST_F(MainForm, ConfirmationBoxEnterIsYesAndEscIsNo) {
       ASSERT_NE(box, nullptr);
       QTest::keyClick(box, key);
     });
-    EXPECT_EQ(form.AskConfirmation("Do you want to convert 3 pictures?"), want);
+    EXPECT_EQ(form.Host().AskConfirmation("Do you want to convert 3 pictures?"), want);
   }
 }
 
