@@ -1,7 +1,11 @@
 #pragma once
 // The main window: folder, quality, size and threshold; Convert starts the
-// conversion run on a thread of its own with this window as its host, and
-// the report follows its end.
+// conversion run on a thread of its own with the window's host
+// (window_host.h), and the report follows its end. Its files: this
+// window's components and what its buttons do (main_form.cpp), where the
+// components lie (main_form_layout), the logos (logos), and what it does
+// when it is shown, closed or has a folder dropped on it
+// (main_form_events.cpp).
 
 #include <QLabel>
 #include <QSettings>
@@ -125,12 +129,6 @@ class TQuorvelMainForm : public QWidget {
  private:
   void RunFinished(const QString& failure);
   void SetRunning(bool running);
-  QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font, int left, int top,
-                    int width, int height);
-  THintLabel* MakeHintLabel(const char* name, const QString& hint, const QFont& font, int left, int top,
-                            int width, int height);
-  QLabel* MakePicture(QWidget* parent, const char* name, const QPixmap& picture, int left, int top, int width,
-                      int height);
 
   TProgressForm& progress_;
   double scale_;
