@@ -17,16 +17,21 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include <set>
 #include <stdexcept>
+#include <string_view>
 
 #include "core/errors.h"
+#include "ui/main_form_layout.h"
 #include "ui/options_dialog.h"
 #include "ui_fixture.h"
 
 namespace quorvel::ui {
 namespace {
 
-// The designed layout: pixels at 96 dots per inch, relative to the parent.
+// The designed layout, typed from the design's own numbers (not taken from
+// the program's layout table): pixels at 96 dots per inch, relative to the
+// parent. The one check that the window at 100 % is the designed one.
 struct LayoutRow {
   const char* name;
   int left, top, width, height;
@@ -109,11 +114,7 @@ TEST_F(MainForm, EveryComponentAtItsDesignedPlaceWithItsText) {
     EXPECT_EQ(widget->geometry(), QRect(row.left, row.top, row.width, row.height));
     if (row.text == nullptr) continue;
     EXPECT_EQ(TextOf(widget), QString::fromUtf8(row.text));
-    const QFontMetrics metrics(widget->font());
-    EXPECT_EQ(metrics.height(), row.textHeight);
-    if (qobject_cast<QLabel*>(widget) != nullptr) {
-      EXPECT_LE(metrics.horizontalAdvance(TextOf(widget)), row.width) << "text cut off";
-    }
+    EXPECT_EQ(QFontMetrics(widget->font()).height(), row.textHeight);
   }
   // Later rows lie on top where they overlap.
   EXPECT_EQ(form.childAt(100, 560), form.thirdLogo);
@@ -123,6 +124,60 @@ TEST_F(MainForm, EveryComponentAtItsDesignedPlaceWithItsText) {
     auto* widget = form.findChild<QWidget*>(QString::fromLatin1(row.name));
     if (widget->parentWidget() != &form) continue;
     EXPECT_FALSE(form.optionsButton->geometry().intersects(widget->geometry())) << row.name;
+  }
+}
+
+// --- properties of the layout, whatever its numbers -------------------------
+
+// A component's rectangle in the window's client area.
+QRect InWindow(const TLayoutRow& row, double scale) {
+  QRect rect = PlacedRect(row, scale);
+  if (row.parent == nullptr) return rect;
+  for (const TLayoutRow& parent : MainFormLayout()) {
+    if (std::string_view(parent.name) == row.parent) rect.translate(PlacedRect(parent, scale).topLeft());
+  }
+  return rect;
+}
+
+// Every control and text lies inside the window and apart from every other,
+// at 100 % and at the scales of other screens: only decorations may reach
+// past the edge or under another.
+TEST(MainFormLayout, KeepsEveryControlInsideTheWindowAndApartAtEveryScale) {
+  for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0, 2.5}) {
+    SCOPED_TRACE(scale);
+    const QRect window(QPoint(0, 0), QSize(Scaled(kMainFormSize.width(), scale), Scaled(kMainFormSize.height(), scale)));
+    std::vector<std::pair<const char*, QRect>> placed;
+    for (const TLayoutRow& row : MainFormLayout()) {
+      if (row.decoration) continue;
+      const QRect rect = InWindow(row, scale);
+      EXPECT_TRUE(window.contains(rect)) << row.name;
+      for (const auto& [other, otherRect] : placed) EXPECT_FALSE(rect.intersects(otherRect)) << row.name << " " << other;
+      placed.emplace_back(row.name, rect);
+    }
+  }
+}
+
+// Nothing in the window is placed outside the layout table, so that a
+// scaled or reflowed layout moves every component; every label's text fits
+// its box.
+TEST_F(MainForm, EveryComponentHasItsPlaceInTheLayoutAndItsTextFits) {
+  TQuorvelMainForm& form = Start();
+  std::set<QString> named;
+  for (const TLayoutRow& row : MainFormLayout()) named.insert(QString::fromLatin1(row.name));
+  std::vector<QWidget*> components;
+  for (QWidget* parent : {static_cast<QWidget*>(&form), form.logoPanel}) {
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!child->isWindow()) components.push_back(child);
+    }
+  }
+  EXPECT_EQ(components.size(), named.size());
+  for (QWidget* component : components) {
+    EXPECT_TRUE(named.contains(component->objectName())) << component->metaObject()->className() << " "
+                                                         << component->objectName().toStdString();
+    if (auto* label = qobject_cast<QLabel*>(component); label != nullptr && !label->text().isEmpty()) {
+      EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
+          << label->objectName().toStdString() << ": text cut off";
+    }
   }
 }
 
