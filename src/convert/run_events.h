@@ -106,5 +106,7 @@ template <typename... Cases>
 struct TVisitor : Cases... {
   using Cases::operator()...;
 };
+template <typename... Cases>
+TVisitor(Cases...) -> TVisitor<Cases...>;
 
 }  // namespace quorvel
