@@ -50,8 +50,8 @@ const std::string& SourcePath() {
   return source.path;
 }
 
-TConversionSettings Half() {
-  TConversionSettings settings;
+TConversionRequest Half() {
+  TConversionRequest settings;
   settings.RelativePercent = 50;
   settings.Quality = kQuality;
   return settings;
@@ -62,9 +62,9 @@ std::uint64_t OutputSizeAt(int quality) {
   TPictureSlot slot;
   TWorkBuffers buffers;
   LoadPicture(slot, SourcePath());
-  TConversionSettings settings = Half();
+  TConversionRequest settings = Half();
   settings.Quality = quality;
-  MakePicture(slot, buffers, settings, {}, [] { return 1; });
+  MakePicture(slot, buffers, settings, [] { return 1; });
   return slot.writer.CompressedSize();
 }
 
@@ -82,11 +82,11 @@ void MakePictureWithLimit(benchmark::State& state) {
   }
   TPictureSlot slot;
   TWorkBuffers buffers;
-  TMakeOptions options;
-  options.maxFileBytes = limit;
+  TConversionRequest request = Half();
+  request.MaxFileBytes = limit;
   for (auto _ : state) {
     LoadPicture(slot, SourcePath());
-    MakePicture(slot, buffers, Half(), options, [] { return 1; });
+    MakePicture(slot, buffers, request, [] { return 1; });
     if (slot.state != TPictureState::psEncoded) state.SkipWithError("not made");
   }
   // The two writers swap their counts with their data: the sum is every encoding.

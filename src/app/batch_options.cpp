@@ -71,9 +71,9 @@ std::string ApplyBox(TBatchOptions& options, std::string_view value) {
   if (!width || !height || *width < 1 || *height < 1) {
     return Takes("a width and a height of at least 1 joined by x, such as 2000x1500", value);
   }
-  options.settings.TargetWidth = *width;
-  options.settings.TargetHeight = *height;
-  options.settings.FitInsideBox = true;
+  options.request.TargetWidth = *width;
+  options.request.TargetHeight = *height;
+  options.request.FitInsideBox = true;
   return {};
 }
 
@@ -97,7 +97,7 @@ std::string ApplyFileSize(TBatchOptions& options, std::string_view value) {
     for (char& letter : suffix) letter = AsciiUpper(letter);
     for (const TSizeUnit& unit : kSizeUnits) {
       if (suffix != unit.suffix || number > std::numeric_limits<std::uint64_t>::max() / unit.bytes) continue;
-      options.run.maxFileBytes = number * unit.bytes;
+      options.request.MaxFileBytes = number * unit.bytes;
       return {};
     }
   }
@@ -106,7 +106,7 @@ std::string ApplyFileSize(TBatchOptions& options, std::string_view value) {
 
 std::string ApplyOutputFolder(TBatchOptions& options, std::string_view value) {
   if (value.empty()) return Takes("a folder name", value);
-  options.run.outputFolder = WithoutTrailingSeparators(std::string(value));
+  options.request.OutputFolder = WithoutTrailingSeparators(std::string(value));
   return {};
 }
 
@@ -128,7 +128,7 @@ std::string ApplyFormats(TBatchOptions& options, std::string_view list) {
     formats |= FormatSetOf(*format);
     start = end + 1;
   }
-  options.run.formats = formats;
+  options.request.Formats = formats;
   return {};
 }
 
@@ -143,7 +143,7 @@ std::string ApplyBackground(TBatchOptions& options, std::string_view given) {
   if (colour.size() != 6 || error != std::errc() || end != colour.data() + colour.size()) {
     return Takes("a colour as #RRGGBB in hexadecimal, white or black", given);
   }
-  options.run.background = {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+  options.request.Background = {static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
                             static_cast<std::uint8_t>(value)};
   return {};
 }
@@ -157,15 +157,15 @@ constexpr auto kMetadataChoices = [] {
 constexpr TOptionRow kOptions[] = {
     {'y', "yes", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.yes = true; },
      "convert without asking (needed when no terminal can\nanswer)"},
-    {'q', "quality", "Q", 0, 100, [](TBatchOptions& o, std::int32_t v) { o.settings.Quality = v; },
+    {'q', "quality", "Q", 0, 100, [](TBatchOptions& o, std::int32_t v) { o.request.Quality = v; },
      "JPEG quality, 0 to 100 (default 100)"},
-    {'p', "percent", "P", 0, 100, [](TBatchOptions& o, std::int32_t v) { o.settings.RelativePercent = v; },
+    {'p', "percent", "P", 0, 100, [](TBatchOptions& o, std::int32_t v) { o.request.RelativePercent = v; },
      "size in percent when no width or height is set,\n0 to 100 (default 100; 0 keeps the size)"},
-    {'W', "width", "W", 0, kLargest, [](TBatchOptions& o, std::int32_t v) { o.settings.TargetWidth = v; },
+    {'W', "width", "W", 0, kLargest, [](TBatchOptions& o, std::int32_t v) { o.request.TargetWidth = v; },
      "width in pixels, 0 for Auto (default 0)"},
-    {'H', "height", "H", 0, kLargest, [](TBatchOptions& o, std::int32_t v) { o.settings.TargetHeight = v; },
+    {'H', "height", "H", 0, kLargest, [](TBatchOptions& o, std::int32_t v) { o.request.TargetHeight = v; },
      "height in pixels, 0 for Auto (default 0)"},
-    {'t', "threshold", "T", 0, kLargest, [](TBatchOptions& o, std::int32_t v) { o.settings.SizeThreshold = v; },
+    {'t', "threshold", "T", 0, kLargest, [](TBatchOptions& o, std::int32_t v) { o.request.SizeThreshold = v; },
      "resize only pictures larger than T pixels on both sides\n(default 0: all)"},
     {'\0', "fit", "WxH", 0, 0, nullptr,
      "scale each picture, keeping its aspect ratio, to the\n"
@@ -174,8 +174,8 @@ constexpr TOptionRow kOptions[] = {
      ApplyBox},
     {'\0', "long-edge", "N", 1, kLargest,
      [](TBatchOptions& o, std::int32_t v) {
-       o.settings.TargetWidth = o.settings.TargetHeight = v;
-       o.settings.FitInsideBox = true;
+       o.request.TargetWidth = o.request.TargetHeight = v;
+       o.request.FitInsideBox = true;
      },
      "the same as --fit NxN: the longer side becomes N pixels,\n"
      "unless it is shorter already"},
@@ -191,34 +191,34 @@ constexpr TOptionRow kOptions[] = {
      "Refused when DIR is FOLDER or holds pictures being\n"
      "converted where outputs would go",
      ApplyOutputFolder},
-    {'k', "keep-going", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.keepGoing = true; },
+    {'k', "keep-going", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.KeepGoing = true; },
      "go on with the next file when a file fails, and list\n"
      "every failed file at the end (exit status 1 when any\n"
      "failed)"},
-    {'\0', "keep-tree", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.keepTree = true; },
+    {'\0', "keep-tree", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.KeepTree = true; },
      "write each picture under its sub-folder path inside\n"
      "the output folder, so that same-named pictures in\n"
      "different sub-folders all keep their outputs"},
     {'n', "dry-run", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.dryRun = true; },
      "list every picture with its size and the size it\n"
      "would get; write nothing"},
-    {'\0', "no-rotate", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.rotate = false; },
+    {'\0', "no-rotate", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.Rotate = false; },
      "keep the stored orientation of pictures: by default a\n"
      "picture that its Exif data says is stored turned or\n"
      "mirrored is turned upright first, and the sizes apply\n"
      "to the picture as people see it"},
     {'\0', "metadata", "WHAT", 0, 0,
-     [](TBatchOptions& o, std::int32_t v) { o.run.metadata = kMetadataPolicies[v].policy; },
+     [](TBatchOptions& o, std::int32_t v) { o.request.Metadata = kMetadataPolicies[v].policy; },
      "what each output keeps of its source's Exif, XMP and\n"
      "IPTC metadata (the colour profile always stays); the\n"
      "default keeps when and with what a photo was taken, and\n"
      "drops where:",
      nullptr, kMetadataChoices},
-    {'\0', "no-keep-dates", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.keepDates = false; },
+    {'\0', "no-keep-dates", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.KeepDates = false; },
      "give outputs the time of writing as their modification\n"
      "time; by default each gets its source's, so that what\n"
      "sorts by file date sorts them as they were taken"},
-    {'j', "jobs", "N", 1, 1024, [](TBatchOptions& o, std::int32_t v) { o.run.jobs = v; },
+    {'j', "jobs", "N", 1, 1024, [](TBatchOptions& o, std::int32_t v) { o.request.Jobs = v; },
      "convert on N threads (default: one per processor); 1\n"
      "converts one file after the other on one thread. The\n"
      "output is the same for every N."},
@@ -233,7 +233,7 @@ constexpr TOptionRow kOptions[] = {
      "as #RRGGBB, white or black (default white): JPEG has\n"
      "no transparency",
      ApplyBackground},
-    {'\0', "fast", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.run.fastDecode = true; },
+    {'\0', "fast", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.FastDecode = true; },
      "decode JPEG files that are resized the cheaper way:\n"
      "at 1/2, 1/4 or 1/8 of their size where the picture\n"
      "stays at least twice the target size (from 25 % down),\n"
@@ -346,7 +346,7 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
   }
   if (!folder) return Refuse("no FOLDER given");
   if (folder->empty()) return Refuse("the FOLDER is an empty name");
-  options.settings.Folder = WithoutTrailingSeparators(*folder);
+  options.request.Folder = WithoutTrailingSeparators(*folder);
   return options;
 }
 

@@ -14,12 +14,9 @@ struct TBatchOptions {
   bool yes = false;
   bool quiet = false;
   bool dryRun = false;  // list what would be converted, write nothing
-  // Jobs (0: one per usable processor), fast decoding, keeping going,
-  // keeping the tree, turning upright, the file-size limit, the output
-  // folder.
-  TRunOptions run;
-  // Folder and the values the window starts with the first time.
-  TConversionSettings settings;
+  // Every choice of the run: the folder, the values the window starts with
+  // the first time unless an option sets them, and the options'.
+  TConversionRequest request;
 };
 
 // Reads argv[1..argc-1]. Never throws for bad input: it is refused.

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <variant>
 
 #include "convert/time_left.h"
 #include "core/platform/console.h"
@@ -37,14 +38,13 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-TConsoleHost::TConsoleHost(TConversionSettings settings, bool assumeYes, bool quiet)
-    : settings_(std::move(settings)),
-      assumeYes_(assumeYes),
+TConsoleHost::TConsoleHost(bool assumeYes, bool quiet)
+    : assumeYes_(assumeYes),
       quiet_(quiet),
       redraw_(StandardOutputIsTerminal()) {}
 
 bool TConsoleHost::AskConfirmation(const std::string& question) {
-  if (assumeYes_) return confirmed_ = true;
+  if (assumeYes_) return true;
   for (;;) {
     std::fprintf(stderr, "%s [y/n] ", question.c_str());
     std::fflush(stderr);
@@ -53,7 +53,7 @@ bool TConsoleHost::AskConfirmation(const std::string& question) {
     while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
     std::string answer = Trimmed(line);
     for (char& letter : answer) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
-    if (answer == "y" || answer == "yes") return confirmed_ = true;
+    if (answer == "y" || answer == "yes") return true;
     if (answer == "n" || answer == "no" || (answer.empty() && c == '\n')) return false;
     if (c == EOF) {
       std::fputc('\n', stderr);
@@ -62,9 +62,22 @@ bool TConsoleHost::AskConfirmation(const std::string& question) {
   }
 }
 
-void TConsoleHost::ShowProgress(int total) {
-  total_ = total;
-  started_ = std::chrono::steady_clock::now();
+void TConsoleHost::Report(const TRunEvent& event) {
+  std::visit(TVisitor{
+                 [this](const TShowProgress& e) {
+                   total_ = e.total;
+                   started_ = std::chrono::steady_clock::now();
+                 },
+                 [this](const TReportFile& e) { ReportFile(e.index, e.fileName); },
+                 [this](const THideProgress&) { EndProgressLine(); },
+                 [this](const TReportFailure& e) {
+                   EndProgressLine();
+                   std::fprintf(stderr, "quorvel-batch: %s: %s\n", e.path.c_str(), e.message.c_str());
+                 },
+                 // The rest is for the report at the end.
+                 [](const auto&) {},
+             },
+             event);
 }
 
 void TConsoleHost::ReportFile(int index, const std::string& fileName) {
@@ -96,36 +109,6 @@ void TConsoleHost::EndProgressLine() {
   std::fputc('\n', stdout);
   std::fflush(stdout);
   lineOpen_ = false;
-}
-
-void TConsoleHost::HideProgress() { EndProgressLine(); }
-
-void TConsoleHost::ReportSkipped(int, const std::string& path, const std::string& reason) {
-  skipped_.push_back(path + ": " + reason);
-}
-
-void TConsoleHost::ReportFailure(int, const std::string& path, const std::string& message) {
-  EndProgressLine();
-  failed_.push_back(path + ": " + message);
-  std::fprintf(stderr, "quorvel-batch: %s\n", failed_.back().c_str());
-}
-
-void TConsoleHost::ReportReplaced(int, const std::string& path, const std::string& earlierPath) {
-  replaced_.push_back(earlierPath + " by " + path);
-}
-
-void TConsoleHost::ReportOverSizeLimit(int, const std::string& path, std::uint64_t bytes) {
-  overSizeLimit_.push_back(path + ": " + std::to_string(bytes) + " bytes");
-}
-
-void TConsoleHost::ReportWarning(int, const std::string& path, const std::string& message) {
-  warnings_.push_back(path + ": " + message);
-}
-
-void TConsoleHost::ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) {
-  outputFolderFailed_ = true;
-  std::fprintf(stderr, "quorvel-batch: cannot create the output folder %s: %s\n",
-               outputFolder.c_str(), reason.c_str());
 }
 
 }  // namespace quorvel

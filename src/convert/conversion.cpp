@@ -1,6 +1,8 @@
 #include "convert/conversion.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -57,30 +59,46 @@ bool CreateFolderWithParents(const std::string& path, std::string& reason) {
   return true;
 }
 
+// Every event goes to the run's record and to its host, in that order.
+class TTeller {
+ public:
+  TTeller(TConversionHost& host, TRunRecord& record) : host_(host), record_(record) {}
+  void operator()(const TRunEvent& event) const {
+    record_.Note(event);
+    host_.Report(event);
+  }
+
+ private:
+  TConversionHost& host_;
+  TRunRecord& record_;
+};
+
 // One file's turn on the calling thread: the progress, the skip of a file
 // that cannot be loaded, then its output written. Gives the output's path
 // when it was written; nothing when the file was skipped or the host asked
 // to stop while the file was being made (stopped is then set). Throws what
 // ends the run.
-std::optional<std::string> TakeTurn(TConversionHost& host, TPipeline& pipeline, int index,
+std::optional<std::string> TakeTurn(TConversionHost& host, const TTeller& tell, TPipeline& pipeline, int index,
                                     const std::string& path, TOutputPlaces& outputs, bool keepDates,
                                     bool& stopped) {
-  host.ReportFile(index, FileNameOf(path));
+  tell(TReportFile{index, FileNameOf(path)});
   TPictureSlot* slot = pipeline.Await(index, [&host] { return host.StopRequested(); });
   if (slot == nullptr) {
     stopped = true;
     return std::nullopt;
   }
   if (slot->state == TPictureState::psUnreadable) {
-    host.ReportSkipped(index, path, slot->skipReason);
+    tell(TReportSkipped{index, path, slot->skipReason});
     return std::nullopt;
   }
   if (slot->state != TPictureState::psEncoded) std::rethrow_exception(slot->error);
   std::string outputPath = outputs.PathOf(path);
   outputs.MakeFoldersFor(outputPath);
   slot->writer.WriteJpegFile(outputPath, keepDates ? slot->modified : std::nullopt);
-  if (slot->overSizeLimit) host.ReportOverSizeLimit(index, path, slot->writer.CompressedSize());
-  if (!slot->metadataWarning.empty()) host.ReportWarning(index, path, slot->metadataWarning);
+  const std::uint64_t bytes = slot->writer.CompressedSize();
+  tell(TReportWritten{index, path, outputPath, bytes});
+  if (slot->overSizeLimit) tell(TReportOverSizeLimit{index, path, bytes});
+  if (!slot->metadataWarning.empty()) tell(TReportMetadataLost{index, path, slot->metadataWarning});
   return outputPath;
 }
 
@@ -94,8 +112,8 @@ std::string OutputFolderOf(const std::string& folder) {
   return folder + kPathSeparator + std::string(kOutputFolderName) + kPathSeparator;
 }
 
-std::string OutputFolderOf(const std::string& folder, const TRunOptions& options) {
-  return options.outputFolder.empty() ? OutputFolderOf(folder) : WithTrailingSeparator(options.outputFolder);
+std::string OutputFolderOf(const TConversionRequest& request) {
+  return request.OutputFolder.empty() ? OutputFolderOf(request.Folder) : WithTrailingSeparator(request.OutputFolder);
 }
 
 TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats) {
@@ -116,61 +134,67 @@ TFoundFiles FindPictures(const std::string& folder, const std::string& outputFol
   return found;
 }
 
-void RunConversion(TConversionHost& host) { RunConversion(host, TRunOptions{}); }
+TRunRecord RunConversion(TConversionHost& host, const TConversionRequest& request) {
+  TRunRecord record;
+  RunConversion(host, request, record);
+  return record;
+}
 
-void RunConversion(TConversionHost& host, const TRunOptions& options) {
-  // Read once: a change the user makes meanwhile is for the next run.
-  const TConversionSettings settings = host.ReadSettings();
-  const std::string& folder = settings.Folder;
-  const std::string outputFolder = OutputFolderOf(folder, options);
-  TFoundFiles found = FindPictures(folder, outputFolder, options.formats);
-  if (!found.notRead.empty()) host.ReportNotRead(found.notRead);
+void RunConversion(TConversionHost& host, const TConversionRequest request, TRunRecord& record) {
+  const std::string& folder = request.Folder;
+  const std::string outputFolder = OutputFolderOf(request);
+  record = TRunRecord{};
+  record.folder = folder;
+  record.outputFolder = outputFolder;
+  const TTeller tell(host, record);
+  TFoundFiles found = FindPictures(folder, outputFolder, request.Formats);
+  if (!found.notRead.empty()) tell(TReportNotRead{found.notRead});
   const std::vector<std::string> files = std::move(found.pictures);
   const int count = static_cast<int>(files.size());
-  TOutputPlaces outputs(folder, outputFolder, options.keepTree, files);
+  TOutputPlaces outputs(folder, outputFolder, request.KeepTree, files);
   outputs.RefuseReplacingSources(files);
 
-  if (!host.AskConfirmation(ConfirmationText(count))) return;
-  if (count == 0) return;
+  record.confirmed = host.AskConfirmation(ConfirmationText(count));
+  if (!record.confirmed || count == 0) return;
   // The folder of the window's run is one level below the folder; one given
   // is made with the folders on its way.
   std::string reason;
-  if (!(options.outputFolder.empty() ? CreateFolder(outputFolder, reason)
+  if (!(request.OutputFolder.empty() ? CreateFolder(outputFolder, reason)
                                      : CreateFolderWithParents(outputFolder, reason))) {
-    host.ReportOutputFolderFailed(outputFolder, reason);
+    tell(TReportOutputFolderFailed{outputFolder, reason});
     return;
   }
   // What a run killed while it replaced an output left behind.
   RemoveLeftoverTemporaryFiles(outputFolder);
 
-  host.ShowProgress(count);
+  tell(TShowProgress{count});
+  const auto started = std::chrono::steady_clock::now();
+  const auto hideProgress = [&] { tell(THideProgress{std::chrono::steady_clock::now() - started}); };
   // With more than one job even a single picture is made on a worker, so
   // that the calling thread can answer a stop while it waits; one job is
   // the pipeline without workers.
-  const int cores = options.jobs > 0 ? options.jobs : UsableProcessorCount();
+  const int cores = request.Jobs > 0 ? request.Jobs : UsableProcessorCount();
   try {
-    TPipeline pipeline(files, settings, cores > 1 ? std::min(cores, count) : 0, cores,
-                       TMakeOptions{options.fastDecode, options.rotate, options.background, options.metadata,
-                                    options.maxFileBytes});
+    TPipeline pipeline(files, request, cores > 1 ? std::min(cores, count) : 0, cores);
     for (int index = 0; index < count; ++index) {
       const std::string& path = files[static_cast<std::size_t>(index)];
       bool stopped = host.StopRequested();
       if (!stopped) {
         try {
           if (const auto outputPath =
-                  TakeTurn(host, pipeline, index, path, outputs, options.keepDates, stopped)) {
+                  TakeTurn(host, tell, pipeline, index, path, outputs, request.KeepDates, stopped)) {
             if (const auto earlier = outputs.Written(*outputPath, path)) {
-              host.ReportReplaced(index, path, *earlier);
+              tell(TReportReplaced{index, path, *earlier});
             }
           }
         } catch (const std::exception& error) {
-          host.ReportFailure(index, path, error.what());
-          if (!options.keepGoing) throw;
+          tell(TReportFailure{index, path, error.what()});
+          if (!request.KeepGoing) throw;
         }
       }
       if (stopped) {
         // The pipeline's end waits for the files in flight and writes none.
-        host.ReportStopped(index);
+        tell(TReportStopped{index});
         break;
       }
       pipeline.Release(index);
@@ -178,10 +202,10 @@ void RunConversion(TConversionHost& host, const TRunOptions& options) {
   } catch (...) {
     // The working objects are gone by now; the progress goes too, then the
     // error reaches whoever shows it.
-    host.HideProgress();
+    hideProgress();
     throw;
   }
-  host.HideProgress();
+  hideProgress();
 }
 
 }  // namespace quorvel

@@ -7,84 +7,31 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/conversion_request.h"
 #include "convert/picture_formats.h"
-#include "convert/run_options.h"
+#include "convert/run_events.h"
+#include "convert/run_record.h"
 
 namespace quorvel {
 
 // The folder the run writes into, below the folder it converts.
 inline constexpr std::string_view kOutputFolderName = "downsampeled";
 
-// The values the run reads from its host.
-struct TConversionSettings {
-  std::string Folder;                  // the folder to convert, as the host names it
-  int Quality = 100;                   // JPEG quality, 0 to 100
-  int RelativePercent = 100;           // 0 to 100; 0 means no resizing
-  std::int32_t TargetWidth = 0;        // 0: follows the aspect ratio ("Auto")
-  std::int32_t TargetHeight = 0;       // 0: follows the aspect ratio ("Auto")
-  std::int32_t SizeThreshold = 0;      // 0: all pictures
-  // With both sides set (above 0): the picture keeps its aspect ratio and
-  // gets the largest size that fits inside TargetWidth x TargetHeight, and
-  // one already inside keeps its size. Off, it gets exactly that size.
-  bool FitInsideBox = false;
-  friend bool operator==(const TConversionSettings&, const TConversionSettings&) = default;
-};
-
-// Files of one extension that the run found and does not read.
-struct TExtensionCount {
-  std::string extension;  // as the first such file spells it: ".CR2"
-  int count = 0;
-  friend bool operator==(const TExtensionCount&, const TExtensionCount&) = default;
-};
-
+// What the run needs of whoever started it, called on the thread that runs
+// it. Every call is pure virtual: a host says what it does with each.
 class TConversionHost {
  public:
   virtual ~TConversionHost() = default;
-  // The values of the run: called once, at its start.
-  virtual TConversionSettings ReadSettings() = 0;
   // Asks the question; true only for Yes.
   virtual bool AskConfirmation(const std::string& question) = 0;
-  // total >= 1.
-  virtual void ShowProgress(int total) = 0;
-  // index is 0-based; fileName has no folder.
-  virtual void ReportFile(int index, const std::string& fileName) = 0;
-  virtual void HideProgress() = 0;
   // Asked before each file's turn and, every few tens of milliseconds,
   // while the run waits for a file its workers are making: true ends the
   // run there. The outputs written stay; the file at hand and those made
-  // ahead are not written. By default the run is never stopped.
-  virtual bool StopRequested() { return false; }
-
-  // What the window keeps to itself and a log wants to know; by default
-  // nothing. Paths are full paths.
-  // The file at index could not be loaded and was passed over.
-  virtual void ReportSkipped(int /*index*/, const std::string& /*path*/,
-                             const std::string& /*reason*/) {}
-  // Converting this file failed with the message: the run ends here, or
-  // goes on with the next file when it keeps going (TRunOptions).
-  virtual void ReportFailure(int /*index*/, const std::string& /*path*/,
-                             const std::string& /*message*/) {}
-  // The output of the file at index replaced the output that the earlier
-  // file earlierPath wrote in this run (both have the same file name).
-  virtual void ReportReplaced(int /*index*/, const std::string& /*path*/,
-                              const std::string& /*earlierPath*/) {}
-  // The file at index was converted, but its output lacks what the
-  // metadata policy would have kept, for the reason given.
-  virtual void ReportWarning(int /*index*/, const std::string& /*path*/, const std::string& /*message*/) {}
-  // The output folder could neither be created nor found; the run ends
-  // without converting anything.
-  virtual void ReportOutputFolderFailed(const std::string& /*outputFolder*/,
-                                        const std::string& /*reason*/) {}
-  // The output of the file at index was written at quality 1 and is still
-  // larger than the run's file-size limit (TRunOptions::maxFileBytes), at
-  // bytes. The file counts as converted.
-  virtual void ReportOverSizeLimit(int /*index*/, const std::string& /*path*/, std::uint64_t /*bytes*/) {}
-  // StopRequested ended the run after the first doneCount files of the
-  // list; no other file was written. HideProgress follows.
-  virtual void ReportStopped(int /*doneCount*/) {}
-  // Right after the walk, when it found files of formats the program does
-  // not read (GIF, camera raw files): how many of each extension.
-  virtual void ReportNotRead(const std::vector<TExtensionCount>& /*counts*/) {}
+  // ahead are not written.
+  virtual bool StopRequested() = 0;
+  // Every event of the run (run_events.h), in the order it happens. What a
+  // host does not show as it happens still reaches the run's record.
+  virtual void Report(const TRunEvent& event) = 0;
 };
 
 // "Do you want to convert N pictures?"
@@ -108,21 +55,24 @@ struct TFoundFiles {
 // read), in its order, except those in outputFolder or below it.
 TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats);
 
-// The folder a run over folder with options writes into, ending with the
-// separator: options.outputFolder, or OutputFolderOf(folder).
-std::string OutputFolderOf(const std::string& folder, const TRunOptions& options);
+// The folder the run of request writes into, ending with the separator:
+// request.OutputFolder, or OutputFolderOf(request.Folder).
+std::string OutputFolderOf(const TConversionRequest& request);
 
-// Converts every picture below the host's folder into its sub-folder
-// "downsampeled" (or options.outputFolder), under the name OutputNames
-// gives it, with the settings read once at the start. The pictures already
+// Converts every picture below request.Folder into its sub-folder
+// "downsampeled" (or request.OutputFolder), under the name OutputNames
+// gives it, as request asks, and tells the host and record each event as
+// it happens; record starts anew and also gets the folders and the answer
+// to the question. The pictures already
 // in that folder are passed over (not counted, not converted). A run whose
 // outputs could replace its sources throws EOutputFolderRefused after the
 // walk, before it asks: nothing is written. A file that cannot be loaded is
 // skipped silently; any later failure ends the run at that file (files
 // written before it stay): the progress is hidden, the working objects are
-// released and the exception propagates as thrown. With keepGoing the
+// released and the exception propagates as thrown. With KeepGoing the
 // failure is reported and the run goes on. The host's StopRequested ends
-// the run between files (ReportStopped).
+// the run between files (TReportStopped). The request is the run's own copy:
+// a change to the caller's value during the run does not reach it.
 //
 // With more than one job, files are read, decoded, shrunk and encoded ahead
 // on worker threads, and each file's turn on the calling thread brings the
@@ -132,8 +82,8 @@ std::string OutputFolderOf(const std::string& folder, const TRunOptions& options
 // same-named files wins: the same bytes as the sequential run. Every host
 // call happens on the calling thread; at most 4 x jobs + 1 files are in
 // flight at once (see TPipeline).
-void RunConversion(TConversionHost& host, const TRunOptions& options);
-// With the default options (TRunOptions{}).
-void RunConversion(TConversionHost& host);
+void RunConversion(TConversionHost& host, TConversionRequest request, TRunRecord& record);
+// The same, giving the record; a run that throws leaves none.
+TRunRecord RunConversion(TConversionHost& host, const TConversionRequest& request);
 
 }  // namespace quorvel

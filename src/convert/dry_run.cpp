@@ -9,11 +9,11 @@
 
 namespace quorvel {
 
-std::vector<TExtensionCount> PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
+std::vector<TExtensionCount> PlanConversion(const TConversionRequest& request,
                                             const std::function<void(const TPlannedPicture&)>& report) {
-  const std::string outputFolder = OutputFolderOf(settings.Folder, options);
-  const TFoundFiles found = FindPictures(settings.Folder, outputFolder, options.formats);
-  TOutputPlaces outputs(settings.Folder, outputFolder, options.keepTree, found.pictures);
+  const std::string outputFolder = OutputFolderOf(request);
+  const TFoundFiles found = FindPictures(request.Folder, outputFolder, request.Formats);
+  TOutputPlaces outputs(request.Folder, outputFolder, request.KeepTree, found.pictures);
   outputs.RefuseReplacingSources(found.pictures);
   TPictureSlot slot;
   for (const std::string& path : found.pictures) {
@@ -25,7 +25,7 @@ std::vector<TExtensionCount> PlanConversion(const TConversionSettings& settings,
       planned.reason = slot.skipReason;
     } else {
       planned.readable = true;
-      planned.size = UprightSizeOf(slot, options.rotate);
+      planned.size = UprightSizeOf(slot, request.Rotate);
       if (planned.size.width == 0 || planned.size.height == 0) {
         // An empty JPEG file opens, and fails when it is decoded: cheaply,
         // since there is nothing to decode.
@@ -38,7 +38,7 @@ std::vector<TExtensionCount> PlanConversion(const TConversionSettings& settings,
       }
       if (planned.reason.empty()) {
         try {
-          planned.target = ComputeTargetSize(planned.size.width, planned.size.height, settings);
+          planned.target = ComputeTargetSize(planned.size.width, planned.size.height, request);
           if (planned.target == planned.size) planned.target.reset();
           const TTargetSize made = planned.target.value_or(planned.size);
           Bitmap::CheckSize(made.width, made.height);

@@ -24,15 +24,15 @@ struct TPlannedPicture {
   std::optional<std::string> replaces;
 };
 
-// Reports every picture RunConversion would convert with settings and
-// options, in the run's order, with its size as people see it (upright,
-// unless options.rotate is off) from its header, the size the rules give it
+// Reports every picture RunConversion would convert for request, in the
+// run's order, with its size as people see it (upright, unless
+// request.Rotate is off) from its header, the size the rules give it
 // (a size a picture cannot have is a reason: a negative side, more than a
 // raster holds) and its output, named by the run's own rule; returns the
 // files of formats not read that the walk found. Writes nothing and makes
 // no folder. Throws EOutputFolderRefused as RunConversion does, before it
 // reports anything, and std::bad_alloc.
-std::vector<TExtensionCount> PlanConversion(const TConversionSettings& settings, const TRunOptions& options,
+std::vector<TExtensionCount> PlanConversion(const TConversionRequest& request,
                                             const std::function<void(const TPlannedPicture&)>& report);
 
 }  // namespace quorvel

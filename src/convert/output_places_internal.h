@@ -14,7 +14,7 @@ namespace quorvel {
 class TOutputPlaces {
  public:
   // For a run over folder (as the host names it) into outputFolder (ending
-  // with a separator) that converts sources; keepTree as in TRunOptions.
+  // with a separator) that converts sources; keepTree as TConversionRequest::KeepTree.
   TOutputPlaces(const std::string& folder, std::string outputFolder, bool keepTree,
                 const std::vector<std::string>& sources);
 

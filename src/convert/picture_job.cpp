@@ -330,31 +330,31 @@ TMetadataBlocks OutputMetadata(TPictureSlot& slot, TMetadataPolicy policy, TTarg
 
 }  // namespace
 
-void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSettings& settings,
-                 const TMakeOptions& options, const std::function<int()>& threadCount) noexcept {
+void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionRequest& run,
+                 const std::function<int()>& threadCount) noexcept {
   slot.error = nullptr;
   slot.overSizeLimit = false;
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into the writer's byte.
-  slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(settings.Quality, 0, 100)));
-  const int orientation = options.rotate ? slot.orientation : 1;
-  const TTargetSize upright = UprightSizeOf(slot, options.rotate);
+  slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(run.Quality, 0, 100)));
+  const int orientation = run.Rotate ? slot.orientation : 1;
+  const TTargetSize upright = UprightSizeOf(slot, run.Rotate);
   std::optional<TTargetSize> target;
   std::exception_ptr rulesError;
   try {
-    target = ComputeTargetSize(upright.width, upright.height, settings);
+    target = ComputeTargetSize(upright.width, upright.height, run);
   } catch (...) {
     rulesError = std::current_exception();
   }
   // Fast decoding needs the target first; without it the decoding comes
   // first, and its error is the one that counts.
-  if (rulesError && options.fast) return Fail(slot, TPictureState::psFailed, rulesError);
+  if (rulesError && run.FastDecode) return Fail(slot, TPictureState::psFailed, rulesError);
   const bool resize = !rulesError && target && *target != upright;
   slot.metadataWarning.clear();
   TMetadataBlocks metadata;
   if (!rulesError) {
     try {
-      metadata = OutputMetadata(slot, options.metadata, resize ? *target : upright, orientation);
+      metadata = OutputMetadata(slot, run.Metadata, resize ? *target : upright, orientation);
     } catch (...) {
       // Only memory runs out here; it counts as the rules' failure would.
       rulesError = std::current_exception();
@@ -362,8 +362,8 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
   }
 
   TDecodeRequest request;
-  request.background = options.background;
-  if (resize && options.fast) {
+  request.background = run.Background;
+  if (resize && run.FastDecode) {
     // The reader knows the stored sides; the target is the upright picture's.
     request.fast = true;
     const bool swapped = OrientationSwapsSides(orientation);
@@ -373,7 +373,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
   TPictureReader& reader = *slot.reader;
   if (reader.GivesRows() && orientation == 1 && !rulesError) {
     return StreamPicture(slot, buffers, request, resize ? target : std::nullopt, std::move(metadata),
-                         options.maxFileBytes);
+                         run.MaxFileBytes);
   }
 
   Bitmap* picture = nullptr;
@@ -392,7 +392,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
       ResizeInto(*picture, buffers.resized, *target, threadCount(), &buffers.resample);
       picture = &buffers.resized;
     }
-    EncodeWithinLimit(slot, buffers, *picture, std::move(metadata), options.maxFileBytes);
+    EncodeWithinLimit(slot, buffers, *picture, std::move(metadata), run.MaxFileBytes);
     slot.state = TPictureState::psEncoded;
   } catch (...) {
     Fail(slot, TPictureState::psFailed, std::current_exception());

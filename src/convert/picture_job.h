@@ -81,15 +81,6 @@ struct TWorkBuffers {
   TJPEGWriter trialWriter;
 };
 
-// What the run asks of every picture beyond the settings.
-struct TMakeOptions {
-  bool fast = false;    // TRunOptions::fastDecode
-  bool rotate = true;   // TRunOptions::rotate
-  TRgbColour background{};  // TRunOptions::background
-  TMetadataPolicy metadata = TMetadataPolicy::mpPhoto;  // TRunOptions::metadata
-  std::uint64_t maxFileBytes = 0;                       // TRunOptions::maxFileBytes
-};
-
 // Opens the file in the reader of its format: the format its first bytes
 // show (PictureFormatOfContent), or else the one its name has
 // (PictureFormatOf), whose reader then says what is wrong. The reader reads
@@ -111,19 +102,19 @@ TTargetSize UprightSizeOf(const TPictureSlot& slot, bool rotate);
 void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCount,
                 TResampleScratch* scratch = nullptr);
 
-// Makes the loaded picture with settings: decodes it (the cheaper way when
-// it is resized and options.fast asks for it), turns it upright when
-// options.rotate and its orientation say so, brings it to the size
+// Makes the loaded picture as the run's request asks: decodes it (the
+// cheaper way when it is resized and run.FastDecode asks for it), turns it
+// upright when run.Rotate and its orientation say so, brings it to the size
 // ComputeTargetSize gives for its upright sides, and encodes it at
-// settings.Quality with its colour profile and the metadata
-// options.metadata keeps of the source's (see ApplyMetadataPolicy) into
+// run.Quality with its colour profile and the metadata run.Metadata keeps
+// of the source's (see ApplyMetadataPolicy) into
 // slot.writer. A picture whose reader gives rows and that needs no turn
 // streams: its rows go from the reader through the resize to the encoder,
 // and no raster of the picture exists, so its size is limited by the
 // target's (Bitmap::kMaxPixels), not its own; it gives the bytes the whole
 // raster would give. Others are held whole, within Bitmap::kMaxPixels.
-// With options.maxFileBytes, the picture is encoded at the highest quality
-// up to settings.Quality whose file, colour profile and metadata included,
+// With run.MaxFileBytes, the picture is encoded at the highest quality
+// up to run.Quality whose file, colour profile and metadata included,
 // fits (a bisection over the quality on the resized picture, which is
 // kept, rows that streamed included, and encoded again: at most 8
 // encodings, no second resize); one that does not fit even at quality 1 is
@@ -131,7 +122,7 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 // before a whole-raster resize. Leaves the state psEncoded, or
 // psDecodeFailed / psFailed with the error; never throws. slot must be
 // psLoaded or made before (it can be made again).
-void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSettings& settings,
-                 const TMakeOptions& options, const std::function<int()>& threadCount) noexcept;
+void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionRequest& run,
+                 const std::function<int()>& threadCount) noexcept;
 
 }  // namespace quorvel

@@ -28,16 +28,15 @@ constexpr std::uint64_t kDecodeBytesPerWorker = std::uint64_t{96} << 20;
 
 }  // namespace
 
-TPipeline::TPipeline(const std::vector<std::string>& files, const TConversionSettings& settings, int workers,
-                     int cores, const TMakeOptions& options)
+TPipeline::TPipeline(const std::vector<std::string>& files, const TConversionRequest& request, int workers,
+                     int cores)
     : files_(files),
       slotOf_(files.size(), nullptr),
       made_(files.size(), 0),
       slots_(static_cast<std::size_t>(workers) * kSlotsPerWorker + 1),
-      settings_(settings),
+      request_(request),
       coreCount_(cores),
-      decodeBudget_(std::max<std::uint64_t>(1, static_cast<std::uint64_t>(workers)) * kDecodeBytesPerWorker),
-      options_(options) {
+      decodeBudget_(std::max<std::uint64_t>(1, static_cast<std::uint64_t>(workers)) * kDecodeBytesPerWorker) {
   for (TPictureSlot& slot : slots_) freeSlots_.push_back(&slot);
   workers_.reserve(static_cast<std::size_t>(workers));
   // The workers, and the threads they start, never take an interrupt: it
@@ -114,7 +113,7 @@ bool TPipeline::MakeNext(TWorkBuffers& buffers) {
   if (slot.state == TPictureState::psLoaded) {
     const std::uint64_t bytes = slot.reader->DecodeBufferBytes();
     ReserveDecodeMemory(bytes);
-    MakePicture(slot, buffers, settings_, options_, [this] { return ResizeThreads(); });
+    MakePicture(slot, buffers, request_, [this] { return ResizeThreads(); });
     ReleaseDecodeMemory(bytes);
   }
 

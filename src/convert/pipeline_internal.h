@@ -17,7 +17,7 @@
 namespace quorvel {
 
 // Worker threads take the files in list order and make each (load, decode,
-// shrink, encode) in a slot with the run's settings. A file needs a free
+// shrink, encode) in a slot as the run's request asks. A file needs a free
 // slot, so at most 4 x workers + 1 files are in flight; a made file holds
 // only its compressed picture. Decoding buffers beyond a few rows are kept
 // within a budget of 96 MiB per worker. Without workers (workers 0, or none
@@ -27,8 +27,7 @@ class TPipeline {
  public:
   // workers: the worker threads to start (0: none). cores (at least
   // workers) is how many threads the last pictures' resize may share.
-  TPipeline(const std::vector<std::string>& files, const TConversionSettings& settings, int workers, int cores,
-            const TMakeOptions& options);
+  TPipeline(const std::vector<std::string>& files, const TConversionRequest& request, int workers, int cores);
   // Stops the workers after the file each is making; nothing more is made.
   ~TPipeline();
   TPipeline(const TPipeline&) = delete;
@@ -62,14 +61,13 @@ class TPipeline {
   std::vector<TPictureSlot*> freeSlots_;
   std::size_t next_ = 0;          // the first file no worker has taken
   int busy_ = 0;                  // threads making a file
-  const TConversionSettings settings_;
+  const TConversionRequest request_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
   int workerCount_ = 0;  // the workers that did start
   int coreCount_;
   const std::uint64_t decodeBudget_;  // bytes of decoding buffers in use at most
   std::uint64_t decodeBytes_ = 0;     // in use now
-  const TMakeOptions options_;
 };
 
 }  // namespace quorvel

@@ -27,14 +27,14 @@ std::int32_t ScaledSide(std::int32_t side, std::int32_t numerator, std::int32_t 
 }  // namespace
 
 std::optional<TTargetSize> ComputeTargetSize(std::int32_t width, std::int32_t height,
-                                             const TConversionSettings& settings) {
-  const std::int32_t threshold = settings.SizeThreshold;
+                                             const TConversionRequest& request) {
+  const std::int32_t threshold = request.SizeThreshold;
   if (threshold != 0 && !(width > threshold && height > threshold)) return std::nullopt;
 
-  const std::int32_t targetWidth = settings.TargetWidth;
-  const std::int32_t targetHeight = settings.TargetHeight;
+  const std::int32_t targetWidth = request.TargetWidth;
+  const std::int32_t targetHeight = request.TargetHeight;
   if (targetWidth == 0 && targetHeight == 0) {
-    const std::int32_t percent = settings.RelativePercent;
+    const std::int32_t percent = request.RelativePercent;
     if (percent == 0) return std::nullopt;
     return TTargetSize{ScaledSide(width, percent, 100), ScaledSide(height, percent, 100)};
   }
@@ -42,7 +42,7 @@ std::optional<TTargetSize> ComputeTargetSize(std::int32_t width, std::int32_t he
   const auto heightRule = [&] { return TTargetSize{ScaledSide(width, targetHeight, height), targetHeight}; };
   if (targetHeight == 0) return widthRule();
   if (targetWidth == 0) return heightRule();
-  if (!settings.FitInsideBox || targetWidth < 0 || targetHeight < 0) return TTargetSize{targetWidth, targetHeight};
+  if (!request.FitInsideBox || targetWidth < 0 || targetHeight < 0) return TTargetSize{targetWidth, targetHeight};
   // Fitting never enlarges. The quotients are compared exactly, in
   // integers: targetWidth / width <= targetHeight / height.
   if (width <= targetWidth && height <= targetHeight) return std::nullopt;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "convert/conversion.h"
+#include "convert/conversion_request.h"
 
 namespace quorvel {
 
@@ -14,7 +14,7 @@ struct TTargetSize {
   friend bool operator==(const TTargetSize&, const TTargetSize&) = default;
 };
 
-// The size the threshold, absolute and relative rules of settings give a
+// The size the threshold, absolute and relative rules of request give a
 // picture of width x height, or nothing when the rules leave it alone (below
 // the threshold, no side set and 0 percent, or inside the box it is to fit
 // in). Fitting in a box, the side whose quotient (box side / picture side)
@@ -28,6 +28,6 @@ struct TTargetSize {
 // EZeroDivide ("Gleitkommadivision durch Null") when a side must be derived
 // from a side of 0.
 std::optional<TTargetSize> ComputeTargetSize(std::int32_t width, std::int32_t height,
-                                             const TConversionSettings& settings);
+                                             const TConversionRequest& request);
 
 }  // namespace quorvel

@@ -28,12 +28,10 @@ struct TAnswer {
 
 // The host the run calls on its own thread. Every call reaches the window's
 // host as an event of the TBackgroundRun's thread, in the order made; only
-// the question waits for its answer.
+// the question waits for its answer, and the stop is answered here.
 class TBackgroundRun::TRelay : public TConversionHost {
  public:
-  TRelay(TBackgroundRun& run, TConversionSettings settings) : run_(run), settings_(std::move(settings)) {}
-
-  TConversionSettings ReadSettings() override { return settings_; }
+  TRelay(TBackgroundRun& run, TConversionHost& host) : run_(run), host_(host) {}
 
   bool AskConfirmation(const std::string& question) override {
     if (run_.stop_) return false;  // the window is closing: no question
@@ -53,36 +51,10 @@ class TBackgroundRun::TRelay : public TConversionHost {
     return *answer->yes;
   }
 
-  void ShowProgress(int total) override {
-    Post([total](TConversionHost& host) { host.ShowProgress(total); });
-  }
-  void ReportFile(int index, const std::string& fileName) override {
-    Post([index, fileName](TConversionHost& host) { host.ReportFile(index, fileName); });
-  }
-  void HideProgress() override {
-    Post([](TConversionHost& host) { host.HideProgress(); });
-  }
   bool StopRequested() override { return run_.stop_; }
-  void ReportSkipped(int index, const std::string& path, const std::string& reason) override {
-    Post([index, path, reason](TConversionHost& host) { host.ReportSkipped(index, path, reason); });
-  }
-  void ReportFailure(int index, const std::string& path, const std::string& message) override {
-    Post([index, path, message](TConversionHost& host) { host.ReportFailure(index, path, message); });
-  }
-  void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override {
-    Post([index, path, earlierPath](TConversionHost& host) { host.ReportReplaced(index, path, earlierPath); });
-  }
-  void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override {
-    Post([outputFolder, reason](TConversionHost& host) { host.ReportOutputFolderFailed(outputFolder, reason); });
-  }
-  void ReportWarning(int index, const std::string& path, const std::string& message) override {
-    Post([index, path, message](TConversionHost& host) { host.ReportWarning(index, path, message); });
-  }
-  void ReportNotRead(const std::vector<TExtensionCount>& counts) override {
-    Post([counts](TConversionHost& host) { host.ReportNotRead(counts); });
-  }
-  void ReportStopped(int doneCount) override {
-    Post([doneCount](TConversionHost& host) { host.ReportStopped(doneCount); });
+
+  void Report(const TRunEvent& event) override {
+    Post([event](TConversionHost& host) { host.Report(event); });
   }
 
  private:
@@ -90,31 +62,31 @@ class TBackgroundRun::TRelay : public TConversionHost {
   // is dropped with it, never made on a host that may be gone.
   template <typename Call>
   void Post(Call call) {
-    TConversionHost& host = run_.host_;
-    QMetaObject::invokeMethod(&run_, [&host, call = std::move(call)] { call(host); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&run_, [&host = host_, call = std::move(call)] { call(host); }, Qt::QueuedConnection);
   }
 
   TBackgroundRun& run_;
-  const TConversionSettings settings_;
+  TConversionHost& host_;
 };
 
-TBackgroundRun::TBackgroundRun(TConversionHost& host, QObject* parent) : QObject(parent), host_(host) {}
+TBackgroundRun::TBackgroundRun(QObject* parent) : QObject(parent) {}
 
 TBackgroundRun::~TBackgroundRun() {
   stop_ = true;
   if (thread_.joinable()) thread_.join();
 }
 
-void TBackgroundRun::Start(const TConversionSettings& settings, const TRunOptions& options) {
+void TBackgroundRun::Start(TConversionHost& host, const TConversionRequest& request) {
   if (running_) return;
   stop_ = false;
   running_ = true;
+  record_ = TRunRecord{};
   try {
-    thread_ = std::thread([this, settings, options] {
-      TRelay relay(*this, settings);
+    thread_ = std::thread([this, &host, request] {
+      TRelay relay(*this, host);
       QString failure;
       try {
-        RunConversion(relay, options);
+        RunConversion(relay, request, record_);
       } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
       } catch (...) {

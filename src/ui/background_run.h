@@ -17,18 +17,18 @@ class TBackgroundRun : public QObject {
   Q_OBJECT
 
  public:
-  // host is called on this object's thread only, in the order the run calls
-  // it; it must outlive this object.
-  explicit TBackgroundRun(TConversionHost& host, QObject* parent = nullptr);
+  explicit TBackgroundRun(QObject* parent = nullptr);
   // Asks a run still going to stop and waits for the files in flight.
   ~TBackgroundRun() override;
   TBackgroundRun(const TBackgroundRun&) = delete;
   TBackgroundRun& operator=(const TBackgroundRun&) = delete;
 
-  // Starts RunConversion with settings (its one reading of the settings)
-  // and options on a new thread; Finished follows. Does nothing while a run
-  // is going on.
-  void Start(const TConversionSettings& settings, const TRunOptions& options);
+  // Starts RunConversion with request on a new thread; Finished follows.
+  // The run's questions and events reach host on this object's thread, in
+  // the order the run makes them; its StopRequested is answered here
+  // (RequestStop), not asked of host. host must outlive this object. Does
+  // nothing while a run is going on.
+  void Start(TConversionHost& host, const TConversionRequest& request);
   // From Start until Finished is emitted.
   bool Running() const { return running_; }
   // The run stops before the next file's turn, or while it waits for a
@@ -36,6 +36,8 @@ class TBackgroundRun : public QObject {
   // answered No.
   void RequestStop();
   bool StopRequested() const { return stop_; }
+  // What became of the last run, from its Finished until the next Start.
+  const TRunRecord& Record() const { return record_; }
 
  signals:
   // The run has ended and every host call it made has been delivered.
@@ -46,9 +48,9 @@ class TBackgroundRun : public QObject {
  private:
   class TRelay;
 
-  TConversionHost& host_;
   std::atomic<bool> stop_ = false;
   bool running_ = false;
+  TRunRecord record_;  // written by the run's thread until Finished
   std::thread thread_;
 };
 

@@ -1,13 +1,16 @@
 #pragma once
 // The main window: folder, quality, size and threshold; Convert starts the
-// conversion run on a thread of its own with this window as its host, and
-// the report follows its end.
+// conversion run on a thread of its own with the window's host
+// (window_host.h), and the report follows its end. Its files: this
+// window's components and what its buttons do (main_form.cpp), where the
+// components lie (main_form_layout), the logos (logos), and what it does
+// when it is shown, closed or has a folder dropped on it
+// (main_form_events.cpp).
 
 #include <QLabel>
 #include <QSettings>
 #include <QWidget>
 
-#include <chrono>
 #include <memory>
 
 #include "convert/conversion.h"
@@ -18,14 +21,14 @@
 #include "ui/progress_form.h"
 #include "ui/report_form.h"
 #include "ui/run_choices.h"
-#include "ui/run_report.h"
+#include "ui/window_host.h"
 
 namespace quorvel::ui {
 
 // The maker's home page, opened by "Visit Homepage".
 inline constexpr char kHomePageUrl[] = "https://quorvel.example.org/";
 
-class TQuorvelMainForm : public QWidget, public TConversionHost {
+class TQuorvelMainForm : public QWidget {
   Q_OBJECT
 
  public:
@@ -35,22 +38,13 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
   TQuorvelMainForm(TProgressForm& progress, QSettings& settings, QWidget* parent = nullptr);
   ~TQuorvelMainForm() override;
 
-  // TConversionHost, on the window's thread: the run's calls arrive here
-  // in order (TBackgroundRun). ReadSettings reads the controls' values
-  // anew on every call; Convert calls it once for a run. The Report calls
-  // and the progress gather the run's report.
-  TConversionSettings ReadSettings() override;
-  bool AskConfirmation(const std::string& question) override;
-  void ShowProgress(int total) override;
-  void ReportFile(int index, const std::string& fileName) override;
-  void HideProgress() override;
-  void ReportSkipped(int index, const std::string& path, const std::string& reason) override;
-  void ReportFailure(int index, const std::string& path, const std::string& message) override;
-  void ReportReplaced(int index, const std::string& path, const std::string& earlierPath) override;
-  void ReportOutputFolderFailed(const std::string& outputFolder, const std::string& reason) override;
-  void ReportStopped(int doneCount) override;
-  void ReportWarning(int index, const std::string& path, const std::string& message) override;
-  void ReportNotRead(const std::vector<TExtensionCount>& counts) override;
+  // The request of a run: the controls' values read anew on every call,
+  // with the run's choices (runChoices). Convert calls it once for a run.
+  TConversionRequest ReadSettings() const;
+
+  // The host of the window's runs: the run's calls arrive there in order,
+  // on the window's thread.
+  TConversionHost& Host() { return host_; }
 
   // A run started by Convert has not yet ended.
   bool Running() const { return run_.Running(); }
@@ -135,19 +129,11 @@ class TQuorvelMainForm : public QWidget, public TConversionHost {
  private:
   void RunFinished(const QString& failure);
   void SetRunning(bool running);
-  QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font, int left, int top,
-                    int width, int height);
-  THintLabel* MakeHintLabel(const char* name, const QString& hint, const QFont& font, int left, int top,
-                            int width, int height);
-  QLabel* MakePicture(QWidget* parent, const char* name, const QPixmap& picture, int left, int top, int width,
-                      int height);
 
   TProgressForm& progress_;
   double scale_;
-  TBackgroundRun run_{*this};
-  TRunReport report_;
-  bool confirmed_ = false;
-  std::chrono::steady_clock::time_point started_;
+  TBackgroundRun run_;
+  TWindowHost host_{*this, progress_, run_};
   bool closeAfterRun_ = false;
 };
 

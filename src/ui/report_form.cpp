@@ -8,7 +8,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "convert/conversion.h"
+#include "convert/run_report.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 
@@ -51,14 +51,20 @@ TReportForm::TReportForm(QWidget* parent) : QDialog(parent) {
   setMinimumWidth(Scaled(520, scale));
 }
 
-void TReportForm::ShowReport(const TRunReport& report) {
-  summaryLabel->setText(QString::fromStdString(ReportSummary(report)));
-  const QString details = QString::fromStdString(ReportDetails(report));
-  detailsText->setPlainText(details);
-  detailsText->setVisible(!details.isEmpty());
-  outputFolder_ = QString::fromStdString(report.outputFolder);
+void TReportForm::ShowReport(const TRunRecord& record) {
+  const TRunReport report = ReportOf(record);
+  summaryLabel->setText(QString::fromStdString(report.summary));
+  // Each kind of trouble under its heading, its files indented.
+  std::string details;
+  for (const TReportSection& section : report.sections) {
+    details += section.heading + ":\n";
+    for (const std::string& line : section.lines) details += "  " + line + "\n";
+  }
+  detailsText->setPlainText(QString::fromStdString(details));
+  detailsText->setVisible(!details.empty());
+  outputFolder_ = QString::fromStdString(record.outputFolder);
   // Nothing to open where no folder was made.
-  openFolderButton->setEnabled(report.total > 0 && report.outputFolderFailure.empty());
+  openFolderButton->setEnabled(record.total > 0 && record.outputFolderFailure.empty());
   adjustSize();
   show();
   raise();

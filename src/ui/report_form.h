@@ -1,13 +1,14 @@
 #pragma once
-// The report at the end of a run: what was converted, skipped, failed and
-// replaced, and the time taken; the output folder one click away.
+// The report at the end of a run, in the words both programs use
+// (run_report.h): the summary above, each kind of trouble below with its
+// files; the output folder one click away.
 
 #include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "ui/run_report.h"
+#include "convert/run_record.h"
 
 namespace quorvel::ui {
 
@@ -17,9 +18,9 @@ class TReportForm : public QDialog {
  public:
   explicit TReportForm(QWidget* parent = nullptr);
 
-  // Fills the window with report and shows it, not modal. The details are
-  // hidden when there is nothing to list.
-  void ShowReport(const TRunReport& report);
+  // Fills the window with the report of record and shows it, not modal.
+  // The details are hidden when there is nothing to list.
+  void ShowReport(const TRunRecord& record);
 
   // The report as text: the summary, then the details.
   QString Text() const;

@@ -10,19 +10,19 @@ namespace quorvel::ui {
 TRunChoices::TRunChoices(QObject* parent) : QObject(parent) {
   setObjectName(QStringLiteral("RunOptions"));
   // One broken file among thousands must not cost the user the rest.
-  options_.keepGoing = true;
+  choices_.KeepGoing = true;
 }
 
-QString TRunChoices::Metadata() const { return QString::fromLatin1(NameOf(options_.metadata)); }
+QString TRunChoices::Metadata() const { return QString::fromLatin1(NameOf(choices_.Metadata)); }
 
 void TRunChoices::SetMetadata(const QString& name) {
-  if (const auto policy = MetadataPolicyNamed(name.toStdString())) options_.metadata = *policy;
+  if (const auto policy = MetadataPolicyNamed(name.toStdString())) choices_.Metadata = *policy;
 }
 
 QString TRunChoices::Formats() const {
   QStringList names;
   for (const TPictureFormat& format : PictureFormats()) {
-    if (IsRead(format) && Contains(options_.formats, format)) names << QString::fromLatin1(format.name);
+    if (IsRead(format) && Contains(choices_.Formats, format)) names << QString::fromLatin1(format.name);
   }
   return names.join(QLatin1Char(','));
 }
@@ -33,7 +33,7 @@ void TRunChoices::SetFormats(const QString& names) {
     const TPictureFormat* format = PictureFormatNamed(name.trimmed().toLower().toStdString());
     if (format != nullptr && IsRead(*format)) formats |= FormatSetOf(*format);
   }
-  options_.formats = formats != 0 ? formats : DefaultFormats();
+  choices_.Formats = formats != 0 ? formats : DefaultFormats();
 }
 
 QString TRunChoices::Problem() const {
@@ -49,10 +49,10 @@ QString TRunChoices::Problem() const {
   return {};
 }
 
-TRunOptions TRunChoices::RunOptions() const {
-  TRunOptions options = options_;
-  if (intoOtherFolder_) options.outputFolder = QDir::toNativeSeparators(QDir::cleanPath(otherFolder_)).toStdString();
-  return options;
+TConversionRequest TRunChoices::Request() const {
+  TConversionRequest request = choices_;
+  if (intoOtherFolder_) request.OutputFolder = QDir::toNativeSeparators(QDir::cleanPath(otherFolder_)).toStdString();
+  return request;
 }
 
 }  // namespace quorvel::ui

@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QString>
 
-#include "convert/run_options.h"
+#include "convert/conversion_request.h"
 
 namespace quorvel::ui {
 
@@ -25,7 +25,7 @@ class TRunChoices : public QObject {
   // writing (the command line's --no-keep-dates). On at first.
   Q_PROPERTY(bool KeepDates READ KeepDates WRITE SetKeepDates)
   // With a width and a height both set, each picture keeps its aspect
-  // ratio inside that box (TConversionSettings::FitInsideBox). Off at
+  // ratio inside that box (TConversionRequest::FitInsideBox). Off at
   // first: stretched to the box, as stored settings from before expect.
   Q_PROPERTY(bool FitInsideBox READ FitInsideBox WRITE SetFitInsideBox)
   // The outputs go into OtherFolder instead of the folder's "downsampeled"
@@ -47,12 +47,12 @@ class TRunChoices : public QObject {
 
   QString Metadata() const;
   void SetMetadata(const QString& name);
-  bool KeepTree() const { return options_.keepTree; }
-  void SetKeepTree(bool keep) { options_.keepTree = keep; }
-  bool KeepDates() const { return options_.keepDates; }
-  void SetKeepDates(bool keep) { options_.keepDates = keep; }
-  bool FitInsideBox() const { return fitInsideBox_; }
-  void SetFitInsideBox(bool fit) { fitInsideBox_ = fit; }
+  bool KeepTree() const { return choices_.KeepTree; }
+  void SetKeepTree(bool keep) { choices_.KeepTree = keep; }
+  bool KeepDates() const { return choices_.KeepDates; }
+  void SetKeepDates(bool keep) { choices_.KeepDates = keep; }
+  bool FitInsideBox() const { return choices_.FitInsideBox; }
+  void SetFitInsideBox(bool fit) { choices_.FitInsideBox = fit; }
   bool IntoOtherFolder() const { return intoOtherFolder_; }
   void SetIntoOtherFolder(bool into) { intoOtherFolder_ = into; }
   QString OtherFolder() const { return otherFolder_; }
@@ -65,14 +65,16 @@ class TRunChoices : public QObject {
   // program's working folder); empty when it can.
   QString Problem() const;
 
-  // The window's run: these choices, every job the processors allow, and a
-  // file that fails does not end the run. The output folder is OtherFolder
-  // when IntoOtherFolder is on.
-  TRunOptions RunOptions() const;
+  // The window's request with these choices, every job the processors
+  // allow, and a file that fails does not end the run; the output folder is
+  // OtherFolder when IntoOtherFolder is on. The window adds its controls'
+  // values.
+  TConversionRequest Request() const;
 
  private:
-  TRunOptions options_;
-  bool fitInsideBox_ = false;
+  // Only the fields this object has properties for differ from the default
+  // request.
+  TConversionRequest choices_;
   bool intoOtherFolder_ = false;
   QString otherFolder_;
 };

@@ -34,12 +34,12 @@ TEST(ParseBatchOptions, AcceptsEveryFormOfAValue) {
         {"--quality", "85", "F"}, {"F", "--quality", "85"}}) {
     const TBatchOptions options = Parse(args);
     ASSERT_EQ(options.action, TBatchOptions::TAction::baConvert) << options.refusal;
-    EXPECT_EQ(options.settings.Quality, 85) << args[0];
-    EXPECT_EQ(options.settings.Folder, "F");
+    EXPECT_EQ(options.request.Quality, 85) << args[0];
+    EXPECT_EQ(options.request.Folder, "F");
   }
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--metadata=none", "F"}, {"--metadata", "none", "F"}}) {
-    EXPECT_EQ(Parse(args).run.metadata, TMetadataPolicy::mpNone) << args[0];
+    EXPECT_EQ(Parse(args).request.Metadata, TMetadataPolicy::mpNone) << args[0];
   }
 }
 
@@ -51,27 +51,27 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   EXPECT_TRUE(options.yes);
   EXPECT_TRUE(options.quiet);
   EXPECT_TRUE(options.dryRun);
-  EXPECT_EQ(options.settings.Quality, 100);  // untouched: the default
-  EXPECT_EQ(options.settings.RelativePercent, 40);
-  EXPECT_EQ(options.settings.TargetWidth, 800);
-  EXPECT_EQ(options.settings.TargetHeight, 600);
-  EXPECT_EQ(options.settings.SizeThreshold, 1000);
-  EXPECT_TRUE(options.run.keepGoing);
-  EXPECT_TRUE(options.run.keepTree);
-  EXPECT_TRUE(options.run.fastDecode);
-  EXPECT_FALSE(options.run.rotate);
-  EXPECT_EQ(options.run.jobs, 3);
-  EXPECT_EQ(options.run.metadata, TMetadataPolicy::mpAll);
-  EXPECT_FALSE(options.run.keepDates);
-  EXPECT_EQ(options.settings.Folder, "pics");  // as the window names a folder
+  EXPECT_EQ(options.request.Quality, 100);  // untouched: the default
+  EXPECT_EQ(options.request.RelativePercent, 40);
+  EXPECT_EQ(options.request.TargetWidth, 800);
+  EXPECT_EQ(options.request.TargetHeight, 600);
+  EXPECT_EQ(options.request.SizeThreshold, 1000);
+  EXPECT_TRUE(options.request.KeepGoing);
+  EXPECT_TRUE(options.request.KeepTree);
+  EXPECT_TRUE(options.request.FastDecode);
+  EXPECT_FALSE(options.request.Rotate);
+  EXPECT_EQ(options.request.Jobs, 3);
+  EXPECT_EQ(options.request.Metadata, TMetadataPolicy::mpAll);
+  EXPECT_FALSE(options.request.KeepDates);
+  EXPECT_EQ(options.request.Folder, "pics");  // as the window names a folder
 
   const TBatchOptions none = Parse({"F"});
-  EXPECT_FALSE(none.yes || none.quiet || none.dryRun || none.run.keepGoing || none.run.keepTree ||
-               none.run.fastDecode);
-  EXPECT_TRUE(none.run.rotate);
-  EXPECT_EQ(none.run.jobs, 0);
-  EXPECT_EQ(none.run.metadata, TMetadataPolicy::mpPhoto);
-  EXPECT_TRUE(none.run.keepDates);
+  EXPECT_FALSE(none.yes || none.quiet || none.dryRun || none.request.KeepGoing || none.request.KeepTree ||
+               none.request.FastDecode);
+  EXPECT_TRUE(none.request.Rotate);
+  EXPECT_EQ(none.request.Jobs, 0);
+  EXPECT_EQ(none.request.Metadata, TMetadataPolicy::mpPhoto);
+  EXPECT_TRUE(none.request.KeepDates);
 }
 
 // FOLDER as typed, and as the run names it: trailing separators go, a
@@ -97,22 +97,22 @@ const FolderCase kFolderCases[] = {
 };
 
 TEST(ParseBatchOptions, FolderLosesTrailingSeparatorsButARootKeepsItsOwn) {
-  for (const FolderCase& c : kFolderCases) EXPECT_EQ(Parse({c.typed}).settings.Folder, c.folder) << c.typed;
+  for (const FolderCase& c : kFolderCases) EXPECT_EQ(Parse({c.typed}).request.Folder, c.folder) << c.typed;
 }
 
 // The values that are no plain number: a box, a file size in its units,
 // a folder.
 TEST(ParseBatchOptions, ReadsBoxesFileSizesAndFolders) {
   const TBatchOptions fit = Parse({"--fit", "2000x1500", "F"});
-  EXPECT_EQ(fit.settings.TargetWidth, 2000);
-  EXPECT_EQ(fit.settings.TargetHeight, 1500);
-  EXPECT_TRUE(fit.settings.FitInsideBox);
-  EXPECT_EQ(Parse({"--fit=30X20", "F"}).settings.TargetHeight, 20);
+  EXPECT_EQ(fit.request.TargetWidth, 2000);
+  EXPECT_EQ(fit.request.TargetHeight, 1500);
+  EXPECT_TRUE(fit.request.FitInsideBox);
+  EXPECT_EQ(Parse({"--fit=30X20", "F"}).request.TargetHeight, 20);
   const TBatchOptions longEdge = Parse({"--long-edge", "1920", "F"});
-  EXPECT_EQ(longEdge.settings.TargetWidth, 1920);
-  EXPECT_EQ(longEdge.settings.TargetHeight, 1920);
-  EXPECT_TRUE(longEdge.settings.FitInsideBox);
-  EXPECT_FALSE(Parse({"-W", "10", "-H", "10", "F"}).settings.FitInsideBox);
+  EXPECT_EQ(longEdge.request.TargetWidth, 1920);
+  EXPECT_EQ(longEdge.request.TargetHeight, 1920);
+  EXPECT_TRUE(longEdge.request.FitInsideBox);
+  EXPECT_FALSE(Parse({"-W", "10", "-H", "10", "F"}).request.FitInsideBox);
 
   const struct {
     const char* text;
@@ -122,18 +122,18 @@ TEST(ParseBatchOptions, ReadsBoxesFileSizesAndFolders) {
   for (const auto& size : sizes) {
     const TBatchOptions options = Parse({"--max-size", size.text, "F"});
     ASSERT_EQ(options.action, TBatchOptions::TAction::baConvert) << size.text << ": " << options.refusal;
-    EXPECT_EQ(options.run.maxFileBytes, size.bytes) << size.text;
+    EXPECT_EQ(options.request.MaxFileBytes, size.bytes) << size.text;
   }
-  EXPECT_EQ(Parse({"F"}).run.maxFileBytes, 0u);
+  EXPECT_EQ(Parse({"F"}).request.MaxFileBytes, 0u);
 
-  EXPECT_EQ(Parse({"-o", "out//", "F"}).run.outputFolder, "out");
-  EXPECT_EQ(Parse({"-o/", "F"}).run.outputFolder, "/");
-  EXPECT_EQ(Parse({"F"}).run.outputFolder, "");
+  EXPECT_EQ(Parse({"-o", "out//", "F"}).request.OutputFolder, "out");
+  EXPECT_EQ(Parse({"-o/", "F"}).request.OutputFolder, "/");
+  EXPECT_EQ(Parse({"F"}).request.OutputFolder, "");
 }
 
 TEST(ParseBatchOptions, DoubleDashEndsTheOptions) {
-  EXPECT_EQ(Parse({"-y", "--", "-odd-folder"}).settings.Folder, "-odd-folder");
-  EXPECT_EQ(Parse({"-"}).settings.Folder, "-");  // a lone dash is a name
+  EXPECT_EQ(Parse({"-y", "--", "-odd-folder"}).request.Folder, "-odd-folder");
+  EXPECT_EQ(Parse({"-"}).request.Folder, "-");  // a lone dash is a name
   EXPECT_EQ(Parse({"--help", "--nonsense"}).action, TBatchOptions::TAction::baHelp);
   EXPECT_EQ(Parse({"-h"}).action, TBatchOptions::TAction::baHelp);
   EXPECT_EQ(Parse({"--version"}).action, TBatchOptions::TAction::baVersion);
@@ -142,16 +142,16 @@ TEST(ParseBatchOptions, DoubleDashEndsTheOptions) {
 TEST(ParseBatchOptions, FormatsAndBackgroundTakeNamesAndColours) {
   const TBatchOptions chosen = Parse({"--formats", "jpeg,bmp", "--background=#1A2b3C", "F"});
   ASSERT_EQ(chosen.action, TBatchOptions::TAction::baConvert) << chosen.refusal;
-  EXPECT_EQ(chosen.run.formats, FormatSetOf(*PictureFormatNamed("jpeg")) | FormatSetOf(*PictureFormatNamed("bmp")));
-  EXPECT_EQ(chosen.run.background, (TRgbColour{0x1A, 0x2B, 0x3C}));
-  EXPECT_EQ(Parse({"--formats=png", "--background", "black", "F"}).run.formats,
+  EXPECT_EQ(chosen.request.Formats, FormatSetOf(*PictureFormatNamed("jpeg")) | FormatSetOf(*PictureFormatNamed("bmp")));
+  EXPECT_EQ(chosen.request.Background, (TRgbColour{0x1A, 0x2B, 0x3C}));
+  EXPECT_EQ(Parse({"--formats=png", "--background", "black", "F"}).request.Formats,
             FormatSetOf(*PictureFormatNamed("png")));
-  EXPECT_EQ(Parse({"--background", "black", "F"}).run.background, (TRgbColour{0, 0, 0}));
-  EXPECT_EQ(Parse({"--background", "00ff00", "F"}).run.background, (TRgbColour{0, 255, 0}));
+  EXPECT_EQ(Parse({"--background", "black", "F"}).request.Background, (TRgbColour{0, 0, 0}));
+  EXPECT_EQ(Parse({"--background", "00ff00", "F"}).request.Background, (TRgbColour{0, 255, 0}));
 
   const TBatchOptions none = Parse({"F"});
-  EXPECT_EQ(none.run.formats, DefaultFormats());
-  EXPECT_EQ(none.run.background, (TRgbColour{255, 255, 255}));
+  EXPECT_EQ(none.request.Formats, DefaultFormats());
+  EXPECT_EQ(none.request.Background, (TRgbColour{255, 255, 255}));
 }
 
 TEST(ParseBatchOptions, RefusesWhatItCannotRead) {

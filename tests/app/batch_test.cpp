@@ -195,8 +195,7 @@ TEST_F(BatchTest, ConvertsTheTreeAndListsTheSkippedFile) {
   EXPECT_NE(first.out.find("] broken.img\n"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("Converted 3 of 4 pictures into " + folder.Path() + "/downsampeled/"),
             std::string::npos) << first.out;
-  EXPECT_NE(first.err.find("warning: 1 file could not be read and was skipped:\n  " +
-                           (folder / "sub/broken.img") + ": JPEG-Fehler #53"),
+  EXPECT_NE(first.err.find("warning: 1 file could not be read and was skipped:\n  sub/broken.img: JPEG-Fehler #53"),
             std::string::npos) << first.err;
 
   // A second run leaves the outputs of the first alone, and --quiet shows
@@ -252,7 +251,7 @@ TEST_F(BatchTest, OutputFolderInTheWayFails) {
   folder.WriteFile("downsampeled", "");
   const Outcome outcome = Run({"-y", folder.Path()});
   EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_NE(outcome.err.find("cannot create the output folder " + folder.Path() + "/downsampeled/"),
+  EXPECT_NE(outcome.err.find("quorvel-batch: The output folder " + folder.Path() + "/downsampeled/ could not be created ("),
             std::string::npos) << outcome.err;
 }
 
@@ -313,16 +312,17 @@ TEST_F(BatchTest, KeepGoingConvertsTheRestAndListsEveryFailure) {
     MakeFolderWithTwoFailures(folder);
     const Outcome outcome = Run({"-y", "-k", "-p", "50", "-j", jobs, folder.Path()});
     EXPECT_EQ(outcome.exitCode, 1);
-    const std::string empty = (folder / "s/empty.jpg") + ": JPEG-Fehler #42";
-    const std::string locked = (folder / "s/locked.jpg") + ": Datei \"" + Output("locked.jpg") +
+    const std::string empty = "s/empty.jpg: JPEG-Fehler #42";
+    const std::string locked = "s/locked.jpg: Datei \"" + Output("locked.jpg") +
                                "\" kann nicht erstellt werden. Permission denied";
-    // Each failure when it happens, then all of them at the end.
-    EXPECT_NE(outcome.err.find("quorvel-batch: " + empty + "\n"), std::string::npos) << outcome.err;
+    // Each failure when it happens, with its full path, then all of them at
+    // the end, as seen from the folder.
+    EXPECT_NE(outcome.err.find("quorvel-batch: " + folder / empty + "\n"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("quorvel-batch: 2 files failed:\n  " + empty + "\n  " + locked + "\n"),
               std::string::npos) << outcome.err;
     EXPECT_NE(outcome.out.find("Converted 3 of 5 pictures into " + Output("") + " in "), std::string::npos)
         << outcome.out;
-    EXPECT_NE(outcome.out.find("; 2 files failed."), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find(" s. 2 pictures failed.\n"), std::string::npos) << outcome.out;
     // What the summary counts, in the folder: the three others converted,
     // the locked output untouched, nothing of the empty file.
     EXPECT_EQ(OutputNames(), (std::vector<std::string>{"a.jpg", "d.bmp", "locked.jpg", "z.jpg"}));
@@ -348,19 +348,18 @@ TEST_F(BatchTest, SameNamesAreCountedAndKeepTreeKeepsThemAll) {
   const Outcome flat = Run({"-y", folder.Path()});
   EXPECT_EQ(flat.exitCode, 0) << flat.err;
   EXPECT_NE(flat.out.find("Converted 3 of 3 pictures into " + Output("") + " in "), std::string::npos);
-  EXPECT_NE(flat.out.find("; 1 output was replaced by a later picture of the same name, so 2 files remain."),
+  EXPECT_NE(flat.out.find(" 1 output was replaced by a later picture of the same name, so 2 files remain.\n"),
             std::string::npos) << flat.out;
   EXPECT_NE(flat.err.find("warning: 1 output was replaced by a later picture of the same name "
-                          "(--keep-tree keeps them all):\n  " +
-                          (folder / "DCIM/100APPLE/IMG_0001.JPG") + " by " +
-                          (folder / "DCIM/101APPLE/IMG_0001.JPG") + "\n"),
+                          "(keeping the sub-folders keeps them all):\n"
+                          "  DCIM/100APPLE/IMG_0001.JPG by DCIM/101APPLE/IMG_0001.JPG\n"),
             std::string::npos) << flat.err;
 
   std::filesystem::remove_all(folder / "downsampeled");
   for (int run = 0; run < 2; ++run) {  // the second finds only the sources, and nests nothing
     const Outcome tree = Run({"-y", "--keep-tree", folder.Path()});
     EXPECT_EQ(tree.exitCode, 0) << tree.err;
-    EXPECT_NE(tree.out.find("Converted 3 of 3 pictures"), std::string::npos) << tree.out;
+    EXPECT_NE(tree.out.find("All 3 pictures were converted"), std::string::npos) << tree.out;
     EXPECT_EQ(tree.err, "");
     EXPECT_EQ(DecodedSize(Output("DCIM/100APPLE/IMG_0001.JPG")), (TDecodedSize{40, 30}));
     EXPECT_EQ(DecodedSize(Output("DCIM/101APPLE/IMG_0001.JPG")), (TDecodedSize{30, 40}));
@@ -440,7 +439,9 @@ TEST_F(BatchTest, MixedFormatsDamageAndANameClash) {
     EXPECT_NE(dry.out.find(line), std::string::npos) << line << " in\n" << dry.out;
   }
   for (const std::string& line : others) EXPECT_NE(dry.out.find(line), std::string::npos) << line << " in\n" << dry.out;
-  const std::string notRead = "quorvel-batch: 3 files of formats this program does not read were left as they are: 1 .gif, 2 .";
+  const std::string notRead =
+      "quorvel-batch: warning: 3 files of formats this program does not read were left as they are:\n"
+      "  1 .gif file\n  2 .";
   EXPECT_NE(dry.err.find(notRead), std::string::npos) << dry.err;
 
   const Outcome run = Run({"-y", "-k", "-p", "50", folder.Path()});
@@ -459,12 +460,12 @@ TEST_F(BatchTest, MixedFormatsDamageAndANameClash) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "downsampeled"),
                           std::filesystem::directory_iterator()),
             5 + static_cast<std::ptrdiff_t>(others.size()));
-  EXPECT_NE(run.err.find("1 file failed:\n  " + (folder / "Downloads/broken.png") + ": PNG file \"" +
-                         (folder / "Downloads/broken.png") + "\": the file ends before its picture does"),
+  EXPECT_NE(run.err.find("1 file failed:\n  Downloads/broken.png: PNG file \"" + (folder / "Downloads/broken.png") +
+                         "\": the file ends before its picture does"),
             std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(notRead), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1).rfind(notRead, 0), 0u)
-      << "the count is the last line:\n" << run.err;
+  const std::size_t notReadAt = run.err.find(notRead);
+  EXPECT_NE(notReadAt, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("quorvel-batch:", notReadAt + 1), std::string::npos) << "the count comes last:\n" << run.err;
 
   // The logo's transparent half on white, then on black; its red half red.
   const auto corners = [&] {
@@ -538,11 +539,9 @@ TEST_F(BatchTest, OnlyRegularFilesAreRead) {
   std::filesystem::create_symlink("/dev/zero", folder / "zero.jpg");
   const Outcome outcome = Run({"-y", folder.Path()});  // a FIFO read would hang here
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-  EXPECT_NE(outcome.err.find((folder / "fifo.jpg") + ": Datei " + (folder / "fifo.jpg") +
-                             " kann nicht geöffnet werden. not a regular file"),
+  EXPECT_NE(outcome.err.find("\n  fifo.jpg: Datei " + (folder / "fifo.jpg") + " kann nicht geöffnet werden. not a regular file"),
             std::string::npos) << outcome.err;
-  EXPECT_NE(outcome.err.find((folder / "zero.jpg") + ": Datei " + (folder / "zero.jpg") +
-                             " kann nicht geöffnet werden. not a regular file"),
+  EXPECT_NE(outcome.err.find("\n  zero.jpg: Datei " + (folder / "zero.jpg") + " kann nicht geöffnet werden. not a regular file"),
             std::string::npos) << outcome.err;
   EXPECT_TRUE(Exists(Output("a.jpg")));
 }
@@ -559,7 +558,7 @@ TEST_F(BatchTest, ReadErrorsNameTheSystemsReason) {
   const Outcome outcome = Run({"-y", folder.Path()});
   EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
   for (const char* name : {"speed.jpg", "speed.bmp"}) {
-    EXPECT_NE(outcome.err.find("\n  " + (folder / name) + ": Stream-Lesefehler (" + SystemErrorText(EINVAL) + ")\n"),
+    EXPECT_NE(outcome.err.find("\n  " + std::string(name) + ": Stream-Lesefehler (" + SystemErrorText(EINVAL) + ")\n"),
               std::string::npos) << outcome.err;
   }
   EXPECT_EQ(OutputNames(), std::vector<std::string>{"a.jpg"});
@@ -833,7 +832,7 @@ TEST_F(BatchTest, MaxSizeWritesEachFileAtTheHighestQualityThatFits) {
     };
     EXPECT_EQ(alone(quality), ReadFileBytes(output)) << name << " at quality " << quality;
     const std::uint64_t size = std::filesystem::file_size(output);
-    const bool listed = outcome.err.find("\n  " + (folder / name) + ": " + std::to_string(size) + " bytes\n") !=
+    const bool listed = outcome.err.find("\n  " + name + ": " + std::to_string(size) + " bytes\n") !=
                         std::string::npos;
     if (size > kLimit) {
       EXPECT_EQ(quality, 1) << name;
@@ -850,8 +849,8 @@ TEST_F(BatchTest, MaxSizeWritesEachFileAtTheHighestQualityThatFits) {
   EXPECT_EQ(StandardTableQualityOf(Output("smooth.jpg")), 95);
   EXPECT_GT(std::filesystem::file_size(Output("noise.jpg")), kLimit);
   EXPECT_GE(bisected, 1);
-  const std::string overText = over == 1 ? "1 file is" : std::to_string(over) + " files are";
-  EXPECT_NE(outcome.out.find("; " + overText + " over --max-size even at quality 1."), std::string::npos)
+  const std::string overText = over == 1 ? "1 output is" : std::to_string(over) + " outputs are";
+  EXPECT_NE(outcome.out.find(" " + overText + " over the file-size limit even at quality 1.\n"), std::string::npos)
       << outcome.out;
 }
 
@@ -863,7 +862,7 @@ TEST_F(BatchTest, OutputFolderInsideIsPassedOverAndTheFolderItselfRefused) {
   for (int run = 0; run < 2; ++run) {
     const Outcome outcome = Run({"-y", "-p", "50", "-o", folder / "web/small/", folder.Path()});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_NE(outcome.out.find("Converted 1 of 1 pictures into " + folder / "web/small/ in"), std::string::npos)
+    EXPECT_NE(outcome.out.find("The picture was converted into " + folder / "web/small/ in"), std::string::npos)
         << outcome.out;
   }
   EXPECT_EQ(DecodedSize(folder / "web/small/a.jpg"), (TDecodedSize{20, 10}));

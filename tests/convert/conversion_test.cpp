@@ -45,11 +45,10 @@ using Log = std::vector<std::string>;
 // Records every call of the run in order and answers from its fields.
 class RecordingHost : public TConversionHost {
  public:
-  TConversionSettings settings;
   bool answer = true;
-  // Asked for each file reported, to change the values the way a user
-  // does while the run goes on.
-  std::function<void(int index, TConversionSettings&)> changeSettings;
+  // Asked for each file reported, to change the caller's values the way a
+  // user does while the run goes on.
+  std::function<void(int index)> onFile;
   // Asked whenever the run asks whether to stop, with the index of the
   // file last reported (-1: none yet).
   std::function<bool(int lastReported)> stopAt;
@@ -62,42 +61,36 @@ class RecordingHost : public TConversionHost {
   Log warnings;
   Log overSizeLimit;  // "path: bytes"
 
-  TConversionSettings ReadSettings() override {
-    lastReported_ = -1;  // a new run
-    log.push_back("settings");
-    return settings;
-  }
   bool AskConfirmation(const std::string& question) override {
+    lastReported_ = -1;  // a new run
     log.push_back("ask " + question);
     return answer;
   }
-  void ShowProgress(int total) override { log.push_back("show " + std::to_string(total)); }
-  void ReportFile(int index, const std::string& fileName) override {
-    log.push_back("file " + std::to_string(index) + " " + fileName);
-    lastReported_ = index;
-    if (changeSettings) changeSettings(index, settings);
-  }
-  void HideProgress() override { log.push_back("hide"); }
   // Not logged: how often it comes depends on how fast the workers are.
   bool StopRequested() override { return stopAt && stopAt(lastReported_); }
-  void ReportStopped(int doneCount) override { log.push_back("stopped after " + std::to_string(doneCount)); }
-  void ReportSkipped(int, const std::string& path, const std::string& reason) override {
-    skipped.push_back(skipReasons ? path + ": " + reason : path);
-  }
-  void ReportFailure(int, const std::string& path, const std::string& message) override {
-    failures.push_back(path + ": " + message);
-  }
-  void ReportReplaced(int, const std::string& path, const std::string& earlierPath) override {
-    replaced.push_back(earlierPath + " by " + path);
-  }
-  void ReportWarning(int, const std::string& path, const std::string& message) override {
-    warnings.push_back(path + ": " + message);
-  }
-  void ReportOutputFolderFailed(const std::string& outputFolder, const std::string&) override {
-    folderFailures.push_back(outputFolder);
-  }
-  void ReportOverSizeLimit(int, const std::string& path, std::uint64_t bytes) override {
-    overSizeLimit.push_back(path + ": " + std::to_string(bytes));
+  void Report(const TRunEvent& event) override {
+    std::visit(TVisitor{
+                   [&](const TShowProgress& e) { log.push_back("show " + std::to_string(e.total)); },
+                   [&](const TReportFile& e) {
+                     log.push_back("file " + std::to_string(e.index) + " " + e.fileName);
+                     lastReported_ = e.index;
+                     if (onFile) onFile(e.index);
+                   },
+                   [&](const THideProgress&) { log.push_back("hide"); },
+                   [&](const TReportStopped& e) { log.push_back("stopped after " + std::to_string(e.doneCount)); },
+                   [&](const TReportSkipped& e) { skipped.push_back(skipReasons ? e.path + ": " + e.reason : e.path); },
+                   [&](const TReportFailure& e) { failures.push_back(e.path + ": " + e.message); },
+                   [&](const TReportReplaced& e) { replaced.push_back(e.earlierPath + " by " + e.path); },
+                   [&](const TReportMetadataLost& e) { warnings.push_back(e.path + ": " + e.reason); },
+                   [&](const TReportOutputFolderFailed& e) { folderFailures.push_back(e.outputFolder); },
+                   [&](const TReportOverSizeLimit& e) {
+                     overSizeLimit.push_back(e.path + ": " + std::to_string(e.bytes));
+                   },
+                   // Seen in the outputs, and in the record (RunRecord tests).
+                   [](const TReportWritten&) {},
+                   [](const TReportNotRead&) {},
+               },
+               event);
   }
 
  private:
@@ -106,9 +99,7 @@ class RecordingHost : public TConversionHost {
 
 // The calls for one file: JPEG and bitmap files alike.
 Log Steps(int index, const std::string& name) { return {"file " + std::to_string(index) + " " + name}; }
-Log Opening(int count) {
-  return {"settings", "ask Do you want to convert " + std::to_string(count) + " pictures?"};
-}
+Log Opening(int count) { return {"ask Do you want to convert " + std::to_string(count) + " pictures?"}; }
 Log Concat(std::initializer_list<Log> parts) {
   Log all;
   for (const Log& part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -118,14 +109,15 @@ Log Concat(std::initializer_list<Log> parts) {
 class RunConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host.settings.Folder = folder.Path();
-    host.settings.Quality = 90;
-    host.settings.RelativePercent = 50;
+    request.Folder = folder.Path();
+    request.Quality = 90;
+    request.RelativePercent = 50;
   }
   std::string Output(const std::string& name) const { return folder / ("downsampeled/" + name); }
   bool OutputFolderExists() const { return std::filesystem::exists(folder / "downsampeled"); }
 
   TempFolder folder;
+  TConversionRequest request;
   RecordingHost host;
 };
 
@@ -134,7 +126,7 @@ TEST_F(RunConversionTest, NoPictureAsksAboutZeroAndDoesNothingElse) {
   for (bool answer : {true, false}) {
     host.answer = answer;
     host.log.clear();
-    RunConversion(host);
+    RunConversion(host, request);
     EXPECT_EQ(host.log, Opening(0));
     EXPECT_FALSE(OutputFolderExists());
   }
@@ -142,7 +134,7 @@ TEST_F(RunConversionTest, NoPictureAsksAboutZeroAndDoesNothingElse) {
 
 TEST_F(RunConversionTest, OnePictureRunsTheWholeSequence) {
   WriteJpeg(folder / "a.jpg", 101, 67);
-  RunConversion(host);
+  RunConversion(host, request);
   EXPECT_EQ(host.log, Concat({Opening(1), {"show 1"}, Steps(0, "a.jpg"), {"hide"}}));
   EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{50, 34}));
   EXPECT_TRUE(host.skipped.empty());
@@ -153,7 +145,7 @@ TEST_F(RunConversionTest, ThreePicturesInWalkOrderWithBitmapsAndMixedCase) {
   folder.MakeFolder("s/t");
   WriteBmp(folder / "s/photo.BMP", 30, 10);
   WriteJpeg(folder / "s/t/c.Img", 20, 40);
-  RunConversion(host);
+  RunConversion(host, request);
   EXPECT_EQ(host.log, Concat({Opening(3), {"show 3"}, Steps(0, "a.JPEG"), Steps(1, "photo.BMP"),
                               Steps(2, "c.Img"), {"hide"}}));
   // Every output keeps its source's name and holds JPEG data.
@@ -165,7 +157,7 @@ TEST_F(RunConversionTest, ThreePicturesInWalkOrderWithBitmapsAndMixedCase) {
 TEST_F(RunConversionTest, AnsweringNoCreatesAndConvertsNothing) {
   WriteJpeg(folder / "a.jpg", 10, 10);
   host.answer = false;
-  RunConversion(host);
+  RunConversion(host, request);
   EXPECT_EQ(host.log, Opening(1));
   EXPECT_FALSE(OutputFolderExists());
 }
@@ -176,7 +168,7 @@ TEST_F(RunConversionTest, ExistingOutputIsReplacedAndItsPicturesAreNotInputs) {
   folder.WriteFile("downsampeled/a.jpg", "old");
   WriteJpeg(Output("earlier.jpg"), 8, 8);
   WriteJpeg(Output("kept/older.jpg"), 8, 8);
-  RunConversion(host);
+  RunConversion(host, request);
   EXPECT_EQ(host.log, Concat({Opening(1), {"show 1"}, Steps(0, "a.jpg"), {"hide"}}));
   EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{20, 20}));
   EXPECT_EQ(DecodedSize(Output("earlier.jpg")), (TDecodedSize{8, 8}));  // not shrunk again
@@ -186,8 +178,8 @@ TEST_F(RunConversionTest, ExistingOutputIsReplacedAndItsPicturesAreNotInputs) {
   // Reached through a link, the output folder is still the output folder.
   ASSERT_EQ(symlink((folder / "downsampeled").c_str(), (folder / "link").c_str()), 0);
   host.log.clear();
-  RunConversion(host);
-  EXPECT_EQ(host.log[1], "ask Do you want to convert 1 pictures?");
+  RunConversion(host, request);
+  EXPECT_EQ(host.log[0], "ask Do you want to convert 1 pictures?");
   EXPECT_EQ(DecodedSize(Output("earlier.jpg")), (TDecodedSize{8, 8}));
 #endif
 }
@@ -197,13 +189,13 @@ TEST_F(RunConversionTest, ExistingOutputIsReplacedAndItsPicturesAreNotInputs) {
 TEST_F(RunConversionTest, AnotherOutputFolderIsMadeAndNeverConverted) {
   WriteJpeg(folder / "a.jpg", 40, 40);
   WriteJpeg(folder / "s/b.jpg", 40, 40);
-  TRunOptions options;
-  options.outputFolder = folder / "web/small";
+  TConversionRequest options = request;
+  options.OutputFolder = folder / "web/small";
   for (bool keepTree : {false, true}) {
-    options.keepTree = keepTree;
+    options.KeepTree = keepTree;
     host.log.clear();
     RunConversion(host, options);
-    EXPECT_EQ(host.log[1], "ask Do you want to convert 2 pictures?") << "keep tree: " << keepTree;
+    EXPECT_EQ(host.log[0], "ask Do you want to convert 2 pictures?") << "keep tree: " << keepTree;
     EXPECT_EQ(DecodedSize(folder / "web/small/a.jpg"), (TDecodedSize{20, 20}));
     EXPECT_EQ(DecodedSize(folder / (keepTree ? "web/small/s/b.jpg" : "web/small/b.jpg")), (TDecodedSize{20, 20}));
   }
@@ -247,18 +239,18 @@ TEST_F(RunConversionTest, OutputsBesideTheirSourcesAreRefused) {
            ", a picture being converted, which an output could replace"},
   };
   for (const auto& c : cases) {
-    host.settings.Folder = c.folder;
+    request.Folder = c.folder;
     host.log.clear();
-    TRunOptions options;
-    options.outputFolder = c.outputFolder;
-    options.keepTree = c.keepTree;
+    TConversionRequest options = request;
+    options.OutputFolder = c.outputFolder;
+    options.KeepTree = c.keepTree;
     try {
       RunConversion(host, options);
       ADD_FAILURE() << c.name << ": not refused";
     } catch (const EOutputFolderRefused& error) {
       EXPECT_EQ(error.what(), refusing + c.refusal) << c.name;
     }
-    EXPECT_EQ(host.log, (Log{"settings"})) << c.name;
+    EXPECT_EQ(host.log, Log{}) << c.name;
   }
   EXPECT_EQ(DecodedSize(folder / "a.jpg"), (TDecodedSize{40, 40}));
   EXPECT_EQ(DecodedSize(folder / "s/b.jpg"), (TDecodedSize{40, 40}));
@@ -280,19 +272,18 @@ TEST_F(RunConversionTest, SizeLimitIsKeptOrReported) {
   WriteBmp(folder / "s/flat.bmp", 64, 48);
   TempFolder atOne;
   RecordingHost plain;
-  plain.settings = host.settings;
-  plain.settings.Quality = 1;
-  TRunOptions intoAtOne;
-  intoAtOne.outputFolder = atOne.Path();
+  TConversionRequest intoAtOne = request;
+  intoAtOne.Quality = 1;
+  intoAtOne.OutputFolder = atOne.Path();
   RunConversion(plain, intoAtOne);
   const std::string largeAtOne = ReadFileBytes(atOne / "large.jpg");
   const std::uint64_t limit = ReadFileBytes(atOne / "small.jpg").size() + 300;
   ASSERT_GT(largeAtOne.size(), limit);
   for (int jobs : {1, 2}) {
     host.overSizeLimit.clear();
-    TRunOptions options;
-    options.jobs = jobs;
-    options.maxFileBytes = limit;
+    TConversionRequest options = request;
+    options.Jobs = jobs;
+    options.MaxFileBytes = limit;
     RunConversion(host, options);
     EXPECT_EQ(host.failures, Log{});
     EXPECT_EQ(host.overSizeLimit, Log{folder / "large.jpg: " + std::to_string(largeAtOne.size())}) << jobs << " jobs";
@@ -331,17 +322,16 @@ TEST_F(RunConversionTest, SizeLimitCountsTheMetadataTheOutputKeeps) {
     std::filesystem::last_write_time(folder / name,
                                      std::filesystem::last_write_time(folder / name) - std::chrono::hours(24 * 400));
   }
-  host.settings.Quality = 95;
+  request.Quality = 95;
   // Every run writes into a folder of its own, outside the folder, so that
   // no run converts another's outputs. Without a limit:
   const auto unlimited = [&](int quality, TMetadataPolicy metadata, const std::string& name) {
     TempFolder into;
     RecordingHost plain;
-    plain.settings = host.settings;
-    plain.settings.Quality = quality;
-    TRunOptions options;
-    options.metadata = metadata;
-    options.outputFolder = into.Path();
+    TConversionRequest options = request;
+    options.Quality = quality;
+    options.Metadata = metadata;
+    options.OutputFolder = into.Path();
     RunConversion(plain, options);
     return test::ReadBytes(into / name);
   };
@@ -358,10 +348,10 @@ TEST_F(RunConversionTest, SizeLimitCountsTheMetadataTheOutputKeeps) {
   ASSERT_GT(limit, pixelsAt95);
 
   TempFolder limited;
-  TRunOptions options;
-  options.metadata = TMetadataPolicy::mpAll;
-  options.maxFileBytes = limit;
-  options.outputFolder = limited.Path();
+  TConversionRequest options = request;
+  options.Metadata = TMetadataPolicy::mpAll;
+  options.MaxFileBytes = limit;
+  options.OutputFolder = limited.Path();
   RunConversion(host, options);
   EXPECT_EQ(host.failures, Log{});
   EXPECT_EQ(host.overSizeLimit, Log{});
@@ -385,7 +375,7 @@ TEST_F(RunConversionTest, UnreadableFileIsCountedAndSkippedSilently) {
   folder.WriteFile("s/broken.jpg", "this is no JPEG");
   folder.WriteFile("s/t/broken.bmp", "BMnot a bitmap");
   WriteJpeg(folder / "s/t/u/z.jpg", 20, 20);
-  RunConversion(host);
+  RunConversion(host, request);
   EXPECT_EQ(host.log, Concat({Opening(4), {"show 4"}, Steps(0, "a.jpg"), {"file 1 broken.jpg"},
                               {"file 2 broken.bmp"}, Steps(3, "z.jpg"), {"hide"}}));
   EXPECT_EQ(host.skipped, (Log{folder / "s/broken.jpg", folder / "s/t/broken.bmp"}));
@@ -399,7 +389,7 @@ TEST_F(RunConversionTest, EmptyJpegEndsTheRunKeepingEarlierOutputs) {
   folder.WriteFile("s/empty.jpg", "");
   WriteJpeg(folder / "s/t/after.jpg", 20, 20);
   try {
-    RunConversion(host);
+    RunConversion(host, request);
     FAIL() << "the run did not end with the error";
   } catch (const EJPEG& error) {
     EXPECT_STREQ(error.what(), "JPEG-Fehler #42");
@@ -415,10 +405,10 @@ TEST_F(RunConversionTest, EmptyJpegEndsTheRunKeepingEarlierOutputs) {
 TEST_F(RunConversionTest, EmptyBitmapFileIsSkippedForHavingNoPixels) {
   folder.WriteFile("empty.bmp", "");
   WriteBmp(folder / "s/b.bmp", 4, 4);
-  host.settings.TargetWidth = 100;
-  host.settings.RelativePercent = 0;
+  request.TargetWidth = 100;
+  request.RelativePercent = 0;
   host.skipReasons = true;
-  RunConversion(host);
+  RunConversion(host, request);
   EXPECT_EQ(host.skipped, (Log{folder / "empty.bmp: no pixels"}));
   EXPECT_EQ(DecodedSize(Output("b.bmp")), (TDecodedSize{100, 100}));
   EXPECT_FALSE(std::filesystem::exists(Output("empty.bmp")));
@@ -430,8 +420,8 @@ TEST_F(RunConversionTest, TinyPicturesBecomeOnePixelNotEmptyFiles) {
   WriteJpeg(folder / "wide.jpg", 2, 1);
   WriteBmp(folder / "tall.bmp", 1, 3);
   WriteBmp(folder / "one.bmp", 1, 1);
-  host.settings.RelativePercent = 1;
-  RunConversion(host);
+  request.RelativePercent = 1;
+  RunConversion(host, request);
   EXPECT_EQ(DecodedSize(Output("one.jpg")), (TDecodedSize{1, 1}));
   EXPECT_EQ(DecodedSize(Output("wide.jpg")), (TDecodedSize{1, 1}));
   EXPECT_EQ(DecodedSize(Output("tall.bmp")), (TDecodedSize{1, 1}));
@@ -442,7 +432,7 @@ TEST_F(RunConversionTest, LaterOfTwoSameNamedFilesRemains) {
   WriteJpeg(folder / "same.jpg", 40, 40);
   folder.MakeFolder("s");
   WriteJpeg(folder / "s/same.jpg", 60, 20);
-  RunConversion(host);
+  RunConversion(host, request);
   EXPECT_EQ(DecodedSize(Output("same.jpg")), (TDecodedSize{30, 10}));
 }
 
@@ -451,14 +441,14 @@ TEST_F(RunConversionTest, ReplacedOutputsAreReportedWithTheFileThatReplacedThem)
   WriteJpeg(folder / "s/same.jpg", 60, 20);
   WriteJpeg(folder / "s/t/same.jpg", 20, 60);
   WriteJpeg(folder / "s/other.jpg", 20, 60);
-  RunConversion(host);
+  RunConversion(host, request);
   EXPECT_EQ(host.replaced, (Log{folder / "same.jpg by " + folder / "s/same.jpg",
                                 folder / "s/same.jpg by " + folder / "s/t/same.jpg"}));
   // An output of an earlier run is no concern of this one.
   host.replaced.clear();
   std::filesystem::remove(folder / "s/same.jpg");
   std::filesystem::remove(folder / "s/t/same.jpg");
-  RunConversion(host);
+  RunConversion(host, request);
   EXPECT_EQ(host.replaced, Log{});
 }
 
@@ -475,12 +465,12 @@ TEST_F(RunConversionTest, DryRunForeseesWhereTheRunWritesAndWhatItReplaces) {
   for (const bool keepTree : {false, true}) {
     SCOPED_TRACE(keepTree ? "tree kept" : "one folder");
     std::filesystem::remove_all(folder / "downsampeled");
-    TRunOptions options;
-    options.keepTree = keepTree;
-    options.keepGoing = true;
+    TConversionRequest options = request;
+    options.KeepTree = keepTree;
+    options.KeepGoing = true;
     Log foreseen;
     std::vector<std::string> outputs;
-    PlanConversion(host.settings, options, [&](const TPlannedPicture& picture) {
+    PlanConversion(options, [&](const TPlannedPicture& picture) {
       if (picture.replaces) foreseen.push_back(*picture.replaces + " by " + picture.path);
       if (picture.readable && picture.reason.empty()) outputs.push_back(picture.outputPath);
     });
@@ -497,11 +487,11 @@ TEST_F(RunConversionTest, DryRunForeseesWhereTheRunWritesAndWhatItReplaces) {
 // the run fails it with.
 TEST_F(RunConversionTest, DryRunFailsASizeBeyondTheRasterLimitAsTheRunDoes) {
   WriteJpeg(folder / "a.jpg", 40, 30);
-  host.settings.TargetWidth = 20000;
-  host.settings.TargetHeight = 20000;
+  request.TargetWidth = 20000;
+  request.TargetHeight = 20000;
   std::vector<TPlannedPicture> planned;
-  PlanConversion(host.settings, {}, [&](const TPlannedPicture& picture) { planned.push_back(picture); });
-  EXPECT_THROW(RunConversion(host), EOutOfResources);
+  PlanConversion(request, [&](const TPlannedPicture& picture) { planned.push_back(picture); });
+  EXPECT_THROW(RunConversion(host, request), EOutOfResources);
   ASSERT_EQ(planned.size(), 1u);
   ASSERT_EQ(host.failures.size(), 1u);
   EXPECT_EQ(folder / "a.jpg: " + planned[0].reason, host.failures[0]);
@@ -512,8 +502,8 @@ TEST_F(RunConversionTest, KeptTreeGivesEverySourceItsOwnOutput) {
   WriteJpeg(folder / "same.jpg", 40, 40);
   WriteJpeg(folder / "s/same.jpg", 60, 20);
   WriteBmp(folder / "s/t/same.bmp", 20, 60);
-  TRunOptions options;
-  options.keepTree = true;
+  TConversionRequest options = request;
+  options.KeepTree = true;
   for (int run = 0; run < 2; ++run) {  // the second run finds its own outputs and leaves them
     RunConversion(host, options);
     EXPECT_EQ(DecodedSize(Output("same.jpg")), (TDecodedSize{20, 20}));
@@ -529,9 +519,9 @@ TEST_F(RunConversionTest, KeptTreeFolderThatCannotBeMadeIsAFailureAtThatFile) {
   WriteJpeg(folder / "s/b.jpg", 40, 40);
   WriteJpeg(folder / "z.jpg", 40, 40);
   folder.WriteFile("downsampeled/s", "a file in the way");
-  TRunOptions options;
-  options.keepTree = true;
-  options.keepGoing = true;
+  TConversionRequest options = request;
+  options.KeepTree = true;
+  options.KeepGoing = true;
   RunConversion(host, options);
   ASSERT_EQ(host.failures.size(), 1u);
   EXPECT_EQ(host.failures[0].substr(0, host.failures[0].find(": ")), folder / "s/b.jpg");
@@ -550,8 +540,8 @@ TEST_F(RunConversionTest, NextRunClearsWhatAKilledRunLeftBehind) {
   const std::string leftover = ".a.jpg." + std::to_string(test::EndedProcessId()) + "-0.tmp";
   const std::string ofAnotherRun = ".a.jpg." + std::to_string(anotherRun.Id()) + "-0.tmp";
   for (const std::string& name : {leftover, ofAnotherRun, "s/" + leftover}) folder.WriteFile("downsampeled/" + name, "x");
-  TRunOptions keepTree;
-  keepTree.keepTree = true;
+  TConversionRequest keepTree = request;
+  keepTree.KeepTree = true;
   RunConversion(host, keepTree);
   EXPECT_FALSE(std::filesystem::exists(Output(leftover)));
   EXPECT_FALSE(std::filesystem::exists(Output("s/" + leftover)));
@@ -562,7 +552,7 @@ TEST_F(RunConversionTest, NextRunClearsWhatAKilledRunLeftBehind) {
 TEST_F(RunConversionTest, OutputFolderThatCannotBeCreatedEndsQuietly) {
   WriteJpeg(folder / "a.jpg", 10, 10);
   folder.WriteFile("downsampeled", "a file in the way");
-  RunConversion(host);
+  RunConversion(host, request);
   EXPECT_EQ(host.log, Opening(1));
   EXPECT_EQ(host.folderFailures, (Log{folder / "downsampeled/"}));
   EXPECT_EQ(ReadFileBytes(folder / "downsampeled"), "a file in the way");
@@ -574,20 +564,20 @@ TEST_F(RunConversionTest, SettingsAreReadOnceAtTheStart) {
   WriteJpeg(folder / "a.jpg", 40, 40);
   WriteBmp(folder / "s/b.bmp", 40, 40);
   WriteJpeg(folder / "s/t/c.jpg", 40, 40);
-  host.changeSettings = [](int, TConversionSettings& s) {
-    s.RelativePercent /= 2;
-    s.Folder = "/nowhere";
+  host.onFile = [this](int) {
+    request.RelativePercent /= 2;
+    request.Folder = "/nowhere";
   };
-  host.settings.RelativePercent = 100;
+  request.RelativePercent = 100;
   for (int jobs : {1, 3}) {
     host.log.clear();
-    RunConversion(host, TRunOptions{jobs, false});
-    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "settings"), 1) << jobs << " jobs";
+    request.Jobs = jobs;
+    RunConversion(host, request);
     for (const char* name : {"a.jpg", "b.bmp", "c.jpg"}) {
       EXPECT_EQ(DecodedSize(Output(name)), (TDecodedSize{40, 40})) << name << ", " << jobs << " jobs";
     }
-    host.settings.RelativePercent = 100;
-    host.settings.Folder = folder.Path();
+    request.RelativePercent = 100;
+    request.Folder = folder.Path();
   }
 }
 
@@ -603,11 +593,10 @@ TEST_F(RunConversionTest, PicturesStoredTurnedComeOutUpright) {
     const std::string name = "tag" + std::to_string(tag) + ".jpg";
     std::filesystem::copy_file(kTestData + "/orientation/" + name, folder / name);
   }
-  host.settings.RelativePercent = 100;
+  request.RelativePercent = 100;
   // Without metadata, whose byte order follows each source's: the same bytes.
-  TRunOptions withoutMetadata;
-  withoutMetadata.metadata = TMetadataPolicy::mpNone;
-  RunConversion(host, withoutMetadata);
+  request.Metadata = TMetadataPolicy::mpNone;
+  RunConversion(host, request);
   const std::string upright = ReadFileBytes(Output("tag1.jpg"));
   for (int tag = 1; tag <= 8; ++tag) {
     const std::string name = "tag" + std::to_string(tag) + ".jpg";
@@ -616,17 +605,16 @@ TEST_F(RunConversionTest, PicturesStoredTurnedComeOutUpright) {
   }
 
   // The size rules apply to the upright picture: 24 wide as people see it.
-  host.settings.TargetWidth = 24;
-  RunConversion(host, withoutMetadata);
+  request.TargetWidth = 24;
+  RunConversion(host, request);
   for (const char* name : {"tag1.jpg", "tag6.jpg", "tag8.jpg"}) {
     EXPECT_EQ(DecodedSize(Output(name)), (TDecodedSize{24, 16})) << name;
   }
 
   // Without turning, the stored pixels are converted as they are.
-  TRunOptions stored = withoutMetadata;
-  stored.rotate = false;
-  host.settings.TargetWidth = 0;
-  RunConversion(host, stored);
+  request.Rotate = false;
+  request.TargetWidth = 0;
+  RunConversion(host, request);
   EXPECT_EQ(DecodedSize(Output("tag6.jpg")), (TDecodedSize{32, 48}));
   EXPECT_EQ(ReadFileBytes(Output("tag1.jpg")), upright);
 }
@@ -646,7 +634,7 @@ TEST_F(RunConversionTest, ColourProfilesAreCarriedOver) {
   writeWithProfile("large.jpg", large);
   writeWithProfile("none.jpg", {});
   std::filesystem::copy_file(kTestData + "/bmp/v5-rgb24-srgb-profile.bmp", folder / "v5.bmp");
-  RunConversion(host);
+  RunConversion(host, request);
   const auto profileOf = [](const std::string& path) {
     TJPEGReader reader;
     reader.ReadJpegFile(path);
@@ -690,13 +678,13 @@ TEST_F(RunConversionTest, OutputsGetTheirSourcesModificationTimes) {
     ASSERT_EQ(sources[i] / 1'000'000'000, taken[i] / 1'000'000'000) << names[i];
   }
   for (const int jobs : {1, 2}) {
-    TRunOptions options;
-    options.jobs = jobs;
+    TConversionRequest options = request;
+    options.Jobs = jobs;
     RunConversion(host, options);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(ModifiedOf(Output(names[i])), sources[i]) << jobs << " jobs, " << names[i];
   }
-  TRunOptions now;
-  now.keepDates = false;
+  TConversionRequest now = request;
+  now.KeepDates = false;
   const std::int64_t before = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
   RunConversion(host, now);
   for (const std::string& name : names) EXPECT_GE(ModifiedOf(Output(name)) / 1'000'000'000, before) << name;
@@ -717,7 +705,7 @@ TEST_F(RunConversionTest, SourceWithUnreadableExifConvertsWithAWarning) {
     fixture.markers = {{0xE1, exif}};
     test::WriteBytes(folder / name, test::MakeJpeg(fixture, std::vector<std::uint8_t>(16 * 16 * 3, 90)));
   }
-  RunConversion(host);
+  RunConversion(host, request);
   EXPECT_EQ(host.warnings,
             Log{folder / "a.jpg" + ": its Exif data cannot be read; the output carries none of its metadata"});
   EXPECT_TRUE(host.failures.empty());
@@ -726,6 +714,53 @@ TEST_F(RunConversionTest, SourceWithUnreadableExifConvertsWithAWarning) {
   EXPECT_TRUE(reader.Metadata().exif.empty());
   reader.ReadJpegFile(Output("b.jpg"));
   EXPECT_FALSE(reader.Metadata().exif.empty());
+}
+
+// The run's record holds what became of every file as its events told it:
+// the reports of both programs are made from it.
+TEST_F(RunConversionTest, RecordHoldsWhatBecameOfEveryFile) {
+  const std::vector<std::uint8_t> looping = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0,
+                                             1,   0,   0x0F, 1, 2, 0, 4, 0, 0, 0, 'Q', 'r', 'v', 0,
+                                             8,   0,   0,   0};  // IFD0 names itself as the next
+  test::JpegFixture fixture;
+  fixture.markers = {{0xE1, looping}};
+  WriteJpeg(folder / "a.jpg", 40, 40);
+  folder.WriteFile("broken.jpg", "this is no JPEG");
+  test::WriteBytes(folder / "meta.jpg", test::MakeJpeg(fixture, std::vector<std::uint8_t>(16 * 16 * 3, 90)));
+  folder.WriteFile("anim.gif", "GIF89a");
+  WriteJpeg(folder / "s/a.jpg", 30, 30);
+  folder.WriteFile("s/empty.jpg", "");
+  request.KeepGoing = true;
+  request.MaxFileBytes = 1;  // no output fits
+  const TRunRecord record = RunConversion(host, request);
+  EXPECT_EQ(record.folder, folder.Path());
+  EXPECT_EQ(record.outputFolder, Output(""));
+  EXPECT_TRUE(record.confirmed);
+  EXPECT_EQ(record.total, 5);
+  EXPECT_EQ(record.converted, 3);
+  EXPECT_EQ(record.Done(), 5);
+  EXPECT_FALSE(record.stopped);
+  EXPECT_EQ(record.outputFolderFailure, "");
+  ASSERT_EQ(record.skipped.size(), 1u);
+  EXPECT_EQ(record.skipped[0].path, folder / "broken.jpg");
+  ASSERT_EQ(record.failed.size(), 1u);
+  EXPECT_EQ(record.failed[0].path + ": " + record.failed[0].message, folder / "s/empty.jpg: JPEG-Fehler #42");
+  ASSERT_EQ(record.replaced.size(), 1u);
+  EXPECT_EQ(record.replaced[0].earlierPath + " by " + record.replaced[0].path,
+            folder / "a.jpg by " + folder / "s/a.jpg");
+  ASSERT_EQ(record.lostMetadata.size(), 1u);
+  EXPECT_EQ(record.lostMetadata[0].path, folder / "meta.jpg");
+  ASSERT_EQ(record.overSizeLimit.size(), 3u);
+  EXPECT_EQ(record.overSizeLimit[2].bytes, std::filesystem::file_size(Output("a.jpg")));
+  EXPECT_EQ(record.notRead, (std::vector<TExtensionCount>{{".gif", 1}}));
+
+  // Answered No: nothing but the walk's findings.
+  host.answer = false;
+  const TRunRecord declined = RunConversion(host, request);
+  EXPECT_FALSE(declined.confirmed);
+  EXPECT_EQ(declined.total, 0);
+  EXPECT_EQ(declined.converted, 0);
+  EXPECT_EQ(declined.notRead, record.notRead);
 }
 
 // --- the parallel run --------------------------------------------------------
@@ -762,14 +797,14 @@ void MakeMixedFolder(const TempFolder& folder) {
 struct RunCase {
   const char* name;
   bool fast;
-  TConversionSettings settings;  // Folder is filled in
+  int quality, percent, width, height, threshold;
 };
 const RunCase kRunCases[] = {
-    //                             Folder Q   P   Wt   Ht  T
-    {"Percent", false, {"", 85, 37, 0, 0, 0}},
-    {"WidthAboveThreshold", false, {"", 70, 0, 120, 0, 40}},
-    {"FastPercent", true, {"", 85, 20, 0, 0, 0}},
-    {"FastBothSides", true, {"", 90, 0, 50, 60, 0}},
+    //                                 Q   P   Wt   Ht  T
+    {"Percent", false,                 85, 37, 0,   0,  0},
+    {"WidthAboveThreshold", false,     70, 0,  120, 0,  40},
+    {"FastPercent", true,              85, 20, 0,   0,  0},
+    {"FastBothSides", true,            90, 0,  50,  60, 0},
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -781,17 +816,23 @@ class ParallelRun : public ::testing::TestWithParam<RunCase> {};
 TEST_P(ParallelRun, WritesWhatTheSequentialRunWrites) {
   TempFolder folder;
   MakeMixedFolder(folder);
-  TConversionSettings settings = GetParam().settings;
-  settings.Folder = folder.Path();
+  const RunCase& c = GetParam();
   const std::string outputFolder = folder / "downsampeled";
-  const auto options = [this](int jobs) {
-    TRunOptions options{jobs, GetParam().fast};
-    options.keepGoing = true;
+  const auto options = [&](int jobs) {
+    TConversionRequest options;
+    options.Folder = folder.Path();
+    options.Quality = c.quality;
+    options.RelativePercent = c.percent;
+    options.TargetWidth = c.width;
+    options.TargetHeight = c.height;
+    options.SizeThreshold = c.threshold;
+    options.FastDecode = c.fast;
+    options.Jobs = jobs;
+    options.KeepGoing = true;
     return options;
   };
 
   RecordingHost sequential;
-  sequential.settings = settings;
   RunConversion(sequential, options(1));
   const auto expected = OutputFiles(outputFolder);
   ASSERT_EQ(expected.size(), 7u);
@@ -802,7 +843,6 @@ TEST_P(ParallelRun, WritesWhatTheSequentialRunWrites) {
   for (int jobs : {2, 3, 8}) {
     std::filesystem::remove_all(outputFolder);
     RecordingHost parallel;
-    parallel.settings = settings;
     RunConversion(parallel, options(jobs));
     EXPECT_EQ(parallel.log, sequential.log) << jobs << " jobs";
     EXPECT_EQ(parallel.skipped, sequential.skipped) << jobs << " jobs";
@@ -826,7 +866,8 @@ TEST_P(ParallelRunJobs, FailingFileKeepsTheOutputsBeforeItAndWritesNoneAfter) {
   for (const char* name : {"s/t/u/c.jpg", "s/t/u/d.jpg", "s/t/u/e.jpg", "s/t/u/f.jpg"}) {
     WriteJpeg(folder / name, 8, 8);
   }
-  EXPECT_THROW(RunConversion(host, TRunOptions{GetParam(), false}), EJPEG);
+  request.Jobs = GetParam();
+  EXPECT_THROW(RunConversion(host, request), EJPEG);
   EXPECT_EQ(host.log, Concat({Opening(7), {"show 7"}, Steps(0, "a.jpg"), Steps(1, "b.jpg"),
                               {"file 2 empty.jpg", "hide"}}));
   EXPECT_EQ(host.failures, (Log{folder / "s/t/empty.jpg" + ": JPEG-Fehler #42"}));
@@ -850,7 +891,8 @@ TEST_P(ParallelRunJobs, StopBetweenFilesKeepsTheOutputsBeforeAndWritesNoneAfter)
   }
   // Asked before file 2's turn, once file 1 is written.
   host.stopAt = [](int lastReported) { return lastReported == 1; };
-  RunConversion(host, TRunOptions{GetParam(), false});
+  request.Jobs = GetParam();
+  RunConversion(host, request);
   EXPECT_EQ(host.log, Concat({Opening(6), {"show 6"}, Steps(0, "a.jpg"), Steps(1, "b.bmp"),
                               {"stopped after 2", "hide"}}));
   const auto written = OutputFiles(folder / "downsampeled");
@@ -866,14 +908,15 @@ TEST_F(RunConversionTest, StopWhileAFileIsBeingMadeWritesNothingOfIt) {
   // than the run waits before it asks whether to stop.
   WriteJpeg(folder / "large.jpg", 400, 300);
   WriteJpeg(folder / "s/b.jpg", 20, 20);
-  host.settings.TargetWidth = 4000;
-  host.settings.RelativePercent = 0;
+  request.TargetWidth = 4000;
+  request.RelativePercent = 0;
   // Only the waiting for file 0 asks once file 0 is reported.
   host.stopAt = [](int lastReported) { return lastReported == 0; };
   // With one job each file is made at its turn: there is no waiting.
   for (int jobs : {2, 4}) {
     host.log.clear();
-    RunConversion(host, TRunOptions{jobs, false});
+    request.Jobs = jobs;
+    RunConversion(host, request);
     EXPECT_EQ(host.log, Concat({Opening(2), {"show 2"}, Steps(0, "large.jpg"), {"stopped after 0", "hide"}}))
         << jobs << " jobs";
     EXPECT_TRUE(OutputFiles(folder / "downsampeled").empty()) << "no output, no temporary file";
@@ -892,10 +935,12 @@ TEST_P(ParallelRunJobs, KeepingGoingReportsEachFailureAndConvertsTheRest) {
   folder.WriteFile("downsampeled/locked.jpg", "kept");
   std::filesystem::permissions(folder / "downsampeled/locked.jpg", std::filesystem::perms::owner_read);
   RecordingHost host;
-  host.settings = {folder.Path(), 80, 50, 0, 0, 0};
-  TRunOptions options;
-  options.jobs = GetParam();
-  options.keepGoing = true;
+  TConversionRequest options;
+  options.Folder = folder.Path();
+  options.Quality = 80;
+  options.RelativePercent = 50;
+  options.Jobs = GetParam();
+  options.KeepGoing = true;
   RunConversion(host, options);
   EXPECT_EQ(host.failures,
             (Log{folder / "s/empty.jpg: JPEG-Fehler #42",
@@ -914,10 +959,15 @@ TEST(FastDecoding, GivesTheSameSizesAndOtherPixels) {
   TempFolder folder;
   WriteJpeg(folder / "a.jpg", 800, 600);
   RecordingHost host;
-  host.settings = {folder.Path(), 85, 20, 0, 0, 0};
-  RunConversion(host, TRunOptions{1, false});
+  TConversionRequest request;
+  request.Folder = folder.Path();
+  request.Quality = 85;
+  request.RelativePercent = 20;
+  request.Jobs = 1;
+  RunConversion(host, request);
   const std::string exact = ReadFileBytes(folder / "downsampeled/a.jpg");
-  RunConversion(host, TRunOptions{1, true});
+  request.FastDecode = true;
+  RunConversion(host, request);
   EXPECT_EQ(DecodedSize(folder / "downsampeled/a.jpg"), (TDecodedSize{160, 120}));
   EXPECT_NE(ReadFileBytes(folder / "downsampeled/a.jpg"), exact);
 }

@@ -80,6 +80,11 @@ std::string EncodedBytes(const Bitmap& picture, int quality) {
   return WrittenBytes(writer);
 }
 
+TConversionRequest Fast(TConversionRequest request, bool fast = true) {
+  request.FastDecode = fast;
+  return request;
+}
+
 TEST(MakePicture, ResizesToTheRuleSizeAndKeepsTheSourceForAnotherTry) {
   const Bitmap original = test::GradientBitmap(101, 67);
   Bitmap expected = original;
@@ -87,11 +92,11 @@ TEST(MakePicture, ResizesToTheRuleSizeAndKeepsTheSourceForAnotherTry) {
   TPictureSlot slot;
   LoadBitmap(slot, original);
   TWorkBuffers buffers;
-  TConversionSettings settings;
+  TConversionRequest settings;
   settings.RelativePercent = 50;
   settings.Quality = 80;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    MakePicture(slot, buffers, settings, {}, [] { return 1; });
+    MakePicture(slot, buffers, settings, [] { return 1; });
     ASSERT_EQ(slot.state, TPictureState::psEncoded);
     EXPECT_EQ(WrittenBytes(slot.writer), EncodedBytes(expected, 80)) << "attempt " << attempt;
   }
@@ -105,11 +110,11 @@ TEST(MakePicture, SameSizeLeavesThePictureUntouched) {
   TPictureSlot slot;
   LoadBitmap(slot, bitmap);
   TWorkBuffers buffers;
-  TConversionSettings settings;  // 100 %
-  MakePicture(slot, buffers, settings, {}, [] { return 1; });
+  TConversionRequest settings;  // 100 %
+  MakePicture(slot, buffers, settings, [] { return 1; });
   settings.TargetWidth = 40;
   settings.TargetHeight = 30;
-  MakePicture(slot, buffers, settings, {}, [] { return 1; });
+  MakePicture(slot, buffers, settings, [] { return 1; });
   ASSERT_EQ(slot.state, TPictureState::psEncoded);
   Bitmap unused;
   const Bitmap& held = slot.reader->ReadPicture({}, unused);
@@ -128,12 +133,12 @@ TEST(MakePicture, EmptyJpegFailsAtDecodingUnlessFastNeedsItsSizeFirst) {
   LoadPicture(slot, folder / "empty.jpg");
   ASSERT_EQ(slot.state, TPictureState::psLoaded) << slot.skipReason;
   TWorkBuffers buffers;
-  TConversionSettings settings;
+  TConversionRequest settings;
   settings.TargetWidth = 100;
-  MakePicture(slot, buffers, settings, {}, [] { return 1; });
+  MakePicture(slot, buffers, settings, [] { return 1; });
   ASSERT_EQ(slot.state, TPictureState::psDecodeFailed);
   EXPECT_THROW(std::rethrow_exception(slot.error), EJPEG);
-  MakePicture(slot, buffers, settings, {true, true, {}}, [] { return 1; });
+  MakePicture(slot, buffers, Fast(settings), [] { return 1; });
   ASSERT_EQ(slot.state, TPictureState::psFailed);
   EXPECT_THROW(std::rethrow_exception(slot.error), EZeroDivide);
 }
@@ -143,7 +148,7 @@ TEST(MakePicture, EmptyJpegFailsAtDecodingUnlessFastNeedsItsSizeFirst) {
 struct StreamCase {
   const char* name;
   test::JpegFixture file;
-  TConversionSettings settings;  // Folder unused
+  TConversionRequest settings;  // Folder unused
   bool fast = false;
   std::size_t cutTo = 0;  // the file ends after this many bytes (0: whole)
 };
@@ -172,8 +177,20 @@ test::JpegFixture Cmyk(int width, int height) {
   return fixture;
 }
 
-TConversionSettings Percent(int percent, int quality = 85) { return {"", quality, percent, 0, 0, 0}; }
-TConversionSettings Sides(std::int32_t width, std::int32_t height) { return {"", 90, 0, width, height, 0}; }
+TConversionRequest Percent(int percent, int quality = 85) {
+  TConversionRequest request;
+  request.Quality = quality;
+  request.RelativePercent = percent;
+  return request;
+}
+TConversionRequest Sides(std::int32_t width, std::int32_t height) {
+  TConversionRequest request;
+  request.Quality = 90;
+  request.RelativePercent = 0;
+  request.TargetWidth = width;
+  request.TargetHeight = height;
+  return request;
+}
 
 const StreamCase kStreamCases[] = {
     {"HalfOfOddSizes", Jpeg(97, 61), Percent(50)},
@@ -233,7 +250,7 @@ TEST_P(StreamedJpeg, GivesTheBytesOfTheWholeRaster) {
   LoadPicture(slot, path);
   ASSERT_EQ(slot.state, TPictureState::psLoaded) << slot.skipReason;
   TWorkBuffers buffers;
-  MakePicture(slot, buffers, c.settings, {c.fast, true, {}}, [] { return 1; });
+  MakePicture(slot, buffers, Fast(c.settings, c.fast), [] { return 1; });
   ASSERT_EQ(slot.state, TPictureState::psEncoded);
   EXPECT_EQ(WrittenBytes(slot.writer), expected);
 }
@@ -284,7 +301,7 @@ TEST_P(SizeLimit, TakesTheHighestQualityThatFits) {
   TJPEGReader reader;
   reader.ReadJpegFile(path);
   reader.DecodeToBitmap(resized);
-  const TConversionSettings settings = Percent(c.percent, c.quality);
+  const TConversionRequest settings = Percent(c.percent, c.quality);
   TPictureSlot slot;
   if (c.jpegSource) {
     LoadPicture(slot, path);
@@ -301,7 +318,9 @@ TEST_P(SizeLimit, TakesTheHighestQualityThatFits) {
   const std::size_t limit = encoded[c.limitQuality].size() + c.limitExtraBytes;
 
   TWorkBuffers buffers;
-  MakePicture(slot, buffers, settings, {.maxFileBytes = limit}, [] { return 1; });
+  TConversionRequest limited = settings;
+  limited.MaxFileBytes = limit;
+  MakePicture(slot, buffers, limited, [] { return 1; });
   ASSERT_EQ(slot.state, TPictureState::psEncoded);
   const std::string output = WrittenBytes(slot.writer);
   EXPECT_EQ(slot.writer.CompressedSize(), output.size());
@@ -327,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, SizeLimit, ::testing::ValuesIn(kLimitCases),
 
 struct ReaderCase {
   const char* file;  // in tests/data
-  TConversionSettings settings;
+  TConversionRequest settings;
   int orientation = 1;  // what exiftool reads in the file
 };
 const ReaderCase kReaderCases[] = {
@@ -347,17 +366,17 @@ class ReadersThroughTheRun : public ::testing::TestWithParam<ReaderCase> {};
 TEST_P(ReadersThroughTheRun, GiveTheBytesOfTheWholeRaster) {
   const ReaderCase& c = GetParam();
   const std::string path = QUORVEL_TEST_DATA_DIR "/" + std::string(c.file);
-  TMakeOptions options;
-  options.background = {40, 90, 160};
+  TConversionRequest options = c.settings;
+  options.Background = {40, 90, 160};
   // The pixels' bytes: what the metadata becomes is the policy's test.
-  options.metadata = TMetadataPolicy::mpNone;
+  options.Metadata = TMetadataPolicy::mpNone;
   TPictureSlot slot;
   LoadPicture(slot, path);
   ASSERT_EQ(slot.state, TPictureState::psLoaded) << slot.skipReason;
 
   // The definition: the reader's whole raster.
   TDecodeRequest request;
-  request.background = options.background;
+  request.background = options.Background;
   Bitmap buffer;
   Bitmap whole = slot.reader->ReadPicture(request, buffer);
   TurnUpright(whole, c.orientation);
@@ -367,7 +386,7 @@ TEST_P(ReadersThroughTheRun, GiveTheBytesOfTheWholeRaster) {
   }
 
   TWorkBuffers buffers;
-  MakePicture(slot, buffers, c.settings, options, [] { return 1; });
+  MakePicture(slot, buffers, options, [] { return 1; });
   ASSERT_EQ(slot.state, TPictureState::psEncoded);
   EXPECT_EQ(WrittenBytes(slot.writer), EncodedBytes(whole, c.settings.Quality));
 }
@@ -394,7 +413,7 @@ class EverySourceWay : public ::testing::Test {
   // Makes the picture with settings three ways: the JPEG file streamed; the
   // same file held whole (an orientation that mirrors it, set by hand, takes
   // the whole-raster way); its decoded raster as a bitmap file gives one.
-  std::vector<TPictureSlot*> MakeEveryWay(const TConversionSettings& settings) {
+  std::vector<TPictureSlot*> MakeEveryWay(const TConversionRequest& settings) {
     LoadPicture(streamed, folder / "in.jpg");
     LoadPicture(whole, folder / "in.jpg");
     whole.orientation = 2;  // mirrored: held whole and turned
@@ -404,7 +423,7 @@ class EverySourceWay : public ::testing::Test {
     reader.DecodeToBitmap(decoded);
     LoadBitmap(bitmap, decoded);
     for (TPictureSlot* slot : {&streamed, &whole, &bitmap}) {
-      MakePicture(*slot, buffers, settings, {}, [] { return 1; });
+      MakePicture(*slot, buffers, settings, [] { return 1; });
     }
     return {&streamed, &whole, &bitmap};
   }
@@ -417,7 +436,7 @@ class EverySourceWay : public ::testing::Test {
 // the same message, however the picture is made.
 TEST_F(EverySourceWay, NegativeSideFailsWithOneMessage) {
   const struct {
-    TConversionSettings settings;
+    TConversionRequest settings;
     const char* message;
   } cases[] = {
       {Sides(-100, 0), "Invalid picture size -100 x -62: sides must not be negative"},

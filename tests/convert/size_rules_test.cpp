@@ -94,7 +94,7 @@ class TargetSize : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(TargetSize, MatchesRule) {
   const SizeCase& c = GetParam();
-  TConversionSettings settings;
+  TConversionRequest settings;
   settings.SizeThreshold = c.rules.threshold;
   settings.TargetWidth = c.rules.width;
   settings.TargetHeight = c.rules.height;
@@ -114,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(Fit, TargetSize, ::testing::ValuesIn(kFitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TargetSize, SideFromZeroSideIsFloatingPointDivisionByZero) {
-  TConversionSettings widthOnly;
+  TConversionRequest widthOnly;
   widthOnly.TargetWidth = 100;
-  TConversionSettings heightOnly;
+  TConversionRequest heightOnly;
   heightOnly.TargetHeight = 100;
   for (auto [width, height, settings] : {std::tuple{0, 50, widthOnly}, std::tuple{50, 0, heightOnly}}) {
     try {
@@ -146,7 +146,7 @@ TEST(TargetSize, ComputedSidesMatchX87) {
       ADD_FAILURE() << side << " * (" << numerator << " / " << denominator << "): " << got << ", x87 " << want;
     }
   };
-  TConversionSettings percent;
+  TConversionRequest percent;
   for (percent.RelativePercent = 1; percent.RelativePercent <= 100; ++percent.RelativePercent) {
     for (std::int32_t side = 1; side <= 20000; ++side) {
       const std::optional<TTargetSize> got = ComputeTargetSize(side, side, percent);
@@ -158,7 +158,7 @@ TEST(TargetSize, ComputedSidesMatchX87) {
   std::mt19937_64 random(9);
   const auto length = [&random] { return static_cast<std::int32_t>(1 + random() % ((1u << (1 + random() % 31)) - 1)); };
   for (int n = 0; n < 1000000; ++n) {
-    TConversionSettings width, height;
+    TConversionRequest width, height;
     width.TargetWidth = length();
     height.TargetHeight = length();
     const std::int32_t sourceWidth = length(), sourceHeight = length();

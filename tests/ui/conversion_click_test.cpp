@@ -266,8 +266,8 @@ TEST_F(ConvertButton, KeepsGoingPastABrokenFileAndReportsIt) {
   EXPECT_TRUE(summary.endsWith(" 1 picture failed. 1 file could not be read.")) << summary;
   ASSERT_TRUE(form.reportForm->detailsText->isVisibleTo(form.reportForm));
   EXPECT_EQ(form.reportForm->detailsText->toPlainText(),
-            QStringLiteral("Failed (1):\n  s/empty.jpg: JPEG-Fehler #42\n"
-                           "Could not be read, skipped (1):\n  s/t/broken.jpg: JPEG-Fehler #53\n"));
+            QStringLiteral("1 file failed:\n  s/empty.jpg: JPEG-Fehler #42\n"
+                           "1 file could not be read and was skipped:\n  s/t/broken.jpg: JPEG-Fehler #53\n"));
 }
 
 // Cancel stops the run after the pictures in flight: every output written
@@ -297,14 +297,14 @@ TEST_F(ConvertButton, CancelStopsWithCompleteOutputsOnlyAndSaysSo) {
 TEST_F(ConvertButton, EscAndTheProgressCloseBoxCancelToo) {
   TQuorvelMainForm& form = Start();
   QSignalSpy cancels(&progress_, &TProgressForm::CancelRequested);
-  form.ShowProgress(3);
+  form.Host().Report(TShowProgress{3});
   QTest::keyClick(&progress_, Qt::Key_Escape);
   EXPECT_EQ(cancels.count(), 1);
   EXPECT_FALSE(progress_.cancelButton->isEnabled());
   EXPECT_EQ(progress_.timeLeftLabel->text(), QStringLiteral("Stopping after the pictures in progress..."));
   QTest::keyClick(&progress_, Qt::Key_Escape);
   EXPECT_EQ(cancels.count(), 1) << "once per run";
-  form.ShowProgress(3);
+  form.Host().Report(TShowProgress{3});
   EXPECT_TRUE(progress_.cancelButton->isEnabled());
   progress_.close();
   EXPECT_EQ(cancels.count(), 2);

@@ -119,7 +119,7 @@ TEST_F(SettingsStore, StoredFormatsReachTheRunAndFallBackToAll) {
     for (const QString& name : QString::fromLatin1(c.formats).split(QLatin1Char(','))) {
       expected |= FormatSetOf(*PictureFormatNamed(name.toStdString()));
     }
-    EXPECT_EQ(form.runChoices->RunOptions().formats, expected);
+    EXPECT_EQ(form.ReadSettings().Formats, expected);
     Stop();
     EXPECT_EQ(StoredText(QStringLiteral("RunOptions_Formats")), QString::fromLatin1(c.formats));
   }
@@ -146,7 +146,7 @@ TEST_F(SettingsStore, StoredFitAndOtherFolderReachTheRun) {
             {"RunOptions_OtherFolder", c.folder}});
     TQuorvelMainForm& form = Start();
     EXPECT_EQ(form.ReadSettings().FitInsideBox, c.fitInsideBox);
-    EXPECT_EQ(form.runChoices->RunOptions().outputFolder, c.outputFolder);
+    EXPECT_EQ(form.ReadSettings().OutputFolder, c.outputFolder);
     Stop();
   }
 }
@@ -169,9 +169,9 @@ TEST_F(SettingsStore, StoredChoicesAreRestored) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " = " + c.text);
     Preset({{c.name, c.text}});
-    const TRunOptions options = Start().runChoices->RunOptions();
-    EXPECT_EQ(options.keepTree, c.keepTree);
-    EXPECT_EQ(options.keepDates, c.keepDates);
+    const TConversionRequest options = Start().ReadSettings();
+    EXPECT_EQ(options.KeepTree, c.keepTree);
+    EXPECT_EQ(options.KeepDates, c.keepDates);
     Stop();
   }
 }
@@ -181,12 +181,12 @@ TEST_F(SettingsStore, StoredChoicesAreRestored) {
 TEST_F(SettingsStore, MetadataPolicyIsRestoredUsedAndSavedAgain) {
   Preset({{"RunOptions_Metadata", "all"}});
   TQuorvelMainForm& form = Start();
-  EXPECT_EQ(form.runChoices->RunOptions().metadata, TMetadataPolicy::mpAll);
-  EXPECT_TRUE(form.runChoices->RunOptions().keepDates);
+  EXPECT_EQ(form.ReadSettings().Metadata, TMetadataPolicy::mpAll);
+  EXPECT_TRUE(form.ReadSettings().KeepDates);
   Stop();
   EXPECT_EQ(StoredText(QStringLiteral("RunOptions_Metadata")), QStringLiteral("all"));
   Preset({{"RunOptions_Metadata", "gps"}});
-  EXPECT_EQ(Start().runChoices->RunOptions().metadata, TMetadataPolicy::mpPhoto);
+  EXPECT_EQ(Start().ReadSettings().Metadata, TMetadataPolicy::mpPhoto);
 }
 
 TEST_F(SettingsStore, ChangedValuesAndPositionSurviveARestart) {

@@ -17,16 +17,21 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include <set>
 #include <stdexcept>
+#include <string_view>
 
 #include "core/errors.h"
+#include "ui/main_form_layout.h"
 #include "ui/options_dialog.h"
 #include "ui_fixture.h"
 
 namespace quorvel::ui {
 namespace {
 
-// The designed layout: pixels at 96 dots per inch, relative to the parent.
+// The designed layout, typed from the design's own numbers (not taken from
+// the program's layout table): pixels at 96 dots per inch, relative to the
+// parent. The one check that the window at 100 % is the designed one.
 struct LayoutRow {
   const char* name;
   int left, top, width, height;
@@ -109,11 +114,7 @@ TEST_F(MainForm, EveryComponentAtItsDesignedPlaceWithItsText) {
     EXPECT_EQ(widget->geometry(), QRect(row.left, row.top, row.width, row.height));
     if (row.text == nullptr) continue;
     EXPECT_EQ(TextOf(widget), QString::fromUtf8(row.text));
-    const QFontMetrics metrics(widget->font());
-    EXPECT_EQ(metrics.height(), row.textHeight);
-    if (qobject_cast<QLabel*>(widget) != nullptr) {
-      EXPECT_LE(metrics.horizontalAdvance(TextOf(widget)), row.width) << "text cut off";
-    }
+    EXPECT_EQ(QFontMetrics(widget->font()).height(), row.textHeight);
   }
   // Later rows lie on top where they overlap.
   EXPECT_EQ(form.childAt(100, 560), form.thirdLogo);
@@ -123,6 +124,60 @@ TEST_F(MainForm, EveryComponentAtItsDesignedPlaceWithItsText) {
     auto* widget = form.findChild<QWidget*>(QString::fromLatin1(row.name));
     if (widget->parentWidget() != &form) continue;
     EXPECT_FALSE(form.optionsButton->geometry().intersects(widget->geometry())) << row.name;
+  }
+}
+
+// --- properties of the layout, whatever its numbers -------------------------
+
+// A component's rectangle in the window's client area.
+QRect InWindow(const TLayoutRow& row, double scale) {
+  QRect rect = PlacedRect(row, scale);
+  if (row.parent == nullptr) return rect;
+  for (const TLayoutRow& parent : MainFormLayout()) {
+    if (std::string_view(parent.name) == row.parent) rect.translate(PlacedRect(parent, scale).topLeft());
+  }
+  return rect;
+}
+
+// Every control and text lies inside the window and apart from every other,
+// at 100 % and at the scales of other screens: only decorations may reach
+// past the edge or under another.
+TEST(MainFormLayout, KeepsEveryControlInsideTheWindowAndApartAtEveryScale) {
+  for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0, 2.5}) {
+    SCOPED_TRACE(scale);
+    const QRect window(QPoint(0, 0), QSize(Scaled(kMainFormSize.width(), scale), Scaled(kMainFormSize.height(), scale)));
+    std::vector<std::pair<const char*, QRect>> placed;
+    for (const TLayoutRow& row : MainFormLayout()) {
+      if (row.decoration) continue;
+      const QRect rect = InWindow(row, scale);
+      EXPECT_TRUE(window.contains(rect)) << row.name;
+      for (const auto& [other, otherRect] : placed) EXPECT_FALSE(rect.intersects(otherRect)) << row.name << " " << other;
+      placed.emplace_back(row.name, rect);
+    }
+  }
+}
+
+// Nothing in the window is placed outside the layout table, so that a
+// scaled or reflowed layout moves every component; every label's text fits
+// its box.
+TEST_F(MainForm, EveryComponentHasItsPlaceInTheLayoutAndItsTextFits) {
+  TQuorvelMainForm& form = Start();
+  std::set<QString> named;
+  for (const TLayoutRow& row : MainFormLayout()) named.insert(QString::fromLatin1(row.name));
+  std::vector<QWidget*> components;
+  for (QWidget* parent : {static_cast<QWidget*>(&form), form.logoPanel}) {
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!child->isWindow()) components.push_back(child);
+    }
+  }
+  EXPECT_EQ(components.size(), named.size());
+  for (QWidget* component : components) {
+    EXPECT_TRUE(named.contains(component->objectName())) << component->metaObject()->className() << " "
+                                                         << component->objectName().toStdString();
+    if (auto* label = qobject_cast<QLabel*>(component); label != nullptr && !label->text().isEmpty()) {
+      EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width())
+          << label->objectName().toStdString() << ": text cut off";
+    }
   }
 }
 
@@ -196,10 +251,10 @@ TEST_F(MainForm, KeyboardReachesEveryControlInTheTabOrder) {
 // has one, in every window of the program.
 TEST_F(MainForm, EveryControlHasAnAccessibleName) {
   TQuorvelMainForm& form = Start();
-  form.ShowProgress(2);
-  TRunReport report;
-  report.folder = "/p";
-  form.reportForm->ShowReport(report);
+  form.Host().Report(TShowProgress{2});
+  TRunRecord record;
+  record.folder = "/p";
+  form.reportForm->ShowReport(record);
   QTest::mouseClick(form.optionsButton, Qt::LeftButton);
   auto* options = form.findChild<TOptionsDialog*>();
   ASSERT_NE(options, nullptr);
@@ -220,7 +275,7 @@ TEST_F(MainForm, EveryControlHasAnAccessibleName) {
     EXPECT_GT(checked, 0);
   }
   options->reject();
-  form.HideProgress();
+  form.Host().Report(THideProgress{});
 }
 
 TEST_F(MainForm, SlidersStayWithinTheirRange) {
@@ -237,7 +292,7 @@ TEST_F(MainForm, SlidersStayWithinTheirRange) {
 
 TEST_F(MainForm, ReadSettingsTakesTheControlsValuesAnewEachTime) {
   TQuorvelMainForm& form = Start();
-  const TConversionSettings initial = form.ReadSettings();
+  const TConversionRequest initial = form.ReadSettings();
   EXPECT_EQ(initial.Quality, 100);
   EXPECT_EQ(initial.RelativePercent, 100);
   EXPECT_EQ(initial.TargetWidth, 0);
@@ -252,7 +307,7 @@ TEST_F(MainForm, ReadSettingsTakesTheControlsValuesAnewEachTime) {
   QTest::keyClicks(form.widthBox, QStringLiteral("0"));  // "00"
   form.heightBox->setText(QStringLiteral("-480"));
   form.thresholdBox->setText(QStringLiteral("1200"));
-  const TConversionSettings changed = form.ReadSettings();
+  const TConversionRequest changed = form.ReadSettings();
   EXPECT_EQ(changed.Folder, QDir::toNativeSeparators(folder).toStdString()) << "no trailing separator";
   EXPECT_EQ(changed.Quality, 85);
   EXPECT_EQ(changed.RelativePercent, 0);
@@ -268,7 +323,7 @@ TEST_F(MainForm, ReadSettingsTakesTheControlsValuesAnewEachTime) {
 TEST_F(MainForm, HostDrivesTheProgressWindowForOneFile) {
   TQuorvelMainForm& form = Start();
   EXPECT_FALSE(progress_.isVisible());
-  form.ShowProgress(1);
+  form.Host().Report(TShowProgress{1});
   EXPECT_TRUE(progress_.isVisible());
   EXPECT_FALSE(progress_.isModal());
   EXPECT_EQ(progress_.progressBar->minimum(), 0);
@@ -277,21 +332,21 @@ TEST_F(MainForm, HostDrivesTheProgressWindowForOneFile) {
   EXPECT_EQ(progress_.totalLabel->text(), QStringLiteral("1"));
   EXPECT_EQ(progress_.currentLabel->text(), QStringLiteral("1"));
   EXPECT_EQ(progress_.fileNameLabel->text(), QString());
-  form.ReportFile(0, "photo.BMP");
+  form.Host().Report(TReportFile{0, "photo.BMP"});
   EXPECT_EQ(progress_.fileNameLabel->text(), QStringLiteral("photo.BMP"));
   EXPECT_EQ(progress_.currentLabel->text(), QStringLiteral("1"));
-  form.HideProgress();
+  form.Host().Report(THideProgress{});
   EXPECT_FALSE(progress_.isVisible());
 }
 
 TEST_F(MainForm, HostDrivesTheProgressWindowForThreeFiles) {
   TQuorvelMainForm& form = Start();
-  form.ShowProgress(3);
+  form.Host().Report(TShowProgress{3});
   EXPECT_EQ(progress_.progressBar->maximum(), 2);
   EXPECT_EQ(progress_.totalLabel->text(), QStringLiteral("3"));
   const char* names[] = {"a.jpg", "b.jpeg", "c.img"};
   for (int i = 0; i < 3; ++i) {
-    form.ReportFile(i, names[i]);
+    form.Host().Report(TReportFile{i, names[i]});
     EXPECT_EQ(progress_.progressBar->value(), i);
     EXPECT_EQ(progress_.currentLabel->text(), QString::number(i + 1));
     EXPECT_EQ(progress_.fileNameLabel->text(), QString::fromLatin1(names[i]));
@@ -301,23 +356,23 @@ TEST_F(MainForm, HostDrivesTheProgressWindowForThreeFiles) {
   }
   EXPECT_EQ(progress_.progressBar->value(), progress_.progressBar->maximum()) << "full at the last file";
   // A long name runs on to the right; the window does not grow.
-  form.ReportFile(2, std::string(300, 'x') + ".jpg");
+  form.Host().Report(TReportFile{2, std::string(300, 'x') + ".jpg"});
   EXPECT_GT(progress_.fileNameLabel->geometry().right(), progress_.width());
   EXPECT_EQ(progress_.size(), QSize(452, 174));
-  form.HideProgress();
+  form.Host().Report(THideProgress{});
   EXPECT_FALSE(progress_.isVisible());
 }
 
 TEST_F(MainForm, ProgressWindowIsCentredOnlyAtItsFirstShowingAndClosingHidesIt) {
   TQuorvelMainForm& form = Start();
   EXPECT_EQ(progress_.windowTitle(), QStringLiteral("Progress..."));
-  form.ShowProgress(2);
+  form.Host().Report(TShowProgress{2});
   const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
   const QRect frame = progress_.frameGeometry();
   EXPECT_EQ(frame.topLeft(), QPoint((desktop.width() - frame.width()) / 2, (desktop.height() - frame.height()) / 2));
   progress_.move(10, 20);
-  form.HideProgress();
-  form.ShowProgress(5);
+  form.Host().Report(THideProgress{});
+  form.Host().Report(TShowProgress{5});
   EXPECT_EQ(progress_.pos(), QPoint(10, 20)) << "a dragged window stays where it was put";
   progress_.close();
   EXPECT_FALSE(progress_.isVisible());
@@ -327,9 +382,9 @@ TEST_F(MainForm, ProgressWindowIsCentredOnlyAtItsFirstShowingAndClosingHidesIt) 
 TEST_F(MainForm, ConfirmationBoxAnswers) {
   TQuorvelMainForm& form = Start();
   answers_ = {QStringLiteral("&Ja"), QStringLiteral("&Nein"), QString()};
-  EXPECT_TRUE(form.AskConfirmation("Do you want to convert 1 pictures?"));
-  EXPECT_FALSE(form.AskConfirmation("Do you want to convert 1 pictures?"));
-  EXPECT_FALSE(form.AskConfirmation("Do you want to convert 1 pictures?")) << "the close box is not Yes";
+  EXPECT_TRUE(form.Host().AskConfirmation("Do you want to convert 1 pictures?"));
+  EXPECT_FALSE(form.Host().AskConfirmation("Do you want to convert 1 pictures?"));
+  EXPECT_FALSE(form.Host().AskConfirmation("Do you want to convert 1 pictures?")) << "the close box is not Yes";
   ASSERT_EQ(boxes_.size(), 3u);
   const TShownBox& box = boxes_[0];
   EXPECT_EQ(box.caption, QStringLiteral("Bestätigung"));
@@ -350,7 +405,7 @@ TEST_F(MainForm, ConfirmationBoxEnterIsYesAndEscIsNo) {
       ASSERT_NE(box, nullptr);
       QTest::keyClick(box, key);
     });
-    EXPECT_EQ(form.AskConfirmation("Do you want to convert 3 pictures?"), want);
+    EXPECT_EQ(form.Host().AskConfirmation("Do you want to convert 3 pictures?"), want);
   }
 }
 

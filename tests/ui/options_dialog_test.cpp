@@ -51,8 +51,8 @@ TEST_F(OptionsDialog, OkStoresTheChoiceAndCancelLeavesIt) {
   keepTree->click();
   QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
   EXPECT_TRUE(form.runChoices->KeepTree());
-  EXPECT_TRUE(form.runChoices->RunOptions().keepTree);
-  EXPECT_TRUE(form.runChoices->RunOptions().keepGoing) << "the window's run always keeps going";
+  EXPECT_TRUE(form.ReadSettings().KeepTree);
+  EXPECT_TRUE(form.ReadSettings().KeepGoing) << "the window's run always keeps going";
 
   TQuorvelMainForm& again = Restart();
   EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/RunOptions_KeepTree")).toString(), QStringLiteral("1"));
@@ -95,8 +95,8 @@ TEST_F(OptionsDialog, MetadataPolicyAndDatesAreChosenFromTheKeyboard) {
   EXPECT_TRUE(QTest::qWaitFor([dates] { return !dates->isChecked(); }, 2000));
   QTest::keyClick(dialog, Qt::Key_Return);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_EQ(form.runChoices->RunOptions().metadata, TMetadataPolicy::mpNone);
-  EXPECT_FALSE(form.runChoices->RunOptions().keepDates);
+  EXPECT_EQ(form.ReadSettings().Metadata, TMetadataPolicy::mpNone);
+  EXPECT_FALSE(form.ReadSettings().KeepDates);
 
   TQuorvelMainForm& again = Restart();
   EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/RunOptions_Metadata")).toString(), QStringLiteral("none"));
@@ -164,7 +164,7 @@ TEST_F(OptionsDialog, FitAndAnotherFolderAreChosenFromTheKeyboardAndKept) {
   QTest::keyClick(dialog, Qt::Key_Return);
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_TRUE(form.runChoices->FitInsideBox());
-  EXPECT_EQ(form.runChoices->RunOptions().outputFolder, picked.toStdString());
+  EXPECT_EQ(form.ReadSettings().OutputFolder, picked.toStdString());
 
   TQuorvelMainForm& again = Restart();
   QSettings stored = Stored();
@@ -181,7 +181,7 @@ TEST_F(OptionsDialog, FitAndAnotherFolderAreChosenFromTheKeyboardAndKept) {
   // Turned off, the folder is kept for next time but no longer used.
   dialog->findChild<QCheckBox*>(QStringLiteral("IntoOtherFolderBox"))->click();
   QTest::keyClick(dialog, Qt::Key_Return);
-  EXPECT_TRUE(again.runChoices->RunOptions().outputFolder.empty());
+  EXPECT_TRUE(again.ReadSettings().OutputFolder.empty());
   EXPECT_EQ(again.runChoices->OtherFolder(), picked);
 }
 
@@ -213,7 +213,7 @@ TEST_F(OptionsDialog, FormatsReadAreTickedAndTheChoiceIsKept) {
   EXPECT_EQ(titles, kTitlesRead) << "GIF and camera raw files are not read, so not offered";
   QTest::keyClick(dialog, Qt::Key_Return);
   EXPECT_FALSE(dialog->isVisible());
-  EXPECT_EQ(form.runChoices->RunOptions().formats, FormatSetOf(*PictureFormatNamed("png")));
+  EXPECT_EQ(form.ReadSettings().Formats, FormatSetOf(*PictureFormatNamed("png")));
 
   TQuorvelMainForm& again = Restart();
   EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/RunOptions_Formats")).toString(), QStringLiteral("png"));

@@ -28,18 +28,22 @@
 
 namespace {
 
-// What a run over a holiday's photos might report: a few of each kind of
+// What a run over a holiday's photos might record: a few of each kind of
 // trouble, so that the screenshot shows every part of the report.
-quorvel::ui::TRunReport SampleReport() {
-  quorvel::ui::TRunReport report;
-  report.folder = "/home/anna/Pictures/holiday";
-  report.total = 2894;
-  report.done = 2894;
-  report.elapsed = std::chrono::seconds(125);
-  report.failed = {"2023-08-14/IMG_4711.JPG: JPEG-Fehler #42"};
-  report.skipped = {"scans/cover.bmp: Bitmap ist ungültig", "2023-08-15/IMG_4790.JPG: JPEG-Fehler #53"};
-  report.replaced = {"2023-08-12/IMG_0001.JPG by 2023-08-16/IMG_0001.JPG"};
-  return report;
+quorvel::TRunRecord SampleRecord() {
+  const std::string folder = "/home/anna/Pictures/holiday";
+  quorvel::TRunRecord record;
+  record.folder = folder;
+  record.outputFolder = folder + "/downsampeled/";
+  record.confirmed = true;
+  record.total = 2894;
+  record.converted = 2891;
+  record.elapsed = std::chrono::seconds(125);
+  record.failed = {{0, folder + "/2023-08-14/IMG_4711.JPG", "JPEG-Fehler #42"}};
+  record.skipped = {{0, folder + "/scans/cover.bmp", "Bitmap ist ungültig"},
+                    {0, folder + "/2023-08-15/IMG_4790.JPG", "JPEG-Fehler #53"}};
+  record.replaced = {{0, folder + "/2023-08-16/IMG_0001.JPG", folder + "/2023-08-12/IMG_0001.JPG"}};
+  return record;
 }
 
 // Saves window into out as name; true when done.
@@ -75,15 +79,15 @@ int main(int argc, char** argv) {
   const QStringList names = {QStringLiteral("main-window.png"), QStringLiteral("progress-window.png"),
                              QStringLiteral("options-dialog.png"), QStringLiteral("report-window.png")};
   bool saved = Save(form, out, names[0]);
-  form.ShowProgress(3);
-  form.ReportFile(1, "IMG_0815.JPG");
+  form.Host().Report(quorvel::TShowProgress{3});
+  form.Host().Report(quorvel::TReportFile{1, "IMG_0815.JPG"});
   saved = saved && Save(progress, out, names[1]);
-  form.HideProgress();
+  form.Host().Report(quorvel::THideProgress{});
   form.OptionsButtonClick();
   auto* options = form.findChild<quorvel::ui::TOptionsDialog*>();
   saved = saved && options != nullptr && Save(*options, out, names[2]);
   if (options != nullptr) options->reject();
-  form.reportForm->ShowReport(SampleReport());
+  form.reportForm->ShowReport(SampleRecord());
   saved = saved && Save(*form.reportForm, out, names[3]);
   if (!saved) {
     std::fprintf(stderr, "take_screenshots: cannot save the screenshots in %s\n", argv[1]);

@@ -1,0 +1,123 @@
+#include "convert/run_report.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace quorvel {
+
+// Found by the name lookup of GoogleTest's printer, beside the type.
+void PrintTo(const TReportSection& s, std::ostream* out) {
+  *out << (s.failure ? "failure " : "warning ") << '"' << s.heading << '"';
+  for (const std::string& line : s.lines) *out << " | " << line;
+}
+
+namespace {
+
+using std::chrono::milliseconds;
+using Sections = std::vector<TReportSection>;
+
+TRunRecord Record(int total, int converted, milliseconds elapsed) {
+  TRunRecord record;
+  record.folder = "/p";
+  record.outputFolder = "/p/downsampeled/";
+  record.confirmed = true;
+  record.total = total;
+  record.converted = converted;
+  record.elapsed = elapsed;
+  return record;
+}
+
+TRunRecord WithTrouble(TRunRecord record) {
+  record.failed = {{4, "/p/s/empty.jpg", "JPEG-Fehler #42"}};
+  record.skipped = {{1, "/p/b.jpg", "JPEG-Fehler #53"}, {2, "/p/c.bmp", "Bitmap ist ungültig"}};
+  record.replaced = {{3, "/p/s/same.jpg", "/p/same.jpg"}};
+  return record;
+}
+const Sections kTroubleSections = {
+    {"1 file failed", {"s/empty.jpg: JPEG-Fehler #42"}, true},
+    {"2 files could not be read and were skipped", {"b.jpg: JPEG-Fehler #53", "c.bmp: Bitmap ist ungültig"}, false},
+    {"1 output was replaced by a later picture of the same name (keeping the sub-folders keeps them all)",
+     {"same.jpg by s/same.jpg"},
+     false},
+};
+
+TRunRecord WithOthers(TRunRecord record) {
+  record.lostMetadata = {{0, "/p/IMG_1.JPG", "its Exif data cannot be read"}};
+  record.overSizeLimit = {{2, "/p/s/noise.jpg", 123456}};
+  record.notRead = {{".CR2", 2}, {".gif", 1}};
+  return record;
+}
+const Sections kOtherSections = {
+    {"1 output is over the file-size limit even at quality 1", {"s/noise.jpg: 123456 bytes"}, false},
+    {"1 picture lost metadata on the way", {"IMG_1.JPG: its Exif data cannot be read"}, false},
+    {"3 files of formats this program does not read were left as they are", {"2 .CR2 files", "1 .gif file"}, false},
+};
+
+TRunRecord Stopped(TRunRecord record) {
+  record.stopped = true;
+  return record;
+}
+
+TRunRecord FolderFailed() {
+  TRunRecord record = Record(0, 0, milliseconds(0));
+  record.outputFolderFailure = "Not a directory";
+  return record;
+}
+
+struct ReportCase {
+  const char* name;
+  TRunRecord record;
+  const char* summary;
+  Sections sections;
+};
+const ReportCase kReportCases[] = {
+    {"AllWell", Record(24, 24, milliseconds(3240)),
+     "All 24 pictures were converted into /p/downsampeled/ in 3.2 s.", {}},
+    {"OnePicture", Record(1, 1, milliseconds(400)), "The picture was converted into /p/downsampeled/ in 0.4 s.", {}},
+    {"Trouble", WithTrouble(Record(5, 2, milliseconds(65000))),
+     "Converted 2 of 5 pictures into /p/downsampeled/ in 1 min 5 s. 1 picture failed. 2 files could not be read. "
+     "1 output was replaced by a later picture of the same name, so 1 file remains.",
+     kTroubleSections},
+    {"Stopped", Stopped(Record(3000, 12, milliseconds(59960))),
+     "Stopped after 12 of 3000 pictures: 12 pictures converted into /p/downsampeled/ in 1 min 0 s.", {}},
+    {"StoppedWithTrouble", Stopped(WithTrouble(Record(3000, 2, milliseconds(59940)))),
+     "Stopped after 5 of 3000 pictures: 2 pictures converted into /p/downsampeled/ in 59.9 s. 1 picture failed. "
+     "2 files could not be read. 1 output was replaced by a later picture of the same name, so 1 file remains.",
+     kTroubleSections},
+    {"StoppedBeforeTheFirst", Stopped(Record(5, 0, milliseconds(10))),
+     "Stopped after 0 of 5 pictures: 0 pictures converted into /p/downsampeled/ in 0.0 s.", {}},
+    {"NoPictures", Record(0, 0, milliseconds(0)), "No pictures were found in /p.", {}},
+    {"OverTheLimitLostMetadataAndFormatsNotRead", WithOthers(Record(4, 4, milliseconds(1000))),
+     "All 4 pictures were converted into /p/downsampeled/ in 1.0 s. 1 output is over the file-size limit even at "
+     "quality 1. 1 picture lost metadata on the way. 3 files of formats this program does not read were left as "
+     "they are.",
+     kOtherSections},
+    {"OnlyFormatsNotRead", WithOthers(Record(0, 0, milliseconds(0))),
+     "No pictures were found in /p. 3 files of formats this program does not read were left as they are.",
+     kOtherSections},
+    {"OutputFolderFailed", FolderFailed(),
+     "The output folder /p/downsampeled/ could not be created (Not a directory); nothing was converted.", {}},
+};
+
+void PrintTo(const ReportCase& c, std::ostream* out) { *out << c.name; }
+
+class RunReport : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(RunReport, SaysWhatHappened) {
+  const TRunReport report = ReportOf(GetParam().record);
+  EXPECT_EQ(report.summary, GetParam().summary);
+  EXPECT_EQ(report.sections, GetParam().sections);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RunReport, testing::ValuesIn(kReportCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunReport, OneFileOfAFormatNotReadIsOneFile) {
+  const TReportSection section = NotReadSection({{".HEIC", 1}});
+  EXPECT_EQ(section.heading, "1 file of formats this program does not read was left as it is");
+  EXPECT_EQ(section.lines, std::vector<std::string>{"1 .HEIC file"});
+}
+
+}  // namespace
+}  // namespace quorvel
