@@ -39,35 +39,20 @@ struct TOptionsFree {
 };
 
 // The open file, read by libheif at the offsets it asks for.
-struct TInput {
-  TFileReader file;
-  std::uint64_t position = 0;
-};
+TFileReader& FileOf(void* user) { return *static_cast<TFileReader*>(user); }
 
-std::int64_t FilePosition(void* user) { return static_cast<std::int64_t>(static_cast<TInput*>(user)->position); }
+std::int64_t FilePosition(void* user) { return static_cast<std::int64_t>(FileOf(user).Position()); }
 
 int ReadFromFile(void* data, std::size_t size, void* user) {
-  auto& input = *static_cast<TInput*>(user);
-  auto* out = static_cast<std::uint8_t*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const long long got = input.file.Read(out + done, size - done);
-    if (got <= 0) return -1;
-    done += static_cast<std::size_t>(got);
-  }
-  input.position += done;
-  return 0;
+  return FileOf(user).ReadFully(data, size) == static_cast<long long>(size) ? 0 : -1;
 }
 
 int SeekInFile(std::int64_t position, void* user) {
-  auto& input = *static_cast<TInput*>(user);
-  if (position < 0 || !input.file.Seek(static_cast<std::uint64_t>(position))) return -1;
-  input.position = static_cast<std::uint64_t>(position);
-  return 0;
+  return position >= 0 && FileOf(user).Seek(static_cast<std::uint64_t>(position)) ? 0 : -1;
 }
 
 heif_reader_grow_status WaitForFileSize(std::int64_t targetSize, void* user) {
-  return targetSize < 0 || static_cast<std::uint64_t>(targetSize) > static_cast<TInput*>(user)->file.Size()
+  return targetSize < 0 || static_cast<std::uint64_t>(targetSize) > FileOf(user).Size()
              ? heif_reader_grow_status_size_beyond_eof
              : heif_reader_grow_status_size_reached;
 }
@@ -118,13 +103,12 @@ class THeifPictureReader final : public TPictureReader {
     handle_.reset();
     context_.reset();
     path_ = path;
-    input_.file.Open(path);
-    input_.position = 0;
+    file_.Open(path);
     heif::UseQuietAv1Decoder();
     context_.reset(heif_context_alloc());
     if (!context_) throw EOutOfMemory();
     heif_context_set_max_decoding_threads(context_.get(), kDecodingThreads);
-    Check(heif_context_read_from_reader(context_.get(), &kFileReader, &input_, nullptr), "its header cannot be read");
+    Check(heif_context_read_from_reader(context_.get(), &kFileReader, &file_, nullptr), "its header cannot be read");
     heif_image_handle* handle = nullptr;
     Check(heif_context_get_primary_image_handle(context_.get(), &handle), "it names no primary picture");
     handle_.reset(handle);
@@ -235,7 +219,7 @@ class THeifPictureReader final : public TPictureReader {
 
   const char* kind_;
   std::string path_;
-  TInput input_;
+  TFileReader file_;
   std::unique_ptr<heif_context, TContextFree> context_;
   std::unique_ptr<const heif_image_handle, THandleRelease> handle_;
   TPictureHeader header_;

@@ -20,9 +20,6 @@ namespace quorvel {
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// The file is read in pieces of this many bytes; libspng asks for at most
-// 8 KiB at a time.
-constexpr std::size_t kFilePieceBytes = 64 * 1024;
 // What libspng may keep of the chunks beside the pixels (the colour profile
 // decompressed, Exif, text), each and all together: enough for any real
 // profile, and a bound for a small file that inflates to gigabytes. Pixel
@@ -62,42 +59,24 @@ struct TContextFree {
 };
 using TContext = std::unique_ptr<spng_ctx, TContextFree>;
 
-// The open file, handed to libspng piece by piece.
+// The open file, handed to libspng as it asks.
 struct TInput {
   TFileReader file;
-  std::vector<std::uint8_t> buffer;
-  std::size_t position = 0;
-  std::size_t filled = 0;
   int readError = 0;  // errno of a failed read
 };
 
 int ReadFromFile(spng_ctx*, void* user, void* destination, std::size_t length) {
   auto& input = *static_cast<TInput*>(user);
-  auto* out = static_cast<std::uint8_t*>(destination);
-  while (length > 0) {
-    if (input.position == input.filled) {
-      const long long got = input.file.Read(input.buffer.data(), input.buffer.size());
-      if (got < 0) {
-        input.readError = errno;
-        return SPNG_IO_ERROR;
-      }
-      if (got == 0) return SPNG_IO_EOF;
-      input.position = 0;
-      input.filled = static_cast<std::size_t>(got);
-    }
-    const std::size_t piece = std::min(length, input.filled - input.position);
-    std::memcpy(out, input.buffer.data() + input.position, piece);
-    input.position += piece;
-    out += piece;
-    length -= piece;
+  const long long got = input.file.ReadFully(destination, length);
+  if (got < 0) {
+    input.readError = errno;
+    return SPNG_IO_ERROR;
   }
-  return 0;
+  return static_cast<std::size_t>(got) == length ? 0 : SPNG_IO_EOF;
 }
 
 class TPngPictureReader final : public TPictureReader {
  public:
-  TPngPictureReader() { input_.buffer.resize(kFilePieceBytes); }
-
   void Open(const std::string& path) override {
     header_ = {};
     context_.reset();
@@ -212,7 +191,6 @@ class TPngPictureReader final : public TPictureReader {
     context_.reset(spng_ctx_new(0));
     if (!context_) throw EOutOfMemory();
     if (!input_.file.Rewind()) throw EReadError(errno);
-    input_.position = input_.filled = 0;
     input_.readError = 0;
     Check(spng_set_chunk_limits(context_.get(), kChunkBytes, kChunkBytes));
     Check(spng_set_image_limits(context_.get(), kMaxWidth, kMaxHeight));

@@ -59,41 +59,27 @@ void SilenceLibraryHandlers() {
 }
 
 // The open file, read by libtiff at the offsets it asks for.
-struct TInput {
-  TFileReader file;
-  std::uint64_t position = 0;
-};
+TFileReader& FileOf(thandle_t handle) { return *static_cast<TFileReader*>(handle); }
 
 tmsize_t ReadFromFile(thandle_t handle, void* buffer, tmsize_t size) {
-  auto& input = *static_cast<TInput*>(handle);
-  auto* out = static_cast<std::uint8_t*>(buffer);
-  tmsize_t done = 0;
-  while (done < size) {
-    const long long got = input.file.Read(out + done, static_cast<std::size_t>(size - done));
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<tmsize_t>(got);
-  }
-  input.position += static_cast<std::uint64_t>(done);
-  return done;
+  return static_cast<tmsize_t>(FileOf(handle).ReadFully(buffer, static_cast<std::size_t>(size)));
 }
 
 tmsize_t RefuseWriting(thandle_t, void*, tmsize_t) { return -1; }
 
 toff_t SeekInFile(thandle_t handle, toff_t offset, int whence) {
-  auto& input = *static_cast<TInput*>(handle);
+  TFileReader& file = FileOf(handle);
   // libtiff passes a step back from the current position or the end as a
   // negative number in the unsigned offset.
   std::uint64_t target = offset;
-  if (whence == SEEK_CUR) target = input.position + offset;
-  if (whence == SEEK_END) target = input.file.Size() + offset;
-  if (static_cast<std::int64_t>(target) < 0 || !input.file.Seek(target)) return static_cast<toff_t>(-1);
-  input.position = target;
+  if (whence == SEEK_CUR) target = file.Position() + offset;
+  if (whence == SEEK_END) target = file.Size() + offset;
+  if (static_cast<std::int64_t>(target) < 0 || !file.Seek(target)) return static_cast<toff_t>(-1);
   return target;
 }
 
 int KeepFileOpen(thandle_t) { return 0; }  // the reader closes it
-toff_t FileSize(thandle_t handle) { return static_cast<TInput*>(handle)->file.Size(); }
+toff_t FileSize(thandle_t handle) { return FileOf(handle).Size(); }
 int NoMapping(thandle_t, void**, toff_t*) { return 0; }
 void NoUnmapping(thandle_t, void*, toff_t) {}
 
@@ -118,15 +104,14 @@ class TTiffPictureReader final : public TPictureReader {
     decodedBefore_ = false;
     path_ = path;
     messages_ = {path, {}};
-    input_.file.Open(path);
-    input_.position = 0;
+    file_.Open(path);
     SilenceLibraryHandlers();
     const std::unique_ptr<TIFFOpenOptions, TOptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) throw EOutOfMemory();
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxDecodeBufferBytes));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepError, &messages_);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropWarning, nullptr);
-    tiff_.reset(TIFFClientOpenExt(path.c_str(), "rm", &input_, ReadFromFile, RefuseWriting, SeekInFile,
+    tiff_.reset(TIFFClientOpenExt(path.c_str(), "rm", &file_, ReadFromFile, RefuseWriting, SeekInFile,
                                   KeepFileOpen, FileSize, NoMapping, NoUnmapping, options.get()));
     if (!tiff_) throw LibraryFault("its header cannot be read");
 
@@ -475,7 +460,7 @@ class TTiffPictureReader final : public TPictureReader {
     return buffer;
   }
 
-  TInput input_;
+  TFileReader file_;
   TLibraryMessages messages_;  // before tiff_: libtiff reports into it until the file is closed
   std::unique_ptr<TIFF, TTiffClose> tiff_;
   std::string path_;
