@@ -173,13 +173,8 @@ class TDecodedRows {
     for (std::int32_t i = 0; i < count; ++i) rows_[i] = buffers_.sourceRows.data() + rowBytes_ * i;
     std::int32_t got = 0;
     try {
+      // Every row comes, or the decode throws.
       got = reader_.ReadRows(std::span(rows_, static_cast<std::size_t>(count)));
-      // A reader gives every row or throws; rows that never come would
-      // leave the picture's end to chance.
-      if (got <= 0) {
-        throw EInvalidGraphicOperation("the picture's rows ended at row " +
-                                       std::to_string(size_.height - rowsLeft_));
-      }
     } catch (...) {
       error_ = std::current_exception();
       return {};

@@ -14,13 +14,13 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "imageio/pixel_rules_internal.h"
+#include "imageio/reader_support_internal.h"
 #include "imageio/tiff_samples_internal.h"
 
 namespace quorvel {
 
 namespace {
 
-constexpr const char* kKind = "TIFF";
 // A file gives rows when one strip or one row of tiles (all its planes)
 // takes at most this much memory, and its rows are at most this wide (a
 // caller's few rows of 2^24 pixels take 48 MiB each); otherwise it is read
@@ -98,11 +98,40 @@ enum class TLayout : std::uint8_t { lyScanlines, lyContigTiles, lySeparateStrips
 
 class TTiffPictureReader final : public TPictureReader {
  public:
-  void Open(const std::string& path) override {
+  const TPictureHeader& Header() const override { return header_; }
+
+  bool GivesRows() const override {
+    return layout_ != TLayout::lyRgbaImage && bandBytes_ <= kMaxRowBandBytes && header_.width <= kMaxRowWidth;
+  }
+
+  Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
+    name_.CheckWholePicture(header_.width, header_.height);
+    name_.CheckDecodeBuffer(header_.width, header_.height, DecodeBufferBytes(),
+                            layout_ == TLayout::lyRgbaImage ? "a picture libtiff converts whole"
+                                                            : "a picture in such large strips or tiles");
+    if (layout_ == TLayout::lyRgbaImage) return ReadRgbaImage(request, buffer);
+    PrepareRows(request);
+    SetUpWholePicture(buffer, header_.width, header_.height);
+    for (std::int32_t y = 0; y < header_.height; ++y) {
+      std::uint8_t* row = buffer.ScanLine(y);
+      DecodeRows(std::span(&row, 1));
+    }
+    return buffer;
+  }
+
+  std::uint64_t DecodeBufferBytes() const override {
+    if (layout_ == TLayout::lyRgbaImage) {
+      return std::uint64_t(header_.width) * std::uint64_t(header_.height) * sizeof(std::uint32_t);
+    }
+    return GivesRows() ? 0 : bandBytes_;
+  }
+
+ protected:
+  void OpenFile(const std::string& path) override {
     header_ = {};
     tiff_.reset();
     decodedBefore_ = false;
-    path_ = path;
+    name_.path = path;
     messages_ = {path, {}};
     file_.Open(path);
     SilenceLibraryHandlers();
@@ -120,7 +149,7 @@ class TTiffPictureReader final : public TPictureReader {
     TIFFGetField(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff_.get(), TIFFTAG_IMAGELENGTH, &height);
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
-      throw Fault("its size of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is not valid");
+      throw name_.Fault("its size of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is not valid");
     }
     header_.width = static_cast<std::int32_t>(width);
     header_.height = static_cast<std::int32_t>(height);
@@ -136,58 +165,25 @@ class TTiffPictureReader final : public TPictureReader {
     PlanLayout();
   }
 
-  const TPictureHeader& Header() const override { return header_; }
-
-  bool GivesRows() const override {
-    return layout_ != TLayout::lyRgbaImage && bandBytes_ <= kMaxRowBandBytes && header_.width <= kMaxRowWidth;
-  }
-
-  TRowsSize StartRows(const TDecodeRequest& request) override {
-    if (!GivesRows()) throw EInvalidGraphicOperation("this TIFF file is read whole, not row by row");
-    BeginRows(request);
+  TRowsSize BeginRows(const TDecodeRequest& request) override {
+    PrepareRows(request);
     return {header_.width, header_.height};
   }
 
-  std::int32_t ReadRows(std::span<std::uint8_t* const> rows) override {
-    std::int32_t done = 0;
+  std::int32_t DecodeRows(std::span<std::uint8_t* const> rows) override {
     for (std::uint8_t* row : rows) {
-      if (nextRow_ >= header_.height) break;
       if (nextRow_ >= bandFirstRow_ + bandRowCount_) FillBand(nextRow_);
       const std::size_t inBand = static_cast<std::size_t>(nextRow_ - bandFirstRow_);
       converter_.Convert(reinterpret_cast<const std::uint8_t*>(band_.data()) + inBand * rowBytes_, row);
       ++nextRow_;
-      ++done;
     }
-    return done;
-  }
-
-  Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
-    CheckWholePictureSize(kKind, path_, header_.width, header_.height);
-    CheckDecodeBufferBytes(kKind, path_, header_.width, header_.height, DecodeBufferBytes(),
-                           layout_ == TLayout::lyRgbaImage ? "a picture libtiff converts whole"
-                                                           : "a picture in such large strips or tiles");
-    if (layout_ == TLayout::lyRgbaImage) return ReadRgbaImage(request, buffer);
-    BeginRows(request);
-    SetUpWholePicture(buffer, header_.width, header_.height);
-    for (std::int32_t y = 0; y < header_.height; ++y) {
-      std::uint8_t* row = buffer.ScanLine(y);
-      ReadRows(std::span(&row, 1));
-    }
-    return buffer;
-  }
-
-  std::uint64_t DecodeBufferBytes() const override {
-    if (layout_ == TLayout::lyRgbaImage) {
-      return std::uint64_t(header_.width) * std::uint64_t(header_.height) * sizeof(std::uint32_t);
-    }
-    return GivesRows() ? 0 : bandBytes_;
+    return static_cast<std::int32_t>(rows.size());
   }
 
  private:
-  EInvalidGraphic Fault(const std::string& what) const { return EInvalidGraphic(PictureFileText(kKind, path_, what)); }
   // what, and libtiff's own account of it where it gave one.
   EInvalidGraphic LibraryFault(const std::string& what) const {
-    return Fault(messages_.firstError.empty() ? what : what + " (" + messages_.firstError + ")");
+    return name_.Fault(messages_.firstError.empty() ? what : what + " (" + messages_.firstError + ")");
   }
 
   template <typename T>
@@ -262,7 +258,7 @@ class TTiffPictureReader final : public TPictureReader {
     }
     if (!known) {
       char reason[1024] = {};
-      if (!TIFFRGBAImageOK(tiff, reason)) throw Fault(std::string("its pictures cannot be read: ") + reason);
+      if (!TIFFRGBAImageOK(tiff, reason)) throw name_.Fault(std::string("its pictures cannot be read: ") + reason);
       layout_ = TLayout::lyRgbaImage;
       bandBytes_ = 0;
       return;
@@ -320,11 +316,7 @@ class TTiffPictureReader final : public TPictureReader {
   }
 
   static void Reserve(std::vector<std::uint16_t>& words, std::uint64_t bytes) {
-    try {
-      words.resize(static_cast<std::size_t>((bytes + 1) / 2));
-    } catch (const std::bad_alloc&) {
-      throw EOutOfMemory();
-    }
+    ResizeDecodeBuffer(words, (bytes + 1) / 2);
   }
 
   // libtiff keeps a codec's buffers from one decode to the next (the JPEG
@@ -332,12 +324,12 @@ class TTiffPictureReader final : public TPictureReader {
   // show what the first left there: each decode after the first starts
   // from the file anew.
   void BeginDecode() {
-    if (decodedBefore_) Open(std::string(path_));
+    if (decodedBefore_) OpenFile(std::string(name_.path));
     decodedBefore_ = true;
     messages_.firstError.clear();
   }
 
-  void BeginRows(const TDecodeRequest& request) {
+  void PrepareRows(const TDecodeRequest& request) {
     BeginDecode();
     converter_.Prepare(samples_, header_.width, request.background);
     Reserve(band_, std::uint64_t{bandRows_} * rowBytes_);
@@ -436,12 +428,8 @@ class TTiffPictureReader final : public TPictureReader {
     const std::size_t width = static_cast<std::size_t>(header_.width);
     std::vector<std::uint32_t> raster;
     std::vector<std::uint8_t> rgba;
-    try {
-      raster.resize(width * static_cast<std::size_t>(header_.height));
-      rgba.resize(width * 4);
-    } catch (const std::bad_alloc&) {
-      throw EOutOfMemory();
-    }
+    ResizeDecodeBuffer(raster, std::uint64_t{width} * static_cast<std::uint64_t>(header_.height));
+    ResizeDecodeBuffer(rgba, std::uint64_t{width} * 4);
     if (!TIFFReadRGBAImageOriented(tiff_.get(), static_cast<std::uint32_t>(header_.width),
                                    static_cast<std::uint32_t>(header_.height), raster.data(), fileOrientation_, 0)) {
       throw LibraryFault("its picture data cannot be decoded");
@@ -463,7 +451,7 @@ class TTiffPictureReader final : public TPictureReader {
   TFileReader file_;
   TLibraryMessages messages_;  // before tiff_: libtiff reports into it until the file is closed
   std::unique_ptr<TIFF, TTiffClose> tiff_;
-  std::string path_;
+  TNamedFile name_{"TIFF", {}};
   TPictureHeader header_;
   std::uint16_t fileOrientation_ = ORIENTATION_TOPLEFT;
   bool decodedBefore_ = false;
