@@ -12,7 +12,7 @@
 #include "core/paths.h"
 #include "core/platform/file_system.h"
 #include "imageio/exif_orientation.h"
-#include "imageio/jpeg_band.h"
+#include "imageio/row_band.h"
 #include "resample/mitchell_stream.h"
 #include "resample/orientation.h"
 #include "resample/resample.h"
@@ -161,7 +161,7 @@ class TDecodedRows {
     size_ = reader_.StartRows(request);
     rowsLeft_ = size_.height;
     rowBytes_ = static_cast<std::size_t>(size_.width) * 3;
-    buffers_.sourceRows.resize(rowBytes_ * kJpegBandRows);
+    buffers_.sourceRows.resize(rowBytes_ * kBandRows);
     return size_;
   }
 
@@ -192,7 +192,7 @@ class TDecodedRows {
   TRowsSize size_;
   std::int32_t rowsLeft_ = 0;
   std::size_t rowBytes_ = 0;
-  std::uint8_t* rows_[kJpegBandRows] = {};
+  std::uint8_t* rows_[kBandRows] = {};
   std::exception_ptr error_;
 };
 
@@ -208,7 +208,7 @@ class TTargetRows {
     if (keep_) {
       buffers_.resized.ResetForOverwrite(size.width, size.height, TPixelFormat::pf24bit);
     } else {
-      buffers_.targetRows.resize(rowBytes_ * kJpegBandRows);
+      buffers_.targetRows.resize(rowBytes_ * kBandRows);
       writer_.StartRows(size.width, size.height, slot.reader->Header().iccProfile, metadata);
     }
   }
@@ -225,7 +225,7 @@ class TTargetRows {
       return;
     }
     rows_[count_] = Row();
-    if (++count_ == kJpegBandRows) Flush();
+    if (++count_ == kBandRows) Flush();
   }
   // Hands the rows of a band begun to the encoder.
   void Flush() {
@@ -239,7 +239,7 @@ class TTargetRows {
   TWorkBuffers& buffers_;
   const std::size_t rowBytes_;
   const bool keep_;
-  const std::uint8_t* rows_[kJpegBandRows] = {};
+  const std::uint8_t* rows_[kBandRows] = {};
   std::int32_t count_ = 0;  // rows in the band, or in the raster when kept
 };
 
@@ -269,7 +269,7 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const TDecodeReque
     if (!target) {
       // The decoder's rows are the target's.
       while (decoder.Decoding()) {
-        for (const std::uint8_t* row : decoder.Next(kJpegBandRows)) {
+        for (const std::uint8_t* row : decoder.Next(kBandRows)) {
           std::memcpy(finished.Row(), row, finished.RowBytes());
           finished.Add();
         }
@@ -278,7 +278,7 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const TDecodeReque
       TMitchellStream stream(layout.width, layout.height, size.width, size.height, buffers.resample);
       while (!stream.Done() && !decoder.Error()) {
         if (const std::int32_t wanted = stream.SourceRowsWanted(); wanted > 0) {
-          for (const std::uint8_t* row : decoder.Next(std::min(wanted, kJpegBandRows))) {
+          for (const std::uint8_t* row : decoder.Next(std::min(wanted, kBandRows))) {
             stream.PushSourceRow(row);
           }
         } else {
@@ -293,7 +293,7 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const TDecodeReque
   }
   // Rows the resize did not need are decoded too: a picture whose last rows
   // cannot be decoded fails as the whole raster does.
-  while (decoder.Decoding()) decoder.Next(kJpegBandRows);
+  while (decoder.Decoding()) decoder.Next(kBandRows);
   if (decoder.Error()) return Fail(slot, TPictureState::psDecodeFailed, decoder.Error());
   if (encodingError) return Fail(slot, TPictureState::psFailed, encodingError);
   if (limit > 0) {

@@ -13,9 +13,9 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/platform/file_system.h"
-#include "imageio/jpeg_band.h"
 #include "imageio/jpeg_library_internal.h"
 #include "imageio/jpeg_metadata_internal.h"
+#include "imageio/row_band.h"
 
 namespace quorvel {
 
@@ -336,9 +336,9 @@ void DecodePicture(TFileReader& file, DecodeSettings settings, Bitmap& raster) {
   // writes every row, also of data that ends early.
   raster.ResetForOverwrite(layout.width, layout.height, layout.format);
   decoding.Start();
-  JSAMPROW rows[kJpegBandRows];
+  JSAMPROW rows[kBandRows];
   for (std::int32_t first = 0; first < raster.Height();) {
-    const auto count = static_cast<JDIMENSION>(std::min(kJpegBandRows, raster.Height() - first));
+    const auto count = static_cast<JDIMENSION>(std::min(kBandRows, raster.Height() - first));
     for (JDIMENSION i = 0; i < count; ++i) rows[i] = raster.ScanLine(first + static_cast<std::int32_t>(i));
     first += static_cast<std::int32_t>(decoding.ReadRows(rows, count));
   }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "imageio/jpeg_band.h"
+#include "imageio/row_band.h"
 
 namespace quorvel {
 
@@ -40,9 +40,9 @@ void SetUpWholePicture(Bitmap& buffer, std::int32_t width, std::int32_t height, 
 Bitmap& ReadRowsInto(TPictureReader& reader, const TDecodeRequest& request, Bitmap& buffer) {
   const TRowsSize size = reader.StartRows(request);
   SetUpWholePicture(buffer, size.width, size.height);
-  std::uint8_t* rows[kJpegBandRows] = {};
+  std::uint8_t* rows[kBandRows] = {};
   for (std::int32_t y = 0; y < size.height;) {
-    const std::int32_t count = std::min(kJpegBandRows, size.height - y);
+    const std::int32_t count = std::min(kBandRows, size.height - y);
     for (std::int32_t i = 0; i < count; ++i) rows[i] = buffer.ScanLine(y + i);
     y += reader.ReadRows(std::span(rows, static_cast<std::size_t>(count)));
   }
