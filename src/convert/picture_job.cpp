@@ -26,7 +26,7 @@ TPictureReader& ReaderFor(TPictureSlot& slot, const TPictureFormat& format) {
   const std::span<const TPictureFormat> formats = PictureFormats();
   slot.readers.resize(formats.size());
   std::unique_ptr<TPictureReader>& reader = slot.readers[static_cast<std::size_t>(&format - formats.data())];
-  if (!reader) reader = format.reader.make();
+  if (!reader) reader = format.makeReader();
   return *reader;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 
+#include "imageio/picture_format.h"
 #include "imageio/picture_reader.h"
 
 namespace quorvel {
@@ -27,5 +28,28 @@ bool IsAvifFile(std::span<const std::uint8_t> firstBytes);
 // The same reader; each names its files as people know them in messages.
 std::unique_ptr<TPictureReader> MakeHeifReader();
 std::unique_ptr<TPictureReader> MakeAvifReader();
+
+// The format table's entries. A build without libheif (the Windows build)
+// finds and counts these files, as GIF's, but reads none.
+inline constexpr std::string_view kHeifExtensions[] = {".heic", ".heif", ".hif"};
+inline constexpr TPictureFormat kHeifFormat{.name = "heic",
+                                            .title = "HEIF/HEIC",
+                                            .extensions = kHeifExtensions,
+#if QUORVEL_FORMAT_LIBRARIES
+                                            .recognises = IsHeifFile,
+                                            .makeReader = MakeHeifReader,
+#endif
+                                            .onByDefault = true,
+                                            .keepsName = false};
+inline constexpr std::string_view kAvifExtensions[] = {".avif"};
+inline constexpr TPictureFormat kAvifFormat{.name = "avif",
+                                            .title = "AVIF",
+                                            .extensions = kAvifExtensions,
+#if QUORVEL_FORMAT_LIBRARIES
+                                            .recognises = IsAvifFile,
+                                            .makeReader = MakeAvifReader,
+#endif
+                                            .onByDefault = true,
+                                            .keepsName = false};
 
 }  // namespace quorvel

@@ -3,8 +3,8 @@
 // mine (from its first bytes, not its name), what does its header say (size,
 // colour profile, Exif, orientation), and its pixels, row by row where the
 // format allows it or as one whole raster. Each format is a room of its own
-// that hands out its reader through a TReaderEntry; the format table
-// (convert/picture_formats) names the entry of each format.
+// that declares its entry, with its reader, beside it (picture_format.h);
+// the format table (convert/picture_formats) gathers the entries.
 //
 // The pixels every reader gives are those the resize and the JPEG writer
 // take: blue, green, red bytes, 8 bits a channel. On the way,
@@ -21,10 +21,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/bitmap.h"
@@ -154,14 +152,5 @@ inline constexpr std::uint64_t kMaxDecodeBufferBytes = std::uint64_t{1} << 30;
 
 // How many of its first bytes a file shows to tell its format.
 inline constexpr std::size_t kSignatureBytes = 64;
-
-// One format's reader, as the format table names it.
-struct TReaderEntry {
-  // Whether a file that begins with firstBytes (kSignatureBytes of them, or
-  // fewer when the file is shorter) is of this format. Reads nothing else.
-  bool (*recognises)(std::span<const std::uint8_t> firstBytes) = nullptr;
-  // A new reader of this format.
-  std::unique_ptr<TPictureReader> (*make)() = nullptr;
-};
 
 }  // namespace quorvel

@@ -67,8 +67,8 @@ TEST(PictureFormats, WalkListsExactlyTheNamesThatHaveAFormat) {
 }
 
 TEST(PictureFormats, EachFormatGoesToItsReader) {
-  EXPECT_EQ(PictureFormatOf("a/b.jpeg")->reader.make, &MakeJpegReader);
-  EXPECT_EQ(PictureFormatOf("a/b.bmp")->reader.make, &MakeBitmapReader);
+  EXPECT_EQ(PictureFormatOf("a/b.jpeg")->makeReader, &MakeJpegReader);
+  EXPECT_EQ(PictureFormatOf("a/b.bmp")->makeReader, &MakeBitmapReader);
 }
 
 // The walk finds the formats chosen and those never read; these are counted
