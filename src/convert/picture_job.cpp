@@ -11,7 +11,6 @@
 #include "core/file_io.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
-#include "imageio/exif_orientation.h"
 #include "imageio/row_band.h"
 #include "resample/mitchell_stream.h"
 #include "resample/orientation.h"
@@ -36,7 +35,6 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   slot.error = nullptr;
   slot.format = nullptr;
   slot.reader = nullptr;
-  slot.orientation = 1;
   slot.modified.reset();
   try {
     const TPictureFormat* named = PictureFormatOf(path);
@@ -51,7 +49,6 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
     reader.Open(path);
     slot.format = format;
     slot.reader = &reader;
-    slot.orientation = reader.Header().orientation;
     slot.modified = ModificationTimeOf(path);
     slot.state = TPictureState::psLoaded;
   } catch (const std::exception& error) {
@@ -65,9 +62,18 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   }
 }
 
+namespace {
+
+// The turn the run makes on the loaded picture's pixels.
+TOrientation TurnToMake(const TPictureSlot& slot, bool rotate) {
+  return rotate ? slot.reader->Header().pendingTurn : TOrientation{};
+}
+
+}  // namespace
+
 TTargetSize UprightSizeOf(const TPictureSlot& slot, bool rotate) {
   const TPictureHeader& header = slot.reader->Header();
-  if (rotate && OrientationSwapsSides(slot.orientation)) return {header.height, header.width};
+  if (TurnToMake(slot, rotate).SwapsSides()) return {header.height, header.width};
   return {header.width, header.height};
 }
 
@@ -306,19 +312,24 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const TDecodeReque
   slot.state = TPictureState::psEncoded;
 }
 
-// What the output of the slot's source carries, once it is turned by
-// orientation and has outputSize; notes in the slot what was left out.
-TMetadataBlocks OutputMetadata(TPictureSlot& slot, TMetadataPolicy policy, TTargetSize outputSize, int orientation) {
+// What the output of the slot's source carries, once the run has turned
+// its pixels by turn and given them outputSize; notes in the slot what was
+// left out.
+TMetadataBlocks OutputMetadata(TPictureSlot& slot, TMetadataPolicy policy, TTargetSize outputSize, TOrientation turn) {
   const TPictureHeader& header = slot.reader->Header();
+  // The metadata describe the stored picture, before the reader's own turn.
   TTargetSize stored{header.width, header.height};
-  if (header.turnsItself) {
-    // Its pixels come turned by what its Exif says (or by nothing the Exif
-    // knows of): either way the output's orientation must be 1.
-    orientation = ReadExifOrientation(header.metadata.exif);
-    if (OrientationSwapsSides(orientation)) std::swap(stored.width, stored.height);
-  }
-  TMetadataResult result = ApplyMetadataPolicy(
-      policy, header.metadata, {stored.width, stored.height, outputSize.width, outputSize.height, orientation});
+  if (header.appliedTurn.SwapsSides()) std::swap(stored.width, stored.height);
+  const TPictureGeometry geometry{
+      .sourceWidth = stored.width,
+      .sourceHeight = stored.height,
+      .width = outputSize.width,
+      .height = outputSize.height,
+      .turnedBy = header.appliedTurn.Then(turn),
+      // What the run does not turn, a viewer still must.
+      .orientation = turn.IsUpright() ? header.pendingTurn : TOrientation{},
+  };
+  TMetadataResult result = ApplyMetadataPolicy(policy, header.metadata, geometry);
   slot.metadataWarning = std::move(result.warning);
   return std::move(result.blocks);
 }
@@ -332,7 +343,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into the writer's byte.
   slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(settings.Quality, 0, 100)));
-  const int orientation = options.rotate ? slot.orientation : 1;
+  const TOrientation turn = TurnToMake(slot, options.rotate);
   const TTargetSize upright = UprightSizeOf(slot, options.rotate);
   std::optional<TTargetSize> target;
   std::exception_ptr rulesError;
@@ -349,7 +360,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
   TMetadataBlocks metadata;
   if (!rulesError) {
     try {
-      metadata = OutputMetadata(slot, options.metadata, resize ? *target : upright, orientation);
+      metadata = OutputMetadata(slot, options.metadata, resize ? *target : upright, turn);
     } catch (...) {
       // Only memory runs out here; it counts as the rules' failure would.
       rulesError = std::current_exception();
@@ -361,12 +372,12 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
   if (resize && options.fast) {
     // The reader knows the stored sides; the target is the upright picture's.
     request.fast = true;
-    const bool swapped = OrientationSwapsSides(orientation);
+    const bool swapped = turn.SwapsSides();
     request.targetWidth = swapped ? target->height : target->width;
     request.targetHeight = swapped ? target->width : target->height;
   }
   TPictureReader& reader = *slot.reader;
-  if (reader.GivesRows() && orientation == 1 && !rulesError) {
+  if (reader.GivesRows() && turn.IsUpright() && !rulesError) {
     return StreamPicture(slot, buffers, request, resize ? target : std::nullopt, std::move(metadata),
                          options.maxFileBytes);
   }
@@ -379,8 +390,8 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionSet
   }
   if (rulesError) return Fail(slot, TPictureState::psFailed, rulesError);
   try {
-    if (orientation != 1) {
-      TurnUprightInto(*picture, orientation, buffers.upright);
+    if (!turn.IsUpright()) {
+      TurnUprightInto(*picture, turn, buffers.upright);
       picture = &buffers.upright;
     }
     if (resize) {

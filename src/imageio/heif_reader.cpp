@@ -12,6 +12,7 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "imageio/heif_dav1d_plugin_internal.h"
+#include "imageio/heif_transformations_internal.h"
 #include "imageio/pixel_rules_internal.h"
 #include "imageio/reader_support_internal.h"
 
@@ -137,7 +138,6 @@ class THeifPictureReader final : public TPictureReader {
  protected:
   void OpenFile(const std::string& path) override {
     header_ = {};
-    header_.turnsItself = true;
     handle_.reset();
     context_.reset();
     name_.path = path;
@@ -150,6 +150,7 @@ class THeifPictureReader final : public TPictureReader {
     heif_image_handle* handle = nullptr;
     Check(heif_context_get_primary_image_handle(context_.get(), &handle), "it names no primary picture");
     handle_.reset(handle);
+    header_.appliedTurn = heif::TurnOfFile(file_);
     // The sides after libheif's transformations: those of the decoded picture.
     header_.width = heif_image_handle_get_width(handle);
     header_.height = heif_image_handle_get_height(handle);

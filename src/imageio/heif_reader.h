@@ -2,8 +2,9 @@
 // HEIF files (HEIC from phones, HEVC inside) and AVIF files (AV1 inside),
 // read with libheif behind the picture reader interface (picture_reader.h):
 // the primary picture, a grid of tiles whole, with its transformations
-// (rotation, mirror, crop) applied as libheif applies them, so the header's
-// orientation is 1 and the Exif orientation tag is never applied on top.
+// (rotation, mirror, crop) applied as libheif applies them: the header's
+// applied turn is theirs, its pending turn upright, and an Exif orientation
+// tag is never applied on top.
 // Alpha is composited onto the background like any transparency; depth
 // maps and thumbnails are left out. The colour profile (colr, ICC) and the
 // Exif block come from the header. libheif decodes a picture whole: it is

@@ -31,7 +31,7 @@ class TJpegPictureReader final : public TPictureReader {
     header_.height = reader_.Height();
     header_.iccProfile = reader_.IccProfile();
     header_.metadata = reader_.Metadata();
-    header_.orientation = ReadExifOrientation(header_.metadata.exif);
+    header_.pendingTurn = ReadExifOrientation(header_.metadata.exif);
   }
 
   TRowsSize BeginRows(const TDecodeRequest& request) override {

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/bitmap.h"
+#include "core/orientation.h"
 #include "imageio/metadata_blocks.h"
 
 namespace quorvel {
@@ -40,8 +41,8 @@ struct TRgbColour {
 
 // What a file's header tells before any pixel is decoded.
 struct TPictureHeader {
-  // The stored sides: those of the rows a full decode gives, before the
-  // turn that orientation asks for.
+  // The sides of the rows a full decode gives: after appliedTurn, before
+  // pendingTurn.
   std::int32_t width = 0;
   std::int32_t height = 0;
   // The ICC colour profile exactly as stored (decompressed where the format
@@ -52,15 +53,16 @@ struct TPictureHeader {
   // eXIf chunk as it is), and for JPEG files their XMP and IPTC too. Empty
   // blocks where the file has none.
   TMetadataBlocks metadata;
-  // How the stored pixels must still be turned to stand upright: 1 to 8 as
-  // Exif numbers it (resample/orientation.h applies it). 1 when the file
-  // says nothing, and for a format whose reader turns the pixels itself
-  // (a HEIF's transformations): a turn is applied once, never twice.
-  int orientation = 1;
-  // The reader turns the pixels itself, and width and height are the
-  // turned picture's: an Exif orientation in metadata describes the stored
-  // picture, and the output's must say 1.
-  bool turnsItself = false;
+  // The turn the reader makes itself before it gives the pixels: a HEIF's
+  // own transformations (rotation, mirror), which libheif applies. The
+  // stored picture, which metadata describes, is the one before it.
+  TOrientation appliedTurn;
+  // The turn the pixels the reader gives still need to stand upright: the
+  // Exif orientation (JPEG, PNG, WebP) or the TIFF Orientation tag;
+  // upright when the file says nothing, and for a reader that turns the
+  // pixels itself, whatever an Exif orientation beside its own
+  // transformations says: a turn is made once, never twice.
+  TOrientation pendingTurn;
 };
 
 // What a caller asks of one decode.

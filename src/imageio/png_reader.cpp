@@ -127,7 +127,7 @@ class TPngPictureReader final : public TPictureReader {
     if (Check(spng_get_exif(context_.get(), &exif), SPNG_ECHUNKAVAIL)) {
       const auto* data = reinterpret_cast<const std::uint8_t*>(exif.data);
       header_.metadata.exif.assign(data, data + exif.length);
-      header_.orientation = ReadExifOrientation(header_.metadata.exif);
+      header_.pendingTurn = ReadExifOrientation(header_.metadata.exif);
     }
   }
 

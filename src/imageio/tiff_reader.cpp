@@ -156,7 +156,7 @@ class TTiffPictureReader final : public TPictureReader {
     std::uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ORIENTATION, &orientation);
     fileOrientation_ = orientation >= 1 && orientation <= 8 ? orientation : ORIENTATION_TOPLEFT;
-    header_.orientation = fileOrientation_;
+    header_.pendingTurn = TOrientation::FromExif(fileOrientation_);
     std::uint32_t profileBytes = 0;
     const std::uint8_t* profile = nullptr;
     if (TIFFGetField(tiff_.get(), TIFFTAG_ICCPROFILE, &profileBytes, &profile) && profile != nullptr) {

@@ -121,7 +121,7 @@ class TWebpPictureReader final : public TPictureReader {
         std::equal(std::begin(kExifPrefix), std::end(kExifPrefix), header_.metadata.exif.begin())) {
       header_.metadata.exif.erase(header_.metadata.exif.begin(), header_.metadata.exif.begin() + sizeof kExifPrefix);
     }
-    header_.orientation = ReadExifOrientation(header_.metadata.exif);
+    header_.pendingTurn = ReadExifOrientation(header_.metadata.exif);
   }
 
  private:

@@ -28,8 +28,9 @@ constexpr std::uint16_t kPixelX = 0xA002;
 constexpr std::uint16_t kThumbnailOffset = 0x0201;
 constexpr std::uint16_t kThumbnailLength = 0x0202;
 
-// Stored 40 x 30 with orientation 6, upright 30 x 40, shrunk to 15 x 20.
-const TPictureGeometry kTurned{40, 30, 15, 20, 6};
+// Stored 40 x 30 with orientation 6, turned upright to 30 x 40, shrunk to
+// 15 x 20.
+const TPictureGeometry kTurned{40, 30, 15, 20, TOrientation::FromExif(6), {}};
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 

@@ -87,12 +87,12 @@ TEST(PngHeader, ColourProfileAndExifComeAsStored) {
   reader->Open(kData + "icc.png");
   EXPECT_EQ(reader->Header().iccProfile, test::ReadBytes(kData + "icc.expected.icc"));
   EXPECT_TRUE(reader->Header().metadata.exif.empty());
-  EXPECT_EQ(reader->Header().orientation, 1);
+  EXPECT_EQ(reader->Header().pendingTurn.Exif(), 1);
 
   // exiftool's Exif of the file, TIFF bytes with no "Exif\0\0" before them.
   reader->Open(kData + "exif-orientation6.png");
   EXPECT_EQ(reader->Header().metadata.exif, test::ReadBytes(kData + "exif-orientation6.expected.exif"));
-  EXPECT_EQ(reader->Header().orientation, 6);
+  EXPECT_EQ(reader->Header().pendingTurn.Exif(), 6);
   EXPECT_TRUE(reader->Header().iccProfile.empty());
 }
 

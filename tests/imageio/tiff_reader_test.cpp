@@ -75,10 +75,10 @@ INSTANTIATE_TEST_SUITE_P(Files, TiffFixture, testing::ValuesIn(kTiffCases), [](c
 TEST(TiffHeader, OrientationAndColourProfileComeFromTheirTags) {
   const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
   reader->Open(kData + "orientation6.tif");
-  EXPECT_EQ(reader->Header().orientation, 6);
+  EXPECT_EQ(reader->Header().pendingTurn.Exif(), 6);
   EXPECT_TRUE(reader->Header().iccProfile.empty());
   reader->Open(kData + "icc.tif");
-  EXPECT_EQ(reader->Header().orientation, 1);
+  EXPECT_EQ(reader->Header().pendingTurn.Exif(), 1);
   EXPECT_EQ(reader->Header().iccProfile, test::ReadBytes(kData + "icc.expected.icc"));
   EXPECT_TRUE(reader->Header().metadata.exif.empty());
 }

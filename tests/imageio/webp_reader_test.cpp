@@ -77,16 +77,16 @@ TEST(WebpHeader, ColourProfileAndExifComeAsStored) {
   reader->Open(kData + "metadata.webp");
   EXPECT_EQ(reader->Header().iccProfile, test::ReadBytes(kData + "metadata.expected.icc"));
   EXPECT_EQ(reader->Header().metadata.exif, exif);
-  EXPECT_EQ(reader->Header().orientation, 6);
+  EXPECT_EQ(reader->Header().pendingTurn.Exif(), 6);
 
   reader->Open(kData + "exif-prefixed.webp");
   EXPECT_TRUE(reader->Header().iccProfile.empty());
   EXPECT_EQ(reader->Header().metadata.exif, exif);
-  EXPECT_EQ(reader->Header().orientation, 6);
+  EXPECT_EQ(reader->Header().pendingTurn.Exif(), 6);
 
   reader->Open(kData + "lossy.webp");
   EXPECT_TRUE(reader->Header().metadata.exif.empty());
-  EXPECT_EQ(reader->Header().orientation, 1);
+  EXPECT_EQ(reader->Header().pendingTurn.Exif(), 1);
 }
 
 // With fast, libwebp's scaler decodes at twice the target's size (dwebp

@@ -134,6 +134,11 @@ quiet heif-enc -q 80 "$work/wide.png" -o "$work/wide.heic"
 $boxes transform "$work/wide.heic" rotated.heic irot:1
 quiet heif-enc -q 80 -A "$work/wide.png" -o "$work/wide.avif"
 $boxes transform "$work/wide.avif" transformed.avif clap:40,30,-6,4 irot:3 imir:1
+# The turn each transformation makes, on a picture whose pixels without it
+# are heic.heic's: a mirror by either axis, and a turn and a mirror at once.
+$boxes transform heic.heic mirrored-0.heic imir:0
+$boxes transform heic.heic mirrored-1.heic imir:1
+$boxes transform heic.heic turned-mirrored.heic irot:3 imir:0
 # A grid of two tiles, cropped to 120 x 56.
 quiet heif-enc -q 90 "$work/tile1.png" "$work/tile2.png" -o "$work/tiles.heic"
 $boxes grid "$work/tiles.heic" grid.heic 2 1 120 56
