@@ -63,6 +63,8 @@ struct TPictureHeader {
   // pixels itself, whatever an Exif orientation beside its own
   // transformations says: a turn is made once, never twice.
   TOrientation pendingTurn;
+
+  friend bool operator==(const TPictureHeader&, const TPictureHeader&) = default;
 };
 
 // What a caller asks of one decode.

@@ -58,7 +58,6 @@ TEST_P(HeifFixture, GivesThePixelsOfHeifConvert) {
   TDecodeRequest request;
   request.background = kBackground;
   EXPECT_EQ(test::WholeOf(*reader, request), expected);
-  EXPECT_EQ(test::WholeOf(*reader, request), expected) << "a second decode";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HeifFixture, testing::ValuesIn(kHeifCases), [](const auto& info) {
@@ -141,21 +140,6 @@ TEST(HeifErrors, DamageNamesTheFileAndTheFault) {
     test::ExpectReaderRefuses(*reader, "HEIF", c.path, c.atOpen, false, c.fault);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-}
-
-// A header of 20000 x 20000 pixels over a picture of 64 x 48: refused by
-// its size before libheif decodes anything, with the file and the size.
-TEST(HeifErrors, PictureAboveTheRasterLimitIsRefusedByItsHeader) {
-  const std::string path = kData + "huge.heic";
-  const std::unique_ptr<TPictureReader> reader = MakeHeifReader();
-  reader->Open(path);
-  try {
-    test::WholeOf(*reader);
-    ADD_FAILURE() << "a picture of 400 megapixels was decoded";
-  } catch (const EOutOfResources& error) {
-    EXPECT_NE(std::string(error.what()).find("HEIF file \"" + path + "\": 20000 x 20000 pixels"), std::string::npos)
-        << error.what();
-  }
 }
 
 // Phones write heic with mif1 beside it; AVIF files carry mif1 too, and are

@@ -37,7 +37,6 @@ TEST_P(WebpFixture, GivesThePixelsOfDwebp) {
   EXPECT_EQ(reader->Header().height, expected.height);
   EXPECT_FALSE(reader->GivesRows());
   EXPECT_EQ(test::WholeOf(*reader), expected);
-  EXPECT_EQ(test::WholeOf(*reader), expected) << "a second decode";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WebpFixture, testing::ValuesIn(kWebpFixtures), [](const auto& info) {

@@ -171,7 +171,7 @@ done
 
 # Damage: a file cut short in its coded picture, its coded picture spoilt
 # behind intact boxes, boxes that are no HEIF's; a size of 20000 x 20000
-# in a header over a picture of 64 x 48.
+# in a header over a picture of 64 x 48, and over an AVIF's of 37 x 23.
 size=$(stat -c %s rotated.heic)
 head -c $((size - 500)) rotated.heic > cut-short.heic
 python3 - <<'PY'
@@ -190,4 +190,9 @@ ispe = data.find(b"ispe\0\0\0\0\0\0\0\x40\0\0\0\x30")
 assert ispe > 0
 data[ispe + 8:ispe + 16] = struct.pack(">II", 20000, 20000)
 open("huge.heic", "wb").write(data)
+data = bytearray(open("avif.avif", "rb").read())
+ispe = data.find(b"ispe\0\0\0\0\0\0\0\x25\0\0\0\x17")
+assert ispe > 0
+data[ispe + 8:ispe + 16] = struct.pack(">II", 20000, 20000)
+open("huge.avif", "wb").write(data)
 PY
