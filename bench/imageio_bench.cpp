@@ -266,7 +266,7 @@ TMetadataBlocks CameraMetadata() {
 void MetadataPolicy(benchmark::State& state) {
   const TMetadataBlocks source = CameraMetadata();
   const TMetadataPolicy policy = kMetadataPolicies[state.range(0)].policy;
-  const TPictureGeometry geometry{4000, 3000, 1500, 2000, 6};
+  const TPictureGeometry geometry{4000, 3000, 1500, 2000, TOrientation::FromExif(6), {}};
   for (auto _ : state) {
     TMetadataResult result = ApplyMetadataPolicy(policy, source, geometry);
     if (!result.warning.empty()) state.SkipWithError(result.warning.c_str());

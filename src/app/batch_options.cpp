@@ -234,14 +234,15 @@ constexpr TOptionRow kOptions[] = {
      "no transparency",
      ApplyBackground},
     {'\0', "fast", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.FastDecode = true; },
-     "decode JPEG files that are resized the cheaper way:\n"
-     "at 1/2, 1/4 or 1/8 of their size where the picture\n"
-     "stays at least twice the target size (from 25 % down),\n"
-     "with the integer DCT and no block smoothing, then\n"
-     "resize to the target: much faster from 25 % down,\n"
-     "barely faster at 50 %, and the output differs from the\n"
-     "default (slightly softer or sharper detail); sizes are\n"
-     "the same"},
+     "decode JPEG and WebP files that are resized the\n"
+     "cheaper way, then resize to the target: JPEG at 1/2,\n"
+     "1/4 or 1/8 of its size where the picture stays at\n"
+     "least twice the target size (from 25 % down), with the\n"
+     "integer DCT and no block smoothing; a still WebP by\n"
+     "libwebp's scaler at twice the target size. Much faster\n"
+     "from 25 % down, barely faster at 50 %, and\n"
+     "the output differs from the default (slightly softer\n"
+     "or sharper detail); sizes are the same"},
     {'\0', "quiet", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.quiet = true; }, "show no progress"},
     {'h', "help", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.action = A::baHelp; }, "show this text"},
     {'\0', "version", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.action = A::baVersion; },

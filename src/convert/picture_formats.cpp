@@ -5,26 +5,19 @@
 #include "convert/file_list.h"
 #include "core/paths.h"
 #include "imageio/bitmap_file.h"
+#include "imageio/heif_reader.h"
 #include "imageio/jpeg_reader.h"
 #include "imageio/png_reader.h"
-#if QUORVEL_FORMAT_LIBRARIES
-#include "imageio/heif_reader.h"
 #include "imageio/tiff_reader.h"
 #include "imageio/webp_reader.h"
-#endif
 
 namespace quorvel {
 
 namespace {
 
-constexpr std::string_view kJpegExtensions[] = {".jpg", ".jpeg", ".img"};
-constexpr std::string_view kHeifExtensions[] = {".heic", ".heif", ".hif"};
-constexpr std::string_view kAvifExtensions[] = {".avif"};
-constexpr std::string_view kPngExtensions[] = {".png"};
-constexpr std::string_view kWebpExtensions[] = {".webp"};
-constexpr std::string_view kTiffExtensions[] = {".tif", ".tiff"};
-constexpr std::string_view kBitmapExtensions[] = {".bmp"};
+// Formats no reader knows: the end of a run names their files, counted.
 constexpr std::string_view kGifExtensions[] = {".gif"};
+constexpr TPictureFormat kGifFormat{.name = "gif", .title = "GIF", .extensions = kGifExtensions};
 // The raw files of cameras by Canon, Nikon, Sony, Adobe (DNG), Olympus,
 // Panasonic, Fujifilm, Pentax, Samsung, Sigma, Hasselblad, Epson, Kodak,
 // Minolta, Leica, Phase One and Leaf.
@@ -32,36 +25,20 @@ constexpr std::string_view kCameraRawExtensions[] = {
     ".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw", ".srf", ".sr2", ".dng", ".orf", ".rw2", ".raf",
     ".pef", ".srw", ".x3f", ".3fr", ".fff", ".erf", ".kdc", ".dcr", ".mrw", ".rwl", ".iiq", ".mos",
 };
+constexpr TPictureFormat kCameraRawFormat{.name = "raw", .title = "camera raw", .extensions = kCameraRawExtensions};
 
-constexpr TReaderEntry kNotRead{};
-
-#if QUORVEL_FORMAT_LIBRARIES
-constexpr TReaderEntry kHeifReader{IsHeifFile, MakeHeifReader};
-constexpr TReaderEntry kAvifReader{IsAvifFile, MakeAvifReader};
-constexpr TReaderEntry kWebpReader{IsWebpFile, MakeWebpReader};
-constexpr TReaderEntry kTiffReader{IsTiffFile, MakeTiffReader};
-#else
-// A build without the libraries of these formats (the Windows build) finds
-// and counts their files, as GIF's, but reads none.
-constexpr TReaderEntry kHeifReader = kNotRead;
-constexpr TReaderEntry kAvifReader = kNotRead;
-constexpr TReaderEntry kWebpReader = kNotRead;
-constexpr TReaderEntry kTiffReader = kNotRead;
-#endif
-
-//  name     title             extensions          reader                          default keeps
-//                                                                                         name
+// In the order --help lists them; a file whose first bytes more than one
+// format recognises is read as the first.
 constexpr TPictureFormat kFormats[] = {
-    {"jpeg", "JPEG", kJpegExtensions, {IsJpegFile, MakeJpegReader}, true, true},
-    {"heic", "HEIF/HEIC", kHeifExtensions, kHeifReader, true, false},
-    {"avif", "AVIF", kAvifExtensions, kAvifReader, true, false},
-    {"png", "PNG", kPngExtensions, {IsPngFile, MakePngReader}, true, false},
-    {"webp", "WebP", kWebpExtensions, kWebpReader, true, false},
-    {"tiff", "TIFF", kTiffExtensions, kTiffReader, true, false},
-    {"bmp", "Windows bitmap", kBitmapExtensions, {IsBitmapFile, MakeBitmapReader}, true, true},
-    // Found and counted, never read: the end of a run names them.
-    {"gif", "GIF", kGifExtensions, kNotRead, false, false},
-    {"raw", "camera raw", kCameraRawExtensions, kNotRead, false, false},
+    kJpegFormat,
+    kHeifFormat,
+    kAvifFormat,
+    kPngFormat,
+    kWebpFormat,
+    kTiffFormat,
+    kBitmapFormat,
+    kGifFormat,
+    kCameraRawFormat,
 };
 static_assert(std::size(kFormats) <= sizeof(TFormatSet) * 8);
 
@@ -71,7 +48,7 @@ std::string MaskOf(std::string_view extension) { return "*" + std::string(extens
 
 std::span<const TPictureFormat> PictureFormats() { return kFormats; }
 
-bool IsRead(const TPictureFormat& format) { return format.reader.make != nullptr; }
+bool IsRead(const TPictureFormat& format) { return format.makeReader != nullptr; }
 
 TFormatSet FormatSetOf(const TPictureFormat& format) { return TFormatSet{1} << (&format - kFormats); }
 
@@ -116,7 +93,7 @@ const TPictureFormat* PictureFormatOf(const std::string& path) {
 
 const TPictureFormat* PictureFormatOfContent(std::span<const std::uint8_t> firstBytes) {
   for (const TPictureFormat& format : kFormats) {
-    if (IsRead(format) && format.reader.recognises(firstBytes)) return &format;
+    if (IsRead(format) && format.recognises(firstBytes)) return &format;
   }
   return nullptr;
 }

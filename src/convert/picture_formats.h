@@ -1,33 +1,17 @@
 #pragma once
 // The picture formats a conversion knows. The table behind PictureFormats()
-// is the one place that names a format, its file name endings, its reader
-// and how its outputs are named: the walk's masks, the choice of reader for
-// a file, --help and (through a test) the man pages all come from it.
+// gathers the entries each format's room declares (imageio/picture_format.h)
+// and orders them: the walk's masks, the choice of reader for a file,
+// --help, --formats and (through a test) the man pages all come from it.
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 
-#include "imageio/picture_reader.h"
+#include "imageio/picture_format.h"
 
 namespace quorvel {
-
-struct TPictureFormat {
-  std::string_view name;   // how a command line names it: "jpeg"
-  std::string_view title;  // how people name it: "JPEG"
-  // The ends of the file names it is found by, dot included, in lower case;
-  // a name matches with the ASCII letters a to z taken without case.
-  std::span<const std::string_view> extensions;
-  // Its reader; none for a format whose files are found and counted but
-  // never read (GIF, camera raw files).
-  TReaderEntry reader;
-  bool onByDefault;  // converted unless the run is told otherwise
-  // The output keeps the source's file name, extension included (JPEG and
-  // bitmap files, as they always did); otherwise the extension becomes
-  // ".jpg" (see the output names).
-  bool keepsName;
-};
 
 // Every format, in the order --help lists them.
 std::span<const TPictureFormat> PictureFormats();

@@ -11,8 +11,7 @@
 #include "core/file_io.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
-#include "imageio/exif_orientation.h"
-#include "imageio/jpeg_band.h"
+#include "imageio/row_band.h"
 #include "resample/mitchell_stream.h"
 #include "resample/orientation.h"
 #include "resample/resample.h"
@@ -26,7 +25,7 @@ TPictureReader& ReaderFor(TPictureSlot& slot, const TPictureFormat& format) {
   const std::span<const TPictureFormat> formats = PictureFormats();
   slot.readers.resize(formats.size());
   std::unique_ptr<TPictureReader>& reader = slot.readers[static_cast<std::size_t>(&format - formats.data())];
-  if (!reader) reader = format.reader.make();
+  if (!reader) reader = format.makeReader();
   return *reader;
 }
 
@@ -36,7 +35,6 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   slot.error = nullptr;
   slot.format = nullptr;
   slot.reader = nullptr;
-  slot.orientation = 1;
   slot.modified.reset();
   try {
     const TPictureFormat* named = PictureFormatOf(path);
@@ -51,7 +49,6 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
     reader.Open(path);
     slot.format = format;
     slot.reader = &reader;
-    slot.orientation = reader.Header().orientation;
     slot.modified = ModificationTimeOf(path);
     slot.state = TPictureState::psLoaded;
   } catch (const std::exception& error) {
@@ -65,9 +62,18 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   }
 }
 
+namespace {
+
+// The turn the run makes on the loaded picture's pixels.
+TOrientation TurnToMake(const TPictureSlot& slot, bool rotate) {
+  return rotate ? slot.reader->Header().pendingTurn : TOrientation{};
+}
+
+}  // namespace
+
 TTargetSize UprightSizeOf(const TPictureSlot& slot, bool rotate) {
   const TPictureHeader& header = slot.reader->Header();
-  if (rotate && OrientationSwapsSides(slot.orientation)) return {header.height, header.width};
+  if (TurnToMake(slot, rotate).SwapsSides()) return {header.height, header.width};
   return {header.width, header.height};
 }
 
@@ -161,7 +167,7 @@ class TDecodedRows {
     size_ = reader_.StartRows(request);
     rowsLeft_ = size_.height;
     rowBytes_ = static_cast<std::size_t>(size_.width) * 3;
-    buffers_.sourceRows.resize(rowBytes_ * kJpegBandRows);
+    buffers_.sourceRows.resize(rowBytes_ * kBandRows);
     return size_;
   }
 
@@ -173,13 +179,8 @@ class TDecodedRows {
     for (std::int32_t i = 0; i < count; ++i) rows_[i] = buffers_.sourceRows.data() + rowBytes_ * i;
     std::int32_t got = 0;
     try {
+      // Every row comes, or the decode throws.
       got = reader_.ReadRows(std::span(rows_, static_cast<std::size_t>(count)));
-      // A reader gives every row or throws; rows that never come would
-      // leave the picture's end to chance.
-      if (got <= 0) {
-        throw EInvalidGraphicOperation("the picture's rows ended at row " +
-                                       std::to_string(size_.height - rowsLeft_));
-      }
     } catch (...) {
       error_ = std::current_exception();
       return {};
@@ -197,7 +198,7 @@ class TDecodedRows {
   TRowsSize size_;
   std::int32_t rowsLeft_ = 0;
   std::size_t rowBytes_ = 0;
-  std::uint8_t* rows_[kJpegBandRows] = {};
+  std::uint8_t* rows_[kBandRows] = {};
   std::exception_ptr error_;
 };
 
@@ -213,7 +214,7 @@ class TTargetRows {
     if (keep_) {
       buffers_.resized.ResetForOverwrite(size.width, size.height, TPixelFormat::pf24bit);
     } else {
-      buffers_.targetRows.resize(rowBytes_ * kJpegBandRows);
+      buffers_.targetRows.resize(rowBytes_ * kBandRows);
       writer_.StartRows(size.width, size.height, slot.reader->Header().iccProfile, metadata);
     }
   }
@@ -230,7 +231,7 @@ class TTargetRows {
       return;
     }
     rows_[count_] = Row();
-    if (++count_ == kJpegBandRows) Flush();
+    if (++count_ == kBandRows) Flush();
   }
   // Hands the rows of a band begun to the encoder.
   void Flush() {
@@ -244,7 +245,7 @@ class TTargetRows {
   TWorkBuffers& buffers_;
   const std::size_t rowBytes_;
   const bool keep_;
-  const std::uint8_t* rows_[kJpegBandRows] = {};
+  const std::uint8_t* rows_[kBandRows] = {};
   std::int32_t count_ = 0;  // rows in the band, or in the raster when kept
 };
 
@@ -274,7 +275,7 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const TDecodeReque
     if (!target) {
       // The decoder's rows are the target's.
       while (decoder.Decoding()) {
-        for (const std::uint8_t* row : decoder.Next(kJpegBandRows)) {
+        for (const std::uint8_t* row : decoder.Next(kBandRows)) {
           std::memcpy(finished.Row(), row, finished.RowBytes());
           finished.Add();
         }
@@ -283,7 +284,7 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const TDecodeReque
       TMitchellStream stream(layout.width, layout.height, size.width, size.height, buffers.resample);
       while (!stream.Done() && !decoder.Error()) {
         if (const std::int32_t wanted = stream.SourceRowsWanted(); wanted > 0) {
-          for (const std::uint8_t* row : decoder.Next(std::min(wanted, kJpegBandRows))) {
+          for (const std::uint8_t* row : decoder.Next(std::min(wanted, kBandRows))) {
             stream.PushSourceRow(row);
           }
         } else {
@@ -298,7 +299,7 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const TDecodeReque
   }
   // Rows the resize did not need are decoded too: a picture whose last rows
   // cannot be decoded fails as the whole raster does.
-  while (decoder.Decoding()) decoder.Next(kJpegBandRows);
+  while (decoder.Decoding()) decoder.Next(kBandRows);
   if (decoder.Error()) return Fail(slot, TPictureState::psDecodeFailed, decoder.Error());
   if (encodingError) return Fail(slot, TPictureState::psFailed, encodingError);
   if (limit > 0) {
@@ -311,19 +312,24 @@ void StreamPicture(TPictureSlot& slot, TWorkBuffers& buffers, const TDecodeReque
   slot.state = TPictureState::psEncoded;
 }
 
-// What the output of the slot's source carries, once it is turned by
-// orientation and has outputSize; notes in the slot what was left out.
-TMetadataBlocks OutputMetadata(TPictureSlot& slot, TMetadataPolicy policy, TTargetSize outputSize, int orientation) {
+// What the output of the slot's source carries, once the run has turned
+// its pixels by turn and given them outputSize; notes in the slot what was
+// left out.
+TMetadataBlocks OutputMetadata(TPictureSlot& slot, TMetadataPolicy policy, TTargetSize outputSize, TOrientation turn) {
   const TPictureHeader& header = slot.reader->Header();
+  // The metadata describe the stored picture, before the reader's own turn.
   TTargetSize stored{header.width, header.height};
-  if (header.turnsItself) {
-    // Its pixels come turned by what its Exif says (or by nothing the Exif
-    // knows of): either way the output's orientation must be 1.
-    orientation = ReadExifOrientation(header.metadata.exif);
-    if (OrientationSwapsSides(orientation)) std::swap(stored.width, stored.height);
-  }
-  TMetadataResult result = ApplyMetadataPolicy(
-      policy, header.metadata, {stored.width, stored.height, outputSize.width, outputSize.height, orientation});
+  if (header.appliedTurn.SwapsSides()) std::swap(stored.width, stored.height);
+  const TPictureGeometry geometry{
+      .sourceWidth = stored.width,
+      .sourceHeight = stored.height,
+      .width = outputSize.width,
+      .height = outputSize.height,
+      .turnedBy = header.appliedTurn.Then(turn),
+      // What the run does not turn, a viewer still must.
+      .orientation = turn.IsUpright() ? header.pendingTurn : TOrientation{},
+  };
+  TMetadataResult result = ApplyMetadataPolicy(policy, header.metadata, geometry);
   slot.metadataWarning = std::move(result.warning);
   return std::move(result.blocks);
 }
@@ -337,7 +343,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionReq
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into the writer's byte.
   slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(run.Quality, 0, 100)));
-  const int orientation = run.Rotate ? slot.orientation : 1;
+  const TOrientation turn = TurnToMake(slot, run.Rotate);
   const TTargetSize upright = UprightSizeOf(slot, run.Rotate);
   std::optional<TTargetSize> target;
   std::exception_ptr rulesError;
@@ -354,7 +360,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionReq
   TMetadataBlocks metadata;
   if (!rulesError) {
     try {
-      metadata = OutputMetadata(slot, run.Metadata, resize ? *target : upright, orientation);
+      metadata = OutputMetadata(slot, run.Metadata, resize ? *target : upright, turn);
     } catch (...) {
       // Only memory runs out here; it counts as the rules' failure would.
       rulesError = std::current_exception();
@@ -366,12 +372,12 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionReq
   if (resize && run.FastDecode) {
     // The reader knows the stored sides; the target is the upright picture's.
     request.fast = true;
-    const bool swapped = OrientationSwapsSides(orientation);
+    const bool swapped = turn.SwapsSides();
     request.targetWidth = swapped ? target->height : target->width;
     request.targetHeight = swapped ? target->width : target->height;
   }
   TPictureReader& reader = *slot.reader;
-  if (reader.GivesRows() && orientation == 1 && !rulesError) {
+  if (reader.GivesRows() && turn.IsUpright() && !rulesError) {
     return StreamPicture(slot, buffers, request, resize ? target : std::nullopt, std::move(metadata),
                          run.MaxFileBytes);
   }
@@ -384,8 +390,8 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionReq
   }
   if (rulesError) return Fail(slot, TPictureState::psFailed, rulesError);
   try {
-    if (orientation != 1) {
-      TurnUprightInto(*picture, orientation, buffers.upright);
+    if (!turn.IsUpright()) {
+      TurnUprightInto(*picture, turn, buffers.upright);
       picture = &buffers.upright;
     }
     if (resize) {

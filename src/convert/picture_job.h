@@ -51,9 +51,6 @@ struct TPictureSlot {
   // that format's reader, its header read.
   const TPictureFormat* format = nullptr;
   TPictureReader* reader = nullptr;
-  // From psLoaded on: the header's orientation (1 to 8): how the stored
-  // pixels must be turned to stand upright.
-  int orientation = 1;
   std::optional<TFileTime> modified;  // when the source was last modified, if known
   TJPEGWriter writer;  // the picture's compressed bytes
   // psEncoded with a file-size limit: even quality 1 is over it, and the
@@ -91,9 +88,9 @@ struct TWorkBuffers {
 // included, only skips the file.
 void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept;
 
-// Width and height of the loaded picture as people see it: the stored
-// sides, swapped when rotate is on and the orientation lays the picture on
-// its side.
+// Width and height of the loaded picture as people see it: the sides its
+// reader gives, swapped when rotate is on and the header's pending turn
+// lays the picture on its side.
 TTargetSize UprightSizeOf(const TPictureSlot& slot, bool rotate);
 
 // The pixels ResizeBitmapInPlace(source, nullptr, size, rmMitchell) gives,
@@ -104,7 +101,7 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 
 // Makes the loaded picture as the run's request asks: decodes it (the
 // cheaper way when it is resized and run.FastDecode asks for it), turns it
-// upright when run.Rotate and its orientation say so, brings it to the size
+// upright when run.Rotate and its header's pending turn say so, brings it to the size
 // ComputeTargetSize gives for its upright sides, and encodes it at
 // run.Quality with its colour profile and the metadata run.Metadata keeps
 // of the source's (see ApplyMetadataPolicy) into

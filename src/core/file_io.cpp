@@ -187,6 +187,7 @@ void TFileReader::Open(const std::string& path) {
   if (status.type != platform::TFileType::ftRegular) throw EFOpenError(path, kNotARegularFileText);
   fd_ = fd;
   size_ = status.size;
+  position_ = 0;
   opened.Release();
 }
 
@@ -194,35 +195,48 @@ void TFileReader::Close() noexcept {
   if (fd_ >= 0) CloseFile(fd_);
   fd_ = -1;
   size_ = 0;
+  position_ = 0;
 }
 
-long long TFileReader::Read(void* buffer, std::size_t bytes) const noexcept {
+long long TFileReader::Read(void* buffer, std::size_t bytes) noexcept {
   for (;;) {
     const long long got = platform::ReadSome(fd_, buffer, bytes);
+    if (got >= 0) position_ += static_cast<std::uint64_t>(got);
     if (got >= 0 || errno != EINTR) return got;
   }
 }
 
-bool TFileReader::Seek(std::uint64_t offset) const noexcept { return platform::SeekFile(fd_, offset) == 0; }
+long long TFileReader::ReadFully(void* buffer, std::size_t bytes) noexcept {
+  auto* out = static_cast<std::uint8_t*>(buffer);
+  std::size_t done = 0;
+  while (done < bytes) {
+    const long long got = Read(out + done, bytes - done);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<long long>(done);
+}
+
+bool TFileReader::Seek(std::uint64_t offset) noexcept {
+  if (platform::SeekFile(fd_, offset) != 0) return false;
+  position_ = offset;
+  return true;
+}
 
 namespace {
 
 // Reads data.size() bytes from the file's current position, or as many as
 // it still has (it may have shrunk since its size was taken): data ends
 // with the last byte read. Throws EReadError, leaving data empty.
-void FillFromFile(const TFileReader& file, std::vector<std::uint8_t>& data) {
-  std::size_t filled = 0;
-  while (filled < data.size()) {
-    const long long got = file.Read(data.data() + filled, data.size() - filled);
-    if (got < 0) {
-      const int error = errno;
-      data.clear();
-      throw EReadError(error);
-    }
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+void FillFromFile(TFileReader& file, std::vector<std::uint8_t>& data) {
+  const long long got = file.ReadFully(data.data(), data.size());
+  if (got < 0) {
+    const int error = errno;
+    data.clear();
+    throw EReadError(error);
   }
-  data.resize(filled);
+  data.resize(static_cast<std::size_t>(got));
 }
 
 }  // namespace

@@ -39,18 +39,25 @@ class TFileReader {
   bool IsOpen() const { return fd_ >= 0; }
   // The file's size when it was opened.
   std::uint64_t Size() const { return size_; }
-  // Reads up to bytes from the current position: how many it read, 0 at the
-  // end, or -1 with the reason in errno.
-  long long Read(void* buffer, std::size_t bytes) const noexcept;
+  // Reads up to bytes from the current position and moves past them: how
+  // many it read, 0 at the end, or -1 with the reason in errno.
+  long long Read(void* buffer, std::size_t bytes) noexcept;
+  // Reads bytes from the current position and moves past them, fewer only
+  // where the file ends (what a library's read callback wants): how many it
+  // read, or -1 with the reason in errno.
+  long long ReadFully(void* buffer, std::size_t bytes) noexcept;
+  // Where the next read begins, in bytes from the first.
+  std::uint64_t Position() const { return position_; }
   // To offset bytes from the first byte (beyond the end too: reads there
-  // give 0); false with the reason in errno.
-  bool Seek(std::uint64_t offset) const noexcept;
+  // give 0); false with the reason in errno, the position unchanged.
+  bool Seek(std::uint64_t offset) noexcept;
   // Back to the first byte; false with the reason in errno.
-  bool Rewind() const noexcept { return Seek(0); }
+  bool Rewind() noexcept { return Seek(0); }
 
  private:
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
 };
 
 // Reads the whole file into memory, opened as TFileReader opens it. Throws

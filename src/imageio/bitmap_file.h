@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/bitmap.h"
+#include "imageio/picture_format.h"
 #include "imageio/picture_reader.h"
 
 namespace quorvel {
@@ -37,5 +38,15 @@ inline constexpr const char* kNoPixelsReason = "no pixels";
 // A picture of 0 pixels fails to open with EInvalidGraphic(kNoPixelsReason).
 bool IsBitmapFile(std::span<const std::uint8_t> firstBytes);
 std::unique_ptr<TPictureReader> MakeBitmapReader();
+
+// The format table's entry.
+inline constexpr std::string_view kBitmapExtensions[] = {".bmp"};
+inline constexpr TPictureFormat kBitmapFormat{.name = "bmp",
+                                              .title = "Windows bitmap",
+                                              .extensions = kBitmapExtensions,
+                                              .recognises = IsBitmapFile,
+                                              .makeReader = MakeBitmapReader,
+                                              .onByDefault = true,
+                                              .keepsName = true};
 
 }  // namespace quorvel

@@ -7,7 +7,13 @@ namespace {
 
 class TBitmapPictureReader final : public TPictureReader {
  public:
-  void Open(const std::string& path) override {
+  const TPictureHeader& Header() const override { return header_; }
+  // The picture read at Open, without a copy: the caller may convert it on
+  // the way (to 24 bits), which keeps its colours for a second call.
+  Bitmap& ReadPicture(const TDecodeRequest&, Bitmap&) override { return picture_; }
+
+ protected:
+  void OpenFile(const std::string& path) override {
     header_ = {};
     ReadBitmapFile(path, picture_, header_.iccProfile);
     // An empty file reads as a picture of 0 x 0: nothing to convert, and no
@@ -16,18 +22,6 @@ class TBitmapPictureReader final : public TPictureReader {
     header_.width = picture_.Width();
     header_.height = picture_.Height();
   }
-
-  const TPictureHeader& Header() const override { return header_; }
-  bool GivesRows() const override { return false; }
-
-  TRowsSize StartRows(const TDecodeRequest&) override {
-    throw EInvalidGraphicOperation("bitmap files are read whole, not row by row");
-  }
-  std::int32_t ReadRows(std::span<std::uint8_t* const>) override { return 0; }
-
-  // The picture read at Open, without a copy: the caller may convert it on
-  // the way (to 24 bits), which keeps its colours for a second call.
-  Bitmap& ReadPicture(const TDecodeRequest&, Bitmap&) override { return picture_; }
 
  private:
   Bitmap picture_;

@@ -108,7 +108,12 @@ void FixDirectory(const TTiffView& view, TTiffWriter& writer, const TDirectory& 
       case TFix::fxHeight:
       case TFix::fxCentred: {
         const std::optional<std::uint32_t> value = entry.count == 1 ? view.Integer(entry) : std::nullopt;
-        const std::uint32_t fixed = value ? metadata_rules::FixedInteger(rule->fix, *value, geometry) : 0;
+        std::uint32_t fixed = 0;
+        if (value && rule->fix == TFix::fxOrientation) {
+          fixed = metadata_rules::StatedOrientation(*value, entry.type == ttShort, geometry);
+        } else if (value) {
+          fixed = metadata_rules::FixedInteger(rule->fix, *value, geometry);
+        }
         if (!value || (entry.type == ttShort && fixed > UINT16_MAX)) {
           removals.push_back(i);
         } else if (entry.type == ttShort) {

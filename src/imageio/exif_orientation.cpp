@@ -8,18 +8,17 @@ namespace quorvel {
 namespace {
 
 constexpr std::uint16_t kOrientationTag = 0x0112;
-constexpr int kUpright = 1;
 
 }  // namespace
 
-int ReadExifOrientation(std::span<const std::uint8_t> tiff) noexcept {
+TOrientation ReadExifOrientation(std::span<const std::uint8_t> tiff) noexcept {
   const exif_tiff::TTiffView view(tiff);
   const std::optional<exif_tiff::TDirectory> first = view.FirstDirectory();
-  if (!first) return kUpright;
+  if (!first) return {};
   const std::optional<exif_tiff::TEntry> entry = view.Find(*first, kOrientationTag);
-  if (!entry || entry->type != exif_tiff::ttShort || entry->count != 1) return kUpright;
+  if (!entry || entry->type != exif_tiff::ttShort || entry->count != 1) return {};
   const std::optional<std::uint32_t> orientation = view.Integer(*entry);
-  return orientation && *orientation >= 1 && *orientation <= 8 ? static_cast<int>(*orientation) : kUpright;
+  return orientation && *orientation <= 8 ? TOrientation::FromExif(static_cast<int>(*orientation)) : TOrientation{};
 }
 
 }  // namespace quorvel

@@ -12,7 +12,9 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "imageio/heif_dav1d_plugin_internal.h"
+#include "imageio/heif_transformations_internal.h"
 #include "imageio/pixel_rules_internal.h"
+#include "imageio/reader_support_internal.h"
 
 namespace quorvel {
 
@@ -39,35 +41,20 @@ struct TOptionsFree {
 };
 
 // The open file, read by libheif at the offsets it asks for.
-struct TInput {
-  TFileReader file;
-  std::uint64_t position = 0;
-};
+TFileReader& FileOf(void* user) { return *static_cast<TFileReader*>(user); }
 
-std::int64_t FilePosition(void* user) { return static_cast<std::int64_t>(static_cast<TInput*>(user)->position); }
+std::int64_t FilePosition(void* user) { return static_cast<std::int64_t>(FileOf(user).Position()); }
 
 int ReadFromFile(void* data, std::size_t size, void* user) {
-  auto& input = *static_cast<TInput*>(user);
-  auto* out = static_cast<std::uint8_t*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const long long got = input.file.Read(out + done, size - done);
-    if (got <= 0) return -1;
-    done += static_cast<std::size_t>(got);
-  }
-  input.position += done;
-  return 0;
+  return FileOf(user).ReadFully(data, size) == static_cast<long long>(size) ? 0 : -1;
 }
 
 int SeekInFile(std::int64_t position, void* user) {
-  auto& input = *static_cast<TInput*>(user);
-  if (position < 0 || !input.file.Seek(static_cast<std::uint64_t>(position))) return -1;
-  input.position = static_cast<std::uint64_t>(position);
-  return 0;
+  return position >= 0 && FileOf(user).Seek(static_cast<std::uint64_t>(position)) ? 0 : -1;
 }
 
 heif_reader_grow_status WaitForFileSize(std::int64_t targetSize, void* user) {
-  return targetSize < 0 || static_cast<std::uint64_t>(targetSize) > static_cast<TInput*>(user)->file.Size()
+  return targetSize < 0 || static_cast<std::uint64_t>(targetSize) > FileOf(user).Size()
              ? heif_reader_grow_status_size_beyond_eof
              : heif_reader_grow_status_size_reached;
 }
@@ -110,29 +97,65 @@ std::vector<std::uint8_t> TiffOfExifBlock(const std::vector<std::uint8_t>& block
 
 class THeifPictureReader final : public TPictureReader {
  public:
-  explicit THeifPictureReader(const char* kind) : kind_(kind) {}
+  explicit THeifPictureReader(const char* kind) : name_{kind, {}} {}
 
-  void Open(const std::string& path) override {
+  const TPictureHeader& Header() const override { return header_; }
+
+  Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
+    name_.CheckWholePicture(header_.width, header_.height);
+    name_.CheckDecodeBuffer(header_.width, header_.height, DecodeBufferBytes(), "a picture libheif decodes whole");
+    const std::unique_ptr<heif_decoding_options, TOptionsFree> options(heif_decoding_options_alloc());
+    if (!options) throw EOutOfMemory();
+    const heif_chroma wideChroma = hasAlpha_ ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE;
+    const heif_chroma narrowChroma = hasAlpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+    const heif_chroma chroma = deep_ ? wideChroma : narrowChroma;
+    heif_image* decoded = nullptr;
+    Check(heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get()),
+          "its picture data cannot be decoded");
+    const std::unique_ptr<heif_image, TImageRelease> image(decoded);
+    int stride = 0;
+    const std::uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    if (pixels == nullptr || heif_image_get_width(image.get(), heif_channel_interleaved) != header_.width ||
+        heif_image_get_height(image.get(), heif_channel_interleaved) != header_.height) {
+      throw name_.Fault("libheif decoded it to another size than its header's");
+    }
+    SetUpWholePicture(buffer, header_.width, header_.height);
+    const int depth = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
+    for (std::int32_t y = 0; y < header_.height; ++y) {
+      ToBgr(pixels + static_cast<std::ptrdiff_t>(stride) * y, depth, request.background, buffer.ScanLine(y));
+    }
+    return buffer;
+  }
+
+  // libheif holds the coded picture's planes and the converted one at once.
+  std::uint64_t DecodeBufferBytes() const override {
+    const std::uint64_t pixels = std::uint64_t(header_.width) * std::uint64_t(header_.height);
+    const std::uint64_t sampleBytes = deep_ ? 2 : 1;
+    const std::uint64_t channels = hasAlpha_ ? 4 : 3;
+    return pixels * sampleBytes * channels * 2;
+  }
+
+ protected:
+  void OpenFile(const std::string& path) override {
     header_ = {};
-    header_.turnsItself = true;
     handle_.reset();
     context_.reset();
-    path_ = path;
-    input_.file.Open(path);
-    input_.position = 0;
+    name_.path = path;
+    file_.Open(path);
     heif::UseQuietAv1Decoder();
     context_.reset(heif_context_alloc());
     if (!context_) throw EOutOfMemory();
     heif_context_set_max_decoding_threads(context_.get(), kDecodingThreads);
-    Check(heif_context_read_from_reader(context_.get(), &kFileReader, &input_, nullptr), "its header cannot be read");
+    Check(heif_context_read_from_reader(context_.get(), &kFileReader, &file_, nullptr), "its header cannot be read");
     heif_image_handle* handle = nullptr;
     Check(heif_context_get_primary_image_handle(context_.get(), &handle), "it names no primary picture");
     handle_.reset(handle);
+    header_.appliedTurn = heif::TurnOfFile(file_);
     // The sides after libheif's transformations: those of the decoded picture.
     header_.width = heif_image_handle_get_width(handle);
     header_.height = heif_image_handle_get_height(handle);
     if (header_.width <= 0 || header_.height <= 0) {
-      throw Fault("its size of " + std::to_string(header_.width) + " x " + std::to_string(header_.height) +
+      throw name_.Fault("its size of " + std::to_string(header_.width) + " x " + std::to_string(header_.height) +
                   " pixels is not valid");
     }
     const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle);
@@ -152,58 +175,13 @@ class THeifPictureReader final : public TPictureReader {
     deep_ = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
   }
 
-  const TPictureHeader& Header() const override { return header_; }
-  bool GivesRows() const override { return false; }
-
-  TRowsSize StartRows(const TDecodeRequest&) override {
-    throw EInvalidGraphicOperation("HEIF files are decoded whole, not row by row");
-  }
-  std::int32_t ReadRows(std::span<std::uint8_t* const>) override { return 0; }
-
-  Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
-    CheckWholePictureSize(kind_, path_, header_.width, header_.height);
-    CheckDecodeBufferBytes(kind_, path_, header_.width, header_.height, DecodeBufferBytes(),
-                           "a picture libheif decodes whole");
-    const std::unique_ptr<heif_decoding_options, TOptionsFree> options(heif_decoding_options_alloc());
-    if (!options) throw EOutOfMemory();
-    const heif_chroma wideChroma = hasAlpha_ ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE;
-    const heif_chroma narrowChroma = hasAlpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
-    const heif_chroma chroma = deep_ ? wideChroma : narrowChroma;
-    heif_image* decoded = nullptr;
-    Check(heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get()),
-          "its picture data cannot be decoded");
-    const std::unique_ptr<heif_image, TImageRelease> image(decoded);
-    int stride = 0;
-    const std::uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    if (pixels == nullptr || heif_image_get_width(image.get(), heif_channel_interleaved) != header_.width ||
-        heif_image_get_height(image.get(), heif_channel_interleaved) != header_.height) {
-      throw Fault("libheif decoded it to another size than its header's");
-    }
-    SetUpWholePicture(buffer, header_.width, header_.height);
-    const int depth = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
-    for (std::int32_t y = 0; y < header_.height; ++y) {
-      ToBgr(pixels + static_cast<std::ptrdiff_t>(stride) * y, depth, request.background, buffer.ScanLine(y));
-    }
-    return buffer;
-  }
-
-  // libheif holds the coded picture's planes and the converted one at once.
-  std::uint64_t DecodeBufferBytes() const override {
-    const std::uint64_t pixels = std::uint64_t(header_.width) * std::uint64_t(header_.height);
-    const std::uint64_t sampleBytes = deep_ ? 2 : 1;
-    const std::uint64_t channels = hasAlpha_ ? 4 : 3;
-    return pixels * sampleBytes * channels * 2;
-  }
-
  private:
-  EInvalidGraphic Fault(const std::string& what) const { return EInvalidGraphic(PictureFileText(kind_, path_, what)); }
-
   void Check(const heif_error& error, const char* what) const {
     if (error.code == heif_error_Ok) return;
     if (error.code == heif_error_Memory_allocation_error) throw EOutOfMemory();
     std::string message = error.message;
     while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
-    throw Fault(std::string(what) + " (" + message + ")");
+    throw name_.Fault(std::string(what) + " (" + message + ")");
   }
 
   // One decoded row into blue, green, red: more than 8 bits a sample are
@@ -233,9 +211,8 @@ class THeifPictureReader final : public TPictureReader {
     pixel_rules::Rgba16ToBgr(wideRow_.data(), width, background, out);
   }
 
-  const char* kind_;
-  std::string path_;
-  TInput input_;
+  TNamedFile name_;
+  TFileReader file_;
   std::unique_ptr<heif_context, TContextFree> context_;
   std::unique_ptr<const heif_image_handle, THandleRelease> handle_;
   TPictureHeader header_;

@@ -2,8 +2,9 @@
 // HEIF files (HEIC from phones, HEVC inside) and AVIF files (AV1 inside),
 // read with libheif behind the picture reader interface (picture_reader.h):
 // the primary picture, a grid of tiles whole, with its transformations
-// (rotation, mirror, crop) applied as libheif applies them, so the header's
-// orientation is 1 and the Exif orientation tag is never applied on top.
+// (rotation, mirror, crop) applied as libheif applies them: the header's
+// applied turn is theirs, its pending turn upright, and an Exif orientation
+// tag is never applied on top.
 // Alpha is composited onto the background like any transparency; depth
 // maps and thumbnails are left out. The colour profile (colr, ICC) and the
 // Exif block come from the header. libheif decodes a picture whole: it is
@@ -15,6 +16,7 @@
 #include <memory>
 #include <span>
 
+#include "imageio/picture_format.h"
 #include "imageio/picture_reader.h"
 
 namespace quorvel {
@@ -27,5 +29,28 @@ bool IsAvifFile(std::span<const std::uint8_t> firstBytes);
 // The same reader; each names its files as people know them in messages.
 std::unique_ptr<TPictureReader> MakeHeifReader();
 std::unique_ptr<TPictureReader> MakeAvifReader();
+
+// The format table's entries. A build without libheif (the Windows build)
+// finds and counts these files, as GIF's, but reads none.
+inline constexpr std::string_view kHeifExtensions[] = {".heic", ".heif", ".hif"};
+inline constexpr TPictureFormat kHeifFormat{.name = "heic",
+                                            .title = "HEIF/HEIC",
+                                            .extensions = kHeifExtensions,
+#if QUORVEL_FORMAT_LIBRARIES
+                                            .recognises = IsHeifFile,
+                                            .makeReader = MakeHeifReader,
+#endif
+                                            .onByDefault = true,
+                                            .keepsName = false};
+inline constexpr std::string_view kAvifExtensions[] = {".avif"};
+inline constexpr TPictureFormat kAvifFormat{.name = "avif",
+                                            .title = "AVIF",
+                                            .extensions = kAvifExtensions,
+#if QUORVEL_FORMAT_LIBRARIES
+                                            .recognises = IsAvifFile,
+                                            .makeReader = MakeAvifReader,
+#endif
+                                            .onByDefault = true,
+                                            .keepsName = false};
 
 }  // namespace quorvel

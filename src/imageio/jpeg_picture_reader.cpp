@@ -10,7 +10,19 @@ namespace {
 
 class TJpegPictureReader final : public TPictureReader {
  public:
-  void Open(const std::string& path) override {
+  const TPictureHeader& Header() const override { return header_; }
+  bool GivesRows() const override { return true; }
+
+  Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
+    Configure(request);
+    reader_.DecodeToBitmap(buffer);
+    return buffer;
+  }
+
+  std::uint64_t DecodeBufferBytes() const override { return reader_.DecodeBufferBytes(); }
+
+ protected:
+  void OpenFile(const std::string& path) override {
     header_ = {};
     // Kept open rather than read: the compressed data of a huge picture
     // never sits in memory whole.
@@ -19,20 +31,16 @@ class TJpegPictureReader final : public TPictureReader {
     header_.height = reader_.Height();
     header_.iccProfile = reader_.IccProfile();
     header_.metadata = reader_.Metadata();
-    header_.orientation = ReadExifOrientation(header_.metadata.exif);
+    header_.pendingTurn = ReadExifOrientation(header_.metadata.exif);
   }
 
-  const TPictureHeader& Header() const override { return header_; }
-  bool GivesRows() const override { return true; }
-
-  TRowsSize StartRows(const TDecodeRequest& request) override {
+  TRowsSize BeginRows(const TDecodeRequest& request) override {
     Configure(request);
     const TJPEGRowLayout& layout = reader_.StartRows();
     return {layout.width, layout.height};
   }
 
-  std::int32_t ReadRows(std::span<std::uint8_t* const> rows) override {
-    if (reader_.State() != TJPEGReaderState::rsDecodingRows) return 0;
+  std::int32_t DecodeRows(std::span<std::uint8_t* const> rows) override {
     const TJPEGRowLayout& layout = reader_.RowLayout();
     if (layout.format != TPixelFormat::pf8bit) return reader_.ReadRows(rows);
     // Gray: palette indices first, then their colours, as the whole raster
@@ -47,14 +55,6 @@ class TJpegPictureReader final : public TPictureReader {
     }
     return got;
   }
-
-  Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
-    Configure(request);
-    reader_.DecodeToBitmap(buffer);
-    return buffer;
-  }
-
-  std::uint64_t DecodeBufferBytes() const override { return reader_.DecodeBufferBytes(); }
 
  private:
   void Configure(const TDecodeRequest& request) {

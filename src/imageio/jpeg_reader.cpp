@@ -13,9 +13,9 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/platform/file_system.h"
-#include "imageio/jpeg_band.h"
 #include "imageio/jpeg_library_internal.h"
 #include "imageio/jpeg_metadata_internal.h"
+#include "imageio/row_band.h"
 
 namespace quorvel {
 
@@ -44,7 +44,7 @@ constexpr unsigned kWholeMarker = 0xFFFF;
 
 struct SourceManager {
   jpeg_source_mgr library;  // first, so the library's pointer is ours too
-  const TFileReader* file;  // nullptr: no file, an input without a byte
+  TFileReader* file;  // nullptr: no file, an input without a byte
   JOCTET* buffer;
   std::uint64_t bytesRead;  // from the file so far
   std::uint64_t skipLeft;   // bytes of the file still to skip
@@ -120,7 +120,7 @@ struct Decompressor {
 
   // An open file is read again from its first byte; throws EReadError when
   // it cannot be. A closed one is an input without a byte.
-  explicit Decompressor(const TFileReader& file) {
+  explicit Decompressor(TFileReader& file) {
     jpeg_library::InstallErrorManager(errors);
     info.err = &errors.library;
     AttachSource(source);
@@ -177,7 +177,7 @@ struct HeaderFacts {
   std::uint64_t coefficientBytes = 0;  // a multi-scan file's buffer; 0 for one scan
 };
 
-void ReadHeaderFacts(const TFileReader& file, HeaderFacts& facts) {
+void ReadHeaderFacts(TFileReader& file, HeaderFacts& facts) {
   Decompressor decompressor(file);
   decompressor.ReadHeader(true);
   jpeg_decompress_struct& info = decompressor.info;
@@ -234,7 +234,7 @@ class Decoding {
   // Reads the headers and settles the output: size, format, row length.
   // Throws EOutOfResources for a multi-scan picture whose coefficients the
   // size limits refuse, before the library takes memory for them.
-  Decoding(const TFileReader& file, DecodeSettings settings) : library_(file) {
+  Decoding(TFileReader& file, DecodeSettings settings) : library_(file) {
     library_.ReadHeader(false);
     jpeg_decompress_struct& info = library_.info;
     bool multiScan = false;
@@ -328,7 +328,7 @@ class Decoding {
 
 // Decodes the file into raster, reusing the raster's memory. On failure
 // the raster holds no usable picture.
-void DecodePicture(const TFileReader& file, DecodeSettings settings, Bitmap& raster) {
+void DecodePicture(TFileReader& file, DecodeSettings settings, Bitmap& raster) {
   Decoding decoding(file, settings);
   const TJPEGRowLayout& layout = decoding.Layout();
   // Sized before the library allocates its own buffers, so that a picture
@@ -336,9 +336,9 @@ void DecodePicture(const TFileReader& file, DecodeSettings settings, Bitmap& ras
   // writes every row, also of data that ends early.
   raster.ResetForOverwrite(layout.width, layout.height, layout.format);
   decoding.Start();
-  JSAMPROW rows[kJpegBandRows];
+  JSAMPROW rows[kBandRows];
   for (std::int32_t first = 0; first < raster.Height();) {
-    const auto count = static_cast<JDIMENSION>(std::min(kJpegBandRows, raster.Height() - first));
+    const auto count = static_cast<JDIMENSION>(std::min(kBandRows, raster.Height() - first));
     for (JDIMENSION i = 0; i < count; ++i) rows[i] = raster.ScanLine(first + static_cast<std::int32_t>(i));
     first += static_cast<std::int32_t>(decoding.ReadRows(rows, count));
   }

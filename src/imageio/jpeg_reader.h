@@ -36,8 +36,9 @@
 #include <vector>
 
 #include "core/bitmap.h"
-#include "imageio/picture_reader.h"
 #include "imageio/metadata_blocks.h"
+#include "imageio/picture_format.h"
+#include "imageio/picture_reader.h"
 
 namespace quorvel {
 
@@ -173,5 +174,15 @@ class TJPEGReader {
 // opens as a picture of 0 x 0 and fails at decoding with code 42.
 bool IsJpegFile(std::span<const std::uint8_t> firstBytes);
 std::unique_ptr<TPictureReader> MakeJpegReader();
+
+// The format table's entry.
+inline constexpr std::string_view kJpegExtensions[] = {".jpg", ".jpeg", ".img"};
+inline constexpr TPictureFormat kJpegFormat{.name = "jpeg",
+                                            .title = "JPEG",
+                                            .extensions = kJpegExtensions,
+                                            .recognises = IsJpegFile,
+                                            .makeReader = MakeJpegReader,
+                                            .onByDefault = true,
+                                            .keepsName = true};
 
 }  // namespace quorvel

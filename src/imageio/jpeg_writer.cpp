@@ -10,9 +10,9 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
-#include "imageio/jpeg_band.h"
 #include "imageio/jpeg_library_internal.h"
 #include "imageio/jpeg_metadata_internal.h"
+#include "imageio/row_band.h"
 
 namespace quorvel {
 namespace {
@@ -174,9 +174,9 @@ void EncodeBitmap(const Bitmap& source, int quality, std::span<const std::uint8_
   Encoding encoding(source.Width(), source.Height(), quality, iccProfile, metadata, output);
   const bool direct = source.PixelFormat() == TPixelFormat::pf24bit;
   Bitmap strip;
-  const std::uint8_t* rows[kJpegBandRows];
-  for (std::int32_t first = 0; first < source.Height(); first += kJpegBandRows) {
-    const std::int32_t count = std::min(kJpegBandRows, source.Height() - first);
+  const std::uint8_t* rows[kBandRows];
+  for (std::int32_t first = 0; first < source.Height(); first += kBandRows) {
+    const std::int32_t count = std::min(kBandRows, source.Height() - first);
     if (!direct) ConvertStrip(source, first, count, strip);
     for (std::int32_t i = 0; i < count; ++i) rows[i] = direct ? source.ScanLine(first + i) : strip.ScanLine(i);
     encoding.WriteRows(rows, static_cast<JDIMENSION>(count));

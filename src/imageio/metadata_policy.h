@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/orientation.h"
 #include "imageio/metadata_blocks.h"
 
 namespace quorvel {
@@ -45,11 +46,17 @@ std::string_view NameOf(TMetadataPolicy policy);
 
 // What the output picture is, for the tags that describe its pixels.
 struct TPictureGeometry {
-  std::int32_t sourceWidth = 0;  // the source's stored sides
+  std::int32_t sourceWidth = 0;  // the source's stored sides, before any turn
   std::int32_t sourceHeight = 0;
   std::int32_t width = 0;  // the output's
   std::int32_t height = 0;
-  int turnedBy = 1;  // the Exif orientation the pixels were turned upright by; 1: not turned
+  // The turn from the source's stored pixels to the output's (a reader's
+  // own, then the run's): one on its side makes the source's densities
+  // down the output's across.
+  TOrientation turnedBy;
+  // The turn the output's pixels still need to stand upright, which its
+  // orientation tags state: upright once the pixels were turned.
+  TOrientation orientation;
 };
 
 struct TMetadataResult {
@@ -60,11 +67,11 @@ struct TMetadataResult {
 };
 
 // The metadata the output of a source with these blocks carries under
-// policy. Whatever stays, it describes the output: the orientation is 1
-// once the pixels were turned (the source's otherwise), the sides stated
-// in Exif and XMP are the output's, densities of pixels on the sensor are
-// scaled with them, and coordinates in the source's pixels (subject area)
-// and the thumbnail are gone. Exif or XMP that cannot be read, or IPTC that
+// policy. Whatever stays, it describes the output: the orientation is
+// geometry's (a source's value that already means it stays as it is), the
+// sides stated in Exif and XMP are the output's, densities of pixels on the
+// sensor are scaled with them, and coordinates in the source's pixels
+// (subject area) and the thumbnail are gone. Exif or XMP that cannot be read, or IPTC that
 // is not well-formed, drops all of the source's metadata, with a warning.
 // Takes the same bytes every time for the same input. Throws only
 // std::bad_alloc.

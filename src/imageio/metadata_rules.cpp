@@ -125,8 +125,6 @@ constexpr TTagRule kRules[] = {
     {kInterop, 0x1002, TFix::fxHeight, 0, 0, {}, {}},   // RelatedImageLength
 };
 
-bool Swaps(const TPictureGeometry& geometry) { return geometry.turnedBy >= 5 && geometry.turnedBy <= 8; }
-
 // value * multiplier / divisor, reduced, and halved until both parts fit 32 bits.
 TRational Scaled(TRational value, std::uint64_t multiplier, std::uint64_t divisor) {
   std::uint64_t numerator = std::uint64_t{value.numerator} * multiplier;
@@ -162,7 +160,7 @@ bool HasXmpRules(std::string_view xmpNamespace) { return xmpNamespace == kTiff |
 
 std::uint32_t FixedInteger(TFix fix, std::uint32_t value, const TPictureGeometry& geometry) {
   switch (fix) {
-    case TFix::fxOrientation: return geometry.turnedBy != 1 ? 1 : value;
+    case TFix::fxOrientation: return StatedOrientation(value, true, geometry);
     case TFix::fxWidth: return static_cast<std::uint32_t>(geometry.width);
     case TFix::fxHeight: return static_cast<std::uint32_t>(geometry.height);
     case TFix::fxCentred: return 1;
@@ -170,9 +168,15 @@ std::uint32_t FixedInteger(TFix fix, std::uint32_t value, const TPictureGeometry
   }
 }
 
+std::uint32_t StatedOrientation(std::uint32_t value, bool readable, const TPictureGeometry& geometry) {
+  // What a reader takes the value for: outside 1..8, or unreadable, upright.
+  const TOrientation meant = readable && value <= 8 ? TOrientation::FromExif(static_cast<int>(value)) : TOrientation{};
+  return meant == geometry.orientation ? value : static_cast<std::uint32_t>(geometry.orientation.Exif());
+}
+
 TRational ScaledDensity(TFix fix, TRational x, TRational y, const TPictureGeometry& geometry) {
   const bool across = fix == TFix::fxScaleX;
-  const bool swaps = Swaps(geometry);
+  const bool swaps = geometry.turnedBy.SwapsSides();
   const TRational source = across != swaps ? x : y;
   const std::int32_t sourceSide = across != swaps ? geometry.sourceWidth : geometry.sourceHeight;
   const std::int32_t outputSide = across ? geometry.width : geometry.height;

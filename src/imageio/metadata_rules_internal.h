@@ -20,7 +20,7 @@ enum class TIfd : std::uint8_t { ifImage, ifExif, ifInterop };  // IFD0, Exif, i
 // What every policy makes of a tag.
 enum class TFix : std::uint8_t {
   fxKeep,
-  fxOrientation,  // 1 once the pixels were turned upright, the source's otherwise
+  fxOrientation,  // the turn the output still needs
   fxWidth,        // the output's width
   fxHeight,       // the output's height
   fxScaleX,       // a density of pixels on the sensor, across: scaled with the width
@@ -49,6 +49,11 @@ bool HasXmpRules(std::string_view xmpNamespace);
 
 // fxOrientation, fxWidth, fxHeight, fxCentred: the value the output states.
 std::uint32_t FixedInteger(TFix fix, std::uint32_t value, const TPictureGeometry& geometry);
+// fxOrientation: the value the output states for a source's value that a
+// reader takes for an orientation when readable (an Exif one of another
+// type than SHORT it does not: ReadExifOrientation). A value that already
+// means geometry.orientation stays as it is, whatever it is.
+std::uint32_t StatedOrientation(std::uint32_t value, bool readable, const TPictureGeometry& geometry);
 
 // An unsigned rational as Exif stores one.
 struct TRational {

@@ -3,56 +3,52 @@
 #include <algorithm>
 
 #include "core/errors.h"
-#include "imageio/jpeg_band.h"
 
 namespace quorvel {
 
-void CheckWholePictureSize(std::string_view fileKind, const std::string& path, std::int32_t width,
-                           std::int32_t height) {
-  if (std::int64_t{width} * height <= Bitmap::kMaxPixels) return;
-  throw EOutOfResources(PictureFileText(fileKind, path,
-                                        std::to_string(width) + " x " + std::to_string(height) +
-                                            " pixels are more than a picture held whole may have (" +
-                                            std::to_string(Bitmap::kMaxPixels) + ")"));
+void TPictureReader::Open(const std::string& path) {
+  rowsGiven_ = 0;
+  rowsLeft_ = 0;
+  OpenFile(path);
 }
 
-void CheckDecodeBufferBytes(std::string_view fileKind, const std::string& path, std::int32_t width,
-                            std::int32_t height, std::uint64_t bytes, std::string_view needer) {
-  if (bytes <= kMaxDecodeBufferBytes) return;
-  const std::string size = std::to_string(width) + " x " + std::to_string(height);
-  throw EOutOfResources(PictureFileText(fileKind, path,
-                                        std::string(needer) + " of " + size +
-                                            " pixels needs more memory to be decoded than the " +
-                                            std::to_string(kMaxDecodeBufferBytes >> 20) + " MiB allowed"));
+TRowsSize TPictureReader::StartRows(const TDecodeRequest& request) {
+  rowsGiven_ = 0;
+  rowsLeft_ = 0;
+  if (!GivesRows()) throw EInvalidGraphicOperation("this file is decoded whole, not row by row");
+  const TRowsSize size = BeginRows(request);
+  rowsLeft_ = size.height;
+  return size;
 }
 
-std::string PictureFileText(std::string_view fileKind, const std::string& path, std::string_view fault) {
-  return std::string(fileKind) + " file \"" + path + "\": " + std::string(fault);
-}
-
-void SetUpWholePicture(Bitmap& buffer, std::int32_t width, std::int32_t height, bool topDown) {
-  // Emptied first, so that old pixels are neither converted nor turned round.
-  buffer.SetSize(0, 0);
-  buffer.SetTopDown(topDown);
-  buffer.SetPixelFormat(TPixelFormat::pf24bit);
-  buffer.SetPalette({});
-  buffer.SetSizeForOverwrite(width, height);
-}
-
-Bitmap& ReadRowsInto(TPictureReader& reader, const TDecodeRequest& request, Bitmap& buffer) {
-  const TRowsSize size = reader.StartRows(request);
-  SetUpWholePicture(buffer, size.width, size.height);
-  std::uint8_t* rows[kJpegBandRows] = {};
-  for (std::int32_t y = 0; y < size.height;) {
-    const std::int32_t count = std::min(kJpegBandRows, size.height - y);
-    for (std::int32_t i = 0; i < count; ++i) rows[i] = buffer.ScanLine(y + i);
-    const std::int32_t got = reader.ReadRows(std::span(rows, static_cast<std::size_t>(count)));
-    // A reader gives every row or throws; one that stops early would leave
-    // rows nobody wrote.
-    if (got <= 0) throw EInvalidGraphicOperation("the picture's rows ended at row " + std::to_string(y));
-    y += got;
+std::int32_t TPictureReader::ReadRows(std::span<std::uint8_t* const> rows) {
+  const auto wanted = static_cast<std::int32_t>(std::min<std::size_t>(rows.size(), static_cast<std::size_t>(rowsLeft_)));
+  std::int32_t done = 0;
+  try {
+    while (done < wanted) {
+      const std::int32_t got = DecodeRows(rows.subspan(static_cast<std::size_t>(done),
+                                                       static_cast<std::size_t>(wanted - done)));
+      // Rows that never come would leave the picture's end to chance.
+      if (got <= 0 || got > wanted - done) {
+        throw EInvalidGraphicOperation("the picture's rows ended at row " + std::to_string(rowsGiven_ + done));
+      }
+      done += got;
+    }
+  } catch (...) {
+    rowsLeft_ = 0;
+    throw;
   }
-  return buffer;
+  rowsGiven_ += done;
+  rowsLeft_ -= done;
+  return done;
+}
+
+TRowsSize TPictureReader::BeginRows(const TDecodeRequest&) {
+  throw EInvalidGraphicOperation("this file is decoded whole, not row by row");
+}
+
+std::int32_t TPictureReader::DecodeRows(std::span<std::uint8_t* const>) {
+  throw EInvalidGraphicOperation("this file is decoded whole, not row by row");
 }
 
 }  // namespace quorvel

@@ -3,8 +3,8 @@
 // mine (from its first bytes, not its name), what does its header say (size,
 // colour profile, Exif, orientation), and its pixels, row by row where the
 // format allows it or as one whole raster. Each format is a room of its own
-// that hands out its reader through a TReaderEntry; the format table
-// (convert/picture_formats) names the entry of each format.
+// that declares its entry, with its reader, beside it (picture_format.h);
+// the format table (convert/picture_formats) gathers the entries.
 //
 // The pixels every reader gives are those the resize and the JPEG writer
 // take: blue, green, red bytes, 8 bits a channel. On the way,
@@ -21,13 +21,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/bitmap.h"
+#include "core/orientation.h"
 #include "imageio/metadata_blocks.h"
 
 namespace quorvel {
@@ -42,8 +41,8 @@ struct TRgbColour {
 
 // What a file's header tells before any pixel is decoded.
 struct TPictureHeader {
-  // The stored sides: those of the rows a full decode gives, before the
-  // turn that orientation asks for.
+  // The sides of the rows a full decode gives: after appliedTurn, before
+  // pendingTurn.
   std::int32_t width = 0;
   std::int32_t height = 0;
   // The ICC colour profile exactly as stored (decompressed where the format
@@ -54,15 +53,18 @@ struct TPictureHeader {
   // eXIf chunk as it is), and for JPEG files their XMP and IPTC too. Empty
   // blocks where the file has none.
   TMetadataBlocks metadata;
-  // How the stored pixels must still be turned to stand upright: 1 to 8 as
-  // Exif numbers it (resample/orientation.h applies it). 1 when the file
-  // says nothing, and for a format whose reader turns the pixels itself
-  // (a HEIF's transformations): a turn is applied once, never twice.
-  int orientation = 1;
-  // The reader turns the pixels itself, and width and height are the
-  // turned picture's: an Exif orientation in metadata describes the stored
-  // picture, and the output's must say 1.
-  bool turnsItself = false;
+  // The turn the reader makes itself before it gives the pixels: a HEIF's
+  // own transformations (rotation, mirror), which libheif applies. The
+  // stored picture, which metadata describes, is the one before it.
+  TOrientation appliedTurn;
+  // The turn the pixels the reader gives still need to stand upright: the
+  // Exif orientation (JPEG, PNG, WebP) or the TIFF Orientation tag;
+  // upright when the file says nothing, and for a reader that turns the
+  // pixels itself, whatever an Exif orientation beside its own
+  // transformations says: a turn is made once, never twice.
+  TOrientation pendingTurn;
+
+  friend bool operator==(const TPictureHeader&, const TPictureHeader&) = default;
 };
 
 // What a caller asks of one decode.
@@ -93,7 +95,7 @@ class TPictureReader {
   // regular file), EReadError, EOutOfMemory, and the format's own errors
   // (a kind of EInvalidGraphic) for a file it cannot read; a message of our
   // own names the file and the fault: PNG file "a.png": <what is wrong>.
-  virtual void Open(const std::string& path) = 0;
+  void Open(const std::string& path);
 
   // The header of the file opened last; valid from a successful Open on.
   virtual const TPictureHeader& Header() const = 0;
@@ -101,19 +103,20 @@ class TPictureReader {
   // Whether the file opened last can be given row by row (StartRows,
   // ReadRows) with no raster of the picture anywhere, in memory for a few
   // rows. It may depend on the file: an interlaced PNG cannot.
-  virtual bool GivesRows() const = 0;
+  virtual bool GivesRows() const { return false; }
 
   // Starts decoding the picture row by row; returns the size of the rows.
-  // Throws what a decode throws, and EInvalidGraphicOperation when the file
-  // gives no rows. No raster limit applies.
-  virtual TRowsSize StartRows(const TDecodeRequest& request) = 0;
+  // Throws EInvalidGraphicOperation when the file gives no rows, and what a
+  // decode throws. No raster limit applies.
+  TRowsSize StartRows(const TDecodeRequest& request);
 
   // Decodes the next rows into rows[0], rows[1], ...: width x 3 bytes each
-  // (blue, green, red, no padding; nothing beyond is written). Returns how
-  // many it decoded: rows.size(), or fewer at the end of the picture, and 0
-  // after its last row. A failure throws and ends the decode; the rows of
-  // that call are then undefined.
-  virtual std::int32_t ReadRows(std::span<std::uint8_t* const> rows) = 0;
+  // (blue, green, red, no padding; nothing beyond is written). Every row
+  // comes or the decode fails: it returns rows.size(), or the rows left at
+  // the end of the picture, and 0 after its last row. A failure throws and
+  // ends the decode (the rows of that call are then undefined); a reader
+  // whose rows end before the picture does throws EInvalidGraphicOperation.
+  std::int32_t ReadRows(std::span<std::uint8_t* const> rows);
 
   // Decodes the whole picture and returns it: in buffer (its memory reused)
   // or in a raster the reader keeps, valid until the reader's next Open.
@@ -129,51 +132,29 @@ class TPictureReader {
   // and the raster (a progressive JPEG's coefficients), so that a caller
   // that decodes several files at once can keep their sum in bounds.
   virtual std::uint64_t DecodeBufferBytes() const { return 0; }
+
+ protected:
+  // Open's work, for the format.
+  virtual void OpenFile(const std::string& path) = 0;
+  // For a reader that gives rows: StartRows's work, called only when
+  // GivesRows() says yes.
+  virtual TRowsSize BeginRows(const TDecodeRequest& request);
+  // ReadRows's work: decodes up to rows.size() rows, never asked for more
+  // than the picture has left, and returns how many; a reader that cannot
+  // give one more throws.
+  virtual std::int32_t DecodeRows(std::span<std::uint8_t* const> rows);
+
+ private:
+  std::int32_t rowsGiven_ = 0;  // of the row decode in progress
+  std::int32_t rowsLeft_ = 0;
 };
-
-// For a reader that gives rows: ReadPicture by StartRows and ReadRows, into
-// buffer as a 24-bit raster (checked against Bitmap::kMaxPixels).
-Bitmap& ReadRowsInto(TPictureReader& reader, const TDecodeRequest& request, Bitmap& buffer);
-
-// For a reader about to hold a picture whole: throws EOutOfResources when
-// width x height is more than Bitmap::kMaxPixels, with a text that names
-// the file and its size (PNG file "a.png": ...), before any pixel memory is
-// taken.
-void CheckWholePictureSize(std::string_view fileKind, const std::string& path, std::int32_t width,
-                           std::int32_t height);
 
 // The most memory a decode may take beyond the raster and a few rows: a
 // progressive JPEG's coefficients, or a picture a library decodes whole
 // before its pixels become rows (an interlaced PNG, a WebP with alpha).
 inline constexpr std::uint64_t kMaxDecodeBufferBytes = std::uint64_t{1} << 30;
 
-// For a reader about to take bytes of memory for a decode beyond the raster
-// (DecodeBufferBytes): throws EOutOfResources when they are more than
-// kMaxDecodeBufferBytes, with a text that names the file, its size and
-// what needs them ("an interlaced picture"), before they are taken.
-void CheckDecodeBufferBytes(std::string_view fileKind, const std::string& path, std::int32_t width,
-                            std::int32_t height, std::uint64_t bytes, std::string_view needer);
-
-// The text of a reader's message of its own: KIND file "PATH": FAULT.
-std::string PictureFileText(std::string_view fileKind, const std::string& path, std::string_view fault);
-
-// Makes buffer a 24-bit raster of width x height for a reader that then
-// writes every pixel of it, its rows top first in memory when topDown (for
-// a library that fills rows at a positive stride). The old pixels are
-// dropped, neither converted nor turned. Throws what
-// Bitmap::SetSizeForOverwrite throws.
-void SetUpWholePicture(Bitmap& buffer, std::int32_t width, std::int32_t height, bool topDown = false);
-
 // How many of its first bytes a file shows to tell its format.
 inline constexpr std::size_t kSignatureBytes = 64;
-
-// One format's reader, as the format table names it.
-struct TReaderEntry {
-  // Whether a file that begins with firstBytes (kSignatureBytes of them, or
-  // fewer when the file is shorter) is of this format. Reads nothing else.
-  bool (*recognises)(std::span<const std::uint8_t> firstBytes) = nullptr;
-  // A new reader of this format.
-  std::unique_ptr<TPictureReader> (*make)() = nullptr;
-};
 
 }  // namespace quorvel

@@ -14,29 +14,22 @@
 #include "core/file_io.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/pixel_rules_internal.h"
+#include "imageio/reader_support_internal.h"
 
 namespace quorvel {
 
 namespace {
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// The file is read in pieces of this many bytes; libspng asks for at most
-// 8 KiB at a time.
-constexpr std::size_t kFilePieceBytes = 64 * 1024;
 // What libspng may keep of the chunks beside the pixels (the colour profile
 // decompressed, Exif, text), each and all together: enough for any real
 // profile, and a bound for a small file that inflates to gigabytes. Pixel
 // data of any length streams through.
 constexpr std::size_t kChunkBytes = std::size_t{64} << 20;
-// The most an interlaced file's decoded pixels may take while it is
-// deinterlaced (the raster comes on top): the bound of a progressive JPEG's
-// coefficients.
-constexpr std::uint64_t kMaxDecodeBytes = std::uint64_t{1} << 30;
 // The widest picture read: a few rows of it in 16 bits take 128 MiB each.
 // The height is free, since rows stream.
 constexpr std::uint32_t kMaxWidth = std::uint32_t{1} << 24;
 constexpr std::uint32_t kMaxHeight = 0x7FFFFFFF;
-constexpr const char* kKind = "PNG";
 
 enum TColourType : std::uint8_t { ctGray = 0, ctPalette = 3, ctGrayAlpha = 4, ctRgbAlpha = 6 };
 
@@ -62,46 +55,56 @@ struct TContextFree {
 };
 using TContext = std::unique_ptr<spng_ctx, TContextFree>;
 
-// The open file, handed to libspng piece by piece.
+// The open file, handed to libspng as it asks.
 struct TInput {
   TFileReader file;
-  std::vector<std::uint8_t> buffer;
-  std::size_t position = 0;
-  std::size_t filled = 0;
   int readError = 0;  // errno of a failed read
 };
 
 int ReadFromFile(spng_ctx*, void* user, void* destination, std::size_t length) {
   auto& input = *static_cast<TInput*>(user);
-  auto* out = static_cast<std::uint8_t*>(destination);
-  while (length > 0) {
-    if (input.position == input.filled) {
-      const long long got = input.file.Read(input.buffer.data(), input.buffer.size());
-      if (got < 0) {
-        input.readError = errno;
-        return SPNG_IO_ERROR;
-      }
-      if (got == 0) return SPNG_IO_EOF;
-      input.position = 0;
-      input.filled = static_cast<std::size_t>(got);
-    }
-    const std::size_t piece = std::min(length, input.filled - input.position);
-    std::memcpy(out, input.buffer.data() + input.position, piece);
-    input.position += piece;
-    out += piece;
-    length -= piece;
+  const long long got = input.file.ReadFully(destination, length);
+  if (got < 0) {
+    input.readError = errno;
+    return SPNG_IO_ERROR;
   }
-  return 0;
+  return static_cast<std::size_t>(got) == length ? 0 : SPNG_IO_EOF;
 }
 
 class TPngPictureReader final : public TPictureReader {
  public:
-  TPngPictureReader() { input_.buffer.resize(kFilePieceBytes); }
+  const TPictureHeader& Header() const override { return header_; }
 
-  void Open(const std::string& path) override {
+  bool GivesRows() const override { return ihdr_.interlace_method == SPNG_INTERLACE_NONE; }
+
+  Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
+    name_.CheckWholePicture(header_.width, header_.height);
+    if (GivesRows()) return ReadRowsInto(*this, request, buffer);
+    // Interlaced: the passes fill the rows out of order, so the decoded
+    // picture is held whole first.
+    Begin(request);
+    const std::uint64_t bytes = DecodedBytes(format_);
+    name_.CheckDecodeBuffer(header_.width, header_.height, bytes, "an interlaced picture");
+    buffer.ResetForOverwrite(header_.width, header_.height, TPixelFormat::pf24bit);
+    std::vector<std::uint16_t> decoded;
+    ResizeDecodeBuffer(decoded, (bytes + 1) / 2);
+    Check(spng_decode_image(context_.get(), decoded.data(), static_cast<std::size_t>(bytes), format_,
+                            SPNG_DECODE_TRNS));
+    const auto* rows = reinterpret_cast<const std::uint8_t*>(decoded.data());
+    for (std::int32_t y = 0; y < header_.height; ++y) {
+      ToBgr(rows + DecodedRowBytes() * static_cast<std::size_t>(y), buffer.ScanLine(y));
+    }
+    return buffer;
+  }
+
+  // An interlaced file's decoded pixels, in the larger of its formats.
+  std::uint64_t DecodeBufferBytes() const override { return GivesRows() ? 0 : DecodedBytes(FormatFor(ihdr_)); }
+
+ protected:
+  void OpenFile(const std::string& path) override {
     header_ = {};
     context_.reset();
-    path_ = path;
+    name_.path = path;
     input_.file.Open(path);
     // Told apart here, so that a short file of another kind is not taken for
     // a PNG file cut short.
@@ -124,26 +127,19 @@ class TPngPictureReader final : public TPictureReader {
     if (Check(spng_get_exif(context_.get(), &exif), SPNG_ECHUNKAVAIL)) {
       const auto* data = reinterpret_cast<const std::uint8_t*>(exif.data);
       header_.metadata.exif.assign(data, data + exif.length);
-      header_.orientation = ReadExifOrientation(header_.metadata.exif);
+      header_.pendingTurn = ReadExifOrientation(header_.metadata.exif);
     }
   }
 
-  const TPictureHeader& Header() const override { return header_; }
-
-  bool GivesRows() const override { return ihdr_.interlace_method == SPNG_INTERLACE_NONE; }
-
-  TRowsSize StartRows(const TDecodeRequest& request) override {
-    if (!GivesRows()) throw EInvalidGraphicOperation("an interlaced PNG file is read whole, not row by row");
+  TRowsSize BeginRows(const TDecodeRequest& request) override {
     Begin(request);
     Check(spng_decode_image(context_.get(), nullptr, 0, format_, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
-    rowsLeft_ = header_.height;
     return {header_.width, header_.height};
   }
 
-  std::int32_t ReadRows(std::span<std::uint8_t* const> rows) override {
+  std::int32_t DecodeRows(std::span<std::uint8_t* const> rows) override {
     std::int32_t done = 0;
     for (std::uint8_t* row : rows) {
-      if (rowsLeft_ == 0) break;
       // Opaque 8-bit pictures decode straight into the row; the others
       // through the decoded row, which is composited into it.
       void* decoded = format_ == SPNG_FMT_RGB8 ? static_cast<void*>(row) : static_cast<void*>(decodedRow_.data());
@@ -151,44 +147,11 @@ class TPngPictureReader final : public TPictureReader {
       // The last row comes with SPNG_EOI; chunks after the pixels are not
       // read, so a file that lacks only its end still gives its picture.
       if (result != SPNG_EOI) Check(result);
-      --rowsLeft_;
       ToBgr(decoded, row);
       ++done;
     }
     return done;
   }
-
-  Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
-    CheckWholePictureSize(kKind, path_, header_.width, header_.height);
-    if (GivesRows()) return ReadRowsInto(*this, request, buffer);
-    // Interlaced: the passes fill the rows out of order, so the decoded
-    // picture is held whole first.
-    Begin(request);
-    const std::uint64_t bytes = DecodedBytes(format_);
-    if (bytes > kMaxDecodeBytes) {
-      throw EOutOfResources(std::string(kKind) + " file \"" + path_ + "\": an interlaced picture of " +
-                            std::to_string(header_.width) + " x " + std::to_string(header_.height) +
-                            " pixels needs more memory to be deinterlaced than the " +
-                            std::to_string(kMaxDecodeBytes >> 20) + " MiB allowed");
-    }
-    buffer.ResetForOverwrite(header_.width, header_.height, TPixelFormat::pf24bit);
-    std::vector<std::uint16_t> decoded;
-    try {
-      decoded.resize(static_cast<std::size_t>((bytes + 1) / 2));
-    } catch (const std::bad_alloc&) {
-      throw EOutOfMemory();
-    }
-    Check(spng_decode_image(context_.get(), decoded.data(), static_cast<std::size_t>(bytes), format_,
-                            SPNG_DECODE_TRNS));
-    const auto* rows = reinterpret_cast<const std::uint8_t*>(decoded.data());
-    for (std::int32_t y = 0; y < header_.height; ++y) {
-      ToBgr(rows + DecodedRowBytes() * static_cast<std::size_t>(y), buffer.ScanLine(y));
-    }
-    return buffer;
-  }
-
-  // An interlaced file's decoded pixels, in the larger of its formats.
-  std::uint64_t DecodeBufferBytes() const override { return GivesRows() ? 0 : DecodedBytes(FormatFor(ihdr_)); }
 
  private:
   // The format libspng decodes into: 16-bit files keep their 16 bits for
@@ -212,7 +175,6 @@ class TPngPictureReader final : public TPictureReader {
     context_.reset(spng_ctx_new(0));
     if (!context_) throw EOutOfMemory();
     if (!input_.file.Rewind()) throw EReadError(errno);
-    input_.position = input_.filled = 0;
     input_.readError = 0;
     Check(spng_set_chunk_limits(context_.get(), kChunkBytes, kChunkBytes));
     Check(spng_set_image_limits(context_.get(), kMaxWidth, kMaxHeight));
@@ -254,18 +216,17 @@ class TPngPictureReader final : public TPictureReader {
     if (absent != 0 && result == absent) return false;
     if (result == SPNG_IO_ERROR && input_.readError != 0) throw EReadError(input_.readError);
     if (result == SPNG_EMEM) throw EOutOfMemory();
-    throw EInvalidGraphic(std::string(kKind) + " file \"" + path_ + "\": " + FaultText(result));
+    throw name_.Fault(FaultText(result));
   }
 
   TInput input_;
   TContext context_;
-  std::string path_;
+  TNamedFile name_{"PNG", {}};
   TPictureHeader header_;
   spng_ihdr ihdr_{};
   spng_format format_ = SPNG_FMT_RGB8;
   TRgbColour background_;
   std::vector<std::uint16_t> decodedRow_;  // 16-bit aligned for RGBA16
-  std::int32_t rowsLeft_ = 0;
 };
 
 }  // namespace

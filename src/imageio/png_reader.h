@@ -14,11 +14,22 @@
 #include <memory>
 #include <span>
 
+#include "imageio/picture_format.h"
 #include "imageio/picture_reader.h"
 
 namespace quorvel {
 
 bool IsPngFile(std::span<const std::uint8_t> firstBytes);
 std::unique_ptr<TPictureReader> MakePngReader();
+
+// The format table's entry.
+inline constexpr std::string_view kPngExtensions[] = {".png"};
+inline constexpr TPictureFormat kPngFormat{.name = "png",
+                                           .title = "PNG",
+                                           .extensions = kPngExtensions,
+                                           .recognises = IsPngFile,
+                                           .makeReader = MakePngReader,
+                                           .onByDefault = true,
+                                           .keepsName = false};
 
 }  // namespace quorvel

@@ -14,13 +14,13 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "imageio/pixel_rules_internal.h"
+#include "imageio/reader_support_internal.h"
 #include "imageio/tiff_samples_internal.h"
 
 namespace quorvel {
 
 namespace {
 
-constexpr const char* kKind = "TIFF";
 // A file gives rows when one strip or one row of tiles (all its planes)
 // takes at most this much memory, and its rows are at most this wide (a
 // caller's few rows of 2^24 pixels take 48 MiB each); otherwise it is read
@@ -59,41 +59,27 @@ void SilenceLibraryHandlers() {
 }
 
 // The open file, read by libtiff at the offsets it asks for.
-struct TInput {
-  TFileReader file;
-  std::uint64_t position = 0;
-};
+TFileReader& FileOf(thandle_t handle) { return *static_cast<TFileReader*>(handle); }
 
 tmsize_t ReadFromFile(thandle_t handle, void* buffer, tmsize_t size) {
-  auto& input = *static_cast<TInput*>(handle);
-  auto* out = static_cast<std::uint8_t*>(buffer);
-  tmsize_t done = 0;
-  while (done < size) {
-    const long long got = input.file.Read(out + done, static_cast<std::size_t>(size - done));
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<tmsize_t>(got);
-  }
-  input.position += static_cast<std::uint64_t>(done);
-  return done;
+  return static_cast<tmsize_t>(FileOf(handle).ReadFully(buffer, static_cast<std::size_t>(size)));
 }
 
 tmsize_t RefuseWriting(thandle_t, void*, tmsize_t) { return -1; }
 
 toff_t SeekInFile(thandle_t handle, toff_t offset, int whence) {
-  auto& input = *static_cast<TInput*>(handle);
+  TFileReader& file = FileOf(handle);
   // libtiff passes a step back from the current position or the end as a
   // negative number in the unsigned offset.
   std::uint64_t target = offset;
-  if (whence == SEEK_CUR) target = input.position + offset;
-  if (whence == SEEK_END) target = input.file.Size() + offset;
-  if (static_cast<std::int64_t>(target) < 0 || !input.file.Seek(target)) return static_cast<toff_t>(-1);
-  input.position = target;
+  if (whence == SEEK_CUR) target = file.Position() + offset;
+  if (whence == SEEK_END) target = file.Size() + offset;
+  if (static_cast<std::int64_t>(target) < 0 || !file.Seek(target)) return static_cast<toff_t>(-1);
   return target;
 }
 
 int KeepFileOpen(thandle_t) { return 0; }  // the reader closes it
-toff_t FileSize(thandle_t handle) { return static_cast<TInput*>(handle)->file.Size(); }
+toff_t FileSize(thandle_t handle) { return FileOf(handle).Size(); }
 int NoMapping(thandle_t, void**, toff_t*) { return 0; }
 void NoUnmapping(thandle_t, void*, toff_t) {}
 
@@ -112,81 +98,23 @@ enum class TLayout : std::uint8_t { lyScanlines, lyContigTiles, lySeparateStrips
 
 class TTiffPictureReader final : public TPictureReader {
  public:
-  void Open(const std::string& path) override {
-    header_ = {};
-    tiff_.reset();
-    decodedBefore_ = false;
-    path_ = path;
-    messages_ = {path, {}};
-    input_.file.Open(path);
-    input_.position = 0;
-    SilenceLibraryHandlers();
-    const std::unique_ptr<TIFFOpenOptions, TOptionsFree> options(TIFFOpenOptionsAlloc());
-    if (!options) throw EOutOfMemory();
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxDecodeBufferBytes));
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepError, &messages_);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropWarning, nullptr);
-    tiff_.reset(TIFFClientOpenExt(path.c_str(), "rm", &input_, ReadFromFile, RefuseWriting, SeekInFile,
-                                  KeepFileOpen, FileSize, NoMapping, NoUnmapping, options.get()));
-    if (!tiff_) throw LibraryFault("its header cannot be read");
-
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    TIFFGetField(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff_.get(), TIFFTAG_IMAGELENGTH, &height);
-    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
-      throw Fault("its size of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is not valid");
-    }
-    header_.width = static_cast<std::int32_t>(width);
-    header_.height = static_cast<std::int32_t>(height);
-    std::uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ORIENTATION, &orientation);
-    fileOrientation_ = orientation >= 1 && orientation <= 8 ? orientation : ORIENTATION_TOPLEFT;
-    header_.orientation = fileOrientation_;
-    std::uint32_t profileBytes = 0;
-    const std::uint8_t* profile = nullptr;
-    if (TIFFGetField(tiff_.get(), TIFFTAG_ICCPROFILE, &profileBytes, &profile) && profile != nullptr) {
-      header_.iccProfile.assign(profile, profile + profileBytes);
-    }
-    PlanLayout();
-  }
-
   const TPictureHeader& Header() const override { return header_; }
 
   bool GivesRows() const override {
     return layout_ != TLayout::lyRgbaImage && bandBytes_ <= kMaxRowBandBytes && header_.width <= kMaxRowWidth;
   }
 
-  TRowsSize StartRows(const TDecodeRequest& request) override {
-    if (!GivesRows()) throw EInvalidGraphicOperation("this TIFF file is read whole, not row by row");
-    BeginRows(request);
-    return {header_.width, header_.height};
-  }
-
-  std::int32_t ReadRows(std::span<std::uint8_t* const> rows) override {
-    std::int32_t done = 0;
-    for (std::uint8_t* row : rows) {
-      if (nextRow_ >= header_.height) break;
-      if (nextRow_ >= bandFirstRow_ + bandRowCount_) FillBand(nextRow_);
-      const std::size_t inBand = static_cast<std::size_t>(nextRow_ - bandFirstRow_);
-      converter_.Convert(reinterpret_cast<const std::uint8_t*>(band_.data()) + inBand * rowBytes_, row);
-      ++nextRow_;
-      ++done;
-    }
-    return done;
-  }
-
   Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
-    CheckWholePictureSize(kKind, path_, header_.width, header_.height);
-    CheckDecodeBufferBytes(kKind, path_, header_.width, header_.height, DecodeBufferBytes(),
-                           layout_ == TLayout::lyRgbaImage ? "a picture libtiff converts whole"
-                                                           : "a picture in such large strips or tiles");
+    name_.CheckWholePicture(header_.width, header_.height);
+    name_.CheckDecodeBuffer(header_.width, header_.height, DecodeBufferBytes(),
+                            layout_ == TLayout::lyRgbaImage ? "a picture libtiff converts whole"
+                                                            : "a picture in such large strips or tiles");
     if (layout_ == TLayout::lyRgbaImage) return ReadRgbaImage(request, buffer);
-    BeginRows(request);
+    PrepareRows(request);
     SetUpWholePicture(buffer, header_.width, header_.height);
     for (std::int32_t y = 0; y < header_.height; ++y) {
       std::uint8_t* row = buffer.ScanLine(y);
-      ReadRows(std::span(&row, 1));
+      DecodeRows(std::span(&row, 1));
     }
     return buffer;
   }
@@ -198,11 +126,64 @@ class TTiffPictureReader final : public TPictureReader {
     return GivesRows() ? 0 : bandBytes_;
   }
 
+ protected:
+  void OpenFile(const std::string& path) override {
+    header_ = {};
+    tiff_.reset();
+    decodedBefore_ = false;
+    name_.path = path;
+    messages_ = {path, {}};
+    file_.Open(path);
+    SilenceLibraryHandlers();
+    const std::unique_ptr<TIFFOpenOptions, TOptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) throw EOutOfMemory();
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxDecodeBufferBytes));
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepError, &messages_);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropWarning, nullptr);
+    tiff_.reset(TIFFClientOpenExt(path.c_str(), "rm", &file_, ReadFromFile, RefuseWriting, SeekInFile,
+                                  KeepFileOpen, FileSize, NoMapping, NoUnmapping, options.get()));
+    if (!tiff_) throw LibraryFault("its header cannot be read");
+
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    TIFFGetField(tiff_.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff_.get(), TIFFTAG_IMAGELENGTH, &height);
+    if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) {
+      throw name_.Fault("its size of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is not valid");
+    }
+    header_.width = static_cast<std::int32_t>(width);
+    header_.height = static_cast<std::int32_t>(height);
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff_.get(), TIFFTAG_ORIENTATION, &orientation);
+    fileOrientation_ = orientation >= 1 && orientation <= 8 ? orientation : ORIENTATION_TOPLEFT;
+    header_.pendingTurn = TOrientation::FromExif(fileOrientation_);
+    std::uint32_t profileBytes = 0;
+    const std::uint8_t* profile = nullptr;
+    if (TIFFGetField(tiff_.get(), TIFFTAG_ICCPROFILE, &profileBytes, &profile) && profile != nullptr) {
+      header_.iccProfile.assign(profile, profile + profileBytes);
+    }
+    PlanLayout();
+  }
+
+  TRowsSize BeginRows(const TDecodeRequest& request) override {
+    PrepareRows(request);
+    return {header_.width, header_.height};
+  }
+
+  std::int32_t DecodeRows(std::span<std::uint8_t* const> rows) override {
+    for (std::uint8_t* row : rows) {
+      if (nextRow_ >= bandFirstRow_ + bandRowCount_) FillBand(nextRow_);
+      const std::size_t inBand = static_cast<std::size_t>(nextRow_ - bandFirstRow_);
+      converter_.Convert(reinterpret_cast<const std::uint8_t*>(band_.data()) + inBand * rowBytes_, row);
+      ++nextRow_;
+    }
+    return static_cast<std::int32_t>(rows.size());
+  }
+
  private:
-  EInvalidGraphic Fault(const std::string& what) const { return EInvalidGraphic(PictureFileText(kKind, path_, what)); }
   // what, and libtiff's own account of it where it gave one.
   EInvalidGraphic LibraryFault(const std::string& what) const {
-    return Fault(messages_.firstError.empty() ? what : what + " (" + messages_.firstError + ")");
+    return name_.Fault(messages_.firstError.empty() ? what : what + " (" + messages_.firstError + ")");
   }
 
   template <typename T>
@@ -277,7 +258,7 @@ class TTiffPictureReader final : public TPictureReader {
     }
     if (!known) {
       char reason[1024] = {};
-      if (!TIFFRGBAImageOK(tiff, reason)) throw Fault(std::string("its pictures cannot be read: ") + reason);
+      if (!TIFFRGBAImageOK(tiff, reason)) throw name_.Fault(std::string("its pictures cannot be read: ") + reason);
       layout_ = TLayout::lyRgbaImage;
       bandBytes_ = 0;
       return;
@@ -335,11 +316,7 @@ class TTiffPictureReader final : public TPictureReader {
   }
 
   static void Reserve(std::vector<std::uint16_t>& words, std::uint64_t bytes) {
-    try {
-      words.resize(static_cast<std::size_t>((bytes + 1) / 2));
-    } catch (const std::bad_alloc&) {
-      throw EOutOfMemory();
-    }
+    ResizeDecodeBuffer(words, (bytes + 1) / 2);
   }
 
   // libtiff keeps a codec's buffers from one decode to the next (the JPEG
@@ -347,12 +324,12 @@ class TTiffPictureReader final : public TPictureReader {
   // show what the first left there: each decode after the first starts
   // from the file anew.
   void BeginDecode() {
-    if (decodedBefore_) Open(std::string(path_));
+    if (decodedBefore_) OpenFile(std::string(name_.path));
     decodedBefore_ = true;
     messages_.firstError.clear();
   }
 
-  void BeginRows(const TDecodeRequest& request) {
+  void PrepareRows(const TDecodeRequest& request) {
     BeginDecode();
     converter_.Prepare(samples_, header_.width, request.background);
     Reserve(band_, std::uint64_t{bandRows_} * rowBytes_);
@@ -451,12 +428,8 @@ class TTiffPictureReader final : public TPictureReader {
     const std::size_t width = static_cast<std::size_t>(header_.width);
     std::vector<std::uint32_t> raster;
     std::vector<std::uint8_t> rgba;
-    try {
-      raster.resize(width * static_cast<std::size_t>(header_.height));
-      rgba.resize(width * 4);
-    } catch (const std::bad_alloc&) {
-      throw EOutOfMemory();
-    }
+    ResizeDecodeBuffer(raster, std::uint64_t{width} * static_cast<std::uint64_t>(header_.height));
+    ResizeDecodeBuffer(rgba, std::uint64_t{width} * 4);
     if (!TIFFReadRGBAImageOriented(tiff_.get(), static_cast<std::uint32_t>(header_.width),
                                    static_cast<std::uint32_t>(header_.height), raster.data(), fileOrientation_, 0)) {
       throw LibraryFault("its picture data cannot be decoded");
@@ -475,10 +448,10 @@ class TTiffPictureReader final : public TPictureReader {
     return buffer;
   }
 
-  TInput input_;
+  TFileReader file_;
   TLibraryMessages messages_;  // before tiff_: libtiff reports into it until the file is closed
   std::unique_ptr<TIFF, TTiffClose> tiff_;
-  std::string path_;
+  TNamedFile name_{"TIFF", {}};
   TPictureHeader header_;
   std::uint16_t fileOrientation_ = ORIENTATION_TOPLEFT;
   bool decodedBefore_ = false;

@@ -17,11 +17,25 @@
 #include <memory>
 #include <span>
 
+#include "imageio/picture_format.h"
 #include "imageio/picture_reader.h"
 
 namespace quorvel {
 
 bool IsTiffFile(std::span<const std::uint8_t> firstBytes);
 std::unique_ptr<TPictureReader> MakeTiffReader();
+
+// The format table's entry. A build without libtiff (the Windows build)
+// finds and counts these files, as GIF's, but reads none.
+inline constexpr std::string_view kTiffExtensions[] = {".tif", ".tiff"};
+inline constexpr TPictureFormat kTiffFormat{.name = "tiff",
+                                            .title = "TIFF",
+                                            .extensions = kTiffExtensions,
+#if QUORVEL_FORMAT_LIBRARIES
+                                            .recognises = IsTiffFile,
+                                            .makeReader = MakeTiffReader,
+#endif
+                                            .onByDefault = true,
+                                            .keepsName = false};
 
 }  // namespace quorvel

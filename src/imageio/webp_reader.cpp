@@ -13,12 +13,12 @@
 #include "core/file_io.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/pixel_rules_internal.h"
+#include "imageio/reader_support_internal.h"
 
 namespace quorvel {
 
 namespace {
 
-constexpr const char* kKind = "WebP";
 constexpr std::size_t kRgbaBytes = 4;
 // An animated file's first frame: libwebp's animation decoder keeps the
 // canvas twice in RGBA (this frame and the one before).
@@ -49,46 +49,16 @@ std::string StatusText(VP8StatusCode status) {
 
 class TWebpPictureReader final : public TPictureReader {
  public:
-  void Open(const std::string& path) override {
-    header_ = {};
-    demuxer_.reset();
-    path_ = path;
-    ReadWholeFile(path, file_);
-    if (file_.empty()) throw Fault("the file is empty");
-    const WebPData data{file_.data(), file_.size()};
-    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
-    demuxer_.reset(WebPDemuxPartial(&data, &state));
-    if (state == WEBP_DEMUX_PARSE_ERROR) throw Fault("its RIFF container is damaged");
-    if (!demuxer_ || state != WEBP_DEMUX_DONE) throw Fault(kCutShort);
-    header_.width = static_cast<std::int32_t>(WebPDemuxGetI(demuxer_.get(), WEBP_FF_CANVAS_WIDTH));
-    header_.height = static_cast<std::int32_t>(WebPDemuxGetI(demuxer_.get(), WEBP_FF_CANVAS_HEIGHT));
-    animated_ = (WebPDemuxGetI(demuxer_.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) != 0;
-    hasAlpha_ = animated_ || FirstFrameHasAlpha();
-    header_.iccProfile = Chunk("ICCP");
-    header_.metadata.exif = Chunk("EXIF");
-    if (header_.metadata.exif.size() >= sizeof kExifPrefix &&
-        std::equal(std::begin(kExifPrefix), std::end(kExifPrefix), header_.metadata.exif.begin())) {
-      header_.metadata.exif.erase(header_.metadata.exif.begin(), header_.metadata.exif.begin() + sizeof kExifPrefix);
-    }
-    header_.orientation = ReadExifOrientation(header_.metadata.exif);
-  }
-
   const TPictureHeader& Header() const override { return header_; }
-  bool GivesRows() const override { return false; }
-
-  TRowsSize StartRows(const TDecodeRequest&) override {
-    throw EInvalidGraphicOperation("WebP files are decoded whole, not row by row");
-  }
-  std::int32_t ReadRows(std::span<std::uint8_t* const>) override { return 0; }
 
   Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
-    CheckWholePictureSize(kKind, path_, header_.width, header_.height);
-    CheckDecodeBufferBytes(kKind, path_, header_.width, header_.height, DecodeBufferBytes(),
-                           animated_ ? "an animation" : "a picture with alpha");
+    name_.CheckWholePicture(header_.width, header_.height);
+    name_.CheckDecodeBuffer(header_.width, header_.height, DecodeBufferBytes(),
+                            animated_ ? "an animation" : "a picture with alpha");
     if (animated_) return ReadFirstFrame(request, buffer);
 
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config)) throw Fault("the libwebp found at run time is not the one built with");
+    if (!WebPInitDecoderConfig(&config)) throw name_.Fault("the libwebp found at run time is not the one built with");
     Check(WebPGetFeatures(file_.data(), file_.size(), &config.input));
     const TRowsSize size = DecodedSize(request);
     if (size.width != header_.width || size.height != header_.height) {
@@ -110,7 +80,7 @@ class TWebpPictureReader final : public TPictureReader {
       return buffer;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(size.width) * kRgbaBytes;
-    Reserve(rgba_, rowBytes * static_cast<std::size_t>(size.height));
+    ResizeDecodeBuffer(rgba_, rowBytes * static_cast<std::size_t>(size.height));
     config.output.colorspace = MODE_RGBA;
     out.rgba = rgba_.data();
     out.stride = static_cast<int>(rowBytes);
@@ -129,26 +99,42 @@ class TWebpPictureReader final : public TPictureReader {
     return hasAlpha_ ? pixels * kRgbaBytes : 0;
   }
 
+ protected:
+  void OpenFile(const std::string& path) override {
+    header_ = {};
+    demuxer_.reset();
+    name_.path = path;
+    ReadWholeFile(path, file_);
+    if (file_.empty()) throw name_.Fault("the file is empty");
+    const WebPData data{file_.data(), file_.size()};
+    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+    demuxer_.reset(WebPDemuxPartial(&data, &state));
+    if (state == WEBP_DEMUX_PARSE_ERROR) throw name_.Fault("its RIFF container is damaged");
+    if (!demuxer_ || state != WEBP_DEMUX_DONE) throw name_.Fault(kCutShort);
+    header_.width = static_cast<std::int32_t>(WebPDemuxGetI(demuxer_.get(), WEBP_FF_CANVAS_WIDTH));
+    header_.height = static_cast<std::int32_t>(WebPDemuxGetI(demuxer_.get(), WEBP_FF_CANVAS_HEIGHT));
+    animated_ = (WebPDemuxGetI(demuxer_.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) != 0;
+    hasAlpha_ = animated_ || FirstFrameHasAlpha();
+    header_.iccProfile = Chunk("ICCP");
+    header_.metadata.exif = Chunk("EXIF");
+    if (header_.metadata.exif.size() >= sizeof kExifPrefix &&
+        std::equal(std::begin(kExifPrefix), std::end(kExifPrefix), header_.metadata.exif.begin())) {
+      header_.metadata.exif.erase(header_.metadata.exif.begin(), header_.metadata.exif.begin() + sizeof kExifPrefix);
+    }
+    header_.pendingTurn = ReadExifOrientation(header_.metadata.exif);
+  }
+
  private:
-  EInvalidGraphic Fault(const std::string& what) const { return EInvalidGraphic(PictureFileText(kKind, path_, what)); }
 
   void Check(VP8StatusCode status) const {
     if (status == VP8_STATUS_OK) return;
     if (status == VP8_STATUS_OUT_OF_MEMORY) throw EOutOfMemory();
-    throw Fault(StatusText(status));
-  }
-
-  static void Reserve(std::vector<std::uint8_t>& bytes, std::size_t size) {
-    try {
-      bytes.resize(size);
-    } catch (const std::bad_alloc&) {
-      throw EOutOfMemory();
-    }
+    throw name_.Fault(StatusText(status));
   }
 
   bool FirstFrameHasAlpha() const {
     WebPIterator frame;
-    if (!WebPDemuxGetFrame(demuxer_.get(), 1, &frame)) throw Fault("it holds no picture");
+    if (!WebPDemuxGetFrame(demuxer_.get(), 1, &frame)) throw name_.Fault("it holds no picture");
     const bool alpha = frame.has_alpha != 0;
     WebPDemuxReleaseIterator(&frame);
     return alpha;
@@ -180,15 +166,15 @@ class TWebpPictureReader final : public TPictureReader {
   // names, as the format advises.
   Bitmap& ReadFirstFrame(const TDecodeRequest& request, Bitmap& buffer) {
     WebPAnimDecoderOptions options;
-    if (!WebPAnimDecoderOptionsInit(&options)) throw Fault("the libwebp found at run time is not the one built with");
+    if (!WebPAnimDecoderOptionsInit(&options)) throw name_.Fault("the libwebp found at run time is not the one built with");
     options.color_mode = MODE_RGBA;
     options.use_threads = 0;
     const WebPData data{file_.data(), file_.size()};
     const std::unique_ptr<WebPAnimDecoder, TAnimationDecoderDelete> decoder(WebPAnimDecoderNew(&data, &options));
-    if (!decoder) throw Fault("its animation is damaged");
+    if (!decoder) throw name_.Fault("its animation is damaged");
     std::uint8_t* canvas = nullptr;
     int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) throw Fault("its first frame is damaged");
+    if (!WebPAnimDecoderGetNext(decoder.get(), &canvas, &timestamp)) throw name_.Fault("its first frame is damaged");
     SetUpWholePicture(buffer, header_.width, header_.height);
     const std::size_t rowBytes = static_cast<std::size_t>(header_.width) * kRgbaBytes;
     for (std::int32_t y = 0; y < header_.height; ++y) {
@@ -198,7 +184,7 @@ class TWebpPictureReader final : public TPictureReader {
     return buffer;
   }
 
-  std::string path_;
+  TNamedFile name_{"WebP", {}};
   std::vector<std::uint8_t> file_;  // the whole file: the demuxer points into it
   std::unique_ptr<WebPDemuxer, TDemuxerDelete> demuxer_;
   TPictureHeader header_;

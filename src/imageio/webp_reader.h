@@ -13,11 +13,25 @@
 #include <memory>
 #include <span>
 
+#include "imageio/picture_format.h"
 #include "imageio/picture_reader.h"
 
 namespace quorvel {
 
 bool IsWebpFile(std::span<const std::uint8_t> firstBytes);
 std::unique_ptr<TPictureReader> MakeWebpReader();
+
+// The format table's entry. A build without libwebp (the Windows build)
+// finds and counts these files, as GIF's, but reads none.
+inline constexpr std::string_view kWebpExtensions[] = {".webp"};
+inline constexpr TPictureFormat kWebpFormat{.name = "webp",
+                                            .title = "WebP",
+                                            .extensions = kWebpExtensions,
+#if QUORVEL_FORMAT_LIBRARIES
+                                            .recognises = IsWebpFile,
+                                            .makeReader = MakeWebpReader,
+#endif
+                                            .onByDefault = true,
+                                            .keepsName = false};
 
 }  // namespace quorvel

@@ -2,21 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 #include <utility>
 #include <vector>
 
-#include "core/errors.h"
 
 namespace quorvel {
 namespace {
-
-void CheckOrientation(int exifOrientation) {
-  if (exifOrientation < 1 || exifOrientation > 8) {
-    throw EInvalidGraphicOperation("Cannot turn a picture upright for orientation " +
-                                   std::to_string(exifOrientation) + ": orientations are 1 to 8");
-  }
-}
 
 // Where target pixel (x, y) of the upright picture comes from in a stored
 // picture of width x height pixels.
@@ -119,7 +110,7 @@ void MoveBits(const Bitmap& source, const SourceOf& from, int bits, Bitmap& targ
 }
 
 void Turn(const Bitmap& source, int exifOrientation, Bitmap& target) {
-  const bool swap = OrientationSwapsSides(exifOrientation);
+  const bool swap = TOrientation::FromExif(exifOrientation).SwapsSides();
   target.ResetForOverwriteLike(source, swap ? source.Height() : source.Width(),
                                swap ? source.Width() : source.Height());
   if (target.Empty()) return;
@@ -136,19 +127,16 @@ void Turn(const Bitmap& source, int exifOrientation, Bitmap& target) {
 
 }  // namespace
 
-bool OrientationSwapsSides(int exifOrientation) { return exifOrientation >= 5 && exifOrientation <= 8; }
-
-void TurnUprightInto(const Bitmap& source, int exifOrientation, Bitmap& target) {
-  CheckOrientation(exifOrientation);
+void TurnUprightInto(const Bitmap& source, TOrientation orientation, Bitmap& target) {
   if (&source == &target) {
-    TurnUpright(target, exifOrientation);
+    TurnUpright(target, orientation);
     return;
   }
-  Turn(source, exifOrientation, target);
+  Turn(source, orientation.Exif(), target);
 }
 
-void TurnUpright(Bitmap& picture, int exifOrientation) {
-  CheckOrientation(exifOrientation);
+void TurnUpright(Bitmap& picture, TOrientation orientation) {
+  const int exifOrientation = orientation.Exif();
   if (exifOrientation == 1) return;
   const int bits = picture.BitsPerPixel();
   if (exifOrientation > 4 || bits < 8 || picture.Empty()) {

@@ -10,8 +10,6 @@
 #include "convert/conversion.h"
 #include "convert/picture_job.h"
 #include "core/paths.h"
-#include "imageio/bitmap_file.h"
-#include "imageio/jpeg_reader.h"
 #include "support/picture_files.h"
 #include "support/temp_folder.h"
 
@@ -64,11 +62,6 @@ TEST(PictureFormats, WalkListsExactlyTheNamesThatHaveAFormat) {
               c.format != nullptr ? c.format : "(none)")
         << c.name;
   }
-}
-
-TEST(PictureFormats, EachFormatGoesToItsReader) {
-  EXPECT_EQ(PictureFormatOf("a/b.jpeg")->reader.make, &MakeJpegReader);
-  EXPECT_EQ(PictureFormatOf("a/b.bmp")->reader.make, &MakeBitmapReader);
 }
 
 // The walk finds the formats chosen and those never read; these are counted
@@ -134,7 +127,7 @@ TEST(PictureFormats, NameWithoutFormatIsSkippedWithItsReason) {
   TPictureSlot slot;
   LoadPicture(slot, "r/notes.txt");
   EXPECT_EQ(slot.state, TPictureState::psUnreadable);
-  EXPECT_EQ(slot.skipReason, kNoFormatReason);
+  EXPECT_EQ(slot.skipReason, "no picture format has this name's extension");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "resample/resample.h"
 #include "imageio/jpeg_fixtures.h"
 #include "imageio/jpeg_reader.h"
+#include "support/exiftool.h"
 #include "support/picture_files.h"
 #include "support/rasters.h"
 #include "support/temp_folder.h"
@@ -379,7 +382,7 @@ TEST_P(ReadersThroughTheRun, GiveTheBytesOfTheWholeRaster) {
   request.background = options.Background;
   Bitmap buffer;
   Bitmap whole = slot.reader->ReadPicture(request, buffer);
-  TurnUpright(whole, c.orientation);
+  TurnUpright(whole, TOrientation::FromExif(c.orientation));
   const std::optional<TTargetSize> target = ComputeTargetSize(whole.Width(), whole.Height(), c.settings);
   if (target && *target != TTargetSize{whole.Width(), whole.Height()}) {
     ResizeBitmapInPlace(whole, nullptr, target->width, target->height, TResampleMode::rmMitchell);
@@ -397,6 +400,51 @@ INSTANTIATE_TEST_SUITE_P(Files, ReadersThroughTheRun, ::testing::ValuesIn(kReade
   return name;
 });
 
+#if QUORVEL_FORMAT_LIBRARIES
+// A HEIF is turned by its own transformations, whatever its Exif
+// orientation says, and its output's densities of pixels on the sensor
+// follow the turn libheif made. Worked by hand: exiftool gives each file
+// FocalPlaneXResolution 4000 and FocalPlaneYResolution 2000 and an
+// orientation that disagrees with its transformations; at 100 %,
+// metadata.heic (no transformation, Exif orientation 6) is not turned and
+// keeps them, rotated.heic (a quarter turn, Exif orientation 1) is turned on
+// its side, so that its new width takes the old height's density. Both
+// outputs say orientation 1, as their pixels stand upright.
+TEST(HeifMetadata, DensitiesFollowTheTurnLibheifMadeNotTheExifOrientation) {
+  QUORVEL_REQUIRE_EXIFTOOL();
+  const struct {
+    const char* file;
+    const char* exifOrientation;
+    const char* x;
+    const char* y;
+  } cases[] = {
+      {"metadata.heic", "6", "4000", "2000"},
+      {"rotated.heic", "1", "2000", "4000"},
+  };
+  for (const auto& c : cases) {
+    test::TempFolder folder;
+    test::CopyFile(QUORVEL_TEST_DATA_DIR "/heif/" + std::string(c.file), folder / c.file);
+    const std::string tagging = "exiftool -q -overwrite_original -IFD0:Orientation#=" + std::string(c.exifOrientation) +
+                                " -ExifIFD:FocalPlaneXResolution=4000 -ExifIFD:FocalPlaneYResolution=2000 '" +
+                                folder / c.file + "'";
+    ASSERT_EQ(std::system(tagging.c_str()), 0) << tagging;
+    TPictureSlot slot;
+    LoadPicture(slot, folder / c.file);
+    ASSERT_EQ(slot.state, TPictureState::psLoaded) << slot.skipReason;
+    TWorkBuffers buffers;
+    TConversionRequest request = Percent(100);
+    request.Metadata = TMetadataPolicy::mpAll;
+    MakePicture(slot, buffers, request, [] { return 1; });
+    ASSERT_EQ(slot.state, TPictureState::psEncoded) << c.file;
+    slot.writer.WriteJpegFile(folder / "out.jpg");
+    std::map<std::string, std::string> tags = test::ExifToolTags(folder / "out.jpg");
+    EXPECT_EQ(tags["ExifIFD:FocalPlaneXResolution"], c.x) << c.file;
+    EXPECT_EQ(tags["ExifIFD:FocalPlaneYResolution"], c.y) << c.file;
+    EXPECT_EQ(tags["IFD0:Orientation"], "1") << c.file;
+  }
+}
+#endif
+
 // What becomes of settings outside the window's ranges is the same for a
 // streamed JPEG source and a picture held whole (a bitmap file, or a JPEG
 // source turned upright), since the user sees one program.
@@ -404,6 +452,11 @@ class EverySourceWay : public ::testing::Test {
  protected:
   EverySourceWay() {
     test::WriteBytes(folder / "in.jpg", test::MakeJpeg(Jpeg(37, 23), Samples(37 * 23 * 3)));
+    // The same with Exif orientation 2 (mirrored), in big-endian TIFF.
+    test::JpegFixture mirrored = Jpeg(37, 23);
+    mirrored.markers = {{0xE1, {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                                0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0}}};
+    test::WriteBytes(folder / "mirrored.jpg", test::MakeJpeg(mirrored, Samples(37 * 23 * 3)));
   }
   static std::vector<std::uint8_t> Samples(std::size_t count) {
     std::vector<std::uint8_t> samples(count);
@@ -411,12 +464,12 @@ class EverySourceWay : public ::testing::Test {
     return samples;
   }
   // Makes the picture with settings three ways: the JPEG file streamed; the
-  // same file held whole (an orientation that mirrors it, set by hand, takes
-  // the whole-raster way); its decoded raster as a bitmap file gives one.
+  // same picture held whole (an orientation that mirrors it takes the
+  // whole-raster way); its decoded raster as a bitmap file gives one.
   std::vector<TPictureSlot*> MakeEveryWay(const TConversionRequest& settings) {
     LoadPicture(streamed, folder / "in.jpg");
-    LoadPicture(whole, folder / "in.jpg");
-    whole.orientation = 2;  // mirrored: held whole and turned
+    LoadPicture(whole, folder / "mirrored.jpg");
+    EXPECT_EQ(whole.reader->Header().pendingTurn.Exif(), 2);
     Bitmap decoded;
     TJPEGReader reader;
     reader.ReadJpegFile(folder / "in.jpg");

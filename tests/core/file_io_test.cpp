@@ -83,6 +83,14 @@ TEST(FileReader, SeeksAnywhere) {
   EXPECT_TRUE(file.Rewind());
   EXPECT_EQ(file.Read(piece, sizeof piece), 4);
   EXPECT_EQ(std::string(piece, 4), "0123");
+  EXPECT_EQ(file.Position(), 4u);
+  // What a library's callback asks for: all of it, or what is left.
+  char rest[16] = {};
+  EXPECT_EQ(file.ReadFully(rest, sizeof rest), 6);
+  EXPECT_EQ(std::string(rest, 6), "456789");
+  EXPECT_EQ(file.Position(), 10u);
+  EXPECT_TRUE(file.Seek(3));
+  EXPECT_EQ(file.Position(), 3u);
 }
 
 // A sysfs file that every Linux network namespace has and whose read fails

@@ -80,11 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TJPEGReader reader;
   Bitmap bitmap;
   bool decoded = false;
-  int orientation = 1;
+  TOrientation orientation;
   try {
     reader.ReadJpegFile(path);
     orientation = ReadExifOrientation(reader.Metadata().exif);
-    if (orientation < 1 || orientation > 8) __builtin_trap();
     if (fuzzing::SlowButLegal(reader.Width(), reader.Height())) return 0;
     reader.DecodeToBitmap(bitmap);
     decoded = true;
@@ -98,15 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Turned upright as the run turns it: whole pixels, sides swapped for 5 to 8.
     Bitmap upright;
     TurnUprightInto(bitmap, orientation, upright);
-    const bool swaps = OrientationSwapsSides(orientation);
+    const bool swaps = orientation.SwapsSides();
     if (upright.Width() != (swaps ? bitmap.Height() : bitmap.Width())) __builtin_trap();
     if (upright.Height() != (swaps ? bitmap.Width() : bitmap.Height())) __builtin_trap();
   }
   if (decoded && !bitmap.Empty()) {
     // As the run makes it: turned upright, at its own size.
-    const bool swaps = OrientationSwapsSides(orientation);
+    const bool swaps = orientation.SwapsSides();
     const TPictureGeometry geometry{bitmap.Width(), bitmap.Height(), swaps ? bitmap.Height() : bitmap.Width(),
-                                    swaps ? bitmap.Width() : bitmap.Height(), orientation};
+                                    swaps ? bitmap.Width() : bitmap.Height(), orientation, {}};
     for (const TMetadataPolicyName& policy : kMetadataPolicies) {
       const TMetadataResult kept = ApplyMetadataPolicy(policy.policy, reader.Metadata(), geometry);
       try {

@@ -1,9 +1,9 @@
 // libFuzzer target: the metadata policies on arbitrary blocks. The first
 // byte chooses the block (Exif, XMP or IPTC) and whether the picture was
 // turned upright by its Exif orientation; the rest is the block. Every
-// outcome but a result is a finding, and so is an orientation outside 1..8,
-// a block a policy should not let through, Exif a policy made that cannot
-// be read again, or a turned picture whose output still states a turn.
+// outcome but a result is a finding, and so is a block a policy should not
+// let through, Exif a policy made that cannot be read again, or an output
+// whose orientation is not the turn its pixels still need.
 
 #include <cstdint>
 #include <span>
@@ -23,10 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1: source.xmp.assign(block.begin(), block.end()); break;
     default: source.iptc.assign(block.begin(), block.end());
   }
-  const int orientation = ReadExifOrientation(source.exif);
-  if (orientation < 1 || orientation > 8) __builtin_trap();
-  const int turnedBy = (choice / 3) % 2 != 0 ? orientation : 1;
-  const TPictureGeometry geometry{97, 61, turnedBy >= 5 ? 25 : 40, turnedBy >= 5 ? 40 : 25, turnedBy};
+  // Turned upright as the run turns it, or left for a viewer to turn.
+  const TOrientation orientation = ReadExifOrientation(source.exif);
+  const bool turned = (choice / 3) % 2 != 0;
+  const bool swaps = turned && orientation.SwapsSides();
+  const TPictureGeometry geometry{97, 61, swaps ? 25 : 40, swaps ? 40 : 25, turned ? orientation : TOrientation{},
+                                  turned ? TOrientation{} : orientation};
 
   for (const TMetadataPolicy policy : {TMetadataPolicy::mpPhoto, TMetadataPolicy::mpAll, TMetadataPolicy::mpNone}) {
     const TMetadataResult result = ApplyMetadataPolicy(policy, source, geometry);
@@ -34,10 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (policy == TMetadataPolicy::mpNone && !out.Empty()) __builtin_trap();
     if (policy == TMetadataPolicy::mpPhoto && (!out.xmp.empty() || !out.iptc.empty())) __builtin_trap();
     if (out.exif.empty()) continue;
-    if (turnedBy != 1 && ReadExifOrientation(out.exif) != 1) __builtin_trap();
+    if (ReadExifOrientation(out.exif) != geometry.orientation) __builtin_trap();
     TMetadataBlocks again;
     again.exif = out.exif;
-    const TPictureGeometry same{geometry.width, geometry.height, geometry.width, geometry.height, 1};
+    const TPictureGeometry same{geometry.width, geometry.height, geometry.width, geometry.height, {},
+                                geometry.orientation};
     if (!ApplyMetadataPolicy(TMetadataPolicy::mpAll, again, same).warning.empty()) __builtin_trap();
   }
   return 0;

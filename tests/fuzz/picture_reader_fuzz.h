@@ -79,7 +79,7 @@ inline int CheckReader(const char* name, std::unique_ptr<TPictureReader> (*make)
     return 0;
   }
   const TPictureHeader& header = reader->Header();
-  if (header.orientation < 1 || header.orientation > 8 || header.width <= 0 || header.height <= 0) __builtin_trap();
+  if (header.width <= 0 || header.height <= 0) __builtin_trap();
   if (SlowButLegal(header.width, header.height)) return 0;
   TDecodeRequest request;
   request.background = {data[size / 2], data[size / 3], data[size - 1]};

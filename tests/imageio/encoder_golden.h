@@ -1,6 +1,8 @@
 #pragma once
-// The picture and quality of the encoder's golden file in tests/data: the
-// test encodes them and compares, write_encoder_golden writes the file anew.
+// The picture and quality of the encoder's golden file in tests/data, a
+// change detector: the test encodes them and compares, write_encoder_golden
+// (this encoder) writes the file anew. It says that the bytes changed, not
+// whether they are right.
 
 #include <cstdint>
 

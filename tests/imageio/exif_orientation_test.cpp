@@ -90,7 +90,7 @@ TEST(ExifOrientation, EveryValueInBothByteOrders) {
   for (const bool bigEndian : {false, true}) {
     for (std::uint32_t orientation = 1; orientation <= 8; ++orientation) {
       const Bytes payload = Payload(bigEndian, {{kOrientation, kShort, 1, orientation}});
-      EXPECT_EQ(ReadExifOrientation(payload), static_cast<int>(orientation))
+      EXPECT_EQ(ReadExifOrientation(payload).Exif(), static_cast<int>(orientation))
           << (bigEndian ? "MM " : "II ") << orientation;
     }
   }
@@ -154,7 +154,7 @@ TEST_P(ExifPayloads, GiveTheirOrientationOrOne) {
   // read past its end.
   const auto copy = std::make_unique<std::uint8_t[]>(c.payload.size());
   std::copy(c.payload.begin(), c.payload.end(), copy.get());
-  EXPECT_EQ(ReadExifOrientation({copy.get(), c.payload.size()}), c.orientation);
+  EXPECT_EQ(ReadExifOrientation({copy.get(), c.payload.size()}).Exif(), c.orientation);
 }
 
 INSTANTIATE_TEST_SUITE_P(Exif, ExifPayloads, testing::ValuesIn(kExifCases),
@@ -223,15 +223,15 @@ bool SamePixels(const Bitmap& a, const Bitmap& b) {
 TEST(ExifOrientation, JpegtranFilesComeBackUprightForTheirTagAlone) {
   const std::string folder = QUORVEL_TEST_DATA_DIR "/orientation/";
   const DecodedJpeg upright = Decode(folder + "tag1.jpg");
-  ASSERT_EQ(ReadExifOrientation(upright.exif), 1);
+  ASSERT_EQ(ReadExifOrientation(upright.exif).Exif(), 1);
   ASSERT_EQ(upright.picture.Width(), 48);
   for (int tag = 2; tag <= 8; ++tag) {
     const DecodedJpeg stored = Decode(folder + "tag" + std::to_string(tag) + ".jpg");
-    EXPECT_EQ(ReadExifOrientation(stored.exif), tag);
+    EXPECT_EQ(ReadExifOrientation(stored.exif).Exif(), tag);
     // The picture has no symmetry, so exactly one move restores it.
     for (int orientation = 1; orientation <= 8; ++orientation) {
       Bitmap turned;
-      TurnUprightInto(stored.picture, orientation, turned);
+      TurnUprightInto(stored.picture, TOrientation::FromExif(orientation), turned);
       EXPECT_EQ(SamePixels(turned, upright.picture), orientation == tag)
           << "file tag" << tag << ".jpg turned for orientation " << orientation;
     }

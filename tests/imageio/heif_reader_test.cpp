@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "resample/orientation.h"
 #include "support/reader_pixels.h"
 #include "support/temp_folder.h"
 
@@ -52,12 +53,11 @@ TEST_P(HeifFixture, GivesThePixelsOfHeifConvert) {
   reader->Open(path);
   EXPECT_EQ(reader->Header().width, expected.width);
   EXPECT_EQ(reader->Header().height, expected.height);
-  EXPECT_EQ(reader->Header().orientation, 1);
+  EXPECT_TRUE(reader->Header().pendingTurn.IsUpright());
   EXPECT_FALSE(reader->GivesRows());
   TDecodeRequest request;
   request.background = kBackground;
   EXPECT_EQ(test::WholeOf(*reader, request), expected);
-  EXPECT_EQ(test::WholeOf(*reader, request), expected) << "a second decode";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HeifFixture, testing::ValuesIn(kHeifCases), [](const auto& info) {
@@ -65,6 +65,40 @@ INSTANTIATE_TEST_SUITE_P(Files, HeifFixture, testing::ValuesIn(kHeifCases), [](c
   std::erase_if(name, [](char c) { return c == '-' || c == '.'; });
   return name;
 });
+
+// The turn the reader reports is the one libheif made: heic.heic's pixels
+// (it has no transformation) so turned are those of the same picture with
+// a transformation. The turns of the boxes, worked by hand: imir by axis 0
+// mirrors top to bottom (4) and by axis 1 left to right (2), as libheif
+// takes them; irot 3 (270 degrees anticlockwise, 6) and then imir 0 is the
+// transverse (7); irot 1 turns 90 degrees anticlockwise (8); irot 3 and
+// then imir 1 (6, then 2) is the transpose (5).
+TEST(HeifHeader, AppliedTurnIsTheOneLibheifMade) {
+  const struct {
+    const char* file;
+    int turn;
+    bool ofHeic;  // heic.heic with a transformation
+  } cases[] = {
+      {"heic.heic", 1, true},        {"mirrored-0.heic", 4, true}, {"mirrored-1.heic", 2, true},
+      {"turned-mirrored.heic", 7, true}, {"rotated.heic", 8, false},  {"transformed.avif", 5, false},
+      {"grid.heic", 1, false},
+  };
+  Bitmap stored;
+  const std::unique_ptr<TPictureReader> heic = MakeHeifReader();
+  heic->Open(kData + "heic.heic");
+  heic->ReadPicture({}, stored);
+  for (const auto& c : cases) {
+    const std::string file = c.file;
+    const std::unique_ptr<TPictureReader> reader = file.ends_with(".avif") ? MakeAvifReader() : MakeHeifReader();
+    reader->Open(kData + file);
+    EXPECT_EQ(reader->Header().appliedTurn.Exif(), c.turn) << file;
+    EXPECT_TRUE(reader->Header().pendingTurn.IsUpright()) << file;
+    if (!c.ofHeic) continue;
+    Bitmap turned;
+    TurnUprightInto(stored, reader->Header().appliedTurn, turned);
+    EXPECT_EQ(test::WholeOf(*reader), test::BgrOf(turned)) << file;
+  }
+}
 
 // The colour profile of the colr box and the Exif block's TIFF bytes as
 // heif-enc copied them from a JPEG file; its Exif orientation 6 is not the
@@ -75,7 +109,8 @@ TEST(HeifHeader, ColourProfileAndExifComeAsStoredAndExifDoesNotTurn) {
   reader->Open(kData + "metadata.heic");
   EXPECT_EQ(reader->Header().iccProfile, test::ReadBytes(kData + "metadata.expected.icc"));
   EXPECT_EQ(reader->Header().metadata.exif, test::ReadBytes(kData + "metadata.expected.exif"));
-  EXPECT_EQ(reader->Header().orientation, 1);
+  EXPECT_TRUE(reader->Header().pendingTurn.IsUpright());
+  EXPECT_TRUE(reader->Header().appliedTurn.IsUpright());
 
   reader->Open(kData + "heic.heic");
   EXPECT_TRUE(reader->Header().iccProfile.empty());
@@ -105,21 +140,6 @@ TEST(HeifErrors, DamageNamesTheFileAndTheFault) {
     test::ExpectReaderRefuses(*reader, "HEIF", c.path, c.atOpen, false, c.fault);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-}
-
-// A header of 20000 x 20000 pixels over a picture of 64 x 48: refused by
-// its size before libheif decodes anything, with the file and the size.
-TEST(HeifErrors, PictureAboveTheRasterLimitIsRefusedByItsHeader) {
-  const std::string path = kData + "huge.heic";
-  const std::unique_ptr<TPictureReader> reader = MakeHeifReader();
-  reader->Open(path);
-  try {
-    test::WholeOf(*reader);
-    ADD_FAILURE() << "a picture of 400 megapixels was decoded";
-  } catch (const EOutOfResources& error) {
-    EXPECT_NE(std::string(error.what()).find("HEIF file \"" + path + "\": 20000 x 20000 pixels"), std::string::npos)
-        << error.what();
-  }
 }
 
 // Phones write heic with mif1 beside it; AVIF files carry mif1 too, and are

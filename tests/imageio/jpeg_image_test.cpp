@@ -344,10 +344,13 @@ TEST(JpegStates, WriterEncodesEachSourceOnce) {
 
 std::string GoldenPath() { return std::string(QUORVEL_TEST_DATA_DIR) + "/" + test::kEncoderGoldenName; }
 
-// The exact bytes pin every encoder parameter. The float DCT may round
-// differently in another libjpeg build; if so, check the change with the
-// structure test below and write the file anew with write_encoder_golden.
-TEST(JpegEncode, MatchesGoldenFile) {
+// A change detector, not a check of what is right: the golden file was
+// written by this encoder (write_encoder_golden), so it only says that the
+// bytes are no longer those of the day it was written. Whether bytes are
+// right, the library's own encoding (the next test) and the structure
+// tests say. The float DCT may round differently in another libjpeg build;
+// if so, check the change with those and write the file anew.
+TEST(JpegEncodeChangeDetector, BytesAreThoseOfTheGoldenFile) {
   const Bytes encoded =
       Encode(Pattern(test::kEncoderGoldenWidth, test::kEncoderGoldenHeight), test::kEncoderGoldenQuality);
   const Bytes golden = ReadBytes(GoldenPath());

@@ -28,8 +28,9 @@ constexpr std::uint16_t kPixelX = 0xA002;
 constexpr std::uint16_t kThumbnailOffset = 0x0201;
 constexpr std::uint16_t kThumbnailLength = 0x0202;
 
-// Stored 40 x 30 with orientation 6, upright 30 x 40, shrunk to 15 x 20.
-const TPictureGeometry kTurned{40, 30, 15, 20, 6};
+// Stored 40 x 30 with orientation 6, turned upright to 30 x 40, shrunk to
+// 15 x 20.
+const TPictureGeometry kTurned{40, 30, 15, 20, TOrientation::FromExif(6), {}};
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -324,19 +325,27 @@ TEST(MetadataPolicy, BlockLargerThanItsMarkerIsLeftOut) {
   EXPECT_EQ(ApplyMetadataPolicy(TMetadataPolicy::mpPhoto, source, kTurned).warning, "");
 }
 
-TEST(MetadataPolicy, NoneKeepsNothingAndNamesGoBothWays) {
+TEST(MetadataPolicy, NoneKeepsNothing) {
   TMetadataBlocks source;
   source.exif = HugeMakerNote();
   source.xmp = Text("not XML at all");
   const TMetadataResult result = ApplyMetadataPolicy(TMetadataPolicy::mpNone, source, kTurned);
   EXPECT_TRUE(result.blocks.Empty());
   EXPECT_EQ(result.warning, "");
-  for (const TMetadataPolicyName& entry : kMetadataPolicies) {
-    EXPECT_EQ(MetadataPolicyNamed(entry.name), entry.policy);
-    EXPECT_EQ(NameOf(entry.policy), entry.name);
+}
+
+// The names users type and the window stores (the man page's --metadata),
+// the default first, in lower case only.
+TEST(MetadataPolicy, NamesAreThoseUsersType) {
+  const std::pair<const char*, TMetadataPolicy> names[] = {
+      {"photo", TMetadataPolicy::mpPhoto}, {"all", TMetadataPolicy::mpAll}, {"none", TMetadataPolicy::mpNone}};
+  for (const auto& [name, policy] : names) {
+    EXPECT_EQ(MetadataPolicyNamed(name), policy) << name;
+    EXPECT_EQ(NameOf(policy), name);
   }
-  EXPECT_EQ(kMetadataPolicies[0].policy, TMetadataPolicy::mpPhoto) << "the default comes first";
+  EXPECT_EQ(kMetadataPolicies[0].name, "photo") << "the default comes first";
   EXPECT_EQ(MetadataPolicyNamed("Photo"), std::nullopt);
+  EXPECT_EQ(MetadataPolicyNamed("exif"), std::nullopt);
 }
 
 }  // namespace

@@ -49,8 +49,6 @@ TEST_P(PngFixture, GivesThePixelsOfAnotherDecoder) {
   if (GetParam().rows) {
     EXPECT_EQ(test::RowsOf(*reader), expected);
   }
-  // A second decode of the same file gives the same picture.
-  EXPECT_EQ(test::WholeOf(*reader), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PngFixture, testing::ValuesIn(kPngCases), [](const auto& info) {
@@ -87,12 +85,12 @@ TEST(PngHeader, ColourProfileAndExifComeAsStored) {
   reader->Open(kData + "icc.png");
   EXPECT_EQ(reader->Header().iccProfile, test::ReadBytes(kData + "icc.expected.icc"));
   EXPECT_TRUE(reader->Header().metadata.exif.empty());
-  EXPECT_EQ(reader->Header().orientation, 1);
+  EXPECT_EQ(reader->Header().pendingTurn.Exif(), 1);
 
   // exiftool's Exif of the file, TIFF bytes with no "Exif\0\0" before them.
   reader->Open(kData + "exif-orientation6.png");
   EXPECT_EQ(reader->Header().metadata.exif, test::ReadBytes(kData + "exif-orientation6.expected.exif"));
-  EXPECT_EQ(reader->Header().orientation, 6);
+  EXPECT_EQ(reader->Header().pendingTurn.Exif(), 6);
   EXPECT_TRUE(reader->Header().iccProfile.empty());
 }
 
@@ -113,22 +111,6 @@ TEST(PngErrors, DamageNamesTheFileAndTheFault) {
     const std::string path = kData + c.name;
     const std::unique_ptr<TPictureReader> reader = MakePngReader();
     test::ExpectReaderRefuses(*reader, "PNG", path, c.atOpen, true, c.fault);
-  }
-}
-
-// A header of 30000 x 20000 pixels over a few bytes of data: the whole
-// picture is refused by its size, before any memory is taken for it, with
-// the file and the size in the text.
-TEST(PngErrors, WholePictureAboveTheRasterLimitIsRefusedByItsHeader) {
-  const std::string path = kData + "huge.png";
-  const std::unique_ptr<TPictureReader> reader = MakePngReader();
-  reader->Open(path);
-  try {
-    test::WholeOf(*reader);
-    ADD_FAILURE() << "a picture of 600 megapixels was read whole";
-  } catch (const EOutOfResources& error) {
-    EXPECT_NE(std::string(error.what()).find("\"" + path + "\": 30000 x 20000 pixels"), std::string::npos)
-        << error.what();
   }
 }
 

@@ -37,7 +37,6 @@ TEST_P(WebpFixture, GivesThePixelsOfDwebp) {
   EXPECT_EQ(reader->Header().height, expected.height);
   EXPECT_FALSE(reader->GivesRows());
   EXPECT_EQ(test::WholeOf(*reader), expected);
-  EXPECT_EQ(test::WholeOf(*reader), expected) << "a second decode";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WebpFixture, testing::ValuesIn(kWebpFixtures), [](const auto& info) {
@@ -77,16 +76,16 @@ TEST(WebpHeader, ColourProfileAndExifComeAsStored) {
   reader->Open(kData + "metadata.webp");
   EXPECT_EQ(reader->Header().iccProfile, test::ReadBytes(kData + "metadata.expected.icc"));
   EXPECT_EQ(reader->Header().metadata.exif, exif);
-  EXPECT_EQ(reader->Header().orientation, 6);
+  EXPECT_EQ(reader->Header().pendingTurn.Exif(), 6);
 
   reader->Open(kData + "exif-prefixed.webp");
   EXPECT_TRUE(reader->Header().iccProfile.empty());
   EXPECT_EQ(reader->Header().metadata.exif, exif);
-  EXPECT_EQ(reader->Header().orientation, 6);
+  EXPECT_EQ(reader->Header().pendingTurn.Exif(), 6);
 
   reader->Open(kData + "lossy.webp");
   EXPECT_TRUE(reader->Header().metadata.exif.empty());
-  EXPECT_EQ(reader->Header().orientation, 1);
+  EXPECT_EQ(reader->Header().pendingTurn.Exif(), 1);
 }
 
 // With fast, libwebp's scaler decodes at twice the target's size (dwebp

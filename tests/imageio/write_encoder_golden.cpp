@@ -1,7 +1,8 @@
 // Writes the encoder's golden file anew: for a deliberate change of the
-// encoder, or a libjpeg build whose float DCT rounds differently. Check the
-// change with the structure tests (JpegEncode) first; the golden-file test
-// itself only compares.
+// encoder, or a libjpeg build whose float DCT rounds differently. The file
+// is a change detector, written by the code it tests: check the change with
+// the library's own encoding and the structure tests (JpegEncode) first;
+// the golden-file test itself only compares.
 //   write_encoder_golden [FILE]     default: the file in the source tree's tests/data
 
 #include <cstdio>

@@ -110,9 +110,9 @@ TEST(Orientation, EachOrientationMovesThePixelsAsItMeans) {
       const Bitmap stored = Named(3, 2, f.format, topDown, XPlusTenY);
       for (int orientation = 1; orientation <= 8; ++orientation) {
         Bitmap into(5, 5, TPixelFormat::pf24bit);  // something to be replaced
-        TurnUprightInto(stored, orientation, into);
+        TurnUprightInto(stored, TOrientation::FromExif(orientation), into);
         Bitmap inPlace = stored;
-        TurnUpright(inPlace, orientation);
+        TurnUpright(inPlace, TOrientation::FromExif(orientation));
         for (const Bitmap* turned : {&into, &inPlace}) {
           const std::string where = std::string(f.name) + (topDown ? " top-down" : " bottom-up") +
                                     ", orientation " + std::to_string(orientation) +
@@ -186,12 +186,12 @@ TEST(Orientation, ThinAndTiledSizesInEveryFormatMatchTheReference) {
                                   std::to_string(stored.BitsPerPixel()) + " bits, orientation " +
                                   std::to_string(orientation);
         Bitmap into;
-        TurnUprightInto(stored, orientation, into);
+        TurnUprightInto(stored, TOrientation::FromExif(orientation), into);
         EXPECT_EQ(Values(into), Reference(storedValues, orientation)) << where;
         Bitmap inPlace = stored;
-        TurnUpright(inPlace, orientation);
+        TurnUpright(inPlace, TOrientation::FromExif(orientation));
         EXPECT_EQ(Values(inPlace), Reference(storedValues, orientation)) << where;
-        EXPECT_EQ(into.Width(), OrientationSwapsSides(orientation) ? stored.Height() : stored.Width()) << where;
+        EXPECT_EQ(into.Width(), TOrientation::FromExif(orientation).SwapsSides() ? stored.Height() : stored.Width()) << where;
       }
     }
   }
@@ -206,9 +206,9 @@ TEST(Orientation, PaletteMasksAndRowPaddingStay) {
   }
   gray.SetPalette(palette);
   Bitmap turned;
-  TurnUprightInto(gray, 6, turned);
+  TurnUprightInto(gray, TOrientation::FromExif(6), turned);
   EXPECT_EQ(turned.Palette(), palette);
-  TurnUpright(gray, 8);
+  TurnUpright(gray, TOrientation::FromExif(8));
   EXPECT_EQ(gray.Palette(), palette);
   // Rows of 3 one-byte pixels are padded to 4 bytes; the padding is clear.
   for (std::int32_t y = 0; y < gray.Height(); ++y) EXPECT_EQ(gray.ScanLine(y)[3], 0) << y;
@@ -216,7 +216,7 @@ TEST(Orientation, PaletteMasksAndRowPaddingStay) {
   Bitmap custom;
   custom.SetCustomFormat(32, {0x000000FF, 0x0000FF00, 0x00FF0000});
   custom.SetSize(4, 2);
-  TurnUpright(custom, 5);
+  TurnUpright(custom, TOrientation::FromExif(5));
   EXPECT_EQ(custom.PixelFormat(), TPixelFormat::pfCustom);
   EXPECT_EQ(custom.DibDescription()->masks, (TColorMasks{0x000000FF, 0x0000FF00, 0x00FF0000}));
   EXPECT_EQ(custom.Width(), 2);
@@ -224,26 +224,33 @@ TEST(Orientation, PaletteMasksAndRowPaddingStay) {
 
 TEST(Orientation, EmptyPicturesSwapTheirSides) {
   Bitmap empty(0, 5, TPixelFormat::pf24bit);
-  TurnUpright(empty, 6);
+  TurnUpright(empty, TOrientation::FromExif(6));
   EXPECT_EQ(empty.Width(), 5);
   EXPECT_EQ(empty.Height(), 0);
-  TurnUpright(empty, 3);
+  TurnUpright(empty, TOrientation::FromExif(3));
   EXPECT_EQ(empty.Width(), 5);
 }
 
-TEST(Orientation, ValuesOutsideOneToEightAreRefused) {
+// A turn and then another give the pixels of the one turn Then names,
+// and a value no orientation has means upright.
+TEST(Orientation, ThenIsBothTurnsInOne) {
   const Bitmap stored = Named(3, 2, TPixelFormat::pf24bit, false, XPlusTenY);
-  for (const int orientation : {0, 9, -1}) {
-    Bitmap target = stored;
-    EXPECT_THROW(TurnUprightInto(stored, orientation, target), EInvalidGraphicOperation) << orientation;
-    EXPECT_THROW(TurnUpright(target, orientation), EInvalidGraphicOperation) << orientation;
-    EXPECT_EQ(Values(target), Values(stored)) << orientation;
+  for (int first = 1; first <= 8; ++first) {
+    for (int second = 1; second <= 8; ++second) {
+      Bitmap twice = stored;
+      TurnUpright(twice, TOrientation::FromExif(first));
+      TurnUpright(twice, TOrientation::FromExif(second));
+      Bitmap once = stored;
+      TurnUpright(once, TOrientation::FromExif(first).Then(TOrientation::FromExif(second)));
+      EXPECT_EQ(Values(once), Values(twice)) << first << " then " << second;
+    }
   }
+  for (const int nothing : {0, 9, -1}) EXPECT_TRUE(TOrientation::FromExif(nothing).IsUpright()) << nothing;
 }
 
 TEST(Orientation, SourceMayBeTheTarget) {
   Bitmap picture = Named(3, 2, TPixelFormat::pf24bit, false, XPlusTenY);
-  TurnUprightInto(picture, 6, picture);
+  TurnUprightInto(picture, TOrientation::FromExif(6), picture);
   EXPECT_EQ(Names(picture), kUpright3x2[6]);
 }
 

@@ -134,6 +134,11 @@ quiet heif-enc -q 80 "$work/wide.png" -o "$work/wide.heic"
 $boxes transform "$work/wide.heic" rotated.heic irot:1
 quiet heif-enc -q 80 -A "$work/wide.png" -o "$work/wide.avif"
 $boxes transform "$work/wide.avif" transformed.avif clap:40,30,-6,4 irot:3 imir:1
+# The turn each transformation makes, on a picture whose pixels without it
+# are heic.heic's: a mirror by either axis, and a turn and a mirror at once.
+$boxes transform heic.heic mirrored-0.heic imir:0
+$boxes transform heic.heic mirrored-1.heic imir:1
+$boxes transform heic.heic turned-mirrored.heic irot:3 imir:0
 # A grid of two tiles, cropped to 120 x 56.
 quiet heif-enc -q 90 "$work/tile1.png" "$work/tile2.png" -o "$work/tiles.heic"
 $boxes grid "$work/tiles.heic" grid.heic 2 1 120 56
@@ -166,7 +171,7 @@ done
 
 # Damage: a file cut short in its coded picture, its coded picture spoilt
 # behind intact boxes, boxes that are no HEIF's; a size of 20000 x 20000
-# in a header over a picture of 64 x 48.
+# in a header over a picture of 64 x 48, and over an AVIF's of 37 x 23.
 size=$(stat -c %s rotated.heic)
 head -c $((size - 500)) rotated.heic > cut-short.heic
 python3 - <<'PY'
@@ -185,4 +190,9 @@ ispe = data.find(b"ispe\0\0\0\0\0\0\0\x40\0\0\0\x30")
 assert ispe > 0
 data[ispe + 8:ispe + 16] = struct.pack(">II", 20000, 20000)
 open("huge.heic", "wb").write(data)
+data = bytearray(open("avif.avif", "rb").read())
+ispe = data.find(b"ispe\0\0\0\0\0\0\0\x25\0\0\0\x17")
+assert ispe > 0
+data[ispe + 8:ispe + 16] = struct.pack(">II", 20000, 20000)
+open("huge.avif", "wb").write(data)
 PY

@@ -73,6 +73,10 @@ assert data[12:16] == b"VP8X"
 data[24:27] = (16383 - 1).to_bytes(3, "little")
 data[27:30] = (16383 - 1).to_bytes(3, "little")
 open("huge-animation.webp", "wb").write(data)
+# And one of 20000 x 20000, more pixels than a picture held whole may have.
+data[24:27] = (20000 - 1).to_bytes(3, "little")
+data[27:30] = (20000 - 1).to_bytes(3, "little")
+open("huge-canvas.webp", "wb").write(data)
 PY
 
 # The expected pixels.
