@@ -14,6 +14,7 @@
 
 #include "convert/picture_formats.h"
 #include "core/paths.h"
+#include "imageio/jpeg_coding.h"
 #include "imageio/metadata_policy.h"
 
 namespace quorvel {
@@ -154,6 +155,13 @@ constexpr auto kMetadataChoices = [] {
   return choices;
 }();
 
+// The samplings' names, from their own table.
+constexpr auto kSubsamplingChoices = [] {
+  std::array<TChoice, std::size(kChromaSubsamplings)> choices{};
+  for (std::size_t i = 0; i < choices.size(); ++i) choices[i] = {kChromaSubsamplings[i].name, kChromaSubsamplings[i].help};
+  return choices;
+}();
+
 constexpr TOptionRow kOptions[] = {
     {'y', "yes", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.yes = true; },
      "convert without asking (needed when no terminal can\nanswer)"},
@@ -207,6 +215,15 @@ constexpr TOptionRow kOptions[] = {
      "picture that its Exif data says is stored turned or\n"
      "mirrored is turned upright first, and the sizes apply\n"
      "to the picture as people see it"},
+    {'\0', "optimize", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.JpegCoding.optimizeHuffman = true; },
+     "Huffman tables made for each picture: smaller files\n"
+     "with the same pixels, still baseline JPEG"},
+    {'\0', "progressive", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.JpegCoding.progressive = true; },
+     "write progressive JPEG files, which show coarse first\n"
+     "and sharpen as they load (usually a little smaller)"},
+    {'\0', "subsampling", "S", 0, 0,
+     [](TBatchOptions& o, std::int32_t v) { o.request.JpegCoding.subsampling = kChromaSubsamplings[v].subsampling; },
+     "how finely colour is kept beside brightness:", nullptr, kSubsamplingChoices},
     {'\0', "metadata", "WHAT", 0, 0,
      [](TBatchOptions& o, std::int32_t v) { o.request.Metadata = kMetadataPolicies[v].policy; },
      "what each output keeps of its source's Exif, XMP and\n"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/picture_formats.h"
+#include "imageio/jpeg_coding.h"
 #include "imageio/metadata_policy.h"
 #include "imageio/picture_reader.h"
 
@@ -43,6 +44,10 @@ struct TConversionRequest {
   // size rules, which then apply to the picture as people see it. Off, the
   // stored pixels are converted as they are.
   bool Rotate = true;
+  // How each output is coded beyond its quality (jpeg_coding.h): the
+  // Huffman tables, progressive or not, the colours' sampling. The default
+  // is the stream the desktop program has always written.
+  TJpegCoding JpegCoding;
   // What transparent pixels become: JPEG has no transparency.
   TRgbColour Background{};
   // What each output keeps of its source's metadata (metadata_policy.h).

@@ -343,6 +343,8 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionReq
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into the writer's byte.
   slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(run.Quality, 0, 100)));
+  slot.writer.SetCoding(run.JpegCoding);
+  buffers.trialWriter.SetCoding(run.JpegCoding);
   const TOrientation turn = TurnToMake(slot, run.Rotate);
   const TTargetSize upright = UprightSizeOf(slot, run.Rotate);
   std::optional<TTargetSize> target;

@@ -103,7 +103,8 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 // cheaper way when it is resized and run.FastDecode asks for it), turns it
 // upright when run.Rotate and its header's pending turn say so, brings it to the size
 // ComputeTargetSize gives for its upright sides, and encodes it at
-// run.Quality with its colour profile and the metadata run.Metadata keeps
+// run.Quality, coded as run.JpegCoding, with its colour profile and the
+// metadata run.Metadata keeps
 // of the source's (see ApplyMetadataPolicy) into
 // slot.writer. A picture whose reader gives rows and that needs no turn
 // streams: its rows go from the reader through the resize to the encoder,

@@ -46,7 +46,8 @@ TEST(ParseBatchOptions, AcceptsEveryFormOfAValue) {
 TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   const TBatchOptions options =
       Parse({"-y", "-p", "40", "-W", "800", "-H", "600", "-t", "1000", "-k", "--keep-tree", "-n", "--no-rotate",
-             "-j", "3", "--fast", "--quiet", "--metadata", "all", "--no-keep-dates", "pics//"});
+             "-j", "3", "--fast", "--quiet", "--metadata", "all", "--no-keep-dates", "--optimize", "--progressive",
+             "--subsampling", "4:4:4", "pics//"});
   ASSERT_EQ(options.action, TBatchOptions::TAction::baConvert) << options.refusal;
   EXPECT_TRUE(options.yes);
   EXPECT_TRUE(options.quiet);
@@ -63,7 +64,10 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   EXPECT_EQ(options.request.Jobs, 3);
   EXPECT_EQ(options.request.Metadata, TMetadataPolicy::mpAll);
   EXPECT_FALSE(options.request.KeepDates);
+  EXPECT_EQ(options.request.JpegCoding,
+            (TJpegCoding{.optimizeHuffman = true, .progressive = true, .subsampling = TChromaSubsampling::cs444}));
   EXPECT_EQ(options.request.Folder, "pics");  // as the window names a folder
+  EXPECT_EQ(Parse({"--subsampling=4:2:2", "F"}).request.JpegCoding.subsampling, TChromaSubsampling::cs422);
 
   const TBatchOptions none = Parse({"F"});
   EXPECT_FALSE(none.yes || none.quiet || none.dryRun || none.request.KeepGoing || none.request.KeepTree ||
@@ -72,6 +76,7 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   EXPECT_EQ(none.request.Jobs, 0);
   EXPECT_EQ(none.request.Metadata, TMetadataPolicy::mpPhoto);
   EXPECT_TRUE(none.request.KeepDates);
+  EXPECT_EQ(none.request.JpegCoding, TJpegCoding{});  // the stream the program always wrote
 }
 
 // FOLDER as typed, and as the run names it: trailing separators go, a
@@ -171,6 +176,7 @@ TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
       {{"--metadata", "gps", "F"}, "--metadata takes one of photo, all, none, not \"gps\""},
       {{"--metadata=Photo", "F"}, "--metadata takes one of photo, all, none, not \"Photo\""},
       {{"F", "--metadata"}, "--metadata needs a value"},
+      {{"--subsampling", "4:1:1", "F"}, "--subsampling takes one of 4:2:0, 4:2:2, 4:4:4, not \"4:1:1\""},
       {{"-k1", "F"}, "unknown option -k1"},  // a switch takes no value
       {{"--keep-going=yes", "F"}, "unknown option --keep-going=yes"},
       {{"--dry", "F"}, "unknown option --dry"},  // no abbreviations

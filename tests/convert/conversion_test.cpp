@@ -294,6 +294,40 @@ TEST_F(RunConversionTest, SizeLimitIsKeptOrReported) {
   }
 }
 
+// The coding the request asks for reaches every output: a JPEG that streams
+// and a bitmap held whole, each without a limit and bisected within one.
+TEST_F(RunConversionTest, CodingChoicesReachEveryOutput) {
+  WriteJpeg(folder / "streamed.jpg", 640, 480);
+  WriteBmp(folder / "whole.bmp", 320, 240);
+  RunConversion(host, request);
+  const std::uint64_t limit = std::filesystem::file_size(Output("streamed.jpg")) / 2;
+  for (std::uint64_t maxBytes : {std::uint64_t{0}, limit}) {
+    TConversionRequest coded = request;
+    coded.MaxFileBytes = maxBytes;
+    coded.JpegCoding = {.progressive = true, .subsampling = TChromaSubsampling::cs422};
+    RunConversion(host, coded);
+    EXPECT_EQ(host.failures, Log{});
+    for (const char* name : {"streamed.jpg", "whole.bmp"}) {
+      SCOPED_TRACE(std::string(name) + (maxBytes > 0 ? " within a limit" : ""));
+      // Read by the library itself: the frame says how it was coded.
+      const std::string bytes = ReadFileBytes(Output(name));
+      jpeg_decompress_struct info{};
+      jpeg_error_mgr errors{};
+      info.err = jpeg_std_error(&errors);
+      jpeg_create_decompress(&info);
+      jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+      jpeg_read_header(&info, TRUE);
+      EXPECT_TRUE(info.progressive_mode);
+      EXPECT_EQ(info.comp_info[0].h_samp_factor, 2);
+      EXPECT_EQ(info.comp_info[0].v_samp_factor, 1);
+      jpeg_destroy_decompress(&info);
+      if (maxBytes > 0) {
+        EXPECT_LE(bytes.size(), maxBytes);
+      }
+    }
+  }
+}
+
 // A file-size limit counts the whole file: photos whose Exif takes most of
 // the limit are encoded at a lower quality, never without their metadata,
 // and each is the very file a run without the limit writes at that quality
