@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,20 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
+// As a shell reports a program that Ctrl-C ended: 128 + SIGINT.
+constexpr int kExitInterrupted = 130;
+
+// Why folder cannot be converted, in words after its name; empty when it is
+// a folder.
+std::string FolderProblem(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(quorvel::platform::FileSystemPath(folder), error);
+  if (status.type() == std::filesystem::file_type::not_found) return "does not exist";
+  if (error) return "cannot be examined (" + quorvel::platform::ErrorCodeText(error) + ")";
+  if (status.type() != std::filesystem::file_type::directory) return "is not a folder";
+  quorvel::TFolderId ignored;
+  return quorvel::FolderIdOf(folder, ignored) ? "" : "cannot be examined";
+}
 
 std::string Counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -71,16 +87,15 @@ int DryRun(const quorvel::TBatchOptions& options) {
   if (!unreadable.empty()) {
     PrintSection({Counted(unreadable.size(), "file", "files") + " could not be read", unreadable, false});
   }
-  if (!notRead.empty()) PrintSection(NotReadSection(notRead));
+  if (!notRead.empty()) PrintSection(NotReadSection(folder, notRead));
   return kExitDone;
 }
 
 int Convert(const quorvel::TBatchOptions& options) {
   using namespace quorvel;
   const std::string& folder = options.request.Folder;
-  TFolderId ignored;
-  if (!FolderIdOf(folder, ignored)) {
-    std::fprintf(stderr, "quorvel-batch: %s is not a folder\n", folder.c_str());
+  if (const std::string problem = FolderProblem(folder); !problem.empty()) {
+    std::fprintf(stderr, "quorvel-batch: %s %s\n", folder.c_str(), problem.c_str());
     return kExitRefused;
   }
   if (options.dryRun) return DryRun(options);
@@ -113,6 +128,7 @@ int Convert(const quorvel::TBatchOptions& options) {
   }
   if (!options.quiet) std::printf("%s\n", report.summary.c_str());
   for (const TReportSection& section : report.sections) PrintSection(section);
+  if (record.stopped) return kExitInterrupted;
   return record.failed.empty() ? kExitDone : kExitFailed;
 }
 

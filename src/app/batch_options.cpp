@@ -166,7 +166,7 @@ constexpr TOptionRow kOptions[] = {
     {'y', "yes", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.yes = true; },
      "convert without asking (needed when no terminal can\nanswer)"},
     {'q', "quality", "Q", 0, 100, [](TBatchOptions& o, std::int32_t v) { o.request.Quality = v; },
-     "JPEG quality, 0 to 100 (default 100)"},
+     "JPEG quality, 0 to 100 (default 85)"},
     {'p', "percent", "P", 0, 100, [](TBatchOptions& o, std::int32_t v) { o.request.RelativePercent = v; },
      "size in percent when no width or height is set,\n0 to 100 (default 100; 0 keeps the size)"},
     {'W', "width", "W", 0, kLargest, [](TBatchOptions& o, std::int32_t v) { o.request.TargetWidth = v; },
@@ -382,13 +382,18 @@ aspect ratio; with both set the picture gets exactly that size. --fit and
 --long-edge keep the aspect ratio and never enlarge. With --threshold T, only
 pictures larger than T pixels on both sides are resized.
 
-Formats, by the end of the file name (letters in any case):
+Formats, by the names --formats takes and the ends of their files' names
+(letters in any case):
 )";
   for (const TPictureFormat& format : PictureFormats()) {
     if (!IsRead(format)) continue;
     std::string line = "  " + std::string(format.name);
     line.resize(std::max<std::size_t>(line.size() + 2, 8), ' ');
-    line += std::string(format.title) + ":";
+    line += std::string(format.title);
+    for (std::size_t i = 0; i < format.aliases.size(); ++i) {
+      line += (i == 0 ? " (also " : ", ") + std::string(format.aliases[i]);
+    }
+    line += format.aliases.empty() ? ":" : "):";
     for (std::size_t i = 0; i < format.extensions.size(); ++i) {
       line += (i == 0 ? " *" : ", *") + std::string(format.extensions[i]);
     }

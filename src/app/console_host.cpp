@@ -62,11 +62,14 @@ bool TConsoleHost::AskConfirmation(const std::string& question) {
   }
 }
 
+bool TConsoleHost::StopRequested() { return TerminalInterrupted(); }
+
 void TConsoleHost::Report(const TRunEvent& event) {
   std::visit(TVisitor{
                  [this](const TShowProgress& e) {
                    total_ = e.total;
                    started_ = std::chrono::steady_clock::now();
+                   NoteTerminalInterrupts();
                  },
                  [this](const TReportFile& e) { ReportFile(e.index, e.fileName); },
                  [this](const THideProgress&) { EndProgressLine(); },

@@ -128,7 +128,9 @@ TFoundFiles FindPictures(const std::string& folder, const std::string& outputFol
       continue;
     }
     const std::string extension = ExtensionOf(path);
-    ++notRead.try_emplace(AsciiUppercase(extension), TExtensionCount{extension, 0}).first->second.count;
+    TExtensionCount& count = notRead.try_emplace(AsciiUppercase(extension), TExtensionCount{extension, 0, {}}).first->second;
+    ++count.count;
+    if (count.firstPaths.size() < kNotReadNamed) count.firstPaths.push_back(std::move(path));
   }
   for (auto& [key, count] : notRead) found.notRead.push_back(std::move(count));
   return found;

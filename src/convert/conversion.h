@@ -46,7 +46,8 @@ struct TFoundFiles {
   // The picture files to convert, in the walk's order.
   std::vector<std::string> pictures;
   // Files of formats not read, by extension, the extensions compared with
-  // the letters a to z taken without case and listed alphabetically.
+  // the letters a to z taken without case and listed alphabetically, each
+  // with its first few files.
   std::vector<TExtensionCount> notRead;
 };
 

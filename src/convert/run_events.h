@@ -10,6 +10,7 @@
 // operations the progress has always been driven by.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -21,8 +22,12 @@ namespace quorvel {
 struct TExtensionCount {
   std::string extension;  // as the first such file spells it: ".CR2"
   int count = 0;
+  // The first few of them (kNotReadNamed at most), in the walk's order.
+  std::vector<std::string> firstPaths = {};
   friend bool operator==(const TExtensionCount&, const TExtensionCount&) = default;
 };
+// How many files of an extension not read are named; the rest are counted.
+inline constexpr std::size_t kNotReadNamed = 3;
 
 // The converting begins, with total >= 1 pictures.
 struct TShowProgress {

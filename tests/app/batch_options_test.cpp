@@ -52,7 +52,7 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   EXPECT_TRUE(options.yes);
   EXPECT_TRUE(options.quiet);
   EXPECT_TRUE(options.dryRun);
-  EXPECT_EQ(options.request.Quality, 100);  // untouched: the default
+  EXPECT_EQ(options.request.Quality, 85);  // untouched: the command line's default, not the window's 100
   EXPECT_EQ(options.request.RelativePercent, 40);
   EXPECT_EQ(options.request.TargetWidth, 800);
   EXPECT_EQ(options.request.TargetHeight, 600);
@@ -154,6 +154,13 @@ TEST(ParseBatchOptions, FormatsAndBackgroundTakeNamesAndColours) {
   EXPECT_EQ(Parse({"--background", "black", "F"}).request.Background, (TRgbColour{0, 0, 0}));
   EXPECT_EQ(Parse({"--background", "00ff00", "F"}).request.Background, (TRgbColour{0, 255, 0}));
 
+  // The other names people give formats.
+  EXPECT_EQ(Parse({"--formats", "jpg,bmp", "F"}).request.Formats, chosen.request.Formats);
+#if QUORVEL_FORMAT_LIBRARIES
+  EXPECT_EQ(Parse({"--formats", "jpg,tif,heif", "F"}).request.Formats,
+            Parse({"--formats", "jpeg,tiff,heic", "F"}).request.Formats);
+#endif
+
   const TBatchOptions none = Parse({"F"});
   EXPECT_EQ(none.request.Formats, DefaultFormats());
   EXPECT_EQ(none.request.Background, (TRgbColour{255, 255, 255}));
@@ -197,7 +204,7 @@ TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
       {{"--max-size", "18014398509481984M", "F"}, kFileSize + "\"18014398509481984M\""},  // 2^74 bytes
       {{"--output=", "F"}, "--output takes a folder name, not \"\""},
       {{"F", "-o"}, "--output needs a value"},
-      {{"--formats", "jpeg,tif", "F"}, kFormats + "\"tif\""},
+      {{"--formats", "jpeg,tga", "F"}, kFormats + "\"tga\""},
       {{"--formats", "jpeg,", "F"}, kFormats + "\"\""},
       {{"--formats=gif", "F"}, kFormats + "\"gif\": GIF files are not read"},
       {{"--formats", "JPEG", "F"}, kFormats + "\"JPEG\""},
@@ -216,6 +223,7 @@ TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
 // a terminal of 80 columns.
 TEST(BatchUsage, ListsEveryOptionWithinEightyColumns) {
   const std::string usage = BatchUsage();
+  EXPECT_NE(usage.find("JPEG quality, 0 to 100 (default " + std::to_string(kBatchQuality) + ")"), std::string::npos);
   for (const char* names : {"-y, --yes", "-q, --quality Q", "-p, --percent P", "-W, --width W",
                             "-H, --height H", "-t, --threshold T", "-k, --keep-going", "    --keep-tree",
                             "-n, --dry-run", "    --no-rotate", "    --metadata WHAT", "photo: ", "all: ",

@@ -110,14 +110,24 @@ class BatchTest : public ::testing::Test {
     return outcome;
   }
 
-  // Starts quorvel-batch with all streams on /dev/null and returns at once.
-  pid_t Start(const Args& args) {
+  // Starts quorvel-batch with all streams on /dev/null, or with stdout and
+  // stderr into files for Ended, and returns at once.
+  pid_t Start(const Args& args, bool keepOutput = false) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    for (int fd : {1, 2}) {
+      const std::string file = keepOutput ? streams / (fd == 1 ? "out" : "err") : "/dev/null";
+      posix_spawn_file_actions_addopen(&actions, fd, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     const pid_t pid = SpawnOnly(QUORVEL_BATCH_PATH, args, actions);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+  }
+  // What a program started with keepOutput wrote, once status says how it
+  // ended: its exit code, or -1 when a signal ended it.
+  Outcome Ended(int status) {
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(streams / "out"), ReadFileBytes(streams / "err")};
   }
 
   std::string Output(const std::string& name) const { return folder / ("downsampeled/" + name); }
@@ -271,8 +281,9 @@ TEST_F(BatchTest, RefusesBadCommandLinesWithoutTouchingAnything) {
       {{"--fast=yes", "-y", f}, "unknown option --fast=yes"},
       {{"-y"}, "no FOLDER given"},
       {{"-y", f, f}, "only one FOLDER"},
-      {{"-y", folder / "missing"}, "is not a folder"},
-      {{"-y", folder / "a.jpg"}, "is not a folder"},
+      {{"-y", folder / "missing"}, "missing does not exist\n"},
+      {{"-n", folder / "missing"}, "missing does not exist\n"},
+      {{"-y", folder / "a.jpg"}, "a.jpg is not a folder\n"},
       {{f}, "pass --yes"},  // no terminal to ask on
   };
   for (const auto& c : cases) {
@@ -439,10 +450,14 @@ TEST_F(BatchTest, MixedFormatsDamageAndANameClash) {
     EXPECT_NE(dry.out.find(line), std::string::npos) << line << " in\n" << dry.out;
   }
   for (const std::string& line : others) EXPECT_NE(dry.out.find(line), std::string::npos) << line << " in\n" << dry.out;
+  // Each extension names its files, in the order the folder lists them.
   const std::string notRead =
       "quorvel-batch: warning: 3 files of formats this program does not read were left as they are:\n"
-      "  1 .gif file\n  2 .";
+      "  1 .gif file: Downloads/anim.gif\n  2 .";
   EXPECT_NE(dry.err.find(notRead), std::string::npos) << dry.err;
+  for (const char* raw : {"DCIM/DSC_0001.NEF", "DCIM/DSC_0002.nef"}) {
+    EXPECT_NE(dry.err.find(raw), std::string::npos) << raw << " in\n" << dry.err;
+  }
 
   const Outcome run = Run({"-y", "-k", "-p", "50", folder.Path()});
   EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -567,7 +582,10 @@ TEST_F(BatchTest, ReadErrorsNameTheSystemsReason) {
 // However a run is ended, what it leaves in the output folder is whole
 // pictures: no temporary file, no picture cut short. Each round signals the
 // run once a number of outputs are there, so that it lands mid-run, between
-// and inside the writes of the outputs.
+// and inside the writes of the outputs; rounds go on until a few of each
+// signal landed mid-run, however fast the machine converts. Ctrl-C (SIGINT)
+// while converting stops the run after the files in hand (exit status 130);
+// before, and the other signals, end it at once.
 TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
   constexpr int kSources = 24;
   for (int i = 0; i < kSources; ++i) WriteJpeg(folder / ("p" + std::to_string(i) + ".jpg"), 640, 480);
@@ -575,10 +593,11 @@ TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
     const std::vector<std::string> names = OutputNames();
     return std::count_if(names.begin(), names.end(), [](const std::string& name) { return name[0] != '.'; });
   };
-  int round = 0;
-  int endedMidRun = 0;
+  constexpr int kOutputsBefore[] = {0, 2, 6, 12};
   for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
-    for (int outputsBefore : {0, 2, 6, 12}) {
+    int endedMidRun = 0;
+    for (int round = 0; round < 40 && endedMidRun < 3; ++round) {
+      const int outputsBefore = kOutputsBefore[round % 4];
       SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(outputsBefore) + " outputs");
       std::filesystem::remove_all(folder / "downsampeled");
       const pid_t pid = Start({"-y", "--quiet", "-q", "95", "-p", "90", folder.Path()});
@@ -590,15 +609,16 @@ TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
         usleep(200);
       }
       if (ended == 0) {
-        usleep(static_cast<useconds_t>(round % 4 * 1000));  // into different steps of the next output
+        usleep(static_cast<useconds_t>(round % 3 * 1000));  // into different steps of the next output
         kill(pid, signal);
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
       }
-      ++round;
       const std::vector<std::string> names = OutputNames();
       if (WIFSIGNALED(status)) {
         EXPECT_EQ(WTERMSIG(status), signal);
         if (names.size() < static_cast<std::size_t>(kSources)) ++endedMidRun;
+      } else if (signal == SIGINT && WIFEXITED(status) && WEXITSTATUS(status) == 130) {
+        ++endedMidRun;  // stopped after the files in hand
       } else {
         // The run was over before the signal came: it is whole.
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -611,8 +631,48 @@ TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
         EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9") << name << " is cut short";
       }
     }
+    EXPECT_GE(endedMidRun, 3) << "signal " << signal << ": so few rounds ended mid-run";
   }
-  EXPECT_GE(endedMidRun, 9) << "of " << round << " rounds, so few ended by their signal mid-run";
+}
+
+// Ctrl-C once the converting has begun: the run stops after the files in
+// hand, exits with 130, and says how many pictures it wrote, which are there
+// whole. The run is held (SIGSTOP) as soon as its first output is there, so
+// that the interrupt lands mid-run however fast it converts; a run that was
+// over even so is tried again.
+TEST_F(BatchTest, CtrlCStopsAfterTheFilesInHandAndSaysWhatWasWritten) {
+  constexpr int kSources = 60;
+  for (int i = 0; i < kSources; ++i) WriteJpeg(folder / ("p" + std::to_string(i) + ".jpg"), 320, 240);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::filesystem::remove_all(folder / "downsampeled");
+    const pid_t pid = Start({"-y", "-j", "2", "-p", "50", folder.Path()}, true);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && OutputNames().empty()) usleep(200);
+    if (ended == 0) {
+      kill(pid, SIGSTOP);
+      kill(pid, SIGINT);
+      kill(pid, SIGCONT);
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    }
+    const Outcome outcome = Ended(status);
+    if (outcome.exitCode == 0) continue;  // over before the interrupt
+    ASSERT_EQ(outcome.exitCode, 130) << "status " << status << "\n" << outcome.err;
+    const std::vector<std::string> names = OutputNames();
+    ASSERT_LT(names.size(), static_cast<std::size_t>(kSources));
+    const std::string written = std::to_string(names.size());
+    EXPECT_NE(outcome.out.find("Stopped after " + written + " of 60 pictures: " + written +
+                               (names.size() == 1 ? " picture" : " pictures") + " converted into " +
+                               folder.Path() + "/downsampeled/ in "),
+              std::string::npos)
+        << outcome.out;
+    for (const std::string& name : names) {
+      EXPECT_EQ(DecodedSize(Output(name)), (TDecodedSize{160, 120})) << name;
+    }
+    return;
+  }
+  FAIL() << "every run was over before its interrupt";
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -910,7 +970,7 @@ TEST_F(BatchTest, OutputFolderOnAnotherFileSystem) {
   WriteJpeg(folder / "a.jpg", 200, 100);
   WriteJpeg(folder / "s/b.jpg", 60, 40);
   const std::string dir = mountPoint / "web/small";
-  const Args args{"-y", "-p", "50", "--keep-tree", "-o", dir, folder.Path()};
+  const Args args{"-y", "-q", "100", "-p", "50", "--keep-tree", "-o", dir, folder.Path()};
   const Outcome first = Run(args);
   ASSERT_EQ(first.exitCode, 0) << first.err;
   EXPECT_EQ(DecodedSize(dir + "/a.jpg"), (TDecodedSize{100, 50}));

@@ -786,7 +786,7 @@ TEST_F(RunConversionTest, RecordHoldsWhatBecameOfEveryFile) {
   EXPECT_EQ(record.lostMetadata[0].path, folder / "meta.jpg");
   ASSERT_EQ(record.overSizeLimit.size(), 3u);
   EXPECT_EQ(record.overSizeLimit[2].bytes, std::filesystem::file_size(Output("a.jpg")));
-  EXPECT_EQ(record.notRead, (std::vector<TExtensionCount>{{".gif", 1}}));
+  EXPECT_EQ(record.notRead, (std::vector<TExtensionCount>{{".gif", 1, {folder / "anim.gif"}}}));
 
   // Answered No: nothing but the walk's findings.
   host.answer = false;

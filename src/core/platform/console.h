@@ -21,6 +21,14 @@ std::size_t TerminalWidth();
 // into '?'.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
+// From this call on, the first interrupt from the terminal (Ctrl-C, and on
+// Windows Ctrl-Break) no longer ends the process but is noted, so that the
+// program can stop between two steps and say what it did; a second one ends
+// the process as before. A read from the terminal that it interrupts ends.
+void NoteTerminalInterrupts();
+// Whether an interrupt was noted since NoteTerminalInterrupts.
+bool TerminalInterrupted();
+
 // Makes the console show the UTF-8 text the program prints (a Windows
 // console reads its own code page otherwise); nothing elsewhere. Output to
 // a file or pipe is UTF-8 either way.

@@ -6,12 +6,26 @@
 // after windows.h, which it needs
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdio>
 
 #include "core/platform/console.h"
 #include "core/platform/wide_path_windows.h"
 
 namespace quorvel {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+// Runs on a thread the system starts for the event: true takes it, false
+// leaves it to the default handler, which ends the process.
+BOOL WINAPI NoteInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  return interrupted.exchange(true) ? FALSE : TRUE;
+}
+
+}  // namespace
 
 bool StandardInputIsTerminal() { return _isatty(_fileno(stdin)) != 0; }
 bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
@@ -36,5 +50,9 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 }
 
 void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
+
+void NoteTerminalInterrupts() { SetConsoleCtrlHandler(NoteInterrupt, TRUE); }
+
+bool TerminalInterrupted() { return interrupted.load(); }
 
 }  // namespace quorvel
