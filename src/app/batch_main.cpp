@@ -55,6 +55,7 @@ int DryRun(const quorvel::TBatchOptions& options) {
   std::vector<std::string> unreadable;
   int replaced = 0;
   const std::string outputFolder = OutputFolderOf(options.request);
+  const bool named = !options.request.NamePattern.empty() || options.request.Beside;
   const std::vector<TExtensionCount> notRead = PlanConversion(options.request, [&](const TPlannedPicture& picture) {
     const std::string shown = PathFromFolder(folder, picture.path);
     if (!picture.readable) {
@@ -71,7 +72,13 @@ int DryRun(const quorvel::TBatchOptions& options) {
       return std::to_string(size.width) + "x" + std::to_string(size.height);
     };
     std::string result = picture.target ? "-> " + side(*picture.target) : "(kept)";
-    if (FileNameOf(picture.outputPath) != FileNameOf(picture.path)) result += " as " + FileNameOf(picture.outputPath);
+    // Names of a pattern, and beside the sources, as seen from where the
+    // outputs go; otherwise the name alone, where it changes.
+    if (named) {
+      result += " as " + picture.outputName;
+    } else if (FileNameOf(picture.outputPath) != FileNameOf(picture.path)) {
+      result += " as " + FileNameOf(picture.outputPath);
+    }
     std::printf("%s: %s %s\n", shown.c_str(), side(picture.size).c_str(), result.c_str());
   });
   const std::string sharing =
@@ -81,8 +88,10 @@ int DryRun(const quorvel::TBatchOptions& options) {
                                 ? ""
                                 : "; each file would be at most " + std::to_string(options.request.MaxFileBytes) +
                                       " bytes, at the highest quality that fits";
-  std::printf("%s would be converted into %s%s%s; nothing was written.\n",
-              Counted(static_cast<std::size_t>(count), "picture", "pictures").c_str(), outputFolder.c_str(),
+  const std::string place =
+      options.request.Beside ? "beside their sources, below " + folder : "into " + outputFolder;
+  std::printf("%s would be converted %s%s%s; nothing was written.\n",
+              Counted(static_cast<std::size_t>(count), "picture", "pictures").c_str(), place.c_str(),
               sharing.c_str(), limit.c_str());
   if (!unreadable.empty()) {
     PrintSection({Counted(unreadable.size(), "file", "files") + " could not be read", unreadable, false});

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "convert/name_pattern.h"
 #include "convert/picture_formats.h"
 #include "core/paths.h"
 #include "imageio/jpeg_coding.h"
@@ -111,6 +112,14 @@ std::string ApplyOutputFolder(TBatchOptions& options, std::string_view value) {
   return {};
 }
 
+std::string ApplyNamePattern(TBatchOptions& options, std::string_view value) {
+  if (const std::string problem = TNamePattern::Problem(value); !problem.empty()) {
+    return "takes a name pattern such as {name}_small.jpg, and \"" + std::string(value) + "\" " + problem;
+  }
+  options.request.NamePattern = std::string(value);
+  return {};
+}
+
 // "jpeg,bmp": formats read, by the names of the format table.
 std::string ApplyFormats(TBatchOptions& options, std::string_view list) {
   TFormatSet formats = 0;
@@ -199,6 +208,22 @@ constexpr TOptionRow kOptions[] = {
      "Refused when DIR is FOLDER or holds pictures being\n"
      "converted where outputs would go",
      ApplyOutputFolder},
+    {'\0', "beside", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.Beside = true; },
+     "write each output next to its source instead of into\n"
+     "FOLDER/downsampeled/, named by --name; refused before\n"
+     "anything is written where an output would take the\n"
+     "name of a file there, a source above all"},
+    {'\0', "name", "PATTERN", 0, 0, nullptr,
+     "name the outputs by PATTERN, the whole name with its\n"
+     "extension: {name} (the source's name without its\n"
+     "extension), {ext} (its extension), {width} and\n"
+     "{height} (the output's), {date} (when it was taken, or\n"
+     "else the file's day, as YYYY-MM-DD), {n} (its number,\n"
+     "as many digits as the count has); a / makes a\n"
+     "sub-folder: {name}_small.jpg, {date}/{n}.jpg. Without\n"
+     "it a JPEG or bitmap picture keeps its name and another\n"
+     "gets .jpg in place of its extension",
+     ApplyNamePattern},
     {'k', "keep-going", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.KeepGoing = true; },
      "go on with the next file when a file fails, and list\n"
      "every failed file at the end (exit status 1 when any\n"
@@ -269,6 +294,7 @@ constexpr TOptionRow kOptions[] = {
 // Options that set the same values: neither may be given with the other.
 constexpr std::pair<std::string_view, std::string_view> kExclusive[] = {
     {"fit", "width"}, {"fit", "height"}, {"long-edge", "width"}, {"long-edge", "height"}, {"fit", "long-edge"},
+    {"beside", "output"}, {"beside", "keep-tree"},
 };
 
 TBatchOptions Refuse(std::string why) {
@@ -373,8 +399,9 @@ std::string BatchUsage() {
 
 Shrinks every picture of the formats below in FOLDER and all its sub-folders
 and writes each as a JPEG file under its own name into FOLDER/downsampeled/
-(or the folder --output names). Source pictures are never changed; pictures
-already in the output folder are left alone.
+(or the folder --output names, or beside it with --beside, named by --name).
+Source pictures are never changed; pictures already in the output folder are
+left alone.
 
 Size: with --width and --height both 0 (Auto) the picture is scaled by
 --percent (0 keeps its size); with one of them set the other side follows the

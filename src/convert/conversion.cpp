@@ -113,6 +113,7 @@ std::string OutputFolderOf(const std::string& folder) {
 }
 
 std::string OutputFolderOf(const TConversionRequest& request) {
+  if (request.Beside) return WithTrailingSeparator(request.Folder);
   return request.OutputFolder.empty() ? OutputFolderOf(request.Folder) : WithTrailingSeparator(request.OutputFolder);
 }
 
@@ -148,12 +149,13 @@ void RunConversion(TConversionHost& host, const TConversionRequest request, TRun
   record = TRunRecord{};
   record.folder = folder;
   record.outputFolder = outputFolder;
+  record.beside = request.Beside;
   const TTeller tell(host, record);
-  TFoundFiles found = FindPictures(folder, outputFolder, request.Formats);
+  TFoundFiles found = FindPictures(folder, request.Beside ? std::string() : outputFolder, request.Formats);
   if (!found.notRead.empty()) tell(TReportNotRead{found.notRead});
   const std::vector<std::string> files = std::move(found.pictures);
   const int count = static_cast<int>(files.size());
-  TOutputPlaces outputs(folder, outputFolder, request.KeepTree, files);
+  TOutputPlaces outputs(request, files);
   outputs.RefuseReplacingSources(files);
 
   record.confirmed = host.AskConfirmation(ConfirmationText(count));

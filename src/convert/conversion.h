@@ -53,11 +53,13 @@ struct TFoundFiles {
 
 // The files RunConversion would find: every file below folder that
 // GetFileList finds with the masks of the formats chosen (and of those never
-// read), in its order, except those in outputFolder or below it.
+// read), in its order, except those in outputFolder or below it (an empty
+// outputFolder leaves none out).
 TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats);
 
 // The folder the run of request writes into, ending with the separator:
-// request.OutputFolder, or OutputFolderOf(request.Folder).
+// request.OutputFolder, or the folder itself when the outputs go beside
+// their sources, or OutputFolderOf(request.Folder).
 std::string OutputFolderOf(const TConversionRequest& request);
 
 // Converts every picture below request.Folder into its sub-folder
@@ -65,7 +67,8 @@ std::string OutputFolderOf(const TConversionRequest& request);
 // gives it, as request asks, and tells the host and record each event as
 // it happens; record starts anew and also gets the folders and the answer
 // to the question. The pictures already
-// in that folder are passed over (not counted, not converted). A run whose
+// in that folder are passed over (not counted, not converted), unless the
+// outputs go beside their sources. A run whose
 // outputs could replace its sources throws EOutputFolderRefused after the
 // walk, before it asks: nothing is written. A file that cannot be loaded is
 // skipped silently; any later failure ends the run at that file (files

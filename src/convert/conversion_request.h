@@ -72,6 +72,18 @@ struct TConversionRequest {
   // sub-folders made as needed, so that no two sources share an output. A
   // sub-folder that cannot be made is a failure at that file.
   bool KeepTree = false;
+  // The outputs go next to their sources, in the folder's tree, instead of
+  // into an output folder (OutputFolder is then not used). Refused before
+  // anything is written when an output would take the name of a source or
+  // of any file there already: beside the pictures no output replaces a
+  // file, so a second run over the same folder is refused too.
+  bool Beside = false;
+  // How the outputs are named (name_pattern.h): "{name}_small.jpg",
+  // "{date}/{n}.jpg", the fields {name}, {ext}, {width}, {height}, {date}
+  // and {n}, '/' for a folder. Empty: a JPEG or bitmap source keeps its
+  // name, another gets ".jpg" in place of its extension (output_names.h).
+  // A pattern that is none is refused before anything is written.
+  std::string NamePattern;
   // Each output gets its source's modification time, so that what sorts by
   // file date sorts the pictures as they were taken; off, the time of
   // writing.

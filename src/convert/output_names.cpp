@@ -24,6 +24,12 @@ std::string WithOutputExtension(const std::string& path) {
   return path.substr(0, path.size() - extension) + kOutputExtension;
 }
 
+// The source's path below the output folder as the tree is kept: below
+// start, or its file name alone.
+std::string NameBelow(const std::string& start, const std::string& path, bool keepTree) {
+  return keepTree && path.starts_with(start) ? path.substr(start.size()) : FileNameOf(path);
+}
+
 }  // namespace
 
 std::vector<std::string> OutputNames(const std::vector<std::string>& sources, const std::string& folder,
@@ -33,13 +39,24 @@ std::vector<std::string> OutputNames(const std::vector<std::string>& sources, co
   std::vector<std::string> wanted;
   std::map<std::string, int> taken;  // wanted names without case: how many sources want each
   for (const std::string& path : sources) {
-    names.push_back(keepTree && path.starts_with(start) ? path.substr(start.size()) : FileNameOf(path));
+    names.push_back(NameBelow(start, path, keepTree));
     wanted.push_back(KeepsName(path) ? names.back() : WithOutputExtension(names.back()));
     ++taken[AsciiUppercase(wanted.back())];
   }
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (KeepsName(sources[i])) continue;
     names[i] = taken[AsciiUppercase(wanted[i])] == 1 ? wanted[i] : names[i] + kOutputExtension;
+  }
+  return names;
+}
+
+std::vector<std::string> OutputNames(const TNamePattern& pattern, const std::vector<std::string>& sources,
+                                     const std::vector<TNameFields>& fields, const std::string& folder,
+                                     bool keepTree) {
+  const std::string start = WithTrailingSeparator(folder);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    names.push_back(FolderPartOf(NameBelow(start, sources[i], keepTree)) + pattern.PathFor(fields[i]));
   }
   return names;
 }

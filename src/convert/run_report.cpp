@@ -45,7 +45,9 @@ std::string SummaryOf(const TRunRecord& record) {
 
   const auto total = static_cast<std::size_t>(record.total);
   const auto converted = static_cast<std::size_t>(record.converted);
-  const std::string into = " into " + record.outputFolder + " in " + DurationText(record.elapsed) + ".";
+  const std::string into =
+      (record.beside ? " beside their sources, below " + record.folder + "," : " into " + record.outputFolder) +
+      " in " + DurationText(record.elapsed) + ".";
   std::string text;
   if (record.stopped) {
     text = "Stopped after " + std::to_string(record.Done()) + " of " + Counted(total, "picture", "pictures") + ": " +

@@ -47,7 +47,7 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   const TBatchOptions options =
       Parse({"-y", "-p", "40", "-W", "800", "-H", "600", "-t", "1000", "-k", "--keep-tree", "-n", "--no-rotate",
              "-j", "3", "--fast", "--quiet", "--metadata", "all", "--no-keep-dates", "--optimize", "--progressive",
-             "--subsampling", "4:4:4", "pics//"});
+             "--subsampling", "4:4:4", "--name", "{date}/{n}.jpg", "pics//"});
   ASSERT_EQ(options.action, TBatchOptions::TAction::baConvert) << options.refusal;
   EXPECT_TRUE(options.yes);
   EXPECT_TRUE(options.quiet);
@@ -68,6 +68,9 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
             (TJpegCoding{.optimizeHuffman = true, .progressive = true, .subsampling = TChromaSubsampling::cs444}));
   EXPECT_EQ(options.request.Folder, "pics");  // as the window names a folder
   EXPECT_EQ(Parse({"--subsampling=4:2:2", "F"}).request.JpegCoding.subsampling, TChromaSubsampling::cs422);
+  EXPECT_EQ(options.request.NamePattern, "{date}/{n}.jpg");
+  EXPECT_FALSE(options.request.Beside);
+  EXPECT_TRUE(Parse({"--beside", "F"}).request.Beside);
 
   const TBatchOptions none = Parse({"F"});
   EXPECT_FALSE(none.yes || none.quiet || none.dryRun || none.request.KeepGoing || none.request.KeepTree ||
@@ -77,6 +80,7 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   EXPECT_EQ(none.request.Metadata, TMetadataPolicy::mpPhoto);
   EXPECT_TRUE(none.request.KeepDates);
   EXPECT_EQ(none.request.JpegCoding, TJpegCoding{});  // the stream the program always wrote
+  EXPECT_EQ(none.request.NamePattern, "");  // the names it always gave
 }
 
 // FOLDER as typed, and as the run names it: trailing separators go, a
@@ -183,6 +187,10 @@ TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
       {{"--metadata", "gps", "F"}, "--metadata takes one of photo, all, none, not \"gps\""},
       {{"--metadata=Photo", "F"}, "--metadata takes one of photo, all, none, not \"Photo\""},
       {{"F", "--metadata"}, "--metadata needs a value"},
+      {{"--name", "{name", "F"}, "--name takes a name pattern such as {name}_small.jpg, and \"{name\" has a '{' without its '}'"},
+      {{"--name=../{n}", "F"}, "--name takes a name pattern such as {name}_small.jpg, and \"../{n}\" names the folder \"..\": outputs stay below their folder"},
+      {{"--beside", "--keep-tree", "F"}, "--beside and --keep-tree cannot be given together"},
+      {{"-o", "x", "--beside", "F"}, "--beside and --output cannot be given together"},
       {{"--subsampling", "4:1:1", "F"}, "--subsampling takes one of 4:2:0, 4:2:2, 4:4:4, not \"4:1:1\""},
       {{"-k1", "F"}, "unknown option -k1"},  // a switch takes no value
       {{"--keep-going=yes", "F"}, "unknown option --keep-going=yes"},

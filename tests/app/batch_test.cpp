@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "support/picture_files.h"
 #include "support/required.h"
 #include "support/temp_folder.h"
+#include "support/tiff_builder.h"
 
 extern char** environ;
 
@@ -377,6 +379,81 @@ TEST_F(BatchTest, SameNamesAreCountedAndKeepTreeKeepsThemAll) {
     EXPECT_FALSE(Exists(Output("downsampeled")));
     EXPECT_FALSE(Exists(Output("IMG_0001.JPG")));
   }
+}
+
+// A name pattern with every field, shown by the dry run and written by the
+// run: the date taken from Exif, else the file's day (in UTC here), the
+// sizes the rules give (13 x 7 at 50 %: 6.5 and 3.5 tie to even), the
+// running number in the walk's order (a folder's own files first).
+TEST_F(BatchTest, NamePatternWithEveryField) {
+  test::CopyFile(kTestData + "/png/rgb8.png", folder / "Shot.PNG");
+  const timeval day[2] = {{1551528000, 0}, {1551528000, 0}};  // 2019-03-02 12:00:00 UTC
+  ASSERT_EQ(utimes((folder / "Shot.PNG").c_str(), day), 0);
+  test::TiffBuilder exif(false);
+  const std::uint32_t ifd0 = exif.Directory({exif.Long(0x8769, 0)});
+  exif.Set32(test::TiffBuilder::ValueField(ifd0, 0), static_cast<std::uint32_t>(exif.Size()));
+  exif.Directory({exif.Ascii(0x9003, "2021:07:14 23:59:59")});  // DateTimeOriginal
+  test::JpegFixture photo;
+  photo.width = 400;
+  photo.height = 300;
+  std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+  app1.insert(app1.end(), exif.Data().begin(), exif.Data().end());
+  photo.markers = {{JPEG_APP0 + 1, app1}};
+  test::MakeParentFolder(folder / "s/IMG_0001.JPG");
+  test::WriteBytes(folder / "s/IMG_0001.JPG", test::MakeJpeg(photo, test::PhotoLikeSamples(400, 300, 20)));
+
+  const char* const zone = std::getenv("TZ");
+  const std::string savedZone = zone != nullptr ? zone : "";
+  setenv("TZ", "UTC", 1);
+  const Args pattern{"-p", "50", "--name", "{date}/{name}.{ext}-{width}x{height}-{n}.jpg", folder.Path()};
+  Args dryRun = pattern;
+  dryRun.insert(dryRun.begin(), "-n");
+  const Outcome dry = Run(dryRun);
+  Args convert = pattern;
+  convert.insert(convert.begin(), "-y");
+  const Outcome run = Run(convert);
+  if (zone != nullptr) {
+    setenv("TZ", savedZone.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+
+  EXPECT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_EQ(dry.out,
+            "Shot.PNG: 13x7 -> 6x4 as 2019-03-02/Shot.png-6x4-1.jpg\n"
+            "s/IMG_0001.JPG: 400x300 -> 200x150 as 2021-07-14/IMG_0001.jpg-200x150-2.jpg\n"
+            "2 pictures would be converted into " + Output("") + "; nothing was written.\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(DecodedSize(Output("2019-03-02/Shot.png-6x4-1.jpg")), (TDecodedSize{6, 4}));
+  EXPECT_EQ(DecodedSize(Output("2021-07-14/IMG_0001.jpg-200x150-2.jpg")), (TDecodedSize{200, 150}));
+  EXPECT_EQ(OutputNames(), (std::vector<std::string>{"2019-03-02", "2021-07-14"}));
+}
+
+// Beside the sources: each output in its source's folder, and refused, before
+// anything is written and with exit status 2, where an output would take a
+// source's name.
+TEST_F(BatchTest, BesideWritesNextToTheSourcesAndNeverOverASource) {
+  WriteJpeg(folder / "a.jpg", 80, 60);
+  WriteJpeg(folder / "s/b.jpg", 40, 30);
+  const Outcome own = Run({"-y", "--beside", folder.Path()});
+  EXPECT_EQ(own.exitCode, 2);
+  EXPECT_EQ(own.err, "quorvel-batch: Refusing to write into " + folder.Path() + "/: the output of " + (folder / "a.jpg") +
+                         " would be " + (folder / "a.jpg") +
+                         ", a picture being converted (a name pattern gives the outputs names of their own)\n");
+  const Outcome dry = Run({"-n", "--beside", "-p", "50", "--name", "{name}_half.jpg", folder.Path()});
+  EXPECT_NE(dry.out.find("s/b.jpg: 40x30 -> 20x15 as s/b_half.jpg\n"), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("2 pictures would be converted beside their sources, below " + folder.Path() +
+                         "; nothing was written.\n"),
+            std::string::npos) << dry.out;
+  const Outcome run = Run({"-y", "--beside", "-p", "50", "--name", "{name}_half.jpg", folder.Path()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("All 2 pictures were converted beside their sources, below " + folder.Path() + ", in "),
+            std::string::npos) << run.out;
+  EXPECT_EQ(DecodedSize(folder / "a_half.jpg"), (TDecodedSize{40, 30}));
+  EXPECT_EQ(DecodedSize(folder / "s/b_half.jpg"), (TDecodedSize{20, 15}));
+  EXPECT_EQ(DecodedSize(folder / "s/b.jpg"), (TDecodedSize{40, 30}));
+  EXPECT_FALSE(Exists(folder / "downsampeled"));
+  EXPECT_EQ(Run({"--beside", "-o", "x", folder.Path()}).exitCode, 2);
 }
 
 TEST_F(BatchTest, DryRunListsSizesAndWritesNothing) {

@@ -263,6 +263,75 @@ TEST_F(RunConversionTest, OutputsBesideTheirSourcesAreRefused) {
 #endif
 }
 
+// Beside their sources no output may replace a file: a source's own name,
+// another source's, one of a format not converted, or an output of an
+// earlier run (which the walk finds again as a picture). Each is refused
+// before the question, by the run and its dry run alike, and nothing is
+// written; a pattern that is no pattern is refused the same way.
+TEST_F(RunConversionTest, BesideNoOutputReplacesAFile) {
+  test::CopyFile(QUORVEL_TEST_DATA_DIR "/png/rgb8.png", folder / "s/x.png");
+  WriteJpeg(folder / "s/x_png.jpg", 40, 30);
+  WriteJpeg(folder / "a.jpg", 40, 30);
+  const auto sourcesBefore = folder.Names();
+  const std::string refusing = "Refusing to write into " + folder / "" + ": the output of ";
+  const std::string converted = ", a picture being converted";
+  const struct {
+    const char* name;
+    std::string pattern;
+    TFormatSet formats;
+    std::string refusal;
+  } cases[] = {
+      // The folder's own files come first in the walk.
+      {"OwnName", "", DefaultFormats(),
+       refusing + folder / "a.jpg would be " + folder / "a.jpg" + converted +
+           " (a name pattern gives the outputs names of their own)"},
+      {"AnotherSourcesName", "{name}_{ext}.jpg", FormatSetOf(*PictureFormatNamed("png")) | FormatSetOf(*PictureFormatNamed("jpeg")),
+       refusing + folder / "s/x.png would be " + folder / "s/x_png.jpg" + converted},
+      {"AFileNotConverted", "{name}_{ext}.jpg", FormatSetOf(*PictureFormatNamed("png")),
+       refusing + folder / "s/x.png would replace " + folder / "s/x_png.jpg" +
+           ", which is there already: beside the pictures, no output replaces a file"},
+      {"NoPattern", "{name", DefaultFormats(),
+       "Refusing to write into " + folder / "" + ": the name pattern \"{name\" has a '{' without its '}'"},
+  };
+  for (const auto& c : cases) {
+    host.log.clear();
+    TConversionRequest options = request;
+    options.Beside = true;
+    options.NamePattern = c.pattern;
+    options.Formats = c.formats;
+    for (bool dryRun : {false, true}) {
+      try {
+        if (dryRun) {
+          PlanConversion(options, [](const TPlannedPicture&) {});
+        } else {
+          RunConversion(host, options);
+        }
+        ADD_FAILURE() << c.name << (dryRun ? " (dry run)" : "") << ": not refused";
+      } catch (const EOutputFolderRefused& error) {
+        EXPECT_EQ(error.what(), c.refusal) << c.name;
+      }
+    }
+    EXPECT_EQ(host.log, Log{}) << c.name;
+    EXPECT_EQ(folder.Names(), sourcesBefore) << c.name;
+  }
+  EXPECT_EQ(DecodedSize(folder / "s/x_png.jpg"), (TDecodedSize{40, 30}));
+
+  // Names of their own: written next to each source. The next run finds
+  // those outputs as pictures, whose names the outputs of their sources
+  // would take: refused.
+  TConversionRequest options = request;
+  options.Beside = true;
+  options.NamePattern = "{name}-{ext}.jpg";
+  RunConversion(host, options);
+  EXPECT_EQ(host.failures, Log{});
+  EXPECT_EQ(DecodedSize(folder / "s/x-png.jpg"), (TDecodedSize{6, 4}));
+  EXPECT_EQ(DecodedSize(folder / "s/x_png-jpg.jpg"), (TDecodedSize{20, 15}));
+  EXPECT_EQ(DecodedSize(folder / "a-jpg.jpg"), (TDecodedSize{20, 15}));
+  EXPECT_EQ(DecodedSize(folder / "s/x_png.jpg"), (TDecodedSize{40, 30}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "downsampeled"));
+  EXPECT_THROW(RunConversion(host, options), EOutputFolderRefused);
+}
+
 // With a file-size limit every output fits, one that fits at no quality is
 // written at quality 1 and reported with its size, and neither counts as a
 // failure; made ahead on workers or not.
