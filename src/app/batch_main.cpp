@@ -1,14 +1,19 @@
 // quorvel-batch: the conversion run of the desktop program, from a terminal.
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <string>
 #include <vector>
 
 #include "app/batch_options.h"
 #include "app/console_host.h"
+#include "app/json_report.h"
+#include "app/listed_files.h"
 #include "convert/conversion.h"
 #include "convert/dry_run.h"
 #include "convert/run_report.h"
@@ -100,12 +105,63 @@ int DryRun(const quorvel::TBatchOptions& options) {
   return kExitDone;
 }
 
-int Convert(const quorvel::TBatchOptions& options) {
+// Fills request.ListedFiles from the list --files-from names; gives why it
+// cannot, or empty.
+std::string ReadListedFiles(quorvel::TBatchOptions& options) {
+  using namespace quorvel;
+  const bool standardInput = options.filesFrom == "-";
+  const std::string list = standardInput ? "on standard input" : options.filesFrom;
+  std::string text;
+  if (standardInput) {
+    if (!ReadStandardInput(text)) return "the list of files on standard input cannot be read";
+  } else {
+    std::ifstream in(platform::FileSystemPath(options.filesFrom), std::ios::binary);
+    if (!in) return "the list of files " + list + " cannot be read (" + SystemErrorText(errno) + ")";
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return "the list of files " + list + " cannot be read";
+  }
+  std::vector<std::string> names = NamesInList(text, options.nulSeparated);
+  if (const std::string problem = PlaceBelow(options.request.Folder, names); !problem.empty()) {
+    return "the list of files " + list + " names " + problem;
+  }
+  options.request.ListedFiles = std::move(names);
+  return {};
+}
+
+// The run's host on the terminal, and the pictures as JSON lines on stdout.
+class TJsonReportingHost : public quorvel::TConversionHost {
+ public:
+  explicit TJsonReportingHost(quorvel::TConversionHost& terminal) : terminal_(terminal), lines_(stdout) {}
+  bool AskConfirmation(const std::string& question) override { return terminal_.AskConfirmation(question); }
+  bool StopRequested() override { return terminal_.StopRequested(); }
+  void Report(const quorvel::TRunEvent& event) override {
+    terminal_.Report(event);
+    lines_.Note(event);
+  }
+
+ private:
+  quorvel::TConversionHost& terminal_;
+  quorvel::TJsonLines lines_;
+};
+
+int Convert(quorvel::TBatchOptions options) {
   using namespace quorvel;
   const std::string& folder = options.request.Folder;
   if (const std::string problem = FolderProblem(folder); !problem.empty()) {
     std::fprintf(stderr, "quorvel-batch: %s %s\n", folder.c_str(), problem.c_str());
     return kExitRefused;
+  }
+  if (options.filesFrom == "-" && !options.yes && !options.dryRun) {
+    std::fprintf(stderr,
+                 "quorvel-batch: the list of files comes on standard input, which cannot answer whether to "
+                 "convert as well; pass --yes to convert without asking\n");
+    return kExitRefused;
+  }
+  if (!options.filesFrom.empty()) {
+    if (const std::string problem = ReadListedFiles(options); !problem.empty()) {
+      std::fprintf(stderr, "quorvel-batch: %s\n", problem.c_str());
+      return kExitRefused;
+    }
   }
   if (options.dryRun) return DryRun(options);
   if (!options.yes && !StandardInputIsTerminal()) {
@@ -115,7 +171,11 @@ int Convert(const quorvel::TBatchOptions& options) {
     return kExitRefused;
   }
 
-  TConsoleHost host(options.yes, options.quiet);
+  // With JSON lines on stdout, the words go to stderr, and no progress.
+  const bool json = options.report == TBatchOptions::TReport::rpJson;
+  TConsoleHost terminal(options.yes, options.quiet || json);
+  TJsonReportingHost jsonHost(terminal);
+  TConversionHost& host = json ? static_cast<TConversionHost&>(jsonHost) : terminal;
   TRunRecord record;
   try {
     RunConversion(host, options.request, record);
@@ -135,7 +195,7 @@ int Convert(const quorvel::TBatchOptions& options) {
     std::fprintf(stderr, "quorvel-batch: %s\n", report.summary.c_str());
     return kExitFailed;
   }
-  if (!options.quiet) std::printf("%s\n", report.summary.c_str());
+  if (!options.quiet) std::fprintf(json ? stderr : stdout, "%s\n", report.summary.c_str());
   for (const TReportSection& section : report.sections) PrintSection(section);
   if (record.stopped) return kExitInterrupted;
   return record.failed.empty() ? kExitDone : kExitFailed;

@@ -164,6 +164,17 @@ constexpr auto kMetadataChoices = [] {
   return choices;
 }();
 
+constexpr TChoice kReportChoices[] = {
+    {"text", "the progress, the summary and the lists of\nfiles (default)"},
+    {"json", "a JSON object a line for each picture, in the\nrun's order; the summary and the lists go to\nstandard error"},
+};
+
+std::string ApplyFilesFrom(TBatchOptions& options, std::string_view value) {
+  if (value.empty()) return Takes("a file name, or - for standard input", value);
+  options.filesFrom = std::string(value);
+  return {};
+}
+
 // The samplings' names, from their own table.
 constexpr auto kSubsamplingChoices = [] {
   std::array<TChoice, std::size(kChromaSubsamplings)> choices{};
@@ -285,6 +296,19 @@ constexpr TOptionRow kOptions[] = {
      "from 25 % down, barely faster at 50 %, and\n"
      "the output differs from the default (slightly softer\n"
      "or sharper detail); sizes are the same"},
+    {'\0', "files-from", "LIST", 0, 0, nullptr,
+     "convert the files LIST names, one a line (- reads\n"
+     "them from standard input), instead of those found\n"
+     "below FOLDER: each must lie below FOLDER, and gets the\n"
+     "output it would get there. Files of other formats are\n"
+     "passed over, as the walk passes them over",
+     ApplyFilesFrom},
+    {'0', "null", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.nulSeparated = true; },
+     "the names in LIST end with a NUL byte, not a line end\n"
+     "(find -print0): any name can be given"},
+    {'\0', "report", "HOW", 0, 0,
+     [](TBatchOptions& o, std::int32_t v) { o.report = v == 1 ? TBatchOptions::TReport::rpJson : TBatchOptions::TReport::rpText; },
+     "what standard output says of the pictures:", nullptr, kReportChoices},
     {'\0', "quiet", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.quiet = true; }, "show no progress"},
     {'h', "help", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.action = A::baHelp; }, "show this text"},
     {'\0', "version", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.action = A::baVersion; },
@@ -294,7 +318,7 @@ constexpr TOptionRow kOptions[] = {
 // Options that set the same values: neither may be given with the other.
 constexpr std::pair<std::string_view, std::string_view> kExclusive[] = {
     {"fit", "width"}, {"fit", "height"}, {"long-edge", "width"}, {"long-edge", "height"}, {"fit", "long-edge"},
-    {"beside", "output"}, {"beside", "keep-tree"},
+    {"beside", "output"}, {"beside", "keep-tree"}, {"report", "dry-run"},
 };
 
 TBatchOptions Refuse(std::string why) {
@@ -388,6 +412,7 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
       return Refuse("--" + std::string(first) + " and --" + std::string(second) + " cannot be given together");
     }
   }
+  if (options.nulSeparated && options.filesFrom.empty()) return Refuse("-0 needs --files-from: it tells how LIST ends its names");
   if (!folder) return Refuse("no FOLDER given");
   if (folder->empty()) return Refuse("the FOLDER is an empty name");
   options.request.Folder = WithoutTrailingSeparators(*folder);

@@ -20,6 +20,14 @@ struct TBatchOptions {
   bool yes = false;
   bool quiet = false;
   bool dryRun = false;  // list what would be converted, write nothing
+  // The file that lists the files to convert instead of the walk's ("-":
+  // standard input), its names one a line or NUL-separated; empty: none.
+  std::string filesFrom;
+  bool nulSeparated = false;
+  // How the run reports its pictures on standard output: the summary and
+  // lists of the window's report, or a line of JSON a picture.
+  enum class TReport { rpText, rpJson };
+  TReport report = TReport::rpText;
   // Every choice of the run: the folder, the values the window starts with
   // the first time (but kBatchQuality) unless an option sets them, and the
   // options'.

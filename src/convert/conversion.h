@@ -49,6 +49,9 @@ struct TFoundFiles {
   // the letters a to z taken without case and listed alphabetically, each
   // with its first few files.
   std::vector<TExtensionCount> notRead;
+  // For listed files: the pictures of the formats chosen beside them that
+  // are not listed, whose names the outputs give way to as to a walk's.
+  std::vector<std::string> neighbours;
 };
 
 // The files RunConversion would find: every file below folder that
@@ -56,6 +59,11 @@ struct TFoundFiles {
 // read), in its order, except those in outputFolder or below it (an empty
 // outputFolder leaves none out).
 TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats);
+
+// The files the run of request converts: the walk's (FindPictures), or its
+// ListedFiles through the same rules, without the pictures of the output
+// folder (none are left out when the outputs go beside their sources).
+TFoundFiles FindRunPictures(const TConversionRequest& request);
 
 // The folder the run of request writes into, ending with the separator:
 // request.OutputFolder, or the folder itself when the outputs go beside

@@ -5,7 +5,9 @@
 // The run works on its own copy: nothing the caller changes later reaches it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/picture_formats.h"
 #include "imageio/jpeg_coding.h"
@@ -23,6 +25,18 @@ struct TConversionRequest {
   std::string Folder;
   // The formats converted (their files found by the walk).
   TFormatSet Formats = DefaultFormats();
+  // The files to convert instead of those the walk below Folder finds
+  // (quorvel-batch --files-from), in this order: paths below Folder, as
+  // Folder and its separator begin them. They go through the walk's rules:
+  // only the names of the formats chosen are converted, those of formats
+  // never read are counted, those in the output folder are passed over,
+  // and a file named twice is converted once. Their outputs are named and
+  // placed as the walk's would be, and their names give way to the
+  // pictures beside them as to those of a walk, listed or not, so that any
+  // split of a list over several runs gives each file the output one run
+  // gives it (with the tree kept; flat, same-named files of different
+  // folders meet only within one run).
+  std::optional<std::vector<std::string>> ListedFiles;
 
   // --- What each picture becomes (the size rules: size_rules.h) ---------
   int Quality = 100;                 // JPEG quality, 0 to 100

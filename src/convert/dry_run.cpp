@@ -12,8 +12,8 @@ namespace quorvel {
 std::vector<TExtensionCount> PlanConversion(const TConversionRequest& request,
                                             const std::function<void(const TPlannedPicture&)>& report) {
   const std::string outputFolder = OutputFolderOf(request);
-  const TFoundFiles found = FindPictures(request.Folder, request.Beside ? std::string() : outputFolder, request.Formats);
-  TOutputPlaces outputs(request, found.pictures);
+  const TFoundFiles found = FindRunPictures(request);
+  TOutputPlaces outputs(request, found.pictures, found.neighbours);
   outputs.RefuseReplacingSources(found.pictures);
   TPictureSlot slot;
   for (const std::string& path : found.pictures) {

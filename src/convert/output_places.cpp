@@ -54,7 +54,8 @@ std::vector<TNameFields> FieldsOfSources(const TNamePattern& pattern, const TCon
 
 }  // namespace
 
-TOutputPlaces::TOutputPlaces(const TConversionRequest& request, const std::vector<std::string>& sources)
+TOutputPlaces::TOutputPlaces(const TConversionRequest& request, const std::vector<std::string>& sources,
+                             const std::vector<std::string>& neighbours)
     : folder_(request.Folder),
       outputFolder_(OutputFolderOf(request)),
       beside_(request.Beside),
@@ -62,7 +63,7 @@ TOutputPlaces::TOutputPlaces(const TConversionRequest& request, const std::vecto
   const bool keepTree = request.KeepTree || request.Beside;
   std::vector<std::string> names;
   if (request.NamePattern.empty()) {
-    names = OutputNames(sources, folder_, keepTree);
+    names = OutputNames(sources, folder_, keepTree, neighbours);
   } else {
     if (const std::string problem = TNamePattern::Problem(request.NamePattern); !problem.empty()) {
       throw EOutputFolderRefused(outputFolder_, "the name pattern \"" + request.NamePattern + "\" " + problem);

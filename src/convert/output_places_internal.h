@@ -21,8 +21,10 @@ class TOutputPlaces {
   // here: its size as the run's size rules give it, its Exif date or else
   // its modification day. A source that cannot be read then takes a size
   // of 0 x 0 and its file's day: the run skips it anyway. Throws
-  // EOutputFolderRefused for a NamePattern that is no pattern.
-  TOutputPlaces(const TConversionRequest& request, const std::vector<std::string>& sources);
+  // EOutputFolderRefused for a NamePattern that is no pattern. The default
+  // names give way to neighbours too (TFoundFiles::neighbours).
+  TOutputPlaces(const TConversionRequest& request, const std::vector<std::string>& sources,
+                const std::vector<std::string>& neighbours = {});
 
   // The output path of the source at path, one of the run's sources: the
   // output folder and the name OutputNames gives it. Asks nothing of the

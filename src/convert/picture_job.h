@@ -52,6 +52,10 @@ struct TPictureSlot {
   const TPictureFormat* format = nullptr;
   TPictureReader* reader = nullptr;
   std::optional<TFileTime> modified;  // when the source was last modified, if known
+  std::uint64_t sourceBytes = 0;      // the source file's size, if known
+  // From psEncoded on: the picture's sides as people see it, and the output's.
+  TTargetSize sourceSize;
+  TTargetSize outputSize;
   TJPEGWriter writer;  // the picture's compressed bytes
   // psEncoded with a file-size limit: even quality 1 is over it, and the
   // writer holds that encoding.

@@ -68,12 +68,20 @@ struct TReportFailure {
   std::string path;
   std::string message;
 };
-// The output of the file at index was written, bytes long.
+// The output of the file at index was written, bytes long, width x height
+// pixels, from a source of sourceBytes bytes and sourceWidth x
+// sourceHeight pixels as people see it (upright, unless the run keeps the
+// stored orientation).
 struct TReportWritten {
   int index = 0;
   std::string path;
   std::string outputPath;
   std::uint64_t bytes = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint64_t sourceBytes = 0;
+  std::int32_t sourceWidth = 0;
+  std::int32_t sourceHeight = 0;
 };
 // The output of the file at index was written at quality 1 and is still
 // larger than the run's file-size limit, at bytes. It counts as converted.

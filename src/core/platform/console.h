@@ -21,6 +21,11 @@ std::size_t TerminalWidth();
 // into '?'.
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
+// Everything standard input holds until its end, byte for byte (on Windows
+// read in binary mode, so that NULs and line ends arrive as they are sent).
+// False when a read fails, with what came before in text.
+bool ReadStandardInput(std::string& text);
+
 // From this call on, the first interrupt from the terminal (Ctrl-C, and on
 // Windows Ctrl-Break) no longer ends the process but is noted, so that the
 // program can stop between two steps and say what it did; a second one ends

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 
 #include "core/platform/console.h"
 
@@ -29,6 +30,13 @@ std::size_t TerminalWidth() {
 std::vector<std::string> Utf8Arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 void UseUtf8Console() {}
+
+bool ReadStandardInput(std::string& text) {
+  char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, got);
+  return std::ferror(stdin) == 0;
+}
 
 void NoteTerminalInterrupts() {
   struct sigaction action {};

@@ -1,6 +1,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 // after windows.h, which it needs
@@ -50,6 +51,14 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 }
 
 void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
+
+bool ReadStandardInput(std::string& text) {
+  _setmode(_fileno(stdin), _O_BINARY);
+  char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, got);
+  return std::ferror(stdin) == 0;
+}
 
 void NoteTerminalInterrupts() { SetConsoleCtrlHandler(NoteInterrupt, TRUE); }
 
