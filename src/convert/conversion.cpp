@@ -123,8 +123,8 @@ namespace {
 
 // The files a walk or a list gives, as the walk takes them: the pictures of
 // the formats chosen, and the files of formats not read, counted.
-TFoundFiles Sorted(std::vector<std::string> files, const std::string& folder, const std::string& outputFolder,
-                   TFormatSet formats) {
+TFoundFiles PicturesAmong(std::vector<std::string> files, const std::string& folder, const std::string& outputFolder,
+                          TFormatSet formats) {
   DropOwnOutput(files, folder, outputFolder);
   TFoundFiles found;
   std::map<std::string, TExtensionCount> notRead;  // by extension without case
@@ -168,7 +168,7 @@ std::vector<std::string> NeighboursOf(const std::vector<std::string>& listed, TF
 }  // namespace
 
 TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats) {
-  return Sorted(GetFileList(folder, PictureMasks(formats)), folder, outputFolder, formats);
+  return PicturesAmong(GetFileList(folder, PictureMasks(formats)), folder, outputFolder, formats);
 }
 
 TFoundFiles FindRunPictures(const TConversionRequest& request) {
@@ -179,7 +179,7 @@ TFoundFiles FindRunPictures(const TConversionRequest& request) {
   for (const std::string& path : *request.ListedFiles) {
     if (seen.insert(path).second) files.push_back(path);
   }
-  TFoundFiles found = Sorted(std::move(files), request.Folder, outputFolder, request.Formats);
+  TFoundFiles found = PicturesAmong(std::move(files), request.Folder, outputFolder, request.Formats);
   found.neighbours = NeighboursOf(found.pictures, request.Formats);
   return found;
 }

@@ -269,7 +269,9 @@ TEST_F(RunConversionTest, OutputsBesideTheirSourcesAreRefused) {
 // before the question, by the run and its dry run alike, and nothing is
 // written; a pattern that is no pattern is refused the same way.
 TEST_F(RunConversionTest, BesideNoOutputReplacesAFile) {
-  test::CopyFile(QUORVEL_TEST_DATA_DIR "/png/rgb8.png", folder / "s/x.png");
+  // (Windows' headers make CopyFile a macro.)
+  test::MakeParentFolder(folder / "s/x.png");
+  test::WriteBytes(folder / "s/x.png", test::ReadBytes(QUORVEL_TEST_DATA_DIR "/png/rgb8.png"));
   WriteJpeg(folder / "s/x_png.jpg", 40, 30);
   WriteJpeg(folder / "a.jpg", 40, 30);
   const auto sourcesBefore = folder.Names();
