@@ -224,6 +224,8 @@ void TQuorvelMainForm::ConvertButtonClick() {
     return;
   }
   const TConversionRequest request = ReadSettings();
+  // The last run's report would stand beside this run's question.
+  reportForm->close();
   SetRunning(true);
   // Shown here rather than left to the application object, so that the
   // failure does not unwind through Qt's own frames.

@@ -29,10 +29,14 @@ void TQuorvelMainForm::closeEvent(QCloseEvent* event) {
                                               "and close Quorvel?"))) {
       return;
     }
-    closeAfterRun_ = true;
-    progress_.Cancel();
-    run_.RequestStop();  // also before the progress shows
-    return;
+    // The run may have ended while the question was open: then nothing
+    // is left to wait for, and Yes closes now.
+    if (run_.Running()) {
+      closeAfterRun_ = true;
+      progress_.Cancel();
+      run_.RequestStop();  // also before the progress shows
+      return;
+    }
   }
   settingsStore->OnCloseQuery();
   event->accept();

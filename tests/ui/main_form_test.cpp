@@ -382,9 +382,10 @@ TEST_F(MainForm, ProgressWindowIsCentredOnlyAtItsFirstShowingAndClosingHidesIt) 
 TEST_F(MainForm, ConfirmationBoxAnswers) {
   TQuorvelMainForm& form = Start();
   answers_ = {QStringLiteral("&Ja"), QStringLiteral("&Nein"), QString()};
-  EXPECT_TRUE(form.Host().AskConfirmation("Do you want to convert 1 pictures?"));
-  EXPECT_FALSE(form.Host().AskConfirmation("Do you want to convert 1 pictures?"));
-  EXPECT_FALSE(form.Host().AskConfirmation("Do you want to convert 1 pictures?")) << "the close box is not Yes";
+  const TConfirmation question{"Do you want to convert 1 pictures?", 1, 0};
+  EXPECT_EQ(form.Host().AskConfirmation(question), caYes);
+  EXPECT_EQ(form.Host().AskConfirmation(question), caNo);
+  EXPECT_EQ(form.Host().AskConfirmation(question), caNo) << "the close box is not Yes";
   ASSERT_EQ(boxes_.size(), 3u);
   const TShownBox& box = boxes_[0];
   EXPECT_EQ(box.caption, QStringLiteral("Bestätigung"));
@@ -393,6 +394,25 @@ TEST_F(MainForm, ConfirmationBoxAnswers) {
   EXPECT_EQ(box.buttons, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
   EXPECT_EQ(box.defaultButton, QStringLiteral("&Ja"));
   EXPECT_EQ(box.escapeButton, QStringLiteral("&Nein"));
+  EXPECT_EQ(box.checkBox, QString()) << "nothing to keep, nothing offered";
+}
+
+// Pictures that would replace others: the box offers to keep the
+// sub-folders, ticked, so that Enter keeps every picture; unticked, Yes
+// converts into the one folder; No is No either way.
+TEST_F(MainForm, ConfirmationBoxOffersToKeepTheSubFoldersWherePicturesWouldBeLost) {
+  TQuorvelMainForm& form = Start();
+  const TConfirmation question{ConfirmationText(5, 2), 5, 2};
+  answers_ = {QStringLiteral("&Ja"), QStringLiteral("&Ja"), QStringLiteral("&Nein")};
+  EXPECT_EQ(form.Host().AskConfirmation(question), caYesKeepingTree);
+  tick_ = false;
+  EXPECT_EQ(form.Host().AskConfirmation(question), caYes);
+  EXPECT_EQ(form.Host().AskConfirmation(question), caNo);
+  ASSERT_EQ(boxes_.size(), 3u);
+  EXPECT_EQ(boxes_[0].text, QString::fromStdString(question.text));
+  EXPECT_EQ(boxes_[0].checkBox, QStringLiteral("&Keep the sub-folders, so that every picture is kept"));
+  EXPECT_TRUE(boxes_[0].checked);
+  EXPECT_EQ(boxes_[0].defaultButton, QStringLiteral("&Ja"));
 }
 
 // The real box, shown modal, answered with the keyboard.
@@ -405,7 +425,7 @@ TEST_F(MainForm, ConfirmationBoxEnterIsYesAndEscIsNo) {
       ASSERT_NE(box, nullptr);
       QTest::keyClick(box, key);
     });
-    EXPECT_EQ(form.Host().AskConfirmation("Do you want to convert 3 pictures?"), want);
+    EXPECT_EQ(form.Host().AskConfirmation({"Do you want to convert 3 pictures?", 3, 0}), want ? caYes : caNo);
   }
 }
 
