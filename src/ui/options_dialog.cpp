@@ -204,12 +204,12 @@ QLineEdit* MakeFolderField(const TChoiceRow& row, const QString& current, QCheck
 
 }  // namespace
 
-TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : QDialog(parent), choices_(choices) {
+TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : TFittingDialog(parent), choices_(choices) {
   setObjectName(QStringLiteral("OptionsDialog"));
   setWindowTitle(QStringLiteral("Options"));
   const double scale = LayoutScale();
   setFont(FormFont(Scaled(13, scale)));
-  auto* layout = new QVBoxLayout(this);
+  QVBoxLayout* layout = &ContentLayout();
   // Made first, so that a group can keep OK disabled while it is empty;
   // placed last.
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -245,8 +245,8 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : QDialog(
   buttons->setObjectName(QStringLiteral("OptionsButtons"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
-  setMinimumWidth(Scaled(420, scale));
+  SetButtons(buttons);
+  layout->parentWidget()->setMinimumWidth(Scaled(420, scale));
 }
 
 void TOptionsDialog::accept() {

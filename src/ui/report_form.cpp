@@ -14,12 +14,12 @@
 
 namespace quorvel::ui {
 
-TReportForm::TReportForm(QWidget* parent) : QDialog(parent) {
+TReportForm::TReportForm(QWidget* parent) : TFittingDialog(parent) {
   setObjectName(QStringLiteral("ReportForm"));
   setWindowTitle(QStringLiteral("Conversion report"));
   const double scale = LayoutScale();
   setFont(FormFont(Scaled(13, scale)));
-  auto* layout = new QVBoxLayout(this);
+  QVBoxLayout* layout = &ContentLayout();
 
   summaryLabel = new QLabel(this);
   summaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
@@ -47,8 +47,8 @@ TReportForm::TReportForm(QWidget* parent) : QDialog(parent) {
   connect(openFolderButton, &QPushButton::clicked, this, &TReportForm::OpenFolder);
   connect(copyButton, &QPushButton::clicked, this, &TReportForm::CopyText);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
-  setMinimumWidth(Scaled(520, scale));
+  SetButtons(buttons);
+  layout->parentWidget()->setMinimumWidth(Scaled(520, scale));
 }
 
 void TReportForm::ShowReport(const TRunRecord& record) {
@@ -65,7 +65,7 @@ void TReportForm::ShowReport(const TRunRecord& record) {
   outputFolder_ = QString::fromStdString(record.outputFolder);
   // Nothing to open where no folder was made.
   openFolderButton->setEnabled(record.total > 0 && record.outputFolderFailure.empty());
-  adjustSize();
+  FitToScreen();
   show();
   raise();
   activateWindow();

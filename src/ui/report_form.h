@@ -9,10 +9,11 @@
 #include <QPushButton>
 
 #include "convert/run_record.h"
+#include "ui/screen_fit.h"
 
 namespace quorvel::ui {
 
-class TReportForm : public QDialog {
+class TReportForm : public TFittingDialog {
   Q_OBJECT
 
  public:

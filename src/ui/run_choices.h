@@ -48,15 +48,15 @@ class TRunChoices : public QObject {
   QString Metadata() const;
   void SetMetadata(const QString& name);
   bool KeepTree() const { return choices_.KeepTree; }
-  void SetKeepTree(bool keep) { choices_.KeepTree = keep; }
+  void SetKeepTree(bool keep) { Set(choices_.KeepTree, keep); }
   bool KeepDates() const { return choices_.KeepDates; }
-  void SetKeepDates(bool keep) { choices_.KeepDates = keep; }
+  void SetKeepDates(bool keep) { Set(choices_.KeepDates, keep); }
   bool FitInsideBox() const { return choices_.FitInsideBox; }
-  void SetFitInsideBox(bool fit) { choices_.FitInsideBox = fit; }
+  void SetFitInsideBox(bool fit) { Set(choices_.FitInsideBox, fit); }
   bool IntoOtherFolder() const { return intoOtherFolder_; }
-  void SetIntoOtherFolder(bool into) { intoOtherFolder_ = into; }
+  void SetIntoOtherFolder(bool into) { Set(intoOtherFolder_, into); }
   QString OtherFolder() const { return otherFolder_; }
-  void SetOtherFolder(const QString& folder) { otherFolder_ = folder; }
+  void SetOtherFolder(const QString& folder) { Set(otherFolder_, folder); }
   QString Formats() const;
   void SetFormats(const QString& names);
 
@@ -71,7 +71,18 @@ class TRunChoices : public QObject {
   // values.
   TConversionRequest Request() const;
 
+ signals:
+  // Any choice changed.
+  void Changed();
+
  private:
+  template <typename Value>
+  void Set(Value& choice, const Value& value) {
+    if (choice == value) return;
+    choice = value;
+    emit Changed();
+  }
+
   // Only the fields this object has properties for differ from the default
   // request.
   TConversionRequest choices_;

@@ -38,6 +38,15 @@ QRect FrameRect(const QRect& client, const QMargins& margins) { return client.ma
 
 QRect ClientRect(const QRect& frame, const QMargins& margins) { return frame.marginsRemoved(margins); }
 
+QRect MovedInside(const QRect& frame, const QRect& area) {
+  QRect moved = frame;
+  if (moved.right() > area.right()) moved.moveRight(area.right());
+  if (moved.bottom() > area.bottom()) moved.moveBottom(area.bottom());
+  if (moved.left() < area.left()) moved.moveLeft(area.left());
+  if (moved.top() < area.top()) moved.moveTop(area.top());
+  return moved;
+}
+
 QStringList PositionWords(const QString& text) {
   static const QRegularExpression separators(QStringLiteral("[ ,]+"));
   return text.split(separators, Qt::SkipEmptyParts);

@@ -45,6 +45,10 @@ QMargins FrameMargins(const QRect& client, const QRect& frame);
 QRect FrameRect(const QRect& client, const QMargins& margins);
 QRect ClientRect(const QRect& frame, const QMargins& margins);
 
+// frame moved, as little as it takes, to lie inside area; a frame larger
+// than area keeps its top-left corner inside it.
+QRect MovedInside(const QRect& frame, const QRect& area);
+
 // Position texts: words separated by runs of blanks and commas, leading
 // separators skipped ("100, 50" has two words).
 QStringList PositionWords(const QString& text);

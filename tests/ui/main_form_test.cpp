@@ -143,7 +143,7 @@ QRect InWindow(const TLayoutRow& row, double scale) {
 // at 100 % and at the scales of other screens: only decorations may reach
 // past the edge or under another.
 TEST(MainFormLayout, KeepsEveryControlInsideTheWindowAndApartAtEveryScale) {
-  for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0, 2.5}) {
+  for (const double scale : {0.5, 0.6707, 0.75, 1.0, 1.2017, 1.25, 1.5, 1.75, 2.0, 2.5}) {
     SCOPED_TRACE(scale);
     const QRect window(QPoint(0, 0), QSize(Scaled(kMainFormSize.width(), scale), Scaled(kMainFormSize.height(), scale)));
     std::vector<std::pair<const char*, QRect>> placed;
@@ -157,6 +157,51 @@ TEST(MainFormLayout, KeepsEveryControlInsideTheWindowAndApartAtEveryScale) {
   }
 }
 
+// The window on screens of every size, worked by hand: the room is the
+// screen's available area less the frame (openbox's 1, 20, 1, 1; Windows'
+// 8, 31, 8, 8), logical pixels; a scroll bar is 16 pixels.
+struct FitCase {
+  const char* name;
+  double screenScale, smallestScale;
+  QSize room;
+  double scale;
+  QSize content, client;
+};
+const FitCase kFitCases[] = {
+    {"Designed1024x768", 1, 1, {1022, 747}, 1, {510, 580}, {510, 580}},
+    {"JustFits", 1, 1, {510, 580}, 1, {510, 580}, {510, 580}},
+    // QT_SCALE_FACTOR=2 on 1280 x 800: a 640 x 400 screen of 2 device pixels
+    // each, framed 1, 10, 1, 1. 389 / 580 = 0.67069; 510 x that = 342.05.
+    {"Qt200PercentOn1280x800", 1, 0.5, {638, 389}, 389.0 / 580, {342, 389}, {342, 389}},
+    // 192 dots per inch on 1280 x 800 with a 40-pixel task bar: 721 / 580.
+    {"Windows200PercentOn1280x800", 2, 1, {1264, 721}, 721.0 / 580, {634, 721}, {634, 721}},
+    // 144 dots per inch on 1366 x 768: 697 / 580 = 1.2017; 510 x that = 612.9.
+    {"Windows150PercentOn1366x768", 1.5, 1, {1350, 697}, 697.0 / 580, {613, 697}, {613, 697}},
+    // 200 % on 1920 x 1080: 1041 / 580 = 1.7948; 510 x that = 915.4.
+    {"Windows200PercentOn1920x1080", 2, 1, {1904, 1041}, 1041.0 / 580, {915, 1041}, {915, 1041}},
+    // Below 100 % texts would shrink: the layout scrolls instead, a scroll
+    // bar beside it.
+    {"Small800x480", 1, 1, {798, 459}, 1, {510, 580}, {526, 459}},
+    {"Tiny480x320", 1, 1, {478, 299}, 1, {510, 580}, {478, 299}},
+    {"WideButLow", 1, 1, {1000, 300}, 1, {510, 580}, {526, 300}},
+    {"HighButNarrow", 1, 1, {400, 900}, 1, {510, 580}, {400, 596}},
+};
+
+void PrintTo(const FitCase& row, std::ostream* out) { *out << row.name; }
+
+class MainFormFitting : public testing::TestWithParam<FitCase> {};
+
+TEST_P(MainFormFitting, FitsTheScreenAtTheLargestReadableScale) {
+  const FitCase& row = GetParam();
+  const TMainFormFit fit = FitMainForm(row.screenScale, row.smallestScale, row.room, 16);
+  EXPECT_DOUBLE_EQ(fit.scale, row.scale);
+  EXPECT_EQ(fit.content, row.content);
+  EXPECT_EQ(fit.client, row.client);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MainFormFitting, testing::ValuesIn(kFitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Nothing in the window is placed outside the layout table, so that a
 // scaled or reflowed layout moves every component; every label's text fits
 // its box.
@@ -165,7 +210,7 @@ TEST_F(MainForm, EveryComponentHasItsPlaceInTheLayoutAndItsTextFits) {
   std::set<QString> named;
   for (const TLayoutRow& row : MainFormLayout()) named.insert(QString::fromLatin1(row.name));
   std::vector<QWidget*> components;
-  for (QWidget* parent : {static_cast<QWidget*>(&form), form.logoPanel}) {
+  for (QWidget* parent : {form.content, form.logoPanel}) {
     for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (!child->isWindow()) components.push_back(child);
     }
@@ -225,9 +270,13 @@ TEST_F(MainForm, KeyboardReachesEveryControlInTheTabOrder) {
   QApplication::setActiveWindow(&form);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   form.folderTree->setFocus();
-  const QWidget* want[] = {form.qualitySlider, form.sizeSlider,    form.widthBox,    form.heightBox,
-                           form.thresholdBox,  form.optionsButton, form.convertButton, form.closeButton,
-                           form.homePageLink,  form.folderTree};
+  const QWidget* want[] = {form.qualitySlider, form.qualityValueBox,
+                           form.sizeSlider,    form.sizeValueBox,
+                           form.widthBox,      form.heightBox,
+                           form.thresholdBox,  form.optionsButton,
+                           form.convertButton, form.closeButton,
+                           form.homePageLink,  form.folderPathField,
+                           form.folderTree};
   for (const QWidget* next : want) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
@@ -464,8 +513,10 @@ TEST_F(MainForm, HintLabelsShowTheirHintAfterRestingOnThem) {
   TQuorvelMainForm& form = Start();
   EXPECT_EQ(form.widthHint->toolTip(), QStringLiteral("Auto: Width is propotional to height."));
   EXPECT_EQ(form.heightHint->toolTip(), QStringLiteral("Auto: Height is propotional to width."));
+  // The real output folder, with the platform's separator.
   EXPECT_EQ(form.folderHint->toolTip(),
-            QStringLiteral("Smaller images will be saved in the sub-directory [directory you've choosen]\\downsampled\\...."));
+            QDir::toNativeSeparators(
+                QStringLiteral("Smaller images will be saved in the sub-directory [directory you've choosen]/downsampeled/....")));
   EXPECT_EQ(form.folderHint->toolTipDuration(), 2500);
   QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), form.folderHint->mapToGlobal(QPointF(2, 2)));
   QCoreApplication::sendEvent(form.folderHint, &enter);
