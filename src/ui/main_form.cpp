@@ -1,5 +1,6 @@
 #include "ui/main_form.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QStyle>
 #include <QUrl>
@@ -184,10 +185,17 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   connect(heightBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::HeightBoxChange);
   connect(thresholdBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::ThresholdBoxChange);
   connect(folderPathField, &QLineEdit::returnPressed, this, &TQuorvelMainForm::FolderPathFieldEnter);
-  // The field shows the folder selected, however it was selected.
-  connect(folderTree, &QTreeWidget::currentItemChanged, folderPathField,
-          [this] { folderPathField->setText(folderTree->Folder()); });
-  folderPathField->setText(folderTree->Folder());
+  // The field shows the folder selected, however it was selected; what was
+  // typed and refused stays until the tree is clicked or Esc is pressed.
+  const auto showFolder = [this] { folderPathField->setText(folderTree->Folder()); };
+  connect(folderTree, &QTreeWidget::currentItemChanged, folderPathField, showFolder);
+  connect(folderTree, &QTreeWidget::itemClicked, folderPathField, showFolder);
+  auto* revert = new QAction(folderPathField);
+  revert->setShortcut(Qt::Key_Escape);
+  revert->setShortcutContext(Qt::WidgetShortcut);
+  folderPathField->addAction(revert);
+  connect(revert, &QAction::triggered, folderPathField, showFolder);
+  showFolder();
   connect(runChoices, &TRunChoices::Changed, this, &TQuorvelMainForm::ShowRunChoices);
   ShowRunChoices();
 
@@ -308,7 +316,7 @@ void TQuorvelMainForm::ShowRunChoices() {
   const QString into = other ? runChoices->OtherFolder() : downsampeled;
   const bool tree = runChoices->KeepTree();
   outputPlaceLabel->SetFullText(QStringLiteral("Into ") + into +
-                                (tree ? QStringLiteral(", sub-folders kept") : QStringLiteral(", one folder")));
+                                (tree ? QStringLiteral(", in sub-folders") : QStringLiteral(", one folder")));
   outputPlaceLabel->setToolTip(
       (other ? QStringLiteral("The pictures go into ") + into
              : QStringLiteral("The pictures go into the sub-folder ") + downsampeled +

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -261,6 +263,103 @@ TEST_F(MainForm, DroppedFolderOrPictureSelectsItsFolder) {
   EXPECT_EQ(boxes_[0].text, folder.filePath(QStringLiteral(".hidden")) +
                                 QStringLiteral(": a hidden folder, which the folder tree does not show."));
   EXPECT_EQ(form.folderTree->Folder(), QDir::toNativeSeparators(photos)) << "the selection stays";
+}
+
+// A path typed or pasted into the field beside the tree, and Enter: the
+// folder is selected, or the error box says why not and the selection
+// stays. The field follows the tree, however the folder was selected.
+TEST_F(MainForm, PathFieldSelectsTheFolderTypedAndFollowsTheTree) {
+  const QString summer = temp_.filePath(QStringLiteral("Sommer 2024/Tag 1"));
+  const QString other = temp_.filePath(QStringLiteral("other"));
+  ASSERT_TRUE(QDir().mkpath(summer));
+  ASSERT_TRUE(QDir().mkpath(other));
+  TQuorvelMainForm& form = Start();
+  QTest::mouseClick(form.folderPathField, Qt::LeftButton);
+  form.folderPathField->selectAll();
+  QTest::keyClicks(form.folderPathField, summer);
+  QTest::keyClick(form.folderPathField, Qt::Key_Return);
+  EXPECT_EQ(form.folderTree->Folder(), QDir::toNativeSeparators(summer));
+  EXPECT_TRUE(boxes_.empty());
+
+  struct Row {
+    QString typed;
+    QString selected;  // empty: refused with message
+    QString message;
+  };
+  const Row rows[] = {
+      {"  " + QUrl::fromLocalFile(other).toString() + " ", QDir::toNativeSeparators(other), {}},  // from a file manager
+      {other + QStringLiteral("/missing"), {}, other + QStringLiteral("/missing: no such folder.")},
+      {QStringLiteral("pictures"), {}, QStringLiteral("pictures: not a full path.")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed.toStdString());
+    boxes_.clear();
+    ASSERT_TRUE(form.folderTree->SelectFolder(temp_.path()));
+    ASSERT_TRUE(form.folderTree->SelectFolder(summer));
+    EXPECT_EQ(form.folderPathField->text(), QDir::toNativeSeparators(summer)) << "follows the tree";
+    form.folderPathField->setText(row.typed);
+    QTest::keyClick(form.folderPathField, Qt::Key_Enter);
+    if (row.selected.isEmpty()) {
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0].icon, QMessageBox::Critical);
+      EXPECT_EQ(boxes_[0].text, row.message);
+      EXPECT_EQ(form.folderTree->Folder(), QDir::toNativeSeparators(summer)) << "the selection stays";
+      EXPECT_EQ(form.folderPathField->text(), row.typed) << "what was typed stays, to be mended";
+      QTest::keyClick(form.folderPathField, Qt::Key_Escape);
+      EXPECT_EQ(form.folderPathField->text(), QDir::toNativeSeparators(summer)) << "Esc: the folder selected";
+    } else {
+      EXPECT_TRUE(boxes_.empty());
+      EXPECT_EQ(form.folderTree->Folder(), row.selected);
+      EXPECT_EQ(form.folderPathField->text(), row.selected);
+    }
+  }
+}
+
+// Each slider's value shows beside it, and a value typed there moves the
+// slider: quality 85 on purpose, and the run takes it.
+TEST_F(MainForm, ValueBoxesShowEachSlidersValueAndSetItExactly) {
+  {
+    QSettings preset(SettingsPath(), QSettings::IniFormat);
+    preset.setValue(QStringLiteral("TQuorvelMainForm/TrackBar2_Position"), QStringLiteral("42"));
+  }
+  OpenSettings();
+  TQuorvelMainForm& form = Start();
+  EXPECT_EQ(form.qualityValueBox->text(), QStringLiteral("100 %"));
+  EXPECT_EQ(form.sizeValueBox->text(), QStringLiteral("42 %")) << "the restored position";
+  QTest::keyClick(form.qualitySlider, Qt::Key_Left);
+  EXPECT_EQ(form.qualityValueBox->value(), 99);
+  form.qualityValueBox->findChild<QLineEdit*>()->selectAll();
+  QTest::keyClicks(form.qualityValueBox, QStringLiteral("85"));
+  EXPECT_EQ(form.qualitySlider->value(), 85);
+  QTest::keyClick(form.sizeValueBox, Qt::Key_Up);
+  EXPECT_EQ(form.sizeSlider->value(), 43);
+  EXPECT_EQ(form.ReadSettings().Quality, 85);
+  EXPECT_EQ(form.ReadSettings().RelativePercent, 43);
+}
+
+// Below the Options button the window says where the outputs go, as the
+// run's choices have it; the folder's hint names the real folder.
+TEST_F(MainForm, OutputPlaceAndHintShowWhereTheChoicesSendTheOutputs) {
+  TQuorvelMainForm& form = Start();
+  EXPECT_EQ(form.outputPlaceLabel->text(), QStringLiteral("Into downsampeled, one folder"));
+  QTest::mouseClick(form.optionsButton, Qt::LeftButton);
+  auto* options = form.findChild<TOptionsDialog*>();
+  ASSERT_NE(options, nullptr);
+  options->findChild<QCheckBox*>(QStringLiteral("KeepTreeBox"))->setChecked(true);
+  options->accept();
+  EXPECT_EQ(form.outputPlaceLabel->text(), QStringLiteral("Into downsampeled, in sub-folders"));
+
+  const QString far = QDir::toNativeSeparators(temp_.filePath(QStringLiteral("a rather long folder name/for the outputs")));
+  form.runChoices->SetOtherFolder(far);
+  form.runChoices->SetIntoOtherFolder(true);
+  EXPECT_EQ(form.outputPlaceLabel->FullText(), QStringLiteral("Into ") + far + QStringLiteral(", in sub-folders"));
+  const QString shown = form.outputPlaceLabel->text();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Into ")) && shown.endsWith(QStringLiteral("sub-folders")) &&
+              shown.contains(QChar(0x2026)))
+      << "elided in the middle: " << shown;
+  EXPECT_LE(QFontMetrics(form.outputPlaceLabel->font()).horizontalAdvance(shown), form.outputPlaceLabel->width());
+  EXPECT_EQ(form.folderHint->toolTip(), QStringLiteral("Smaller images will be saved in the directory ") + far +
+                                            QDir::toNativeSeparators(QStringLiteral("/....")));
 }
 
 // The designed order, then the buttons and the link: every control is
