@@ -266,6 +266,11 @@ void TElidedLabel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) Elide();
 }
 
+void NameNumberBox(QAbstractSpinBox& box, const QString& name) {
+  box.setAccessibleName(name);
+  for (QLineEdit* field : box.findChildren<QLineEdit*>()) field->setAccessibleName(name);
+}
+
 QWidget* MakeShape(const QString& name, const QColor& fill, QWidget* parent) {
   auto* shape = new QWidget(parent);
   shape->setObjectName(name);

@@ -3,6 +3,7 @@
 // behaviour of the control the windows were designed with.
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -138,6 +139,10 @@ class TElidedLabel : public QLabel {
  private:
   QString fullText_;
 };
+
+// The name a screen reader says of a number box, and of the text field in
+// it, which has the focus.
+void NameNumberBox(QAbstractSpinBox& box, const QString& name);
 
 // A filled rectangle without outline.
 QWidget* MakeShape(const QString& name, const QColor& fill, QWidget* parent);

@@ -66,13 +66,6 @@ QSpinBox* MakeValueBox(QWidget* parent, const char* name, QSlider& slider) {
   return box;
 }
 
-// The name a screen reader says of a value box, and of the text field in
-// it, which has the focus.
-void NameValueBox(QSpinBox& box, const QString& name) {
-  box.setAccessibleName(name);
-  for (QLineEdit* field : box.findChildren<QLineEdit*>()) field->setAccessibleName(name);
-}
-
 template <typename Control>
 Control* MakeControl(QWidget* parent, const char* name) {
   auto* control = new Control(parent);
@@ -213,9 +206,9 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   folderPathField->setAccessibleName(QStringLiteral("Path of the folder to convert"));
   folderPathField->setToolTip(QStringLiteral("Type or paste a folder's path and press Enter to select it"));
   qualitySlider->setAccessibleName(QStringLiteral("New quality, in percent"));
-  NameValueBox(*qualityValueBox, QStringLiteral("New quality, in percent, as a number"));
+  NameNumberBox(*qualityValueBox, QStringLiteral("New quality, in percent, as a number"));
   sizeSlider->setAccessibleName(QStringLiteral("New size, relative, in percent"));
-  NameValueBox(*sizeValueBox, QStringLiteral("New size, relative, in percent, as a number"));
+  NameNumberBox(*sizeValueBox, QStringLiteral("New size, relative, in percent, as a number"));
   widthBox->setAccessibleName(QStringLiteral("New width in pixels, 0 for Auto"));
   heightBox->setAccessibleName(QStringLiteral("New height in pixels, 0 for Auto"));
   thresholdBox->setAccessibleName(QStringLiteral("Convert images larger than, in pixels, 0 for all images"));
@@ -241,6 +234,8 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
                                                      {runChoices, "KeepTree"},
                                                      {runChoices, "KeepDates"},
                                                      {runChoices, "FitInsideBox"},
+                                                     {runChoices, "LongEdge"},
+                                                     {runChoices, "MaxFileKilobytes"},
                                                      {runChoices, "IntoOtherFolder"},
                                                      {runChoices, "OtherFolder"},
                                                      {runChoices, "Formats"},
@@ -254,8 +249,10 @@ TConversionRequest TQuorvelMainForm::ReadSettings() const {
   request.Folder = folderTree->Folder().toStdString();
   request.Quality = qualitySlider->value();
   request.RelativePercent = sizeSlider->value();
-  request.TargetWidth = widthBox->Value();
-  request.TargetHeight = heightBox->Value();
+  if (runChoices->LongEdge() == 0) {
+    request.TargetWidth = widthBox->Value();
+    request.TargetHeight = heightBox->Value();
+  }
   request.SizeThreshold = thresholdBox->Value();
   return request;
 }
@@ -269,19 +266,22 @@ void TQuorvelMainForm::ConvertButtonClick() {
   const TConversionRequest request = ReadSettings();
   // The last run's report would stand beside this run's question.
   reportForm->close();
-  SetRunning(true);
+  running_ = true;
+  EnableControls();
   // Shown here rather than left to the application object, so that the
   // failure does not unwind through Qt's own frames.
   try {
     run_.Start(host_, request);
   } catch (const std::exception& failure) {
-    SetRunning(false);
+    running_ = false;
+    EnableControls();
     ErrorBox(this, QString::fromUtf8(failure.what()));
   }
 }
 
 void TQuorvelMainForm::RunFinished(const QString& failure) {
-  SetRunning(false);
+  running_ = false;
+  EnableControls();
   if (!failure.isEmpty()) {
     ErrorBox(this, failure);
   } else if (run_.Record().confirmed && !closeAfterRun_) {
@@ -290,11 +290,18 @@ void TQuorvelMainForm::RunFinished(const QString& failure) {
   if (closeAfterRun_) close();
 }
 
-void TQuorvelMainForm::SetRunning(bool running) {
+void TQuorvelMainForm::EnableControls() {
   for (QWidget* control : std::initializer_list<QWidget*>{folderPathField, folderTree, qualitySlider, qualityValueBox,
-                                                          sizeSlider, sizeValueBox, widthBox, heightBox,
                                                           thresholdBox, optionsButton, convertButton}) {
-    control->setEnabled(!running);
+    control->setEnabled(!running_);
+  }
+  // A long edge chosen in Options takes the place of the size the window
+  // sets.
+  const int longEdge = runChoices->LongEdge();
+  const QString why = longEdge > 0 ? QStringLiteral("Options: the long edge becomes %1 pixels").arg(longEdge) : QString();
+  for (QWidget* control : std::initializer_list<QWidget*>{sizeSlider, sizeValueBox, widthBox, heightBox}) {
+    control->setEnabled(!running_ && longEdge == 0);
+    control->setToolTip(why);
   }
 }
 
@@ -310,6 +317,7 @@ void TQuorvelMainForm::FolderPathFieldEnter() {
 }
 
 void TQuorvelMainForm::ShowRunChoices() {
+  EnableControls();
   const QString separator = QString::fromStdString(std::string(1, kPathSeparator));
   const QString downsampeled = QString::fromUtf8(kOutputFolderName.data(), kOutputFolderName.size());
   const bool other = runChoices->IntoOtherFolder() && !runChoices->OtherFolder().isEmpty();

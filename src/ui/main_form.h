@@ -159,8 +159,10 @@ class TQuorvelMainForm : public QWidget {
 
  private:
   void RunFinished(const QString& failure);
-  void SetRunning(bool running);
-  // The output place line and the folder hint, from the run's choices.
+  // The controls a run or the run's choices leave to change.
+  void EnableControls();
+  // The output place line, the folder hint and the size controls, from the
+  // run's choices.
   void ShowRunChoices();
 
   TProgressForm& progress_;
@@ -170,6 +172,7 @@ class TQuorvelMainForm : public QWidget {
   TBackgroundRun run_;
   TWindowHost host_{*this, progress_, run_};
   bool closeAfterRun_ = false;
+  bool running_ = false;  // from Convert until the run's end is shown
 };
 
 }  // namespace quorvel::ui

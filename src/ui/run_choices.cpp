@@ -51,6 +51,11 @@ QString TRunChoices::Problem() const {
 
 TConversionRequest TRunChoices::Request() const {
   TConversionRequest request = choices_;
+  if (longEdge_ > 0) {
+    request.TargetWidth = request.TargetHeight = longEdge_;
+    request.FitInsideBox = true;
+  }
+  request.MaxFileBytes = static_cast<std::uint64_t>(maxFileKilobytes_) * 1000;
   if (intoOtherFolder_) request.OutputFolder = QDir::toNativeSeparators(QDir::cleanPath(otherFolder_)).toStdString();
   return request;
 }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -14,6 +15,7 @@
 
 #include "convert/picture_formats.h"
 #include "run_outputs.h"
+#include "ui/options_dialog.h"
 #include "support/exiftool.h"
 #include "ui_fixture.h"
 #include "url_recorder.h"
@@ -412,6 +414,43 @@ TEST_F(ConvertButton, QuestionNamesThePicturesLostAndItsDefaultKeepsThemAll) {
   EXPECT_EQ(FilesBelow(folder.filePath(QStringLiteral("downsampeled"))),
             (QStringList{QStringLiteral("s/same.jpg"), QStringLiteral("same.jpg")}));
   EXPECT_FALSE(form.runChoices->KeepTree());
+}
+
+// The long edge and the file-size limit set in Options reach the run as
+// --long-edge and --max-size do: the longer side becomes the long edge
+// whatever the window's width box says, and the file is no larger.
+TEST_F(ConvertButton, LongEdgeAndFileSizeLimitFromTheOptionsReachTheRun) {
+  QDir folder(temp_.path());
+  QImage noise(400, 300, QImage::Format_RGB32);
+  quint32 seed = 1;
+  for (int y = 0; y < noise.height(); ++y) {
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, seed = seed * 1664525u + 1013904223u);
+  }
+  ASSERT_TRUE(noise.save(folder.filePath(QStringLiteral("noise.png"))));
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.widthBox->setText(QStringLiteral("50"));
+  QTest::mouseClick(form.optionsButton, Qt::LeftButton);
+  auto* options = form.findChild<TOptionsDialog*>();
+  ASSERT_NE(options, nullptr);
+  auto* longEdge = options->findChild<QSpinBox*>(QStringLiteral("LongEdgeBox"));
+  auto* kilobytes = options->findChild<QSpinBox*>(QStringLiteral("MaxFileKilobytesBox"));
+  ASSERT_TRUE(longEdge && kilobytes);
+  EXPECT_EQ(longEdge->text(), QStringLiteral("off"));
+  EXPECT_EQ(kilobytes->text(), QStringLiteral("no limit"));
+  longEdge->setValue(200);
+  kilobytes->setValue(20);
+  options->accept();
+  EXPECT_FALSE(form.widthBox->isEnabled()) << "the long edge takes its place";
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  QFile output(folder.filePath(QStringLiteral("downsampeled/noise.jpg")));
+  ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+  const QByteArray data = output.readAll();
+  EXPECT_EQ(QImage::fromData(data, "JPG").size(), QSize(200, 150));
+  EXPECT_LE(data.size(), 20000);
+  EXPECT_GT(data.size(), 5000) << "the highest quality that fits, not the lowest";
+  EXPECT_FALSE(form.reportForm->summaryLabel->text().contains(QStringLiteral("file-size limit")))
+      << form.reportForm->summaryLabel->text();
 }
 
 // With PNG alone chosen, the JPEG beside it is not converted and, as with
