@@ -2,6 +2,8 @@
 // What the X server says of a window, and real pointer and keyboard input
 // sent through it: the truth of the screen, not Qt's own idea of it.
 
+#include <gtest/gtest.h>
+
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -10,8 +12,11 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <ostream>
 #include <optional>
 #include <string>
+
+#include "ui/window_placement.h"
 
 namespace quorvel::ui {
 
@@ -53,16 +58,51 @@ inline std::optional<QRect> ScreenRect(WId window) {
   return QRect(static_cast<int>(*left), static_cast<int>(*top), static_cast<int>(*width), static_cast<int>(*height));
 }
 
+// Where the screen shows the window: its client area, and the frame the
+// window manager put around it (the client's ancestor just below the root).
+struct TOnScreen {
+  QRect client;
+  QRect frame;
+  friend bool operator==(const TOnScreen&, const TOnScreen&) = default;
+};
+
+inline void PrintTo(const TOnScreen& screen, std::ostream* out) {
+  *out << "frame " << RectText(screen.frame).toStdString() << ", client area " << RectText(screen.client).toStdString();
+}
+
+inline std::optional<TOnScreen> OnScreen(const QWidget& window) {
+  const WId client = window.winId();
+  WId frame = client;
+  for (int depth = 0; depth < 8; ++depth) {
+    const QString tree = XWinInfo(QStringLiteral("-children"), frame);
+    const auto root = Field(tree, QStringLiteral("Root window id"));
+    const auto parent = Field(tree, QStringLiteral("Parent window id"));
+    if (!root || !parent) return std::nullopt;
+    if (*parent == *root) break;
+    frame = static_cast<WId>(*parent);
+  }
+  const auto clientRect = ScreenRect(client);
+  const auto frameRect = ScreenRect(frame);
+  if (!clientRect || !frameRect) return std::nullopt;
+  return TOnScreen{*clientRect, *frameRect};
+}
+
+inline std::string Describe(const std::optional<TOnScreen>& screen) {
+  return screen ? testing::PrintToString(*screen) : "xwininfo could not tell";
+}
+
 // Whether the X server shows the window: mapped, and its parents too.
 inline bool Viewable(const QWidget& window) {
   return XWinInfo(QString(), window.winId()).contains(QStringLiteral("Map State: IsViewable"));
 }
 
-// Where on the screen the X server has the centre of widget.
+// Where on the screen the X server has the centre of widget, in the
+// server's pixels (Qt's times the device pixel ratio).
 inline std::optional<QPoint> ScreenCentre(const QWidget& widget) {
   const auto window = ScreenRect(widget.window()->winId());
   if (!window) return std::nullopt;
-  return window->topLeft() + widget.mapTo(widget.window(), widget.rect().center());
+  const QPointF centre = QPointF(widget.mapTo(widget.window(), widget.rect().center())) * widget.devicePixelRatioF();
+  return window->topLeft() + centre.toPoint();
 }
 
 // Runs xdotool with arguments: input through the X server's test extension,
