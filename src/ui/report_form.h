@@ -26,6 +26,10 @@ class TReportForm : public TFittingDialog {
   // The report as text: the summary, then the details.
   QString Text() const;
 
+  // As wide as the details' longest line, where the screen has room for
+  // it, so that no line needs the scroll bar.
+  QSize sizeHint() const override;
+
   QLabel* summaryLabel;           // "SummaryLabel"
   QPlainTextEdit* detailsText;    // "DetailsText"
   QPushButton* openFolderButton;  // "OpenFolderButton"
@@ -41,6 +45,7 @@ class TReportForm : public TFittingDialog {
 
  private:
   QString outputFolder_;
+  int longestLine_ = 0;  // of the details, in pixels
 };
 
 }  // namespace quorvel::ui
