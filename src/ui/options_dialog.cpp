@@ -161,6 +161,19 @@ QGroupBox* MakeGroup(const TChoiceRow& row, const QString& current, QLabel& note
   return group;
 }
 
+// control in a line of layout after the row's label, whose mnemonic goes
+// to it; returns the label.
+QLabel* AddBesideLabel(const TChoiceRow& row, QWidget& control, QVBoxLayout& layout) {
+  auto* label = new QLabel(QString::fromUtf8(row.text), layout.parentWidget());
+  label->setBuddy(&control);
+  auto* line = new QHBoxLayout;
+  line->addWidget(label);
+  line->addWidget(&control);
+  line->addStretch();
+  layout.addLayout(line);
+  return label;
+}
+
 // A list of the row's values beside its label; the note below the list
 // says what the chosen value means.
 QWidget* MakeList(const TChoiceRow& row, const QString& current, QVBoxLayout& layout, QLabel& note) {
@@ -178,13 +191,7 @@ QWidget* MakeList(const TChoiceRow& row, const QString& current, QVBoxLayout& la
   QObject::connect(list, &QComboBox::currentIndexChanged, &note, explain);
   list->setCurrentIndex(std::max(0, list->findText(current)));
   explain();
-  auto* label = new QLabel(QString::fromUtf8(row.text), layout.parentWidget());
-  label->setBuddy(list);
-  auto* line = new QHBoxLayout;
-  line->addWidget(label);
-  line->addWidget(list);
-  line->addStretch();
-  layout.addLayout(line);
+  AddBesideLabel(row, *list, layout);
   return list;
 }
 
@@ -196,14 +203,7 @@ QWidget* MakeNumberBox(const TChoiceRow& row, int current, QVBoxLayout& layout) 
   box->setSpecialValueText(QString::fromLatin1(row.zero));
   box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   box->setValue(current);
-  auto* label = new QLabel(QString::fromUtf8(row.text), layout.parentWidget());
-  label->setBuddy(box);
-  NameNumberBox(*box, label->text().remove(QLatin1Char('&')));
-  auto* line = new QHBoxLayout;
-  line->addWidget(label);
-  line->addWidget(box);
-  line->addStretch();
-  layout.addLayout(line);
+  NameNumberBox(*box, AddBesideLabel(row, *box, layout)->text().remove(QLatin1Char('&')));
   return box;
 }
 
