@@ -908,6 +908,36 @@ TEST_P(ParallelRunJobs, KeepingGoingReportsEachFailureAndConvertsTheRest) {
   EXPECT_FALSE(std::filesystem::exists(folder / "downsampeled/empty.jpg"));
 }
 
+// More failing files than two workers have files in flight (4 each, and
+// one): each failure gives its place back, or the run would wait for ever
+// for a file no worker could start. A run still going after a minute is
+// stopped, so that the fault fails here instead of hanging.
+TEST_F(RunConversionTest, KeepingGoingPastMoreFailuresThanFilesInFlight) {
+  constexpr int kFailing = 12;
+  WriteJpeg(folder / "a.jpg", 40, 30);
+  Log failures;
+  for (int i = 0; i < kFailing; ++i) {
+    const std::string name = "s/empty" + std::to_string(i) + ".jpg";
+    folder.WriteFile(name, "");
+    failures.push_back(folder / name + ": JPEG-Fehler #42");
+  }
+  WriteJpeg(folder / "s/t/z.jpg", 20, 10);
+  const auto started = std::chrono::steady_clock::now();
+  host.stopAt = [&](int) { return std::chrono::steady_clock::now() - started > std::chrono::minutes(1); };
+  TRunOptions options;
+  options.jobs = 2;
+  options.keepGoing = true;
+  RunConversion(host, options);
+  for (const std::string& entry : host.log) EXPECT_FALSE(entry.starts_with("stopped")) << "the run hung: " << entry;
+  EXPECT_EQ(host.log.back(), "hide");
+  std::sort(host.failures.begin(), host.failures.end());
+  std::sort(failures.begin(), failures.end());
+  EXPECT_EQ(host.failures, failures);
+  EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{20, 15}));
+  EXPECT_EQ(DecodedSize(Output("z.jpg")), (TDecodedSize{10, 5}));
+  EXPECT_EQ(OutputFiles(folder / "downsampeled").size(), 2u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Jobs, ParallelRunJobs, ::testing::Values(1, 2, 4));
 
 TEST(FastDecoding, GivesTheSameSizesAndOtherPixels) {
