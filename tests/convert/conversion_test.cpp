@@ -860,22 +860,35 @@ TEST_P(ParallelRunJobs, StopBetweenFilesKeepsTheOutputsBeforeAndWritesNoneAfter)
 }
 
 // A stop asked for while the run waits for a file its workers are still
-// making ends the run without that file's output.
+// making ends the run without that file's output. The run asks only after
+// it has waited a while (tens of milliseconds), and a machine may make the
+// file sooner: then the question comes before the next file's turn, with
+// the file written, and is answered No. Such a run says nothing here; it is
+// made again with the file enlarged further, until the question comes
+// while the file is being made.
 TEST_F(RunConversionTest, StopWhileAFileIsBeingMadeWritesNothingOfIt) {
-  // The first file, enlarged to 4000 x 3000: its encoding alone takes longer
-  // than the run waits before it asks whether to stop.
   WriteJpeg(folder / "large.jpg", 400, 300);
   WriteJpeg(folder / "s/b.jpg", 20, 20);
-  host.settings.TargetWidth = 4000;
   host.settings.RelativePercent = 0;
-  // Only the waiting for file 0 asks once file 0 is reported.
-  host.stopAt = [](int lastReported) { return lastReported == 0; };
+  bool askedWhileMaking = false;
+  host.stopAt = [&](int lastReported) {
+    const bool whileMaking = lastReported == 0 && !std::filesystem::exists(Output("large.jpg"));
+    askedWhileMaking = askedWhileMaking || whileMaking;
+    return whileMaking;
+  };
   // With one job each file is made at its turn: there is no waiting.
   for (int jobs : {2, 4}) {
-    host.log.clear();
-    RunConversion(host, TRunOptions{jobs, false});
-    EXPECT_EQ(host.log, Concat({Opening(2), {"show 2"}, Steps(0, "large.jpg"), {"stopped after 0", "hide"}}))
-        << jobs << " jobs";
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    askedWhileMaking = false;
+    for (int attempt = 0; attempt < 6 && !askedWhileMaking; ++attempt) {
+      std::filesystem::remove_all(folder / "downsampeled");
+      host.log.clear();
+      // 4000 x 3000 pixels, then twice and four times that width.
+      host.settings.TargetWidth = 4000 << std::min(attempt, 2);
+      RunConversion(host, TRunOptions{jobs, false});
+    }
+    ASSERT_TRUE(askedWhileMaking) << "the run never asked while it waited for the file";
+    EXPECT_EQ(host.log, Concat({Opening(2), {"show 2"}, Steps(0, "large.jpg"), {"stopped after 0", "hide"}}));
     EXPECT_TRUE(OutputFiles(folder / "downsampeled").empty()) << "no output, no temporary file";
   }
 }
