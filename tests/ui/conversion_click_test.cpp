@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convert/picture_formats.h"
+#include "one_processor.h"
 #include "run_outputs.h"
 #include "support/exiftool.h"
 #include "ui_fixture.h"
@@ -176,6 +177,7 @@ TEST_F(ConvertButton, OutputsKeepTheirSourcesDateAndWhatThePolicyKeeps) {
 // while a picture is being made, and its controls are disabled until the
 // run ends, so that no change seems to apply to a run that read its values.
 TEST_F(ConvertButton, WindowAnswersWhileThePictureIsBeingMadeWithItsControlsDisabled) {
+  const TOneProcessor oneProcessor;  // the window's thread shares it with the run
   QDir folder(temp_.path());
   QImage picture(3000, 2000, QImage::Format_RGB888);
   picture.fill(QColor(10, 80, 160));
@@ -274,8 +276,9 @@ TEST_F(ConvertButton, KeepsGoingPastABrokenFileAndReportsIt) {
 // is complete, none of the pictures after it is written, and the report
 // says how far the run got.
 TEST_F(ConvertButton, CancelStopsWithCompleteOutputsOnlyAndSaysSo) {
-  // Each enlarged to 6000 x 4000: long enough that the run is far from its
-  // end when the second picture's turn comes.
+  // Each enlarged to 6000 x 4000, one after another: long enough that the
+  // run is far from its end when the second picture's turn comes.
+  const TOneProcessor oneProcessor;
   WriteNestedPictures(temp_.path(), 24);
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(temp_.path()));
@@ -314,6 +317,7 @@ TEST_F(ConvertButton, EscAndTheProgressCloseBoxCancelToo) {
 // Closing the main window during a run asks; No goes on, Yes stops the run
 // and closes the window once it has stopped, saving the settings.
 TEST_F(ConvertButton, ClosingDuringARunAsksAndNeverLeavesTheRunBehind) {
+  const TOneProcessor oneProcessor;  // the run still goes on at the second question
   QDir folder(temp_.path());
   for (int i = 0; i < 20; ++i) WriteJpeg(folder.filePath(QStringLiteral("d%1/p%1.jpg").arg(i)), 300, 200);
   TQuorvelMainForm& form = Start();
