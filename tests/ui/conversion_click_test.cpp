@@ -186,13 +186,14 @@ TEST_F(ConvertButton, WindowAnswersWhileThePictureIsBeingMadeWithItsControlsDisa
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
   form.widthBox->setText(QStringLiteral("6000"));  // enlarging takes a while
 
-  int ticksWhileConverting = 0;
+  const QString output = folder.filePath(QStringLiteral("downsampeled/large.bmp"));
+  int ticksWhileMaking = 0;
   QStringList enabledDuringRun;
   QTimer duringRun;
   duringRun.setInterval(0);
   QObject::connect(&duringRun, &QTimer::timeout, [&] {
     if (!progress_.isVisible()) return;
-    ++ticksWhileConverting;
+    ticksWhileMaking += QFileInfo::exists(output) ? 0 : 1;
     for (QWidget* control : std::initializer_list<QWidget*>{form.folderTree, form.qualitySlider, form.sizeSlider,
                                                             form.widthBox, form.heightBox, form.thresholdBox,
                                                             form.optionsButton, form.convertButton}) {
@@ -206,11 +207,11 @@ TEST_F(ConvertButton, WindowAnswersWhileThePictureIsBeingMadeWithItsControlsDisa
   duringRun.stop();
 
   ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
-  EXPECT_GT(ticksWhileConverting, 0) << "no event was handled while the picture was made";
+  EXPECT_GT(ticksWhileMaking, 0) << "no event was handled while the picture was made";
   EXPECT_EQ(enabledDuringRun, QStringList{});
   EXPECT_TRUE(form.convertButton->isEnabled());
   EXPECT_TRUE(form.folderTree->isEnabled());
-  EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/large.bmp")), "JPG").size(), QSize(6000, 4000));
+  EXPECT_EQ(QImage(output, "JPG").size(), QSize(6000, 4000));
 }
 
 TEST_F(ConvertButton, NoConvertsNothingAndReportsNothing) {
