@@ -77,9 +77,11 @@ TEST_F(DropOnScreen, DroppedFolderIsSelected) {
   ASSERT_TRUE(XDoTool({QStringLiteral("mouseup"), QStringLiteral("1")}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return form.folderTree->Folder() == QDir::toNativeSeparators(folder); }, 10000))
       << "selected: " << form.folderTree->Folder();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return source.state() == QProcess::NotRunning; }, 10000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return source.canReadLine(); }, 10000) &&
+              source.readLine() == QByteArrayLiteral("drag ended\n"))
       << "the drag did not end";
-  if (source.state() != QProcess::NotRunning) source.kill();
+  source.kill();
+  source.waitForFinished();
   EXPECT_TRUE(boxes_.empty());
 }
 
