@@ -848,8 +848,10 @@ TEST_P(ParallelRunJobs, StopBetweenFilesKeepsTheOutputsBeforeAndWritesNoneAfter)
       WriteJpeg(folder / name, 60, 40);
     }
   }
-  // Asked before file 2's turn, once file 1 is written.
-  host.stopAt = [](int lastReported) { return lastReported == 1; };
+  // Asked before file 2's turn, once file 1 is written; the questions that
+  // come while the run waits for file 1 (after every few tens of
+  // milliseconds its workers take) are answered No.
+  host.stopAt = [this](int lastReported) { return lastReported == 1 && std::filesystem::exists(Output("b.bmp")); };
   RunConversion(host, TRunOptions{GetParam(), false});
   EXPECT_EQ(host.log, Concat({Opening(6), {"show 6"}, Steps(0, "a.jpg"), Steps(1, "b.bmp"),
                               {"stopped after 2", "hide"}}));
