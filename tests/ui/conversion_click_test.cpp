@@ -318,7 +318,7 @@ TEST_F(ConvertButton, EscAndTheProgressCloseBoxCancelToo) {
 // Closing the main window during a run asks; No goes on, Yes stops the run
 // and closes the window once it has stopped, saving the settings.
 TEST_F(ConvertButton, ClosingDuringARunAsksAndNeverLeavesTheRunBehind) {
-  const TOneProcessor oneProcessor;  // the run still goes on at the second question
+  const TOneProcessor oneProcessor;  // the run still goes on once the first question is answered
   QDir folder(temp_.path());
   for (int i = 0; i < 20; ++i) WriteJpeg(folder.filePath(QStringLiteral("d%1/p%1.jpg").arg(i)), 300, 200);
   TQuorvelMainForm& form = Start();
