@@ -668,6 +668,11 @@ TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
   // under a hidden name, which only the next run clears after a signal.
   const int unnamed = open(folder.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
   if (unnamed >= 0) close(unnamed);
+  // Whole outputs of every file, put back before each round that replaces
+  // them.
+  ASSERT_EQ(Run(convert("4")).exitCode, 0);
+  TempFolder whole;
+  for (const std::string& name : OutputNames()) std::filesystem::copy_file(Output(name), whole / name);
   for (const bool replacing : {false, true}) {
     for (const char* jobs : {"1", "4"}) {
       for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
@@ -675,9 +680,13 @@ TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
           SCOPED_TRACE(std::string(replacing ? "replacing, " : "") + jobs + " jobs, " + strsignal(signal) +
                        " once " + std::to_string(created) + " names are created");
           if (replacing) {
-            // Whole outputs of every file to replace; what a killed run
-            // left goes.
-            ASSERT_EQ(Run(convert(jobs)).exitCode, 0);
+            // What a killed round left beside them stays, for the run to
+            // clear.
+            std::filesystem::create_directory(folder / "downsampeled");
+            for (const std::string& name : whole.Names()) {
+              std::filesystem::copy_file(whole / name, Output(name),
+                                         std::filesystem::copy_options::overwrite_existing);
+            }
           } else {
             std::filesystem::remove_all(folder / "downsampeled");
             std::filesystem::create_directory(folder / "downsampeled");
@@ -695,7 +704,7 @@ TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
           }
           close(watch);
           ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
-          std::size_t whole = 0;
+          std::size_t wholeOutputs = 0;
           for (const std::string& name : OutputNames()) {
             if (name[0] == '.') {
               EXPECT_TRUE(unnamed < 0 || (replacing && signal == SIGKILL)) << name << ": temporary file left behind";
@@ -704,15 +713,15 @@ TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
             const std::string bytes = ReadFileBytes(Output(name));
             ASSERT_GE(bytes.size(), 4u) << name;
             EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9") << name << " is cut short";
-            ++whole;
+            ++wholeOutputs;
           }
           if (replacing) {
-            EXPECT_EQ(whole, std::size_t{kSources}) << "an earlier output is gone";
+            EXPECT_EQ(wholeOutputs, std::size_t{kSources}) << "an earlier output is gone";
           } else {
             // The outputs before the last name created; none of the files
             // after the held line.
-            EXPECT_GE(whole, static_cast<std::size_t>(created - 1));
-            EXPECT_LE(whole, static_cast<std::size_t>(kHeld));
+            EXPECT_GE(wholeOutputs, static_cast<std::size_t>(created - 1));
+            EXPECT_LE(wholeOutputs, static_cast<std::size_t>(kHeld));
           }
         }
       }
