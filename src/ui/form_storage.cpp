@@ -37,21 +37,6 @@ int CurrentPixelsPerInch() {
   return screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
 }
 
-// Puts the window's frame at target. Before its platform window exists Qt
-// takes a position as the frame's and leaves placing the frame to the window
-// system (on X11 by north-west gravity, which window managers honour); once
-// it exists, the client area is moved inside the frame the window has. A
-// window created but never mapped has no frame yet and lands with its
-// client area at target, so the frame must not be created before the
-// first show.
-void PlaceFrame(QWidget& window, const QRect& target) {
-  if (!window.testAttribute(Qt::WA_WState_Created)) {
-    window.move(target.topLeft());
-    return;
-  }
-  window.setGeometry(ClientRect(target, FrameMargins(window.geometry(), window.frameGeometry())));
-}
-
 QString PropertyText(const QVariant& value) {
   switch (value.typeId()) {
     case QMetaType::Int:
@@ -175,9 +160,15 @@ void TFormStorage::RestorePlacement() {
   if (!normal.isEmpty()) found = true;
   const int pixelsPerInch = ReadInteger(QStringLiteral("PixelsPerInch"), pixelsPerInch_);
   if (found && pixelsPerInch == pixelsPerInch_) {
-    // The window cannot be resized: only the stored position counts.
+    // The window cannot be resized: only the stored position counts. The
+    // window is shown once and the restore comes before its platform window
+    // exists: Qt takes the position as the frame's and leaves placing the
+    // frame to the window system (on X11 by north-west gravity, which window
+    // managers honour). A window created but never mapped has no frame yet
+    // and would land with its client area there, so the frame must not be
+    // created before the first show.
     const QRect target(RectOfText(normal, frame).topLeft(), frame.size());
-    if (target.width() > 0) PlaceFrame(form_, target);
+    if (target.width() > 0) form_.move(target.topLeft());
   }
 
   switch (WindowShowOf(ReadInteger(QStringLiteral("ShowCmd"), scHide)).value_or(wsNormal)) {

@@ -42,9 +42,8 @@ class TFormStorage {
   // Datentyp für '<name>'"): for placement values that ends the restore
   // (nothing after it is applied, Restored() stays false); for a property it
   // is ignored, as is any failure to apply one. The stored position is the
-  // frame's: restored before the window is first shown, the window system
-  // places the frame there; once the window has been on the screen, its
-  // client area goes where that frame leaves it.
+  // frame's: restored as the window is shown, before its platform window
+  // exists, the window system places the frame there.
   void Restore();
   // Writes the placement's values and the stored properties, unless
   // nothing was restored in this run.

@@ -36,8 +36,6 @@ QMargins FrameMargins(const QRect& client, const QRect& frame) {
 
 QRect FrameRect(const QRect& client, const QMargins& margins) { return client.marginsAdded(margins); }
 
-QRect ClientRect(const QRect& frame, const QMargins& margins) { return frame.marginsRemoved(margins); }
-
 QStringList PositionWords(const QString& text) {
   static const QRegularExpression separators(QStringLiteral("[ ,]+"));
   return text.split(separators, Qt::SkipEmptyParts);

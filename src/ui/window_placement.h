@@ -41,9 +41,8 @@ TShowCommand ShowCommandOf(bool visible, bool minimized, bool maximized);
 // top, right, bottom): the caption bar is in top. Both are screen
 // rectangles.
 QMargins FrameMargins(const QRect& client, const QRect& frame);
-// The frame around a client rectangle, and the client area inside a frame.
+// The frame around a client rectangle.
 QRect FrameRect(const QRect& client, const QMargins& margins);
-QRect ClientRect(const QRect& frame, const QMargins& margins);
 
 // Position texts: words separated by runs of blanks and commas, leading
 // separators skipped ("100, 50" has two words).

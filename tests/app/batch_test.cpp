@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,9 +18,11 @@
 #include <array>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
 #include "core/bitmap.h"
 #include "imageio/jpeg_reader.h"
@@ -110,11 +115,13 @@ class BatchTest : public ::testing::Test {
     return outcome;
   }
 
-  // Starts quorvel-batch with all streams on /dev/null and returns at once.
-  pid_t Start(const Args& args) {
+  // Starts quorvel-batch with stdout on the descriptor given and the other
+  // streams on /dev/null, and returns at once.
+  pid_t Start(const Args& args, int output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    for (int fd : {0, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
     const pid_t pid = SpawnOnly(QUORVEL_BATCH_PATH, args, actions);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
@@ -564,55 +571,165 @@ TEST_F(BatchTest, ReadErrorsNameTheSystemsReason) {
   EXPECT_EQ(OutputNames(), std::vector<std::string>{"a.jpg"});
 }
 
+// A pipe for a run's progress lines that takes room bytes more of them and
+// then none: the run waits at the write of the line that does not fit, and
+// goes no further while nothing reads the pipe. Filler takes the rest of a
+// pipe one page long (a write of a line joins the page the last write left
+// while it fits in it).
+class TNarrowPipe {
+ public:
+  explicit TNarrowPipe(std::size_t room) {
+    if (pipe2(ends_, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    const long page = sysconf(_SC_PAGESIZE);
+    fcntl(ends_[1], F_SETPIPE_SZ, static_cast<int>(page));
+    const int capacity = fcntl(ends_[1], F_GETPIPE_SZ);
+    if (capacity < 0 || room >= static_cast<std::size_t>(page)) throw std::runtime_error("no narrow pipe");
+    filled_ = static_cast<std::size_t>(capacity) - room;
+    room_ = room;
+    const std::string filler(filled_, '-');
+    if (write(ends_[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+      throw std::runtime_error("the filler did not fit");
+    }
+  }
+  ~TNarrowPipe() {
+    close(ends_[0]);
+    if (ends_[1] >= 0) close(ends_[1]);
+  }
+  TNarrowPipe(const TNarrowPipe&) = delete;
+  TNarrowPipe& operator=(const TNarrowPipe&) = delete;
+
+  int WriteEnd() const { return ends_[1]; }
+  // The writer's end stays with the program alone.
+  void CloseWriteEnd() {
+    close(ends_[1]);
+    ends_[1] = -1;
+  }
+  // Whether the pipe holds as much as it takes.
+  bool Full() const {
+    int inPipe = 0;
+    ioctl(ends_[0], FIONREAD, &inPipe);
+    return static_cast<std::size_t>(inPipe) == filled_ + room_;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+  std::size_t filled_ = 0;
+  std::size_t room_ = 0;
+};
+
+// Waits while the process pid runs until count names have been created in
+// the folder that watch (inotify, not blocking) looks at, or until its
+// progress pipe is full (it has begun the last file it may): false when pid
+// ended first, with its status.
+bool WaitForNamesCreated(int watch, int count, pid_t pid, const TNarrowPipe& progress, int& status) {
+  alignas(inotify_event) char buffer[4096];
+  for (int created = 0;;) {
+    // Looked at before the names are read: every name created before the
+    // progress got that far is there to be read.
+    const bool held = progress.Full();
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        created += (event->mask & IN_CREATE) != 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    if (created >= count || held) return true;
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    pollfd ready{watch, POLLIN, 0};
+    poll(&ready, 1, 10);
+  }
+}
+
 // However a run is ended, what it leaves in the output folder is whole
-// pictures: no temporary file, no picture cut short. Each round signals the
-// run once a number of outputs are there, so that it lands mid-run, between
-// and inside the writes of the outputs.
+// pictures: no temporary file, no picture cut short, both where it writes
+// new outputs and where it replaces those of an earlier run. Each round
+// signals the run once a number of names have been created in the output
+// folder (an output is named once it is whole, or, replacing one, named
+// hidden and renamed), so that the signal comes in the writes and between
+// them. The run's progress goes into a pipe with room for the lines of the
+// first kHeld files only: it is held at the next file's line, so that every
+// round ends mid-run, however fast the machine.
 TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
   constexpr int kSources = 24;
-  for (int i = 0; i < kSources; ++i) WriteJpeg(folder / ("p" + std::to_string(i) + ".jpg"), 640, 480);
-  const auto visibleOutputs = [this] {
-    const std::vector<std::string> names = OutputNames();
-    return std::count_if(names.begin(), names.end(), [](const std::string& name) { return name[0] != '.'; });
+  constexpr int kHeld = 16;
+  // Names of one length: the line of the file at index is as long whatever
+  // file the walk takes there.
+  for (int i = 0; i < kSources; ++i) {
+    WriteJpeg(folder / ("p" + std::to_string(10 + i) + ".jpg"), 640, 480);
+  }
+  std::size_t heldLineBytes = 0;
+  for (int i = 1; i <= kHeld; ++i) heldLineBytes += ("[" + std::to_string(i) + "/24] p10.jpg\n").size();
+  const auto convert = [this](const char* jobs) {
+    return Args{"-y", "-j", jobs, "-q", "95", "-p", "90", folder.Path()};
   };
-  int round = 0;
-  int endedMidRun = 0;
-  for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
-    for (int outputsBefore : {0, 2, 6, 12}) {
-      SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(outputsBefore) + " outputs");
-      std::filesystem::remove_all(folder / "downsampeled");
-      const pid_t pid = Start({"-y", "--quiet", "-q", "95", "-p", "90", folder.Path()});
-      ASSERT_GT(pid, 0);
-      int status = 0;
-      pid_t ended = 0;
-      while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
-             !(Exists(folder / "downsampeled") && visibleOutputs() >= outputsBefore)) {
-        usleep(200);
-      }
-      if (ended == 0) {
-        usleep(static_cast<useconds_t>(round % 4 * 1000));  // into different steps of the next output
-        kill(pid, signal);
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      }
-      ++round;
-      const std::vector<std::string> names = OutputNames();
-      if (WIFSIGNALED(status)) {
-        EXPECT_EQ(WTERMSIG(status), signal);
-        if (names.size() < static_cast<std::size_t>(kSources)) ++endedMidRun;
-      } else {
-        // The run was over before the signal came: it is whole.
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        EXPECT_EQ(names.size(), static_cast<std::size_t>(kSources));
-      }
-      for (const std::string& name : names) {
-        EXPECT_NE(name[0], '.') << "temporary file left behind";
-        const std::string bytes = ReadFileBytes(Output(name));
-        ASSERT_GE(bytes.size(), 4u) << name;
-        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9") << name << " is cut short";
+  // Where the file system has no unnamed files, every output is written
+  // under a hidden name, which only the next run clears after a signal.
+  const int unnamed = open(folder.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (unnamed >= 0) close(unnamed);
+  // Whole outputs of every file, put back before each round that replaces
+  // them.
+  ASSERT_EQ(Run(convert("4")).exitCode, 0);
+  TempFolder whole;
+  for (const std::string& name : OutputNames()) std::filesystem::copy_file(Output(name), whole / name);
+  for (const bool replacing : {false, true}) {
+    for (const char* jobs : {"1", "4"}) {
+      for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+        for (const int created : {1, 2, 7, 13}) {
+          SCOPED_TRACE(std::string(replacing ? "replacing, " : "") + jobs + " jobs, " + strsignal(signal) +
+                       " once " + std::to_string(created) + " names are created");
+          if (replacing) {
+            // What a killed round left beside them stays, for the run to
+            // clear.
+            std::filesystem::create_directory(folder / "downsampeled");
+            for (const std::string& name : whole.Names()) {
+              std::filesystem::copy_file(whole / name, Output(name),
+                                         std::filesystem::copy_options::overwrite_existing);
+            }
+          } else {
+            std::filesystem::remove_all(folder / "downsampeled");
+            std::filesystem::create_directory(folder / "downsampeled");
+          }
+          const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+          ASSERT_GE(inotify_add_watch(watch, (folder / "downsampeled").c_str(), IN_CREATE), 0);
+          TNarrowPipe progress(heldLineBytes);
+          const pid_t pid = Start(convert(jobs), progress.WriteEnd());
+          ASSERT_GT(pid, 0);
+          progress.CloseWriteEnd();
+          int status = 0;
+          if (WaitForNamesCreated(watch, created, pid, progress, status)) {
+            kill(pid, signal);
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+          }
+          close(watch);
+          ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+          std::size_t wholeOutputs = 0;
+          for (const std::string& name : OutputNames()) {
+            if (name[0] == '.') {
+              EXPECT_TRUE(unnamed < 0 || (replacing && signal == SIGKILL)) << name << ": temporary file left behind";
+              continue;
+            }
+            const std::string bytes = ReadFileBytes(Output(name));
+            ASSERT_GE(bytes.size(), 4u) << name;
+            EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9") << name << " is cut short";
+            ++wholeOutputs;
+          }
+          if (replacing) {
+            EXPECT_EQ(wholeOutputs, std::size_t{kSources}) << "an earlier output is gone";
+          } else {
+            // The outputs before the last name created; none of the files
+            // after the held line.
+            EXPECT_GE(wholeOutputs, static_cast<std::size_t>(created - 1));
+            EXPECT_LE(wholeOutputs, static_cast<std::size_t>(kHeld));
+          }
+        }
       }
     }
   }
-  EXPECT_GE(endedMidRun, 9) << "of " << round << " rounds, so few ended by their signal mid-run";
+  // What a killed run left behind, the next run clears.
+  ASSERT_EQ(Run(convert("4")).exitCode, 0);
+  for (const std::string& name : OutputNames()) EXPECT_NE(name[0], '.') << name;
+  EXPECT_EQ(OutputNames().size(), static_cast<std::size_t>(kSources));
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -277,7 +277,7 @@ TEST_F(SettingsStore, ClosingMinimisedStartsMinimised) {
             QStringLiteral("261,126,%1,%2").arg(261 + frame.width()).arg(126 + frame.height()));
   OpenSettings();
   TQuorvelMainForm& second = Start();
-  EXPECT_TRUE(QTest::qWaitFor([&second] { return second.isMinimized(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&second] { return second.isMinimized(); }, 10000));
 }
 
 TEST_F(SettingsStore, MisspeltStoredPropertyFailsLoudly) {

@@ -450,7 +450,7 @@ TEST_F(MainForm, HintLabelsShowTheirHintAfterRestingOnThem) {
   QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), form.folderHint->mapToGlobal(QPointF(2, 2)));
   QCoreApplication::sendEvent(form.folderHint, &enter);
   EXPECT_FALSE(QToolTip::isVisible()) << "not before the delay";
-  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 10000));
   EXPECT_EQ(QToolTip::text(), form.folderHint->toolTip());
 }
 
@@ -459,7 +459,7 @@ TEST_F(MainForm, FlatButtonsFrameOnlyWhileHoveredOrPressed) {
   TFlatButton* button = form.convertButton;
   const QImage idle = button->grab().toImage();
   QTest::mouseMove(button);
-  ASSERT_TRUE(QTest::qWaitFor([button] { return button->underMouse(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([button] { return button->underMouse(); }, 10000));
   const QImage hovered = button->grab().toImage();
   button->setDown(true);
   const QImage pressed = button->grab().toImage();

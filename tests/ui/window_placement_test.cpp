@@ -43,7 +43,7 @@ TEST_P(FrameSums, NormalPositionIsTheFrameAndGivesTheClientAreaBack) {
   EXPECT_EQ(RectText(frame), QString::fromLatin1(row.normPos));
   const QRect restored = RectOfText(QString::fromLatin1(row.normPos), QRect());
   EXPECT_EQ(restored, frame);
-  EXPECT_EQ(ClientRect(restored, row.frame), row.client) << "the window creeps by its frame on every restart";
+  EXPECT_EQ(restored.marginsRemoved(row.frame), row.client) << "the window creeps by its frame on every restart";
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, FrameSums, testing::ValuesIn(kFrameCases),

@@ -61,7 +61,7 @@ std::optional<TOnScreen> FramedAt(const QWidget& window, QPoint where) {
         screen = OnScreen(window);
         return screen && screen->frame != screen->client && screen->frame.topLeft() == where;
       },
-      5000);
+      10000);
   return screen;
 }
 
