@@ -984,10 +984,9 @@ TEST_F(RunConversionTest, KeepingGoingPastMoreFailuresThanFilesInFlight) {
   WriteJpeg(folder / "s/t/z.jpg", 20, 10);
   const auto started = std::chrono::steady_clock::now();
   host.stopAt = [&](int) { return std::chrono::steady_clock::now() - started > std::chrono::minutes(1); };
-  TRunOptions options;
-  options.jobs = 2;
-  options.keepGoing = true;
-  RunConversion(host, options);
+  request.Jobs = 2;
+  request.KeepGoing = true;
+  RunConversion(host, request);
   for (const std::string& entry : host.log) EXPECT_FALSE(entry.starts_with("stopped")) << "the run hung: " << entry;
   EXPECT_EQ(host.log.back(), "hide");
   std::sort(host.failures.begin(), host.failures.end());
