@@ -243,18 +243,37 @@ TEST_F(SettingsStore, PositionOfAnotherPixelDensityIsIgnored) {
   EXPECT_EQ(form.sizeSlider->value(), 30);
 }
 
-TEST_F(SettingsStore, PlacementValueOfAnotherTypeStopsTheRestoreAndNothingIsSaved) {
-  Preset({{"Flags", QPoint(1, 2)}, {"NormPos", "100,50,611,659"}, {"TrackBar1_Position", "40"}});
-  TQuorvelMainForm& form = Start();
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, QStringLiteral("Ungültiger Datentyp für 'Flags'"));
-  EXPECT_EQ(boxes_[0].caption, QStringLiteral("Quorvel"));
-  EXPECT_EQ(form.pos(), QPoint(261, 126));
-  EXPECT_EQ(form.qualitySlider->value(), 100);
-  form.qualitySlider->setValue(10);
-  Stop();
-  EXPECT_EQ(StoredText(QStringLiteral("TrackBar1_Position")), QStringLiteral("40"));
-  EXPECT_FALSE(Stored().contains(kSection + "FormVersion"));
+// A placement value that cannot be read (one of another type, as the
+// MinMaxPos line of one screen once was) costs the placement only: the
+// controls' values come back, the message is shown once, and the next save
+// writes the value anew, so that the start after it is clean. Before, it
+// stopped the restore, and since nothing is saved without a restore, every
+// later start began at 100/100 until the line was taken out by hand.
+TEST_F(SettingsStore, UnreadablePlacementValueKeepsTheControlValuesAndIsWrittenAnew) {
+  const QString suffix = TFormStorage::ScreenSuffix();
+  for (const QString& name : {QStringLiteral("FormVersion"), QStringLiteral("Flags"), QStringLiteral("ShowCmd"),
+                              QStringLiteral("PixelsPerInch"), "MinMaxPos" + suffix, "NormPos" + suffix}) {
+    SCOPED_TRACE(name.toStdString());
+    QFile::remove(SettingsPath());
+    Preset({{qPrintable(name), QPoint(1, 2)},
+            {"NormPos", "100,50,611,659"},
+            {"TrackBar1_Position", "85"},
+            {"TrackBar2_Position", "50"}});
+    boxes_.clear();
+    TQuorvelMainForm& form = Start();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "Ungültiger Datentyp für '" + name + "'");
+    EXPECT_EQ(boxes_[0].caption, QStringLiteral("Quorvel"));
+    EXPECT_EQ(form.qualitySlider->value(), 85);
+    EXPECT_EQ(form.sizeSlider->value(), 50);
+    Stop();
+    EXPECT_EQ(Stored().value(kSection + name).typeId(), QMetaType::QString) << "written anew";
+    OpenSettings();
+    boxes_.clear();
+    EXPECT_EQ(Start().qualitySlider->value(), 85);
+    EXPECT_TRUE(boxes_.empty());
+    Stop();
+  }
 }
 
 TEST_F(SettingsStore, NegativeFormVersionRestoresNothingButTheNextSaveRewrites) {
