@@ -134,7 +134,7 @@ QString TFormStorage::ReadString(const QString& name, const QString& fallback) {
   // An INI file reads an unquoted text with commas as a list; it was
   // still written as one string.
   if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
-  throw quorvel::Exception("Ungültiger Datentyp für '" + name.toStdString() + "'");
+  throw quorvel::Exception(QCoreApplication::translate("SettingsStore", "Invalid data type for '%1'").arg(name).toStdString());
 }
 
 int TFormStorage::ReadInteger(const QString& name, int fallback) {
@@ -159,7 +159,8 @@ void TFormStorage::Write(const QString& name, const QString& text) {
   settings_.setValue(name, text);
   settings_.sync();
   if (settings_.status() != QSettings::NoError) {
-    throw quorvel::Exception("Fehler beim Setzen der Daten für '" + name.toStdString() + "'");
+    throw quorvel::Exception(
+        QCoreApplication::translate("SettingsStore", "Failed to set data for '%1'").arg(name).toStdString());
   }
 }
 
@@ -238,7 +239,8 @@ void TFormStorage::Save() {
   if (!restored_) return;
   TOpenSection section(settings_, section_);
   if (!settings_.isWritable()) {
-    throw quorvel::Exception("Erzeugung von Schlüssel " + section_.toStdString() + " misslungen");
+    throw quorvel::Exception(
+        QCoreApplication::translate("SettingsStore", "Failed to create key %1").arg(section_).toStdString());
   }
   const QString suffix = ScreenSuffix();
   const Qt::WindowStates state = form_.windowState();

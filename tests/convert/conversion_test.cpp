@@ -402,11 +402,11 @@ TEST_F(RunConversionTest, EmptyJpegEndsTheRunKeepingEarlierOutputs) {
     RunConversion(host);
     FAIL() << "the run did not end with the error";
   } catch (const EJPEG& error) {
-    EXPECT_STREQ(error.what(), "JPEG-Fehler #42");
+    EXPECT_STREQ(error.what(), "JPEG-Fehler #42 (Empty input file)");
   }
   EXPECT_EQ(host.log, Concat({Opening(3), {"show 3"}, Steps(0, "a.jpg"),
                               {"file 1 empty.jpg", "hide"}}));
-  EXPECT_EQ(host.failures, (Log{folder / "s/empty.jpg" + ": JPEG-Fehler #42"}));
+  EXPECT_EQ(host.failures, (Log{folder / "s/empty.jpg" + ": JPEG-Fehler #42 (Empty input file)"}));
   EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{10, 10}));
   EXPECT_FALSE(std::filesystem::exists(Output("empty.jpg")));
   EXPECT_FALSE(std::filesystem::exists(Output("after.jpg")));
@@ -796,7 +796,7 @@ TEST_P(ParallelRun, WritesWhatTheSequentialRunWrites) {
   const auto expected = OutputFiles(outputFolder);
   ASSERT_EQ(expected.size(), 7u);
   EXPECT_EQ(sequential.skipped, (Log{folder / "broken.jpg", folder / "s/broken.bmp"}));
-  EXPECT_EQ(sequential.failures, (Log{folder / "s/t/empty.jpg: JPEG-Fehler #42"}));
+  EXPECT_EQ(sequential.failures, (Log{folder / "s/t/empty.jpg: JPEG-Fehler #42 (Empty input file)"}));
   EXPECT_EQ(sequential.replaced, (Log{folder / "same.jpg by " + folder / "s/same.jpg"}));
 
   for (int jobs : {2, 3, 8}) {
@@ -829,7 +829,7 @@ TEST_P(ParallelRunJobs, FailingFileKeepsTheOutputsBeforeItAndWritesNoneAfter) {
   EXPECT_THROW(RunConversion(host, TRunOptions{GetParam(), false}), EJPEG);
   EXPECT_EQ(host.log, Concat({Opening(7), {"show 7"}, Steps(0, "a.jpg"), Steps(1, "b.jpg"),
                               {"file 2 empty.jpg", "hide"}}));
-  EXPECT_EQ(host.failures, (Log{folder / "s/t/empty.jpg" + ": JPEG-Fehler #42"}));
+  EXPECT_EQ(host.failures, (Log{folder / "s/t/empty.jpg" + ": JPEG-Fehler #42 (Empty input file)"}));
   const auto written = OutputFiles(folder / "downsampeled");
   EXPECT_EQ(written.size(), 2u);
   EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{150, 100}));
@@ -898,7 +898,7 @@ TEST_P(ParallelRunJobs, KeepingGoingReportsEachFailureAndConvertsTheRest) {
   options.keepGoing = true;
   RunConversion(host, options);
   EXPECT_EQ(host.failures,
-            (Log{folder / "s/empty.jpg: JPEG-Fehler #42",
+            (Log{folder / "s/empty.jpg: JPEG-Fehler #42 (Empty input file)",
                  folder / "s/locked.jpg: Datei \"" + folder / "downsampeled/locked.jpg" +
                      "\" kann nicht erstellt werden. " + SystemErrorText(EACCES)}));
   EXPECT_EQ(host.log.back(), "hide");

@@ -36,8 +36,9 @@ quorvel::ui::TRunReport SampleReport() {
   report.total = 2894;
   report.done = 2894;
   report.elapsed = std::chrono::seconds(125);
-  report.failed = {"2023-08-14/IMG_4711.JPG: JPEG-Fehler #42"};
-  report.skipped = {"scans/cover.bmp: Bitmap ist ungültig", "2023-08-15/IMG_4790.JPG: JPEG-Fehler #53"};
+  report.failed = {"2023-08-14/IMG_4711.JPG: JPEG error #42 (Empty input file)"};
+  report.skipped = {"scans/cover.bmp: Bitmap image is not valid",
+                    "2023-08-15/IMG_4790.JPG: JPEG error #53 (Not a JPEG file: starts with 0x00 0x00)"};
   report.replaced = {"2023-08-12/IMG_0001.JPG by 2023-08-16/IMG_0001.JPG"};
   return report;
 }

@@ -43,22 +43,31 @@ class TProgramOnScreen {
   TProgramOnScreen(const TProgramOnScreen&) = delete;
   TProgramOnScreen& operator=(const TProgramOnScreen&) = delete;
 
+  // Its windows that the X server shows, whose title matches pattern (an
+  // extended regular expression, as xdotool takes it).
+  std::vector<WId> Windows(const QString& pattern = QStringLiteral(".")) {
+    std::vector<WId> windows;
+    const auto ids = XDoToolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                    QString::number(process_.processId()), QStringLiteral("--name"), pattern});
+    if (ids) {
+      for (const QString& id : ids->split(QLatin1Char('\n'), Qt::SkipEmptyParts)) windows.push_back(id.toULongLong());
+    }
+    return windows;
+  }
+
   // Its window with this title once the X server shows it; nullopt when
   // none has come within a minute (a busy machine starts slowly).
   std::optional<WId> Window(const QString& title) {
-    std::optional<WId> found;
-    (void)QTest::qWaitFor(
-        [&] {
-          if (process_.state() == QProcess::NotRunning) return true;
-          const auto ids = XDoToolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                          QStringLiteral("--pid"), QString::number(process_.processId()),
-                                          QStringLiteral("--name"),
-                                          "^" + QRegularExpression::escape(title) + "$"});
-          if (ids && !ids->trimmed().isEmpty()) found = ids->split(QLatin1Char('\n')).first().toULongLong();
-          return found.has_value();
-        },
-        60000);
-    return found;
+    return FirstWindow([&] { return Windows("^" + QRegularExpression::escape(title) + "$"); });
+  }
+
+  // Its first window other than window once the X server shows one.
+  std::optional<WId> WindowBesides(WId window) {
+    return FirstWindow([&] {
+      std::vector<WId> others = Windows();
+      std::erase(others, window);
+      return others;
+    });
   }
 
   // Closes window as the window manager's close does (openbox's Alt+F4),
@@ -80,6 +89,20 @@ class TProgramOnScreen {
   }
 
  private:
+  template <typename Search>
+  std::optional<WId> FirstWindow(const Search& search) {
+    std::optional<WId> found;
+    (void)QTest::qWaitFor(
+        [&] {
+          if (process_.state() == QProcess::NotRunning) return true;
+          const std::vector<WId> windows = search();
+          if (!windows.empty()) found = windows.front();
+          return found.has_value();
+        },
+        60000);
+    return found;
+  }
+
   QProcess process_;
 };
 

@@ -37,6 +37,15 @@ inline QString XWinInfo(const QString& options, WId window) {
                        std::to_string(static_cast<unsigned long>(window)));
 }
 
+// The window's title, as the X server has it: xwininfo's first line ends
+// in it, quoted, and shows it as UTF-8 under a UTF-8 locale only.
+inline QString WindowTitle(WId window) {
+  const QString text =
+      CommandOutput("LC_ALL=C.UTF-8 xwininfo -id " + std::to_string(static_cast<unsigned long>(window)));
+  const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("xwininfo: Window id: \\S+ \"(.*)\"")).match(text);
+  return match.hasMatch() ? match.captured(1) : QString();
+}
+
 // The number after label (decimal, or hexadecimal with 0x) in xwininfo's text.
 inline std::optional<qulonglong> Field(const QString& text, const QString& label) {
   const QRegularExpressionMatch match =
