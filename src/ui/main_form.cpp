@@ -241,6 +241,7 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   connect(optionsButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::OptionsButtonClick);
   runChoices = new TRunChoices(this);
   reportForm = new TReportForm(this);
+  lastFolder = new TLastFolder(*folderTree, this);
 
   connect(widthBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::WidthBoxChange);
   connect(heightBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::HeightBoxChange);
@@ -285,6 +286,7 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
                                                      {runChoices, "IntoOtherFolder"},
                                                      {runChoices, "OtherFolder"},
                                                      {runChoices, "Formats"},
+                                                     {lastFolder, "Path"},
                                                  });
 }
 
@@ -339,6 +341,7 @@ TConversionSettings TQuorvelMainForm::ReadSettings() {
 
 bool TQuorvelMainForm::AskConfirmation(const std::string& question) {
   confirmed_ = ConfirmationBox(this, QString::fromStdString(question));
+  if (confirmed_) lastFolder->Remember(QString::fromStdString(report_.folder));
   return confirmed_;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QDir>
 #include <QPoint>
 #include <QRect>
 #include <QSet>
@@ -64,7 +66,7 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
                            "JvIntegerEdit2_Value", "TrackBar1_Position", "TrackBar2_Position",
                            "JvIntegerEdit3_Value", "RunOptions_Metadata", "RunOptions_KeepTree",
                            "RunOptions_KeepDates", "RunOptions_FitInsideBox", "RunOptions_IntoOtherFolder",
-                           "RunOptions_OtherFolder", "RunOptions_Formats"}));
+                           "RunOptions_OtherFolder", "RunOptions_Formats", "LastFolder_Path"}));
   for (const QString& name : names) {
     EXPECT_EQ(stored.value(name).typeId(), QMetaType::QString) << name.toStdString();
   }
@@ -84,6 +86,40 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
   EXPECT_EQ(stored.value("RunOptions_IntoOtherFolder").toString(), "0");
   EXPECT_EQ(stored.value("RunOptions_OtherFolder").toString(), "");
   EXPECT_EQ(stored.value("RunOptions_Formats").toString(), QString::fromLatin1(kFormatsRead)) << "every format read";
+  EXPECT_EQ(stored.value("LastFolder_Path").toString(), "") << "nothing converted yet";
+}
+
+// The last folder converted comes back after a restart, selected in the
+// tree; a folder only selected, or asked about and declined, does not. One
+// that is gone leaves the tree as it starts, and is kept.
+TEST_F(SettingsStore, TheLastFolderConvertedComesBackAfterARestart) {
+  const QString converted = temp_.filePath(QStringLiteral("converted"));
+  const QString declined = temp_.filePath(QStringLiteral("declined"));
+  for (const QString& folder : {converted, declined}) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder + QStringLiteral("/a.jpg"), "JPG"));
+  }
+  TQuorvelMainForm& first = Start();
+  const QString startsAt = first.folderTree->Folder();
+  ASSERT_TRUE(first.folderTree->SelectFolder(converted));
+  ASSERT_TRUE(ConvertToTheEnd(first));
+  ASSERT_TRUE(first.folderTree->SelectFolder(declined));
+  ASSERT_TRUE(ConvertToTheEnd(first, QStringLiteral("&Nein")));
+  ASSERT_TRUE(first.folderTree->SelectFolder(temp_.path()));
+
+  TQuorvelMainForm& second = Restart();
+  EXPECT_EQ(second.folderTree->Folder(), QDir::toNativeSeparators(converted));
+  Stop();
+  EXPECT_EQ(StoredText(QStringLiteral("LastFolder_Path")), QDir::toNativeSeparators(converted));
+
+  ASSERT_TRUE(QDir(converted).removeRecursively());
+  OpenSettings();
+  EXPECT_EQ(Start().folderTree->Folder(), startsAt);
+  EXPECT_EQ(boxes_.size(), 2u) << "the two questions only: no message for a folder that is gone";
+  Stop();
+  EXPECT_EQ(StoredText(QStringLiteral("LastFolder_Path")), QDir::toNativeSeparators(converted));
 }
 
 // The formats as stored reach the run and are saved again as the names

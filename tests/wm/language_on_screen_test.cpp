@@ -36,15 +36,9 @@ TEST_F(LanguageOnScreen, TheQuestionFollowsLang) {
                              {{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", c.lang}});
     const auto window = program.Window(QStringLiteral("Quorvel"));
     ASSERT_TRUE(window) << "the window did not show";
-    const auto client = ScreenRect(*window);
-    ASSERT_TRUE(client);
-    // The middle of Convert, at 345, 535 and 151 x 36 in the window's layout.
-    ASSERT_TRUE(ClickAt(client->topLeft() + QPoint(345 + 75, 535 + 18)));
-    const auto question = program.WindowBesides(*window);
+    const auto question = program.ConvertAnswering(*window, QString::fromLatin1(c.yesKey));
     ASSERT_TRUE(question) << "no question on the screen";
     EXPECT_EQ(WindowTitle(*question), QString::fromUtf8(c.caption));
-    ASSERT_TRUE(XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(*question),
-                         QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QString::fromLatin1(c.yesKey)}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/downsampeled/p0.jpg")); }, 30000))
         << c.yesKey << " did not answer Yes";
     EXPECT_TRUE(program.Close(*window));

@@ -70,13 +70,48 @@ class TProgramOnScreen {
     });
   }
 
+  // Clicks Convert in its main window, window, where the window's layout
+  // has it (345, 535, 151 x 36, at 100 %), then answers the question with
+  // the keys answer (its button's mnemonic, "alt+y"). The question's window;
+  // nullopt when none showed or the keys could not be given.
+  std::optional<WId> ConvertAnswering(WId window, const QString& answer) {
+    // Once framed: the window manager moves the client into its frame.
+    const auto framed = Framed(window, [](const TOnScreen&) { return true; });
+    if (!framed) return std::nullopt;
+    const QPoint convert = framed->client.topLeft() + QPoint(345 + 75, 535 + 18);
+    std::optional<WId> question;
+    // A click given while the window is still settling may go nowhere.
+    for (int attempt = 0; attempt < 5 && !question; ++attempt) {
+      if (!ClickAt(convert)) return std::nullopt;
+      (void)QTest::qWaitFor(
+          [&] {
+            std::vector<WId> others = Windows();
+            std::erase(others, window);
+            if (!others.empty()) question = others.front();
+            return question.has_value();
+          },
+          10000);
+    }
+    if (!question || !XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                               QString::number(*question), QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                               answer})) {
+      return std::nullopt;
+    }
+    return question;
+  }
+
   // Closes window as the window manager's close does (openbox's Alt+F4),
   // then waits for the program to end; true when it ended by itself with
-  // exit code 0.
+  // exit code 0. The window manager may keep another of the program's
+  // windows active (the report, which shows after a run): that one closes
+  // first, and the close is given again.
   [[nodiscard]] bool Close(WId window) {
-    if (!XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window),
-                  QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")})) {
-      return false;
+    for (int attempt = 0; attempt < 5 && process_.state() != QProcess::NotRunning; ++attempt) {
+      if (!XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window),
+                    QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")})) {
+        return false;
+      }
+      (void)QTest::qWaitFor([this] { return process_.state() == QProcess::NotRunning; }, 10000);
     }
     return Ended();
   }
