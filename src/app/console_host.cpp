@@ -64,6 +64,7 @@ bool TConsoleHost::AskConfirmation(const std::string& question) {
 
 void TConsoleHost::ShowProgress(int total) {
   total_ = total;
+  timeLeft_.emplace(total);
   started_ = std::chrono::steady_clock::now();
 }
 
@@ -75,7 +76,7 @@ void TConsoleHost::ReportFile(int index, const std::string& fileName) {
     std::fflush(stdout);
     return;
   }
-  const std::string timeLeft = TimeLeftText(std::chrono::steady_clock::now() - started_, index, total_);
+  const std::string timeLeft = timeLeft_->ReportText(std::chrono::steady_clock::now() - started_, index);
   const std::string tail = timeLeft.empty() ? "" : "  " + timeLeft;
   // The line must not wrap, or the carriage return redraws only its end.
   const std::size_t width = TerminalWidth() - 1;

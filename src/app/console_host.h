@@ -6,10 +6,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/conversion.h"
+#include "convert/time_left.h"
 
 namespace quorvel {
 
@@ -55,6 +57,7 @@ class TConsoleHost : public TConversionHost {
   bool confirmed_ = false;
   bool outputFolderFailed_ = false;
   int total_ = 0;
+  std::optional<TTimeLeft> timeLeft_;  // of the run converting
   std::chrono::steady_clock::time_point started_;
   std::vector<std::string> skipped_;   // "path: reason"
   std::vector<std::string> failed_;    // "path: message"

@@ -793,8 +793,10 @@ TEST_F(BatchTest, AsksOnTheTerminalAndRedrawsOneProgressLine) {
   const Outcome yes = RunOnTerminal({"-p", "50", folder.Path()}, "y\n");
   EXPECT_EQ(yes.exitCode, 0) << yes.err;
   EXPECT_NE(yes.out.find("\r[1/2] a.jpg\033[K"), std::string::npos) << yes.out;
-  EXPECT_NE(yes.out.find("\r[2/2] b.jpg  "), std::string::npos) << yes.out;
-  EXPECT_NE(yes.out.find(" s left\033[K"), std::string::npos) << yes.out;
+  EXPECT_NE(yes.out.find("\r[2/2] b.jpg\033[K"), std::string::npos) << yes.out;
+  // Two files are too few to tell the time left from (what is told later:
+  // time_left_test, on a simulated clock).
+  EXPECT_EQ(yes.out.find(" left"), std::string::npos) << yes.out;
   EXPECT_EQ(DecodedSize(Output("b.jpg")), (TDecodedSize{10, 10}));
 }
 
