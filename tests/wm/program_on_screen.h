@@ -102,14 +102,18 @@ class TProgramOnScreen {
 
   // Closes window as the window manager's close does (openbox's Alt+F4),
   // then waits for the program to end; true when it ended by itself with
-  // exit code 0. The window manager may keep another of the program's
-  // windows active (the report, which shows after a run): that one closes
-  // first, and the close is given again.
+  // exit code 0. Its other windows (the report a run leaves) are closed
+  // first, as the window manager may keep one of them active.
   [[nodiscard]] bool Close(WId window) {
     for (int attempt = 0; attempt < 5 && process_.state() != QProcess::NotRunning; ++attempt) {
-      if (!XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window),
-                    QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")})) {
-        return false;
+      std::vector<WId> windows = Windows();
+      std::erase(windows, window);
+      windows.push_back(window);
+      for (const WId each : windows) {
+        // Given even where the window could not be made active: the close
+        // goes to whichever is.
+        (void)XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(each)});
+        (void)XDoTool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")});
       }
       (void)QTest::qWaitFor([this] { return process_.state() == QProcess::NotRunning; }, 10000);
     }
