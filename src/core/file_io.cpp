@@ -13,8 +13,8 @@
 #include <system_error>
 
 #include "core/errors.h"
-#include "core/messages.h"
 #include "core/file_io_internal.h"
+#include "core/messages.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
 

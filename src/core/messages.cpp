@@ -57,8 +57,12 @@ void SetMessageLanguage(TLanguage language) { chosenLanguage.store(static_cast<i
 
 std::string MessageText(TMessage message, std::initializer_list<std::string_view> arguments) {
   const char* text = "";
+  const bool german = MessageLanguage() == TLanguage::lgGerman;
   for (const TMessageTexts& row : kMessages) {
-    if (row.message == message) text = MessageLanguage() == TLanguage::lgGerman ? row.german : row.english;
+    if (row.message == message) {
+      text = german ? row.german : row.english;
+      break;
+    }
   }
   std::string result;
   const std::string_view* argument = arguments.begin();

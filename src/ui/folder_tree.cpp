@@ -183,7 +183,7 @@ void TShellTreeView::Populate(QTreeWidgetItem* node) {
   const QString path = node->data(0, kPathRole).toString();
   const auto kind = static_cast<TNodeKind>(node->data(0, kKindRole).toInt());
   if ((kind == nkFolder || kind == nkDesktop) && IsFolder(path)) watcher_.addPath(path);
-  switch (static_cast<TNodeKind>(node->data(0, kKindRole).toInt())) {
+  switch (kind) {
     case nkDesktop: {
       // On Windows the desktop holds the user's folder and the computer with
       // its drives; here the home folder and the file system stand in, so
@@ -275,7 +275,8 @@ void TShellTreeView::Remove(QTreeWidgetItem* node) {
   bool holdsCurrent = false;
   const std::function<void(const QTreeWidgetItem*)> visit = [&](const QTreeWidgetItem* item) {
     holdsCurrent = holdsCurrent || item == currentItem();
-    if (item->data(0, kReadRole).toBool()) watched << item->data(0, kPathRole).toString();
+    const QString path = item->data(0, kPathRole).toString();
+    if (item->data(0, kReadRole).toBool() && !path.isEmpty()) watched << path;
     for (int i = 0; i < item->childCount(); ++i) visit(item->child(i));
   };
   visit(node);

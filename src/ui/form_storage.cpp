@@ -134,7 +134,8 @@ QString TFormStorage::ReadString(const QString& name, const QString& fallback) {
   // An INI file reads an unquoted text with commas as a list; it was
   // still written as one string.
   if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
-  throw quorvel::Exception(QCoreApplication::translate("SettingsStore", "Invalid data type for '%1'").arg(name).toStdString());
+  throw quorvel::Exception(
+      QCoreApplication::translate("SettingsStore", "Invalid data type for '%1'").arg(name).toStdString());
 }
 
 int TFormStorage::ReadInteger(const QString& name, int fallback) {

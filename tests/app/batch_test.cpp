@@ -386,7 +386,8 @@ TEST_F(BatchTest, DryRunListsSizesAndWritesNothing) {
   EXPECT_NE(outcome.out.find("\n4 pictures would be converted into " + Output("") +
                              ", 1 of them onto the output of another of the same name; nothing was written.\n"),
             std::string::npos) << outcome.out;
-  EXPECT_NE(outcome.err.find("warning: 1 file could not be read:\n  sub/broken.jpg: JPEG-Fehler #53 (Not a JPEG file: starts with 0x6e 0x6f)\n"),
+  EXPECT_NE(outcome.err.find("warning: 1 file could not be read:\n"
+                             "  sub/broken.jpg: JPEG-Fehler #53 (Not a JPEG file: starts with 0x6e 0x6f)\n"),
             std::string::npos) << outcome.err;
   EXPECT_FALSE(Exists(folder / "downsampeled"));
 }
@@ -501,7 +502,8 @@ TEST_F(BatchTest, DryRunShowsUprightSizesFailuresAndSharedNames) {
     std::vector<std::string> lines;
   } cases[] = {
       {{},
-       {"turned.jpg: 48x32 -> 24x16\n", "s/empty.jpg: would fail: JPEG-Fehler #42 (Empty input file)\n", "a.jpg: 40x20 -> 20x10\n",
+       {"turned.jpg: 48x32 -> 24x16\n", "s/empty.jpg: would fail: JPEG-Fehler #42 (Empty input file)\n",
+        "a.jpg: 40x20 -> 20x10\n",
         "s/a.jpg: 20x40 -> 10x20\n",
         "\n3 pictures " + into + ", 1 of them onto the output of another of the same name; nothing was written.\n"}},
       {{"--no-rotate"}, {"turned.jpg: 32x48 -> 16x24\n"}},

@@ -47,7 +47,8 @@ TEST(PlatformMessages, ReadInTheChosenLanguage) {
        "Datei \"out/a.jpg\" kann nicht erstellt werden. Permission denied",
        "Cannot create file \"out/a.jpg\". Permission denied"},
       {"InvalidBitmap", [] { throw EInvalidGraphic(); }, "Bitmap ist ungültig", "Bitmap image is not valid"},
-      {"PixelFormat", [] { Bitmap().SetPixelFormat(TPixelFormat::pfCustom); }, "Ungültiges Pixel-Format", "Invalid pixel format"},
+      {"PixelFormat", [] { Bitmap().SetPixelFormat(TPixelFormat::pfCustom); }, "Ungültiges Pixel-Format",
+       "Invalid pixel format"},
       {"ScanLine",
        [] {
          Bitmap bitmap;

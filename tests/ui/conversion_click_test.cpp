@@ -267,7 +267,8 @@ TEST_F(ConvertButton, KeepsGoingPastABrokenFileAndReportsIt) {
   ASSERT_TRUE(form.reportForm->detailsText->isVisibleTo(form.reportForm));
   EXPECT_EQ(form.reportForm->detailsText->toPlainText(),
             QStringLiteral("Failed (1):\n  s/empty.jpg: JPEG-Fehler #42 (Empty input file)\n"
-                           "Could not be read, skipped (1):\n  s/t/broken.jpg: JPEG-Fehler #53 (Not a JPEG file: starts with 0x74 0x68)\n"));
+                           "Could not be read, skipped (1):\n"
+                           "  s/t/broken.jpg: JPEG-Fehler #53 (Not a JPEG file: starts with 0x74 0x68)\n"));
 }
 
 // Cancel stops the run after the pictures in flight: every output written

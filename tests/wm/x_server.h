@@ -42,7 +42,8 @@ inline QString XWinInfo(const QString& options, WId window) {
 inline QString WindowTitle(WId window) {
   const QString text =
       CommandOutput("LC_ALL=C.UTF-8 xwininfo -id " + std::to_string(static_cast<unsigned long>(window)));
-  const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("xwininfo: Window id: \\S+ \"(.*)\"")).match(text);
+  const QRegularExpressionMatch match =
+      QRegularExpression(QStringLiteral("xwininfo: Window id: \\S+ \"(.*)\"")).match(text);
   return match.hasMatch() ? match.captured(1) : QString();
 }
 
