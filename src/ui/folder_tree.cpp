@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -237,14 +238,13 @@ void TShellTreeView::Reread(QTreeWidgetItem* node) {
     const QString folderPath = QDir::cleanPath(folder.absoluteFilePath());
     QTreeWidgetItem* child = kept.take(folderPath);
     if (child == nullptr) {
-      node->insertChild(at, MakeFolderNode(folder));
-    } else if (node->indexOfChild(child) != at) {
-      // Not expected: the listing's order is the one the nodes were made in.
-      const bool expanded = child->isExpanded();
-      node->insertChild(at, node->takeChild(node->indexOfChild(child)));
-      child->setExpanded(expanded);
+      node->insertChild(at++, MakeFolderNode(folder));
+    } else {
+      // A node is never taken out and put back: that would lose the
+      // selection inside it. Names the listing ranks alike (differing in
+      // case only) may come in another order than before, and stay put.
+      at = std::max(at, node->indexOfChild(child) + 1);
     }
-    ++at;
   }
   for (QTreeWidgetItem* gone : kept) Remove(gone);
 }

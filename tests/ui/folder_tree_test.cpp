@@ -102,6 +102,24 @@ TEST(FolderTree, FollowsFoldersMadeAndRemovedWhileItIsOpen) {
   EXPECT_EQ(ChildTexts(root), (QStringList{QStringLiteral("made while open"), QStringLiteral("pressed F5")}));
 }
 
+// A folder going before the selected one's (as temporary folders come and
+// go beside the user's in /tmp) leaves the selection where it was: a node
+// taken out and put back lost it, and Convert then had no folder.
+TEST(FolderTree, FoldersComingAndGoingBesideKeepTheSelection) {
+  QTemporaryDir temp;
+  for (const char* folder : {"a", "b", "c/inner"}) ASSERT_TRUE(QDir(temp.path()).mkpath(folder));
+  TShellTreeView tree;
+  tree.SetRoot(temp.path());
+  ASSERT_TRUE(tree.SelectFolder(temp.filePath(QStringLiteral("c/inner"))));
+  ASSERT_TRUE(QDir(temp.filePath(QStringLiteral("b"))).removeRecursively());
+  ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("bb")));
+  ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("d")));
+  QTest::keyClick(&tree, Qt::Key_F5);
+  EXPECT_EQ(ChildTexts(tree.topLevelItem(0)),
+            (QStringList{QStringLiteral("a"), QStringLiteral("bb"), QStringLiteral("c"), QStringLiteral("d")}));
+  EXPECT_EQ(tree.Folder(), QDir::toNativeSeparators(temp.filePath(QStringLiteral("c/inner"))));
+}
+
 TEST(FolderTree, RightClickSelects) {
   QTemporaryDir temp;
   ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("sub")));

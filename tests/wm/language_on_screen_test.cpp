@@ -36,9 +36,10 @@ TEST_F(LanguageOnScreen, TheQuestionFollowsLang) {
                              {{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", c.lang}});
     const auto window = program.Window(QStringLiteral("Quorvel"));
     ASSERT_TRUE(window) << "the window did not show";
-    const auto question = program.ConvertAnswering(*window, QString::fromLatin1(c.yesKey));
+    const auto question = program.Convert(*window);
     ASSERT_TRUE(question) << "no question on the screen";
     EXPECT_EQ(WindowTitle(*question), QString::fromUtf8(c.caption));
+    EXPECT_TRUE(program.Answer(*question, QString::fromLatin1(c.yesKey))) << c.yesKey << " did not answer";
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/downsampeled/p0.jpg")); }, 30000))
         << c.yesKey << " did not answer Yes";
     EXPECT_TRUE(program.Close(*window));

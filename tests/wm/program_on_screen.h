@@ -71,10 +71,9 @@ class TProgramOnScreen {
   }
 
   // Clicks Convert in its main window, window, where the window's layout
-  // has it (345, 535, 151 x 36, at 100 %), then answers the question with
-  // the keys answer (its button's mnemonic, "alt+y"). The question's window;
-  // nullopt when none showed or the keys could not be given.
-  std::optional<WId> ConvertAnswering(WId window, const QString& answer) {
+  // has it (345, 535, 151 x 36, at 100 %). The question's window; nullopt
+  // when none showed.
+  std::optional<WId> Convert(WId window) {
     // Once framed: the window manager moves the client into its frame.
     const auto framed = Framed(window, [](const TOnScreen&) { return true; });
     if (!framed) return std::nullopt;
@@ -92,12 +91,21 @@ class TProgramOnScreen {
           },
           10000);
     }
-    if (!question || !XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                               QString::number(*question), QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
-                               answer})) {
-      return std::nullopt;
-    }
     return question;
+  }
+
+  // Answers the question with the keys answer (its button's mnemonic,
+  // "alt+y"); true once it has gone.
+  [[nodiscard]] bool Answer(WId question, const QString& answer) {
+    // The keys go to the window that has the input focus, which may follow
+    // the activation late on a busy machine: given again until the
+    // question has gone.
+    for (int attempt = 0; attempt < 5 && Viewable(question); ++attempt) {
+      (void)XDoTool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(question),
+                     QStringLiteral("key"), QStringLiteral("--clearmodifiers"), answer});
+      (void)QTest::qWaitFor([&] { return !Viewable(question); }, 5000);
+    }
+    return !Viewable(question);
   }
 
   // Closes window as the window manager's close does (openbox's Alt+F4),

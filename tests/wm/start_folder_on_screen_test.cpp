@@ -31,7 +31,9 @@ TEST_F(StartFolderOnScreen, TheCommandLinesFolderWinsOverTheLastFolder) {
   const auto window = program.Window(QStringLiteral("Quorvel"));
   ASSERT_TRUE(window) << "the window did not show";
   // The suite runs under a German locale: "&Ja".
-  ASSERT_TRUE(program.ConvertAnswering(*window, QStringLiteral("alt+j"))) << "no question on the screen";
+  const auto question = program.Convert(*window);
+  ASSERT_TRUE(question) << "no question on the screen";
+  ASSERT_TRUE(program.Answer(*question, QStringLiteral("alt+j")));
   EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(named + QStringLiteral("/downsampeled/p0.jpg")); }, 30000));
   EXPECT_TRUE(program.Close(*window));
   EXPECT_FALSE(QFileInfo::exists(stored + QStringLiteral("/downsampeled")));

@@ -69,9 +69,10 @@ inline std::optional<QRect> ScreenRect(WId window) {
 }
 
 // Whether the X server shows the window: mapped, and its parents too.
-inline bool Viewable(const QWidget& window) {
-  return XWinInfo(QString(), window.winId()).contains(QStringLiteral("Map State: IsViewable"));
+inline bool Viewable(WId window) {
+  return XWinInfo(QString(), window).contains(QStringLiteral("Map State: IsViewable"));
 }
+inline bool Viewable(const QWidget& window) { return Viewable(window.winId()); }
 
 // Where on the screen the X server has the centre of widget.
 inline std::optional<QPoint> ScreenCentre(const QWidget& widget) {
