@@ -25,9 +25,10 @@ QString ErrorBoxText(const QString& message) {
 }
 
 bool ConfirmationBox(QWidget* parent, const QString& question) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigung"), question, QMessageBox::NoButton, parent);
-  QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+  QMessageBox box(QMessageBox::Question, QCoreApplication::translate("ConfirmationBox", "Confirm"), question,
+                  QMessageBox::NoButton, parent);
+  QPushButton* yes = box.addButton(QCoreApplication::translate("ConfirmationBox", "&Yes"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QCoreApplication::translate("ConfirmationBox", "&No"), QMessageBox::NoRole);
   box.setDefaultButton(yes);
   box.setEscapeButton(no);
   return Run(box) == yes;

@@ -153,6 +153,7 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
 
   runChoices = new TRunChoices(this);
   reportForm = new TReportForm(this);
+  lastFolder = new TLastFolder(*folderTree, this);
 
   connect(homePageLink, &TClickLabel::clicked, this, &TQuorvelMainForm::HomePageLinkClick);
   connect(closeButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::CloseButtonClick);
@@ -201,6 +202,7 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
                                                      {runChoices, "IntoOtherFolder"},
                                                      {runChoices, "OtherFolder"},
                                                      {runChoices, "Formats"},
+                                                     {lastFolder, "Path"},
                                                  });
 }
 
@@ -237,6 +239,8 @@ void TQuorvelMainForm::ConvertButtonClick() {
 
 void TQuorvelMainForm::RunFinished(const QString& failure) {
   SetRunning(false);
+  // A folder asked about and declined is not the last one converted.
+  if (run_.Record().confirmed) lastFolder->Remember(QString::fromStdString(run_.Record().folder));
   if (!failure.isEmpty()) {
     ErrorBox(this, failure);
   } else if (run_.Record().confirmed && !closeAfterRun_) {

@@ -18,6 +18,7 @@
 #include "ui/controls.h"
 #include "ui/folder_tree.h"
 #include "ui/form_storage.h"
+#include "ui/last_folder.h"
 #include "ui/progress_form.h"
 #include "ui/report_form.h"
 #include "ui/run_choices.h"
@@ -96,6 +97,7 @@ class TQuorvelMainForm : public QWidget {
   TFlatButton* optionsButton;           // "OptionsButton"
   TRunChoices* runChoices;              // "RunOptions": no face, stored with the controls
   TReportForm* reportForm;              // "ReportForm"
+  TLastFolder* lastFolder;              // "LastFolder": no face, stored with the controls
   std::unique_ptr<TFormStorage> settingsStore;
 
  public slots:

@@ -19,7 +19,7 @@ class TWindowHost : public TConversionHost {
   // All three must outlive the host.
   TWindowHost(QWidget& window, TProgressForm& progress, const TBackgroundRun& run);
 
-  // The confirmation box over the window; true only for "&Ja".
+  // The confirmation box over the window; true only for Yes ("&Ja").
   bool AskConfirmation(const std::string& question) override;
   bool StopRequested() override { return run_.StopRequested(); }
   // TShowProgress, TReportFile and THideProgress drive the progress window

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "ui/controls.h"
 
 namespace quorvel::ui {
@@ -35,6 +37,18 @@ QMargins FrameMargins(const QRect& client, const QRect& frame) {
 }
 
 QRect FrameRect(const QRect& client, const QMargins& margins) { return client.marginsAdded(margins); }
+
+QRect CaptionReachable(const QRect& frame, const QRect& available) {
+  const int right = available.left() + available.width();  // one beyond, as RectText's
+  const int bottom = available.top() + available.height();
+  const bool grabbable = frame.top() >= available.top() && frame.top() + kGrabbablePixels <= bottom &&
+                         frame.left() + kGrabbablePixels <= right &&
+                         frame.left() + frame.width() >= available.left() + kGrabbablePixels;
+  if (grabbable) return frame;
+  const int left = std::max(available.left(), std::min(frame.left(), right - frame.width()));
+  const int top = std::max(available.top(), std::min(frame.top(), bottom - frame.height()));
+  return QRect(QPoint(left, top), frame.size());
+}
 
 QStringList PositionWords(const QString& text) {
   static const QRegularExpression separators(QStringLiteral("[ ,]+"));

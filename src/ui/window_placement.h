@@ -44,6 +44,15 @@ QMargins FrameMargins(const QRect& client, const QRect& frame);
 // The frame around a client rectangle.
 QRect FrameRect(const QRect& client, const QMargins& margins);
 
+// The frame where its caption bar can be grabbed on available (a screen's
+// area without panels): frame itself when its top edge lies on available
+// and at least kGrabbablePixels of it across; otherwise moved inside
+// available, or, where it is larger, to available's top left. A position
+// stored on another screen, at another scale or dragged past an edge must
+// not leave a window that cannot be moved back.
+inline constexpr int kGrabbablePixels = 40;
+QRect CaptionReachable(const QRect& frame, const QRect& available);
+
 // Position texts: words separated by runs of blanks and commas, leading
 // separators skipped ("100, 50" has two words).
 QStringList PositionWords(const QString& text);

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -202,7 +203,8 @@ TEST_F(BatchTest, ConvertsTheTreeAndListsTheSkippedFile) {
   EXPECT_NE(first.out.find("] broken.img\n"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("Converted 3 of 4 pictures into " + folder.Path() + "/downsampeled/"),
             std::string::npos) << first.out;
-  EXPECT_NE(first.err.find("warning: 1 file could not be read and was skipped:\n  sub/broken.img: JPEG-Fehler #53"),
+  EXPECT_NE(first.err.find("warning: 1 file could not be read and was skipped:\n"
+                           "  sub/broken.img: JPEG-Fehler #53 (Not a JPEG file: starts with 0x6e 0x6f)"),
             std::string::npos) << first.err;
 
   // A second run leaves the outputs of the first alone, and --quiet shows
@@ -222,7 +224,7 @@ TEST_F(BatchTest, ErrorEndsTheRunWithItsFile) {
     std::filesystem::remove_all(folder / "downsampeled");
     const Outcome outcome = Run({"-y", "--jobs", jobs, folder.Path()});
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_NE(outcome.err.find("quorvel-batch: " + (folder / "s/empty.jpg") + ": JPEG-Fehler #42\n"),
+    EXPECT_NE(outcome.err.find("quorvel-batch: " + (folder / "s/empty.jpg") + ": JPEG-Fehler #42 (Empty input file)\n"),
               std::string::npos) << outcome.err;
     EXPECT_TRUE(Exists(Output("a.jpg")));
     EXPECT_FALSE(Exists(Output("after.jpg"))) << jobs << " jobs";
@@ -319,7 +321,7 @@ TEST_F(BatchTest, KeepGoingConvertsTheRestAndListsEveryFailure) {
     MakeFolderWithTwoFailures(folder);
     const Outcome outcome = Run({"-y", "-k", "-p", "50", "-j", jobs, folder.Path()});
     EXPECT_EQ(outcome.exitCode, 1);
-    const std::string empty = "s/empty.jpg: JPEG-Fehler #42";
+    const std::string empty = "s/empty.jpg: JPEG-Fehler #42 (Empty input file)";
     const std::string locked = "s/locked.jpg: Datei \"" + Output("locked.jpg") +
                                "\" kann nicht erstellt werden. Permission denied";
     // Each failure when it happens, with its full path, then all of them at
@@ -391,7 +393,8 @@ TEST_F(BatchTest, DryRunListsSizesAndWritesNothing) {
   EXPECT_NE(outcome.out.find("\n4 pictures would be converted into " + Output("") +
                              ", 1 of them onto the output of another of the same name; nothing was written.\n"),
             std::string::npos) << outcome.out;
-  EXPECT_NE(outcome.err.find("warning: 1 file could not be read:\n  sub/broken.jpg: JPEG-Fehler #53\n"),
+  EXPECT_NE(outcome.err.find("warning: 1 file could not be read:\n"
+                             "  sub/broken.jpg: JPEG-Fehler #53 (Not a JPEG file: starts with 0x6e 0x6f)\n"),
             std::string::npos) << outcome.err;
   EXPECT_FALSE(Exists(folder / "downsampeled"));
 }
@@ -508,7 +511,8 @@ TEST_F(BatchTest, DryRunShowsUprightSizesFailuresAndSharedNames) {
     std::vector<std::string> lines;
   } cases[] = {
       {{},
-       {"turned.jpg: 48x32 -> 24x16\n", "s/empty.jpg: would fail: JPEG-Fehler #42\n", "a.jpg: 40x20 -> 20x10\n",
+       {"turned.jpg: 48x32 -> 24x16\n", "s/empty.jpg: would fail: JPEG-Fehler #42 (Empty input file)\n",
+        "a.jpg: 40x20 -> 20x10\n",
         "s/a.jpg: 20x40 -> 10x20\n",
         "\n3 pictures " + into + ", 1 of them onto the output of another of the same name; nothing was written.\n"}},
       {{"--no-rotate"}, {"turned.jpg: 32x48 -> 16x24\n"}},
@@ -551,6 +555,55 @@ TEST_F(BatchTest, OnlyRegularFilesAreRead) {
   EXPECT_NE(outcome.err.find("\n  zero.jpg: Datei " + (folder / "zero.jpg") + " kann nicht geöffnet werden. not a regular file"),
             std::string::npos) << outcome.err;
   EXPECT_TRUE(Exists(Output("a.jpg")));
+}
+
+// The platform's messages follow the locale of messages as the C library
+// chooses it (LC_ALL, then LC_MESSAGES, then LANG; an empty one counts as
+// unset): German for "de", English for any other, installed or not. The
+// library's own words after a JPEG error number are English in both.
+TEST_F(BatchTest, PlatformMessagesFollowTheLocaleOfMessages) {
+  folder.WriteFile("broken.jpg", "not a picture");
+  const std::string german = "JPEG-Fehler #53 (Not a JPEG file: starts with 0x6e 0x6f)";
+  const std::string english = "JPEG error #53 (Not a JPEG file: starts with 0x6e 0x6f)";
+  struct Case {
+    const char* lcAll;  // nullptr: not set
+    const char* lcMessages;
+    const char* lang;
+    const std::string& message;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", english},
+      {nullptr, nullptr, "de_DE.UTF-8", german},
+      {nullptr, "de_AT.UTF-8", "en_US.UTF-8", german},
+      {nullptr, "C", "de_DE.UTF-8", english},
+      {"en_GB.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", english},
+      {"de_CH.UTF-8", "C", "C", german},
+      {"", "", "de_DE.UTF-8", german},
+      {nullptr, nullptr, nullptr, english},
+  };
+  const auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const char* const names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  const std::optional<std::string> before[] = {saved(names[0]), saved(names[1]), saved(names[2])};
+  const auto set = [&names](int index, const char* value) {
+    if (value != nullptr) {
+      setenv(names[index], value, 1);
+    } else {
+      unsetenv(names[index]);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("LC_ALL ") + (c.lcAll ? c.lcAll : "-") + ", LC_MESSAGES " +
+                 (c.lcMessages ? c.lcMessages : "-") + ", LANG " + (c.lang ? c.lang : "-"));
+    set(0, c.lcAll);
+    set(1, c.lcMessages);
+    set(2, c.lang);
+    const Outcome outcome = Run({"-y", folder.Path()});
+    EXPECT_NE(outcome.err.find("\n  broken.jpg: " + c.message + "\n"), std::string::npos) << outcome.err;
+  }
+  for (int i = 0; i < 3; ++i) set(i, before[i] ? before[i]->c_str() : nullptr);
 }
 
 // A file whose read fails (a disk error, played by a sysfs file whose read
@@ -861,8 +914,10 @@ TEST_F(BatchTest, AsksOnTheTerminalAndRedrawsOneProgressLine) {
   const Outcome yes = RunOnTerminal({"-p", "50", folder.Path()}, "y\n");
   EXPECT_EQ(yes.exitCode, 0) << yes.err;
   EXPECT_NE(yes.out.find("\r[1/2] a.jpg\033[K"), std::string::npos) << yes.out;
-  EXPECT_NE(yes.out.find("\r[2/2] b.jpg  "), std::string::npos) << yes.out;
-  EXPECT_NE(yes.out.find(" s left\033[K"), std::string::npos) << yes.out;
+  EXPECT_NE(yes.out.find("\r[2/2] b.jpg\033[K"), std::string::npos) << yes.out;
+  // Two files are too few to tell the time left from (what is told later:
+  // time_left_test, on a simulated clock).
+  EXPECT_EQ(yes.out.find(" left"), std::string::npos) << yes.out;
   EXPECT_EQ(DecodedSize(Output("b.jpg")), (TDecodedSize{10, 10}));
 }
 

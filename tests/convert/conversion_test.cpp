@@ -392,11 +392,11 @@ TEST_F(RunConversionTest, EmptyJpegEndsTheRunKeepingEarlierOutputs) {
     RunConversion(host, request);
     FAIL() << "the run did not end with the error";
   } catch (const EJPEG& error) {
-    EXPECT_STREQ(error.what(), "JPEG-Fehler #42");
+    EXPECT_STREQ(error.what(), "JPEG-Fehler #42 (Empty input file)");
   }
   EXPECT_EQ(host.log, Concat({Opening(3), {"show 3"}, Steps(0, "a.jpg"),
                               {"file 1 empty.jpg", "hide"}}));
-  EXPECT_EQ(host.failures, (Log{folder / "s/empty.jpg" + ": JPEG-Fehler #42"}));
+  EXPECT_EQ(host.failures, (Log{folder / "s/empty.jpg" + ": JPEG-Fehler #42 (Empty input file)"}));
   EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{10, 10}));
   EXPECT_FALSE(std::filesystem::exists(Output("empty.jpg")));
   EXPECT_FALSE(std::filesystem::exists(Output("after.jpg")));
@@ -744,7 +744,8 @@ TEST_F(RunConversionTest, RecordHoldsWhatBecameOfEveryFile) {
   ASSERT_EQ(record.skipped.size(), 1u);
   EXPECT_EQ(record.skipped[0].path, folder / "broken.jpg");
   ASSERT_EQ(record.failed.size(), 1u);
-  EXPECT_EQ(record.failed[0].path + ": " + record.failed[0].message, folder / "s/empty.jpg: JPEG-Fehler #42");
+  EXPECT_EQ(record.failed[0].path + ": " + record.failed[0].message,
+            folder / "s/empty.jpg: JPEG-Fehler #42 (Empty input file)");
   ASSERT_EQ(record.replaced.size(), 1u);
   EXPECT_EQ(record.replaced[0].earlierPath + " by " + record.replaced[0].path,
             folder / "a.jpg by " + folder / "s/a.jpg");
@@ -837,7 +838,7 @@ TEST_P(ParallelRun, WritesWhatTheSequentialRunWrites) {
   const auto expected = OutputFiles(outputFolder);
   ASSERT_EQ(expected.size(), 7u);
   EXPECT_EQ(sequential.skipped, (Log{folder / "broken.jpg", folder / "s/broken.bmp"}));
-  EXPECT_EQ(sequential.failures, (Log{folder / "s/t/empty.jpg: JPEG-Fehler #42"}));
+  EXPECT_EQ(sequential.failures, (Log{folder / "s/t/empty.jpg: JPEG-Fehler #42 (Empty input file)"}));
   EXPECT_EQ(sequential.replaced, (Log{folder / "same.jpg by " + folder / "s/same.jpg"}));
 
   for (int jobs : {2, 3, 8}) {
@@ -870,7 +871,7 @@ TEST_P(ParallelRunJobs, FailingFileKeepsTheOutputsBeforeItAndWritesNoneAfter) {
   EXPECT_THROW(RunConversion(host, request), EJPEG);
   EXPECT_EQ(host.log, Concat({Opening(7), {"show 7"}, Steps(0, "a.jpg"), Steps(1, "b.jpg"),
                               {"file 2 empty.jpg", "hide"}}));
-  EXPECT_EQ(host.failures, (Log{folder / "s/t/empty.jpg" + ": JPEG-Fehler #42"}));
+  EXPECT_EQ(host.failures, (Log{folder / "s/t/empty.jpg" + ": JPEG-Fehler #42 (Empty input file)"}));
   const auto written = OutputFiles(folder / "downsampeled");
   EXPECT_EQ(written.size(), 2u);
   EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{150, 100}));
@@ -958,7 +959,7 @@ TEST_P(ParallelRunJobs, KeepingGoingReportsEachFailureAndConvertsTheRest) {
   options.KeepGoing = true;
   RunConversion(host, options);
   EXPECT_EQ(host.failures,
-            (Log{folder / "s/empty.jpg: JPEG-Fehler #42",
+            (Log{folder / "s/empty.jpg: JPEG-Fehler #42 (Empty input file)",
                  folder / "s/locked.jpg: Datei \"" + folder / "downsampeled/locked.jpg" +
                      "\" kann nicht erstellt werden. " + SystemErrorText(EACCES)}));
   EXPECT_EQ(host.log.back(), "hide");
@@ -979,7 +980,7 @@ TEST_F(RunConversionTest, KeepingGoingPastMoreFailuresThanFilesInFlight) {
   for (int i = 0; i < kFailing; ++i) {
     const std::string name = "s/empty" + std::to_string(i) + ".jpg";
     folder.WriteFile(name, "");
-    failures.push_back(folder / name + ": JPEG-Fehler #42");
+    failures.push_back(folder / name + ": JPEG-Fehler #42 (Empty input file)");
   }
   WriteJpeg(folder / "s/t/z.jpg", 20, 10);
   const auto started = std::chrono::steady_clock::now();

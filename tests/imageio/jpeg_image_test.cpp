@@ -59,7 +59,12 @@ int CodeOf(const std::function<void()>& action) {
   try {
     action();
   } catch (const EJPEG& error) {
-    EXPECT_EQ(error.what(), "JPEG-Fehler #" + std::to_string(error.Code()));
+    // The specified text first, then the library's own words for the code.
+    const std::string what = error.what();
+    const std::string code = "JPEG-Fehler #" + std::to_string(error.Code()) + " (";
+    EXPECT_EQ(what.substr(0, code.size()), code);
+    EXPECT_GT(what.size(), code.size() + 1) << what;
+    EXPECT_EQ(what.back(), ')') << what;
     return error.Code();
   }
   return 0;

@@ -269,8 +269,9 @@ TEST_F(ConvertButton, KeepsGoingPastABrokenFileAndReportsIt) {
   EXPECT_TRUE(summary.endsWith(" 1 picture failed. 1 file could not be read.")) << summary;
   ASSERT_TRUE(form.reportForm->detailsText->isVisibleTo(form.reportForm));
   EXPECT_EQ(form.reportForm->detailsText->toPlainText(),
-            QStringLiteral("1 file failed:\n  s/empty.jpg: JPEG-Fehler #42\n"
-                           "1 file could not be read and was skipped:\n  s/t/broken.jpg: JPEG-Fehler #53\n"));
+            QStringLiteral("1 file failed:\n  s/empty.jpg: JPEG-Fehler #42 (Empty input file)\n"
+                           "1 file could not be read and was skipped:\n"
+                           "  s/t/broken.jpg: JPEG-Fehler #53 (Not a JPEG file: starts with 0x74 0x68)\n"));
 }
 
 // Cancel stops the run after the pictures in flight: every output written

@@ -350,9 +350,11 @@ TEST_F(MainForm, HostDrivesTheProgressWindowForThreeFiles) {
     EXPECT_EQ(progress_.progressBar->value(), i);
     EXPECT_EQ(progress_.currentLabel->text(), QString::number(i + 1));
     EXPECT_EQ(progress_.fileNameLabel->text(), QString::fromLatin1(names[i]));
-    // Once a file is done the time left can be told.
-    EXPECT_EQ(progress_.timeLeftLabel->text().endsWith(QStringLiteral(" s left")), i > 0)
-        << progress_.timeLeftLabel->text();
+    // Nothing can be told of the time left from one file done or none
+    // (what is told later: time_left_test, on a simulated clock).
+    if (i < 2) {
+      EXPECT_EQ(progress_.timeLeftLabel->text(), QString()) << i;
+    }
   }
   EXPECT_EQ(progress_.progressBar->value(), progress_.progressBar->maximum()) << "full at the last file";
   // A long name runs on to the right; the window does not grow.

@@ -126,7 +126,8 @@ TEST_F(RunOnScreen, BrokenFileConvertsToTheEndAndTheReportListsIt) {
   const QString summary = form.reportForm->summaryLabel->text();
   EXPECT_TRUE(summary.startsWith("Converted 3 of 4 pictures into " + folder + "/downsampeled/ in ")) << summary;
   EXPECT_TRUE(summary.endsWith(QStringLiteral(" 1 picture failed."))) << summary;
-  EXPECT_EQ(form.reportForm->detailsText->toPlainText(), QStringLiteral("1 file failed:\n  s/broken.jpg: JPEG-Fehler #42\n"));
+  EXPECT_EQ(form.reportForm->detailsText->toPlainText(),
+            QStringLiteral("1 file failed:\n  s/broken.jpg: JPEG-Fehler #42 (Empty input file)\n"));
   EXPECT_EQ(FilesBelow(folder + QStringLiteral("/downsampeled")),
             (QStringList{QStringLiteral("p0.jpg"), QStringLiteral("p1.jpg"), QStringLiteral("p2.jpg")}));
 }
