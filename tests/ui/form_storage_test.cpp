@@ -2,18 +2,21 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QDir>
 #include <QPoint>
 #include <QRect>
 #include <QSet>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "convert/picture_formats.h"
 #include "ui/form_storage.h"
+#include "ui/window_placement.h"
 #include "ui_fixture.h"
 
 namespace quorvel::ui {
@@ -277,6 +280,40 @@ TEST_F(SettingsStore, PositionOfAnotherPixelDensityIsIgnored) {
   TQuorvelMainForm& form = Start();
   EXPECT_EQ(form.pos(), QPoint(261, 126));
   EXPECT_EQ(form.sizeSlider->value(), 30);
+}
+
+// A stored frame whose caption bar would lie off the screen (dragged past
+// an edge, or stored on a screen that is gone) opens where the caption can
+// be grabbed: its top edge on the screen, some of it across; one whose
+// caption can be grabbed stays where it was.
+TEST_F(SettingsStore, StoredFrameKeepsItsCaptionOnTheScreen) {
+  struct Case {
+    const char* name;
+    const char* normPos;
+  };
+  const Case moved[] = {
+      {"AboveTheScreen", "100,-300,611,309"},
+      {"PastTheRightEdge", "790,50,1301,659"},
+      {"PastTheLeftEdge", "-500,50,11,659"},
+      {"BelowTheScreen", "100,780,611,1389"},
+  };
+  // Each close saves the position under the screen's own name, which a
+  // start reads first.
+  const QString normPos = "NormPos" + TFormStorage::ScreenSuffix();
+  for (const Case& c : moved) {
+    SCOPED_TRACE(c.name);
+    Preset({{"PixelsPerInch", "96"}, {qPrintable(normPos), c.normPos}});
+    TQuorvelMainForm& form = Start();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = form.frameGeometry();
+    EXPECT_GE(frame.top(), screen.top()) << RectText(frame).toStdString();
+    EXPECT_LE(frame.top() + 40, screen.bottom() + 1) << RectText(frame).toStdString();
+    EXPECT_GE(std::min(frame.right(), screen.right()) - std::max(frame.left(), screen.left()) + 1, 40)
+        << RectText(frame).toStdString();
+    Stop();
+  }
+  Preset({{"PixelsPerInch", "96"}, {qPrintable(normPos), "-400,50,111,659"}});
+  EXPECT_EQ(Start().pos(), QPoint(-400, 50)) << "over 40 pixels of the caption on the screen";
 }
 
 // A placement value that cannot be read (one of another type, as the
