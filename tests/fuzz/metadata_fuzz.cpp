@@ -3,11 +3,14 @@
 // turned upright by its Exif orientation; the rest is the block. Every
 // outcome but a result is a finding, and so is an orientation outside 1..8,
 // a block a policy should not let through, Exif a policy made that cannot
-// be read again, or a turned picture whose output still states a turn.
+// be read again, or a turned picture whose output still states a turn, or
+// a policy that takes more memory than 10 times the block's size allows
+// (fuzz_memory_budget.h).
 
 #include <cstdint>
 #include <span>
 
+#include "fuzz_memory_budget.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/metadata_policy.h"
 
@@ -29,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TPictureGeometry geometry{97, 61, turnedBy >= 5 ? 25 : 40, turnedBy >= 5 ? 40 : 25, turnedBy};
 
   for (const TMetadataPolicy policy : {TMetadataPolicy::mpPhoto, TMetadataPolicy::mpAll, TMetadataPolicy::mpNone}) {
+    const fuzzing::TMemoryWatch watch("ApplyMetadataPolicy", fuzzing::InputLimit(size));
     const TMetadataResult result = ApplyMetadataPolicy(policy, source, geometry);
     const TMetadataBlocks& out = result.blocks;
     if (policy == TMetadataPolicy::mpNone && !out.Empty()) __builtin_trap();

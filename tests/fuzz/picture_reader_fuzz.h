@@ -4,8 +4,9 @@
 // background and, once more, the fast decode taken from the input) and,
 // where the file gives rows, row by row, which must give the same pixels or
 // fail where the whole decode fails. Every other outcome than a picture or
-// one of our exceptions is a finding. Seeds: the test fixtures in
-// tests/data/FORMAT.
+// one of our exceptions is a finding, and so is a call that takes more
+// memory than the picture's size allows (fuzz_memory_budget.h). Seeds:
+// tests/fuzz/seeds/FORMAT and the test fixtures in tests/data/FORMAT.
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "core/errors.h"
 #include "fuzz_input_file.h"
+#include "fuzz_memory_budget.h"
 #include "imageio/picture_reader.h"
 
 namespace quorvel::fuzzing {
@@ -23,14 +25,24 @@ namespace quorvel::fuzzing {
 inline constexpr std::int64_t kSmallPixels = std::int64_t{1} << 16;
 inline constexpr std::int32_t kFirstRows = 4;
 
+// What one call on the picture of the file opened last may take.
+inline std::uint64_t CallLimit(const TPictureReader& reader) {
+  return PictureLimit(reader.Header().width, reader.Header().height, reader.DecodeBufferBytes());
+}
+
 // The first rowCount rows of the picture, or false when the decode failed.
 inline bool ReadFirstRows(TPictureReader& reader, const TDecodeRequest& request, std::int32_t rowCount,
                           std::vector<std::uint8_t>& pixels) {
   try {
-    const TRowsSize size = reader.StartRows(request);
+    TRowsSize size;
+    {
+      const TMemoryWatch watch("StartRows", CallLimit(reader));
+      size = reader.StartRows(request);
+    }
     const std::size_t rowBytes = static_cast<std::size_t>(size.width) * 3;
     rowCount = std::min(rowCount, size.height);
     pixels.assign(rowBytes * static_cast<std::size_t>(rowCount), 0);
+    const TMemoryWatch watch("ReadRows", CallLimit(reader));
     for (std::int32_t y = 0; y < rowCount; ++y) {
       std::uint8_t* rows[] = {pixels.data() + rowBytes * static_cast<std::size_t>(y)};
       if (reader.ReadRows(rows) != 1) __builtin_trap();
@@ -48,7 +60,12 @@ inline bool ReadWhole(TPictureReader& reader, const TDecodeRequest& request, std
   const TPictureHeader& header = reader.Header();
   Bitmap buffer;
   try {
-    Bitmap& picture = reader.ReadPicture(request, buffer);
+    Bitmap* decoded = nullptr;
+    {
+      const TMemoryWatch watch(request.fast ? "ReadPicture (fast)" : "ReadPicture", CallLimit(reader));
+      decoded = &reader.ReadPicture(request, buffer);
+    }
+    Bitmap& picture = *decoded;
     if (request.fast) {
       if (picture.Width() > header.width || picture.Height() > header.height) __builtin_trap();
       if (picture.Width() < std::min(header.width, 2 * request.targetWidth)) __builtin_trap();
@@ -74,6 +91,7 @@ inline int CheckReader(const char* name, std::unique_ptr<TPictureReader> (*make)
   if (!WriteInput(path, data, size)) return 0;
   const std::unique_ptr<TPictureReader> reader = make();
   try {
+    const TMemoryWatch watch("Open", InputLimit(size));
     reader->Open(path);
   } catch (const Exception&) {
     return 0;
