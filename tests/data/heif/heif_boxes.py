@@ -9,6 +9,8 @@ make_fixtures.sh:
       centre is X, Y pixels off the picture's centre)
   heif_boxes.py grid FILE OUT COLUMNS ROWS WIDTH HEIGHT   the file's pictures,
       in order, as the tiles of a grid of WIDTH x HEIGHT, the new primary
+  heif_boxes.py declare FILE OUT WIDTH HEIGHT   every picture's size property
+      (ispe) says WIDTH x HEIGHT, whatever its coded picture holds
 """
 import struct
 import sys
@@ -226,6 +228,21 @@ def grid(path, out, columns, rows, width, height):
     save(out, top, meta, old)
 
 
+def declare(path, out, width, height):
+    top, meta = load(path)
+    old = len(box(*top[1]))
+    iprp = read_boxes(meta.child("iprp")[1], 0, len(meta.child("iprp")[1]))
+    for entry in iprp:
+        if entry[0] == "ipco":
+            properties = read_boxes(entry[1], 0, len(entry[1]))
+            for prop in properties:
+                if prop[0] == "ispe":
+                    prop[1] = full(0) + struct.pack(">II", width, height)
+            entry[1] = b"".join(box(kind, payload) for kind, payload in properties)
+    meta.child("iprp")[1] = b"".join(box(kind, payload) for kind, payload in iprp)
+    save(out, top, meta, old)
+
+
 def show(path):
     top, meta = load(path)
     print("boxes:", [kind for kind, _ in top], "meta:", [kind for kind, _ in meta.children])
@@ -245,3 +262,5 @@ if __name__ == "__main__":
         transform(sys.argv[2], sys.argv[3], sys.argv[4:])
     elif command == "grid":
         grid(sys.argv[2], sys.argv[3], *[int(v) for v in sys.argv[4:8]])
+    elif command == "declare":
+        declare(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
