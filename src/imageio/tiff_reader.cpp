@@ -105,10 +105,24 @@ struct TOptionsFree {
 };
 
 // How the picture's samples come out of the file, by the rows of one band:
-// a row from strips of samples side by side, a row of tiles, or a strip or
-// row of tiles of each plane put side by side; or whole, through libtiff's
-// RGBA conversion.
-enum class TLayout : std::uint8_t { lyScanlines, lyContigTiles, lySeparateStrips, lySeparateTiles, lyRgbaImage };
+// a row from strips of samples side by side, a whole such strip, a row of
+// tiles, or a strip or row of tiles of each plane put side by side; or
+// whole, through libtiff's RGBA conversion.
+enum class TLayout : std::uint8_t {
+  lyScanlines,
+  lyContigStrips,
+  lyContigTiles,
+  lySeparateStrips,
+  lySeparateTiles,
+  lyRgbaImage
+};
+
+// libtiff's WebP codec decodes a strip read row by row into a buffer of its
+// own that it never clears, and copies rows out of it: a WebP smaller than
+// its strip leaves parts of those rows as whatever the heap held. Read
+// whole, a strip or tile is decoded straight into the reader's buffer,
+// cleared before.
+bool DecodesIntoItsOwnBuffer(std::uint16_t compression) { return compression == COMPRESSION_WEBP; }
 
 class TTiffPictureReader final : public TPictureReader {
  public:
@@ -278,6 +292,11 @@ class TTiffPictureReader final : public TPictureReader {
     if (!known) {
       char reason[1024] = {};
       if (!TIFFRGBAImageOK(tiff, reason)) throw Fault(std::string("its pictures cannot be read: ") + reason);
+      // The RGBA conversion reads into buffers of libtiff's own.
+      if (DecodesIntoItsOwnBuffer(compression)) {
+        throw Fault("its pictures cannot be read: WebP compression is read only for RGB, RGBA, gray and CMYK "
+                    "samples, not for this colour model");
+      }
       layout_ = TLayout::lyRgbaImage;
       bandBytes_ = 0;
       return;
@@ -288,8 +307,8 @@ class TTiffPictureReader final : public TPictureReader {
       layout_ = separate ? TLayout::lySeparateTiles : TLayout::lyContigTiles;
       bandRows = tileHeight_;
       tileBytes_ = static_cast<std::uint64_t>(TIFFTileSize64(tiff));
-    } else if (separate) {
-      layout_ = TLayout::lySeparateStrips;
+    } else if (separate || DecodesIntoItsOwnBuffer(compression)) {
+      layout_ = separate ? TLayout::lySeparateStrips : TLayout::lyContigStrips;
       bandRows = std::max<std::uint32_t>(1, Field<std::uint32_t>(TIFFTAG_ROWSPERSTRIP));
       tileBytes_ = 0;
     } else {
@@ -379,14 +398,14 @@ class TTiffPictureReader final : public TPictureReader {
       return;
     }
     const std::uint32_t count = std::min<std::uint32_t>(bandRows_, static_cast<std::uint32_t>(header_.height) - row);
-    const bool separate = layout_ != TLayout::lyContigTiles;
+    const bool separate = layout_ == TLayout::lySeparateStrips || layout_ == TLayout::lySeparateTiles;
     const int planes = separate ? samples_.samplesPerPixel : 1;
     auto* destination = reinterpret_cast<std::uint8_t*>(separate ? plane_.data() : band_.data());
     const std::size_t destinationRowBytes = separate ? planeRowBytes_ : rowBytes_;
     for (int plane = 0; plane < planes; ++plane) {
       if (separate) std::fill(plane_.begin(), plane_.end(), 0);
-      if (layout_ == TLayout::lySeparateStrips) {
-        const tmsize_t wanted = static_cast<tmsize_t>(count * planeRowBytes_);
+      if (layout_ == TLayout::lySeparateStrips || layout_ == TLayout::lyContigStrips) {
+        const tmsize_t wanted = static_cast<tmsize_t>(count * destinationRowBytes);
         const tstrile_t strip = TIFFComputeStrip(tiff, row, static_cast<std::uint16_t>(plane));
         if (TIFFReadEncodedStrip(tiff, strip, destination, wanted) < wanted) throw DamagedAt(y);
       } else {
