@@ -142,13 +142,13 @@ class THeifPictureReader final : public TPictureReader {
     // The sides after libheif's transformations: those of the decoded picture.
     header_.width = heif_image_handle_get_width(handle);
     header_.height = heif_image_handle_get_height(handle);
-    // The sides before the transformations: those of the picture libheif
-    // decodes before it turns or crops it.
-    codedWidth_ = heif_image_handle_get_ispe_width(handle);
-    codedHeight_ = heif_image_handle_get_ispe_height(handle);
-    if (codedWidth_ <= 0 || codedHeight_ <= 0) {
-      codedWidth_ = header_.width;
-      codedHeight_ = header_.height;
+    // The sides its ispe property declares, before the transformations:
+    // those of the picture libheif decodes before it turns or crops it.
+    ispeWidth_ = heif_image_handle_get_ispe_width(handle);
+    ispeHeight_ = heif_image_handle_get_ispe_height(handle);
+    if (ispeWidth_ <= 0 || ispeHeight_ <= 0) {
+      ispeWidth_ = header_.width;
+      ispeHeight_ = header_.height;
     }
     if (header_.width <= 0 || header_.height <= 0) {
       throw Fault("its size of " + std::to_string(header_.width) + " x " + std::to_string(header_.height) +
@@ -191,7 +191,7 @@ class THeifPictureReader final : public TPictureReader {
     // twice the picture's longer side, so that a grid, its tiles and their
     // alpha all fit.
     heif_context_set_maximum_image_size_limit(context_.get(),
-                                              std::max(2 * std::max(codedWidth_, codedHeight_), kMinSideLimit));
+                                              std::max(2 * std::max(ispeWidth_, ispeHeight_), kMinSideLimit));
     const std::unique_ptr<heif_decoding_options, TOptionsFree> options(heif_decoding_options_alloc());
     if (!options) throw EOutOfMemory();
     const heif_chroma wideChroma = hasAlpha_ ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE;
@@ -200,8 +200,8 @@ class THeifPictureReader final : public TPictureReader {
     heif_image* decoded = nullptr;
     const heif_error decodeError = heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get());
     const bool partTooLarge = decodeError.subcode == heif_suberror_Security_limit_exceeded;
-    Check(decodeError, partTooLarge ? "a part of it is larger than its size of " + std::to_string(codedWidth_) + " x " +
-                                          std::to_string(codedHeight_) + " pixels allows"
+    Check(decodeError, partTooLarge ? "a part of it is larger than its size of " + std::to_string(ispeWidth_) + " x " +
+                                          std::to_string(ispeHeight_) + " pixels allows"
                                     : "its picture data cannot be decoded");
     const std::unique_ptr<heif_image, TImageRelease> image(decoded);
     int stride = 0;
@@ -233,8 +233,8 @@ class THeifPictureReader final : public TPictureReader {
   // libheif decodes any; returns the most pixels one may hold (an AV1
   // decoder checks its frames against it as it reads them).
   std::uint64_t CheckCodedSizes() {
-    const std::uint64_t width = static_cast<std::uint64_t>(codedWidth_);
-    const std::uint64_t height = static_cast<std::uint64_t>(codedHeight_);
+    const std::uint64_t width = static_cast<std::uint64_t>(ispeWidth_);
+    const std::uint64_t height = static_cast<std::uint64_t>(ispeHeight_);
     const std::uint64_t allowed =
         std::max((width + kCodedMarginPixels) * (height + kCodedMarginPixels), kMinCodedPixels);
     const std::vector<heif::TCodedSize> sizes = heif::HevcCodedSizes(input_.file);
@@ -298,8 +298,8 @@ class THeifPictureReader final : public TPictureReader {
   bool hasAlpha_ = false;
   bool premultiplied_ = false;
   bool deep_ = false;  // more than 8 bits a sample
-  int codedWidth_ = 0;  // before the transformations
-  int codedHeight_ = 0;
+  int ispeWidth_ = 0;  // before the transformations
+  int ispeHeight_ = 0;
   std::vector<std::uint16_t> wideRow_;
 };
 

@@ -294,8 +294,7 @@ class TTiffPictureReader final : public TPictureReader {
       if (!TIFFRGBAImageOK(tiff, reason)) throw Fault(std::string("its pictures cannot be read: ") + reason);
       // The RGBA conversion reads into buffers of libtiff's own.
       if (DecodesIntoItsOwnBuffer(compression)) {
-        throw Fault("its pictures cannot be read: WebP compression is read only for RGB, RGBA, gray and CMYK "
-                    "samples, not for this colour model");
+        throw Fault("its pictures cannot be read: WebP-compressed samples are read as RGB or RGBA only");
       }
       layout_ = TLayout::lyRgbaImage;
       bandBytes_ = 0;
