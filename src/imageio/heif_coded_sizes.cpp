@@ -226,7 +226,9 @@ class TItemData {
     method_ = location.method;
     for (TExtent extent : location.extents) {
       // A length of 0 is the rest of the file.
-      if (extent.length == 0 && method_ == 0 && extent.offset < file.Size()) extent.length = file.Size() - extent.offset;
+      if (extent.length == 0 && method_ == 0 && extent.offset < file.Size()) {
+        extent.length = file.Size() - extent.offset;
+      }
       extents_.push_back(extent);
       size_ += extent.length;
     }

@@ -198,11 +198,12 @@ class THeifPictureReader final : public TPictureReader {
     const heif_chroma narrowChroma = hasAlpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
     const heif_chroma chroma = deep_ ? wideChroma : narrowChroma;
     heif_image* decoded = nullptr;
-    const heif_error decodeError = heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get());
-    const bool partTooLarge = decodeError.subcode == heif_suberror_Security_limit_exceeded;
-    Check(decodeError, partTooLarge ? "a part of it is larger than its size of " + std::to_string(ispeWidth_) + " x " +
-                                          std::to_string(ispeHeight_) + " pixels allows"
-                                    : "its picture data cannot be decoded");
+    const heif_error error = heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get());
+    // libheif's size limit, set above, is what refuses the part.
+    const bool partTooLarge = error.subcode == heif_suberror_Security_limit_exceeded;
+    Check(error, partTooLarge ? "a part of it is larger than its size of " + std::to_string(ispeWidth_) + " x " +
+                                    std::to_string(ispeHeight_) + " pixels allows"
+                              : "its picture data cannot be decoded");
     const std::unique_ptr<heif_image, TImageRelease> image(decoded);
     int stride = 0;
     const std::uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
