@@ -135,9 +135,10 @@ long PeakKilobytes() {
 // converted): each is refused before anything is decoded, with the file, its
 // size and what is wrong. A tile coded at 8192 x 8192 in a grid of 37 x 23;
 // one of 3968 x 3968 in a grid of 2000 x 40, each side within libheif's
-// limit but 200 times the pixels, in HEVC and in AV1 (589 bytes, 93 MB); a
-// grid whose own box makes its canvas 4000 x 4000 where its header says
-// 37 x 23.
+// limit but 200 times the pixels, in HEVC, in HEVC whose parameter sets
+// are in the tile's data behind an hvcC that says 64 x 64, and in AV1 (589
+// bytes, 93 MB); a grid whose own box makes its canvas 4000 x 4000 where its
+// header says 37 x 23.
 TEST(HeifErrors, PartsLargerThanThePictureAreRefusedBeforeTheyAreDecoded) {
   const struct {
     const char* file;
@@ -145,6 +146,8 @@ TEST(HeifErrors, PartsLargerThanThePictureAreRefusedBeforeTheyAreDecoded) {
   } cases[] = {
       {"huge-tile.heic", "a picture it is made of is coded at 8192 x 8192 pixels, far more than its size of 37 x 23"},
       {"wide-grid-huge-tile.heic",
+       "a picture it is made of is coded at 3968 x 3968 pixels, far more than its size of 2000 x 40"},
+      {"wide-grid-huge-tile-in-band.heic",
        "a picture it is made of is coded at 3968 x 3968 pixels, far more than its size of 2000 x 40"},
       {"wide-grid-huge-tile.avif", "its AV1 data is coded at more pixels than the picture's size allows"},
       {"huge-grid.heic", "a part of it is larger than its size of 37 x 23 pixels allows (Memory allocation error: "

@@ -11,6 +11,9 @@ make_fixtures.sh:
       in order, as the tiles of a grid of WIDTH x HEIGHT, the new primary
   heif_boxes.py declare FILE OUT WIDTH HEIGHT   every picture's size property
       (ispe) says WIDTH x HEIGHT, whatever its coded picture holds
+  heif_boxes.py inband FILE DONOR OUT   the parameter sets of FILE's one coded
+      picture moved from its hvcC property into its data, ahead of the slices,
+      and DONOR's first hvcC in their place
 """
 import struct
 import sys
@@ -243,6 +246,49 @@ def declare(path, out, width, height):
     save(out, top, meta, old)
 
 
+def ipco_properties(meta):
+    iprp = read_boxes(meta.child("iprp")[1], 0, len(meta.child("iprp")[1]))
+    ipco = [entry for entry in iprp if entry[0] == "ipco"][0]
+    return iprp, ipco, read_boxes(ipco[1], 0, len(ipco[1]))
+
+
+def inband(path, donor, out):
+    top, meta = load(path)
+    old = len(box(*top[1]))
+    _, donor_meta = load(donor)
+    donor_hvcc = [p for k, p in ipco_properties(donor_meta)[2] if k == "hvcC"][0]
+    iprp, ipco, properties = ipco_properties(meta)
+    hvcc = [prop for prop in properties if prop[0] == "hvcC"]
+    assert len(hvcc) == 1
+    payload = hvcc[0][1]
+    # After 22 bytes of profile and format fields, arrays of NAL units.
+    units, at = [], 23
+    for _ in range(payload[22]):
+        (count,) = struct.unpack_from(">H", payload, at + 1)
+        at += 3
+        for _ in range(count):
+            (length,) = struct.unpack_from(">H", payload, at)
+            units.append(payload[at + 2:at + 2 + length])
+            at += 2 + length
+    hvcc[0][1] = donor_hvcc
+    ipco[1] = b"".join(box(kind, p) for kind, p in properties)
+    meta.child("iprp")[1] = b"".join(box(kind, p) for kind, p in iprp)
+    data = open(path, "rb").read()
+    items = meta.items()
+    coded = [item for item in items if item["method"] == 0]
+    assert len(coded) == 1
+    item = coded[0]
+    old_data = b"".join(data[item["base"] + offset:item["base"] + offset + length]
+                        for offset, length in item["extents"])
+    new_data = b"".join(struct.pack(">I", len(unit)) + unit for unit in units) + old_data
+    # Appended to mdat, the last box: at the end of the file as it stands.
+    assert top[-1][0] == "mdat"
+    item["base"], item["extents"] = 0, [[len(data), len(new_data)]]
+    top[-1][1] += new_data
+    meta.set_items(items)
+    save(out, top, meta, old)
+
+
 def show(path):
     top, meta = load(path)
     print("boxes:", [kind for kind, _ in top], "meta:", [kind for kind, _ in meta.children])
@@ -262,5 +308,7 @@ if __name__ == "__main__":
         transform(sys.argv[2], sys.argv[3], sys.argv[4:])
     elif command == "grid":
         grid(sys.argv[2], sys.argv[3], *[int(v) for v in sys.argv[4:8]])
+    elif command == "inband":
+        inband(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "declare":
         declare(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))

@@ -191,7 +191,9 @@ PY
 # size: a grid of 37 x 23 whose one tile is coded at 8192 x 8192 pixels (its
 # size properties all say 37 x 23); a grid of 2000 x 40 whose tile is coded
 # at 3968 x 3968 (each side within twice the grid's longer side), in HEVC
-# and in AV1 (which dav1d checks as it reads its frame header); a grid
+# and in AV1 (which dav1d checks as it reads its frame header), and once
+# more with its parameter sets in the tile's data, behind an hvcC property
+# that says 64 x 64 (libde265 takes the last it reads); a grid
 # whose own box says 4000 x 4000 over one tile of 64 x 64, in a file whose
 # size properties say 37 x 23. Flat colour, so that the big ones take a few
 # kilobytes.
@@ -217,5 +219,8 @@ quiet heif-enc -A -q 10 "$work/flat-3968.png" -o "$work/flat-3968.avif"
 $boxes grid "$work/flat-3968.avif" "$work/wide-grid.avif" 1 1 2000 40
 $boxes declare "$work/wide-grid.avif" wide-grid-huge-tile.avif 2000 40
 quiet heif-enc -q 80 "$work/tile1.png" -o "$work/tile.heic"
+$boxes inband "$work/flat-3968.heic" "$work/tile.heic" "$work/in-band.heic"
+$boxes grid "$work/in-band.heic" "$work/wide-grid.heic" 1 1 2000 40
+$boxes declare "$work/wide-grid.heic" wide-grid-huge-tile-in-band.heic 2000 40
 $boxes grid "$work/tile.heic" "$work/huge-grid.heic" 1 1 4000 4000
 $boxes declare "$work/huge-grid.heic" huge-grid.heic 37 23
