@@ -27,6 +27,12 @@ constexpr const char* kKind = "TIFF";
 // whole.
 constexpr std::uint64_t kMaxRowBandBytes = std::uint64_t{64} << 20;
 constexpr std::int32_t kMaxRowWidth = std::int32_t{1} << 24;
+// A tile may reach past the picture's edges, as the last ones do: by up to
+// this many pixels on each side, or to this many pixels in all for a small
+// picture (256 x 256 tiles over a picture of 100 x 40 are common). A tile
+// takes its memory whole, in our buffers and in libtiff's.
+constexpr std::uint64_t kTileMarginPixels = 64;
+constexpr std::uint64_t kMinTilePixels = std::uint64_t{1} << 20;
 
 // libtiff's messages about the file open now: the first error is the one
 // that says what went wrong; warnings say nothing the user needs.
@@ -162,6 +168,7 @@ class TTiffPictureReader final : public TPictureReader {
     if (TIFFGetField(tiff_.get(), TIFFTAG_ICCPROFILE, &profileBytes, &profile) && profile != nullptr) {
       header_.iccProfile.assign(profile, profile + profileBytes);
     }
+    CheckTileSize();
     PlanLayout();
   }
 
@@ -224,6 +231,25 @@ class TTiffPictureReader final : public TPictureReader {
     T value{};
     TIFFGetFieldDefaulted(tiff_.get(), tag, &value);
     return value;
+  }
+
+  // A tile far larger than the whole picture takes memory the picture does
+  // not need: a file of 41 KB said 100 x 40 pixels in tiles of 47360 x 256.
+  void CheckTileSize() const {
+    std::uint32_t tileWidth = 0;
+    std::uint32_t tileHeight = 0;
+    if (!TIFFIsTiled(tiff_.get()) || !TIFFGetField(tiff_.get(), TIFFTAG_TILEWIDTH, &tileWidth) ||
+        !TIFFGetField(tiff_.get(), TIFFTAG_TILELENGTH, &tileHeight)) {
+      return;
+    }
+    const std::uint64_t width = static_cast<std::uint64_t>(header_.width);
+    const std::uint64_t height = static_cast<std::uint64_t>(header_.height);
+    const std::uint64_t allowed = std::max((width + kTileMarginPixels) * (height + kTileMarginPixels), kMinTilePixels);
+    if (std::uint64_t{tileWidth} * tileHeight > allowed) {
+      throw Fault("its tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) +
+                  " pixels are far larger than its size of " + std::to_string(width) + " x " + std::to_string(height) +
+                  " pixels");
+    }
   }
 
   // Decides how the samples come out and how they become colours: our own

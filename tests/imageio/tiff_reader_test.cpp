@@ -90,7 +90,9 @@ TEST(TiffHeader, OrientationAndColourProfileComeFromTheirTags) {
 // Damage fails with a text that names the file and what is wrong, at the
 // header where it is there, else when the pixels are decoded, whole or in
 // rows; never with a picture. libtiff's own messages go into that text:
-// the terminal shows nothing else.
+// the terminal shows nothing else. Tiles far larger than the picture are
+// refused by the header (174 bytes whose one tile of 16384 x 16384 took
+// 270 MB before its read failed).
 TEST(TiffErrors, DamageNamesTheFileAndTheFault) {
   test::TempFolder folder;
   const struct {
@@ -102,6 +104,8 @@ TEST(TiffErrors, DamageNamesTheFileAndTheFault) {
       {folder.WriteFile("text.tif", std::string("II*\0 not really", 15)), true, "its header cannot be read"},
       {kData + "bad-directory.tif", true, "its header cannot be read"},
       {kData + "float.tif", true, "its pictures cannot be read: Sorry, can not handle images with 32-bit samples"},
+      {kData + "tiles-larger-than-picture.tif", true,
+       "its tiles of 16384 x 16384 pixels are far larger than its size of 37 x 23 pixels"},
       {kData + "cut-short.tif", false, "its picture data cannot be decoded at row 0 (TIFFFillStrip: Read error"},
       {kData + "corrupt-data.tif", false, "cannot be decoded at row 0 (Using code not yet in table)"},
   };

@@ -326,3 +326,17 @@ PY
 done
 cp "$work/webp-37.expected.ppm" webp.expected.ppm
 cp "$work/webp-20.expected.ppm" webp-narrow.expected.ppm
+
+# Tiles far larger than the picture: 37 x 23 pixels of 8-bit gray in one
+# tile of 16384 x 16384 (256 MiB, within the decode budget of a picture read
+# whole), whose few bytes are all the file holds.
+python3 - <<'PY'
+import struct
+def entry(tag, kind, value): return struct.pack("<HHII", tag, kind, 1, value)
+entries = [entry(256, 4, 37), entry(257, 4, 23), entry(258, 3, 8), entry(259, 3, 1), entry(262, 3, 1),
+           entry(277, 3, 1), entry(322, 3, 16384), entry(323, 3, 16384), entry(324, 4, 0), entry(325, 4, 16)]
+data_at = 8 + 2 + 12 * len(entries) + 4
+entries[8] = entry(324, 4, data_at)
+open("tiles-larger-than-picture.tif", "wb").write(b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", len(entries)) +
+                                                  b"".join(entries) + b"\0\0\0\0" + bytes(range(16)))
+PY
