@@ -1,7 +1,8 @@
 #pragma once
 // The fuzz targets' memory limit relative to the picture: a reader call may
 // take at most 10 times the picture's size (width x height x 3 bytes, the
-// raster a picture becomes) above what was live when it began, plus the
+// raster a picture becomes, or more where the file declares more samples a
+// pixel) above what was live when it began, plus the
 // decode buffers the reader declares for it (DecodeBufferBytes) and an
 // allowance for the libraries' own state. Before a header is known, the
 // input's own size stands in for the picture's. A call that takes more
@@ -43,16 +44,23 @@ inline constexpr std::uint64_t kPictureTimes = 10;
 // and dav1d's decoders take less than 0.5 MiB.
 inline constexpr std::uint64_t kLibraryAllowanceBytes = std::uint64_t{16} << 20;
 
-inline std::uint64_t PictureBytes(std::int64_t width, std::int64_t height) {
+// The picture's size: width x height x 3 bytes, the raster it becomes, or
+// its samples' bytes where the file declares more a pixel (a TIFF's extra
+// samples).
+inline std::uint64_t PictureBytes(std::int64_t width, std::int64_t height, std::uint64_t bytesPerPixel = 3) {
   const std::uint64_t w = static_cast<std::uint64_t>(width < 0 ? -width : width);
   const std::uint64_t h = static_cast<std::uint64_t>(height < 0 ? -height : height);
-  return w * h * 3;
+  const std::uint64_t cap = std::uint64_t{1} << 62;
+  const std::uint64_t perPixel = bytesPerPixel < 3 ? 3 : bytesPerPixel;
+  if (w != 0 && h > cap / w / perPixel) return cap;
+  return w * h * perPixel;
 }
 
 // The limit of a call on a picture of width x height whose reader declares
 // decodeBufferBytes: saturates rather than wraps for absurd headers.
-inline std::uint64_t PictureLimit(std::int64_t width, std::int64_t height, std::uint64_t decodeBufferBytes = 0) {
-  const std::uint64_t picture = PictureBytes(width, height);
+inline std::uint64_t PictureLimit(std::int64_t width, std::int64_t height, std::uint64_t decodeBufferBytes = 0,
+                                  std::uint64_t bytesPerPixel = 3) {
+  const std::uint64_t picture = PictureBytes(width, height, bytesPerPixel);
   const std::uint64_t cap = std::uint64_t{1} << 62;
   if (picture > cap / kPictureTimes || decodeBufferBytes > cap) return cap;
   return kLibraryAllowanceBytes + picture * kPictureTimes + decodeBufferBytes;

@@ -25,24 +25,19 @@ namespace quorvel::fuzzing {
 inline constexpr std::int64_t kSmallPixels = std::int64_t{1} << 16;
 inline constexpr std::int32_t kFirstRows = 4;
 
-// What one call on the picture of the file opened last may take.
-inline std::uint64_t CallLimit(const TPictureReader& reader) {
-  return PictureLimit(reader.Header().width, reader.Header().height, reader.DecodeBufferBytes());
-}
-
 // The first rowCount rows of the picture, or false when the decode failed.
 inline bool ReadFirstRows(TPictureReader& reader, const TDecodeRequest& request, std::int32_t rowCount,
-                          std::vector<std::uint8_t>& pixels) {
+                          std::uint64_t memoryLimit, std::vector<std::uint8_t>& pixels) {
   try {
     TRowsSize size;
     {
-      const TMemoryWatch watch("StartRows", CallLimit(reader));
+      const TMemoryWatch watch("StartRows", memoryLimit);
       size = reader.StartRows(request);
     }
     const std::size_t rowBytes = static_cast<std::size_t>(size.width) * 3;
     rowCount = std::min(rowCount, size.height);
     pixels.assign(rowBytes * static_cast<std::size_t>(rowCount), 0);
-    const TMemoryWatch watch("ReadRows", CallLimit(reader));
+    const TMemoryWatch watch("ReadRows", memoryLimit);
     for (std::int32_t y = 0; y < rowCount; ++y) {
       std::uint8_t* rows[] = {pixels.data() + rowBytes * static_cast<std::size_t>(y)};
       if (reader.ReadRows(rows) != 1) __builtin_trap();
@@ -56,13 +51,14 @@ inline bool ReadFirstRows(TPictureReader& reader, const TDecodeRequest& request,
 // The whole picture's rows without padding, or false when the decode failed.
 // A fast decode may be smaller than the header says, but never below twice
 // the target on a side where the picture is larger.
-inline bool ReadWhole(TPictureReader& reader, const TDecodeRequest& request, std::vector<std::uint8_t>& pixels) {
+inline bool ReadWhole(TPictureReader& reader, const TDecodeRequest& request, std::uint64_t memoryLimit,
+                      std::vector<std::uint8_t>& pixels) {
   const TPictureHeader& header = reader.Header();
   Bitmap buffer;
   try {
     Bitmap* decoded = nullptr;
     {
-      const TMemoryWatch watch(request.fast ? "ReadPicture (fast)" : "ReadPicture", CallLimit(reader));
+      const TMemoryWatch watch(request.fast ? "ReadPicture (fast)" : "ReadPicture", memoryLimit);
       decoded = &reader.ReadPicture(request, buffer);
     }
     Bitmap& picture = *decoded;
@@ -85,8 +81,10 @@ inline bool ReadWhole(TPictureReader& reader, const TDecodeRequest& request, std
   }
 }
 
+// bytesPerPixel, where a format's pixels can hold more than 3 bytes: what
+// the file at a path declares.
 inline int CheckReader(const char* name, std::unique_ptr<TPictureReader> (*make)(), const std::uint8_t* data,
-                       std::size_t size) {
+                       std::size_t size, std::uint64_t (*bytesPerPixel)(const std::string& path) = nullptr) {
   const std::string& path = InputPath(name);
   if (!WriteInput(path, data, size)) return 0;
   const std::unique_ptr<TPictureReader> reader = make();
@@ -99,27 +97,30 @@ inline int CheckReader(const char* name, std::unique_ptr<TPictureReader> (*make)
   const TPictureHeader& header = reader->Header();
   if (header.orientation < 1 || header.orientation > 8 || header.width <= 0 || header.height <= 0) __builtin_trap();
   if (SlowButLegal(header.width, header.height)) return 0;
+  // What each call on the picture may take.
+  const std::uint64_t limit = PictureLimit(header.width, header.height, reader->DecodeBufferBytes(),
+                                           bytesPerPixel != nullptr ? bytesPerPixel(path) : 3);
   TDecodeRequest request;
   request.background = {data[size / 2], data[size / 3], data[size - 1]};
 
   std::vector<std::uint8_t> wholePixels;
-  const bool whole = ReadWhole(*reader, request, wholePixels);
+  const bool whole = ReadWhole(*reader, request, limit, wholePixels);
   TDecodeRequest fast = request;
   fast.fast = true;
   fast.targetWidth = std::max(1, header.width / (1 + data[0] % 8));
   fast.targetHeight = std::max(1, header.height / (1 + data[0] % 8));
   std::vector<std::uint8_t> fastPixels;
-  ReadWhole(*reader, fast, fastPixels);
+  ReadWhole(*reader, fast, limit, fastPixels);
 
   if (!reader->GivesRows()) return 0;
   std::vector<std::uint8_t> rowPixels;
   if (std::int64_t{header.width} * header.height > kSmallPixels) {
     // Too large to be read whole (or slow): its first rows, which need no
     // raster, must come or fail without harm.
-    ReadFirstRows(*reader, request, kFirstRows, rowPixels);
+    ReadFirstRows(*reader, request, kFirstRows, limit, rowPixels);
     return 0;
   }
-  const bool rows = ReadFirstRows(*reader, request, header.height, rowPixels);
+  const bool rows = ReadFirstRows(*reader, request, header.height, limit, rowPixels);
   if (rows != whole || (rows && rowPixels != wholePixels)) __builtin_trap();
   return 0;
 }
