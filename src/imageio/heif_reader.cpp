@@ -12,7 +12,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
-#include "imageio/heif_coded_sizes_internal.h"
+#include "imageio/heif_parts_internal.h"
 #include "imageio/heif_dav1d_plugin_internal.h"
 #include "imageio/pixel_rules_internal.h"
 
@@ -183,7 +183,7 @@ class THeifPictureReader final : public TPictureReader {
     CheckWholePictureSize(kind_, path_, header_.width, header_.height);
     CheckDecodeBufferBytes(kind_, path_, header_.width, header_.height, DecodeBufferBytes(),
                            "a picture libheif decodes whole");
-    const std::uint64_t codedPixels = CheckCodedSizes();
+    const std::uint64_t codedPixels = CheckParts();
     const heif::TAv1FrameLimit frameLimit(codedPixels);
     // libheif's own limit on each side, held (in Debian's libheif) against
     // every coded picture, the canvas of a grid or overlay (its own box says
@@ -230,18 +230,27 @@ class THeifPictureReader final : public TPictureReader {
  private:
   EInvalidGraphic Fault(const std::string& what) const { return EInvalidGraphic(PictureFileText(kind_, path_, what)); }
 
-  // Each HEVC picture the primary one is made of against the whole, before
-  // libheif decodes any; returns the most pixels one may hold (an AV1
-  // decoder checks its frames against it as it reads them).
-  std::uint64_t CheckCodedSizes() {
+  // The pictures the primary one is made of, before libheif decodes any:
+  // each HEVC picture against the whole, and each derived from a picture.
+  // Returns the most pixels one may hold (an AV1 decoder checks its frames
+  // against it as it reads them).
+  std::uint64_t CheckParts() {
     const std::uint64_t width = static_cast<std::uint64_t>(ispeWidth_);
     const std::uint64_t height = static_cast<std::uint64_t>(ispeHeight_);
     const std::uint64_t allowed =
         std::max((width + kCodedMarginPixels) * (height + kCodedMarginPixels), kMinCodedPixels);
-    const std::vector<heif::TCodedSize> sizes = heif::HevcCodedSizes(input_.file);
+    const heif::TPrimaryParts parts = heif::ReadPrimaryParts(input_.file);
     // libheif reads on from where it was.
     if (!input_.file.Seek(input_.position)) throw EReadError(errno);
-    for (const heif::TCodedSize size : sizes) {
+    // Debian's libheif asserts that a derived picture's sources are
+    // pictures: the whole process would end.
+    if (parts.derivedFromNonPicture) {
+      throw Fault(parts.nonPictureType.empty()
+                      ? "its picture is derived from an item the file does not hold"
+                      : "its picture is derived from an item of type \"" + parts.nonPictureType +
+                            "\", which is no picture");
+    }
+    for (const heif::TCodedSize size : parts.hevcSizes) {
       if (std::uint64_t{size.width} * size.height > allowed) {
         throw Fault("a picture it is made of is coded at " + std::to_string(size.width) + " x " +
                     std::to_string(size.height) + " pixels, far more than its size of " + std::to_string(width) +

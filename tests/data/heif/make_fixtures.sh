@@ -186,6 +186,9 @@ assert ispe > 0
 data[ispe + 8:ispe + 16] = struct.pack(">II", 20000, 20000)
 open("huge.heic", "wb").write(data)
 PY
+# An identity item derived from an item that is no picture (its type hvc2):
+# Debian's libheif 1.15 ends the process on an assertion when it decodes it.
+$boxes identity heic.heic derived-from-non-picture.heic hvc2
 
 # Parts far larger than the whole, which libheif would decode at their own
 # size: a grid of 37 x 23 whose one tile is coded at 8192 x 8192 pixels (its

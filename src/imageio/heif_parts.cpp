@@ -1,8 +1,9 @@
-#include "imageio/heif_coded_sizes_internal.h"
+#include "imageio/heif_parts_internal.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
 #include <span>
 
 namespace quorvel::heif {
@@ -330,18 +331,41 @@ std::vector<std::uint8_t> ReadMeta(const TFileReader& file) {
   return {};
 }
 
+// The item types libheif 1.15 takes for pictures.
+bool IsPictureType(std::uint32_t type) {
+  for (const std::uint32_t picture :
+       {Fourcc("hvc1"), Fourcc("av01"), Fourcc("grid"), Fourcc("iden"), Fourcc("iovl"), Fourcc("vvc1")}) {
+    if (type == picture) return true;
+  }
+  return false;
+}
+
+bool IsDerivedType(std::uint32_t type) {
+  return type == Fourcc("grid") || type == Fourcc("iden") || type == Fourcc("iovl");
+}
+
+std::string TypeText(std::uint32_t type) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const auto c = static_cast<char>((type >> shift) & 0xFF);
+    text += c >= 0x20 && c < 0x7F ? c : '?';
+  }
+  return text;
+}
+
 }  // namespace
 
-std::vector<TCodedSize> HevcCodedSizes(const TFileReader& file) {
+TPrimaryParts ReadPrimaryParts(const TFileReader& file) {
+  TPrimaryParts result;
   const std::vector<std::uint8_t> metaBytes = ReadMeta(file);
-  if (metaBytes.size() < 4) return {};
+  if (metaBytes.size() < 4) return result;
   const std::vector<TBox> meta = Children(TBytes(metaBytes).subspan(4));  // after its version and flags
 
   TFields pitm(Find(meta, Fourcc("pitm")));
   const std::uint64_t pitmVersion = pitm.Take(1);
   pitm.Take(3);
   const auto primary = static_cast<std::uint32_t>(pitm.Take(pitmVersion == 0 ? 2 : 4));
-  if (!pitm.Ok()) return {};
+  if (!pitm.Ok()) return result;
 
   // Item types, from the item info entries of version 2 and 3.
   std::map<std::uint32_t, std::uint32_t> types;
@@ -386,6 +410,16 @@ std::vector<TCodedSize> HevcCodedSizes(const TFileReader& file) {
   while (!pending.empty()) {
     const std::uint32_t item = pending.back();
     pending.pop_back();
+    if (const auto type = types.find(item); type != types.end() && IsDerivedType(type->second)) {
+      const auto [first, last] = sources.equal_range(item);
+      for (auto link = first; link != last && !result.derivedFromNonPicture; ++link) {
+        const auto source = types.find(link->second);
+        if (source == types.end() || !IsPictureType(source->second)) {
+          result.derivedFromNonPicture = true;
+          result.nonPictureType = source == types.end() ? "" : TypeText(source->second);
+        }
+      }
+    }
     for (const auto& links : {&sources, &auxiliaries}) {
       const auto [first, last] = links->equal_range(item);
       for (auto link = first; link != last; ++link) {
@@ -414,7 +448,7 @@ std::vector<TCodedSize> HevcCodedSizes(const TFileReader& file) {
 
   const std::map<std::uint32_t, TItemLocation> locations = ItemLocations(Find(meta, Fourcc("iloc")));
   const TBytes idat = Find(meta, Fourcc("idat"));
-  std::vector<TCodedSize> sizes;
+  std::vector<TCodedSize>& sizes = result.hevcSizes;
   for (const std::uint32_t item : parts) {
     const auto type = types.find(item);
     if (type == types.end() || type->second != Fourcc("hvc1")) continue;
@@ -428,7 +462,7 @@ std::vector<TCodedSize> HevcCodedSizes(const TFileReader& file) {
       AddDataSizes(TItemData(file, idat, location->second), sizes);
     }
   }
-  return sizes;
+  return result;
 }
 
 }  // namespace quorvel::heif
