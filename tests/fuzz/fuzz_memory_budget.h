@@ -11,8 +11,9 @@
 //
 // libFuzzer's -malloc_limit_mb and -rss_limit_mb hold every input to one
 // fixed limit, which cannot tell a 37 x 23 picture from a 4000 x 3000 one:
-// .ci/run sets them as the outer bound, for what happens outside a watched
-// call and for pictures whose 10 times are more than the machine has.
+// .ci/run sets them as the outer bound (the 1 GiB decode budget for one
+// allocation), for what happens outside a watched call and for pictures
+// whose 10 times are more than the machine has.
 //
 // The heap is watched through the sanitizers' allocation hooks: without
 // AddressSanitizer the limit is not checked.
