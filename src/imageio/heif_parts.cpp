@@ -382,15 +382,21 @@ TPrimaryParts ReadParts(TFileReader& file) {
   const std::uint64_t irefVersion = iref.Take(1);
   iref.Take(3);
   const std::size_t idBytes = irefVersion == 0 ? 2 : 4;
-  for (const TBox& reference : Children(iref.Rest())) {
-    TFields fields(reference.payload);
-    const auto from = static_cast<std::uint32_t>(fields.Take(idBytes));
-    const std::uint64_t count = fields.Take(2);
-    for (std::uint64_t i = 0; i < count && fields.Ok(); ++i) {
-      const auto to = static_cast<std::uint32_t>(fields.Take(idBytes));
-      if (!fields.Ok()) break;
-      if (reference.type == Fourcc("dimg")) sources.emplace(from, to);
-      if (reference.type == Fourcc("auxl")) auxiliaries.emplace(to, from);
+  // As libheif reads them: one after another, whatever size each box of
+  // references says it has (a reference box that says it reaches past the
+  // iref box still gives libheif its references).
+  while (iref.Ok() && !iref.Rest().empty()) {
+    const std::uint64_t size = iref.Take(4);
+    const auto type = static_cast<std::uint32_t>(iref.Take(4));
+    if (size == 1) iref.Take(8);
+    if (type == Fourcc("uuid")) iref.TakeBytes(16);
+    const auto from = static_cast<std::uint32_t>(iref.Take(idBytes));
+    const std::uint64_t count = iref.Take(2);
+    for (std::uint64_t i = 0; i < count && iref.Ok(); ++i) {
+      const auto to = static_cast<std::uint32_t>(iref.Take(idBytes));
+      if (!iref.Ok()) break;
+      if (type == Fourcc("dimg")) sources.emplace(from, to);
+      if (type == Fourcc("auxl")) auxiliaries.emplace(to, from);
     }
   }
   std::set<std::uint32_t> parts{primary};

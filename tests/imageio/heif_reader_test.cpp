@@ -137,6 +137,10 @@ TEST(HeifErrors, DamageNamesTheFileAndTheFault) {
       // Debian's libheif ends the process on an assertion when it decodes it.
       {kData + "derived-from-non-picture.heic", false,
        "its picture is derived from an item of type \"hvc2\", which is no picture"},
+      // The same, its box of references saying it reaches past the iref box:
+      // libheif reads the reference all the same.
+      {kData + "derived-from-non-picture-long-reference.heic", false,
+       "its picture is derived from an item of type \"hvc2\", which is no picture"},
   };
   testing::internal::CaptureStderr();
   for (const auto& c : cases) {

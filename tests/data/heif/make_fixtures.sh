@@ -199,6 +199,21 @@ PY
 # An identity item derived from an item that is no picture (its type hvc2):
 # Debian's libheif 1.15 ends the process on an assertion when it decodes it.
 $boxes identity heic.heic derived-from-non-picture.heic hvc2
+# The same with the identity's box of references saying it reaches far past
+# the iref box: libheif reads its references all the same.
+python3 - <<'PY'
+import struct
+data = bytearray(open("derived-from-non-picture.heic", "rb").read())
+iref = data.find(b"iref") - 4
+(size,) = struct.unpack_from(">I", data, iref)
+at = iref + 12
+while at < iref + size:
+    last = at
+    at += struct.unpack_from(">I", data, at)[0]
+assert data[last + 4:last + 8] == b"dimg"
+struct.pack_into(">I", data, last, 0x670E)
+open("derived-from-non-picture-long-reference.heic", "wb").write(data)
+PY
 
 # Parts far larger than the whole, which libheif would decode at their own
 # size: a grid of 37 x 23 whose one tile is coded at 8192 x 8192 pixels (its
