@@ -2,98 +2,24 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
-#include <span>
+
+#include "imageio/heif_boxes_internal.h"
 
 namespace quorvel::heif {
 
 namespace {
 
-// The boxes (ISO/IEC 14496-12 and 23008-12) and the sequence parameter set
-// (ITU-T H.265, 7.3.2.2) as far as the picture's size.
+// The sequence parameter set (ITU-T H.265, 7.3.2.2) is read as far as the
+// picture's size.
 
-using TBytes = std::span<const std::uint8_t>;
-
-constexpr std::uint32_t Fourcc(const char (&text)[5]) {
-  return (std::uint32_t(std::uint8_t(text[0])) << 24) | (std::uint32_t(std::uint8_t(text[1])) << 16) |
-         (std::uint32_t(std::uint8_t(text[2])) << 8) | std::uint32_t(std::uint8_t(text[3]));
-}
-
-// The meta box is read whole; one larger than this is no photograph's,
-// and left to libheif.
-constexpr std::uint64_t kMaxMetaBytes = std::uint64_t{16} << 20;
 // The NAL units of one item's data looked at, and the bytes of one
 // parameter set read: beyond them libde265's own limits hold.
 constexpr int kMaxNalUnits = 4096;
 constexpr std::uint32_t kMaxParameterSetBytes = 4096;
 constexpr int kSequenceParameterSet = 33;
-
-// Big-endian fields one after another; past the end every field is 0 and
-// Ok() is false.
-class TFields {
- public:
-  explicit TFields(TBytes bytes) : bytes_(bytes) {}
-  std::uint64_t Take(std::size_t count) {
-    if (count > bytes_.size() - at_) {
-      ok_ = false;
-      at_ = bytes_.size();
-      return 0;
-    }
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < count; ++i) value = (value << 8) | bytes_[at_++];
-    return value;
-  }
-  TBytes TakeBytes(std::size_t count) {
-    if (count > bytes_.size() - at_) {
-      ok_ = false;
-      at_ = bytes_.size();
-      return {};
-    }
-    const TBytes taken = bytes_.subspan(at_, count);
-    at_ += count;
-    return taken;
-  }
-  TBytes Rest() const { return bytes_.subspan(at_); }
-  bool Ok() const { return ok_; }
-
- private:
-  TBytes bytes_;
-  std::size_t at_ = 0;
-  bool ok_ = true;
-};
-
-struct TBox {
-  std::uint32_t type = 0;
-  TBytes payload;
-};
-
-std::vector<TBox> Children(TBytes payload) {
-  std::vector<TBox> boxes;
-  TFields fields(payload);
-  while (fields.Rest().size() >= 8) {
-    std::uint64_t size = fields.Take(4);
-    const auto type = static_cast<std::uint32_t>(fields.Take(4));
-    std::uint64_t header = 8;
-    if (size == 1) {
-      size = fields.Take(8);
-      header = 16;
-    } else if (size == 0) {
-      size = fields.Rest().size() + header;
-    }
-    if (!fields.Ok() || size < header || size - header > fields.Rest().size()) break;
-    boxes.push_back({type, fields.TakeBytes(static_cast<std::size_t>(size - header))});
-  }
-  return boxes;
-}
-
-// The payload of the first box of type among boxes, empty when none.
-TBytes Find(const std::vector<TBox>& boxes, std::uint32_t type) {
-  for (const TBox& box : boxes) {
-    if (box.type == type) return box.payload;
-  }
-  return {};
-}
 
 // Exp-Golomb and fixed-width fields of a NAL unit's payload, its
 // emulation prevention bytes taken out.
@@ -195,8 +121,7 @@ struct TItemLocation {
 std::map<std::uint32_t, TItemLocation> ItemLocations(TBytes iloc) {
   std::map<std::uint32_t, TItemLocation> items;
   TFields fields(iloc);
-  const std::uint64_t version = fields.Take(1);
-  fields.Take(3);
+  const std::uint64_t version = fields.TakeVersion();
   const std::uint64_t sizes = fields.Take(2);
   const auto offsetBytes = static_cast<std::size_t>(sizes >> 12);
   const auto lengthBytes = static_cast<std::size_t>((sizes >> 8) & 15);
@@ -291,36 +216,6 @@ void AddDataSizes(const TItemData& data, std::vector<TCodedSize>& sizes) {
   }
 }
 
-// The meta box's payload, read from the file's top-level boxes; empty when
-// there is none to read.
-std::vector<std::uint8_t> ReadMeta(TFileReader& file) {
-  std::uint64_t at = 0;
-  while (at + 8 <= file.Size()) {
-    std::uint8_t header[16];
-    if (!file.Seek(at) || file.Read(header, 8) != 8) return {};
-    std::uint64_t size = TFields(TBytes(header, 4)).Take(4);
-    const auto type = static_cast<std::uint32_t>(TFields(TBytes(header + 4, 4)).Take(4));
-    std::uint64_t headerBytes = 8;
-    if (size == 1) {
-      if (file.Read(header + 8, 8) != 8) return {};
-      size = TFields(TBytes(header + 8, 8)).Take(8);
-      headerBytes = 16;
-    } else if (size == 0) {
-      size = file.Size() - at;
-    }
-    if (size < headerBytes || size > file.Size() - at) return {};
-    if (type == Fourcc("meta")) {
-      const std::uint64_t bytes = size - headerBytes;
-      if (bytes > kMaxMetaBytes) return {};
-      std::vector<std::uint8_t> meta(static_cast<std::size_t>(bytes));
-      if (file.ReadFully(meta.data(), meta.size()) != static_cast<long long>(meta.size())) return {};
-      return meta;
-    }
-    at += size;
-  }
-  return {};
-}
-
 // The item types libheif 1.15 takes for pictures.
 bool IsPictureType(std::uint32_t type) {
   for (const std::uint32_t picture :
@@ -343,29 +238,23 @@ std::string TypeText(std::uint32_t type) {
   return text;
 }
 
+// ReadPrimaryParts but for the file's position.
 TPrimaryParts ReadParts(TFileReader& file) {
   TPrimaryParts result;
-  const std::vector<std::uint8_t> metaBytes = ReadMeta(file);
-  if (metaBytes.size() < 4) return result;
-  const std::vector<TBox> meta = Children(TBytes(metaBytes).subspan(4));  // after its version and flags
-
-  TFields pitm(Find(meta, Fourcc("pitm")));
-  const std::uint64_t pitmVersion = pitm.Take(1);
-  pitm.Take(3);
-  const auto primary = static_cast<std::uint32_t>(pitm.Take(pitmVersion == 0 ? 2 : 4));
-  if (!pitm.Ok()) return result;
+  const std::vector<std::uint8_t> metaBoxes = ReadMetaBoxes(file);
+  const std::vector<TBox> meta = BoxesIn(metaBoxes);
+  const std::optional<std::uint32_t> primaryItem = PrimaryItem(meta);
+  if (!primaryItem) return result;
+  const std::uint32_t primary = *primaryItem;
 
   // Item types, from the item info entries of version 2 and 3.
   std::map<std::uint32_t, std::uint32_t> types;
   TFields iinf(Find(meta, Fourcc("iinf")));
-  const std::uint64_t iinfVersion = iinf.Take(1);
-  iinf.Take(3);
-  iinf.Take(iinfVersion == 0 ? 2 : 4);
-  for (const TBox& entry : Children(iinf.Rest())) {
+  iinf.Take(iinf.TakeVersion() == 0 ? 2 : 4);
+  for (const TBox& entry : BoxesIn(iinf.Rest())) {
     if (entry.type != Fourcc("infe")) continue;
     TFields infe(entry.payload);
-    const std::uint64_t version = infe.Take(1);
-    infe.Take(3);
+    const std::uint64_t version = infe.TakeVersion();
     if (version < 2) continue;
     const auto id = static_cast<std::uint32_t>(infe.Take(version == 2 ? 2 : 4));
     infe.Take(2);  // item_protection_index
@@ -379,9 +268,7 @@ TPrimaryParts ReadParts(TFileReader& file) {
   std::multimap<std::uint32_t, std::uint32_t> sources;
   std::multimap<std::uint32_t, std::uint32_t> auxiliaries;
   TFields iref(Find(meta, Fourcc("iref")));
-  const std::uint64_t irefVersion = iref.Take(1);
-  iref.Take(3);
-  const std::size_t idBytes = irefVersion == 0 ? 2 : 4;
+  const std::size_t idBytes = iref.TakeVersion() == 0 ? 2 : 4;
   // As libheif reads them: one after another, whatever size each box of
   // references says it has (a reference box that says it reaches past the
   // iref box still gives libheif its references).
@@ -422,23 +309,12 @@ TPrimaryParts ReadParts(TFileReader& file) {
     }
   }
 
-  // Each item's properties: ipco lists them (numbered from 1), ipma says
-  // which belong to which item.
-  const std::vector<TBox> iprp = Children(Find(meta, Fourcc("iprp")));
-  const std::vector<TBox> properties = Children(Find(iprp, Fourcc("ipco")));
-  std::multimap<std::uint32_t, std::size_t> propertiesOf;
-  TFields ipma(Find(iprp, Fourcc("ipma")));
-  const std::uint64_t ipmaVersion = ipma.Take(1);
-  const bool wideIndices = (ipma.Take(3) & 1) != 0;
-  const std::uint64_t entries = ipma.Take(4);
-  for (std::uint64_t i = 0; i < entries && ipma.Ok(); ++i) {
-    const auto id = static_cast<std::uint32_t>(ipma.Take(ipmaVersion < 1 ? 2 : 4));
-    const std::uint64_t count = ipma.Take(1);
-    for (std::uint64_t k = 0; k < count && ipma.Ok(); ++k) {
-      const std::uint64_t index = wideIndices ? ipma.Take(2) & 0x7FFF : ipma.Take(1) & 0x7F;
-      if (ipma.Ok() && index >= 1 && index <= properties.size()) propertiesOf.emplace(id, index - 1);
-    }
-  }
+  // Each item's properties: ipco lists them, ipma says which belong to
+  // which item.
+  const std::vector<TBox> iprp = BoxesIn(Find(meta, Fourcc("iprp")));
+  const std::vector<TBox> properties = BoxesIn(Find(iprp, Fourcc("ipco")));
+  const std::multimap<std::uint32_t, std::size_t> propertiesOf =
+      ItemProperties(Find(iprp, Fourcc("ipma")), properties.size());
 
   const std::map<std::uint32_t, TItemLocation> locations = ItemLocations(Find(meta, Fourcc("iloc")));
   const TBytes idat = Find(meta, Fourcc("idat"));

@@ -37,7 +37,7 @@ struct TPrimaryParts {
 
 // Reads the primary picture's parts. A box it cannot follow ends its search
 // there (libheif judges the file). The file's position is where it was.
-// Throws nothing but std::bad_alloc.
+// Throws EOutOfMemory and std::bad_alloc, nothing else.
 TPrimaryParts ReadPrimaryParts(TFileReader& file);
 
 }  // namespace quorvel::heif
