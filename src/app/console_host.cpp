@@ -66,6 +66,7 @@ void TConsoleHost::Report(const TRunEvent& event) {
   std::visit(TVisitor{
                  [this](const TShowProgress& e) {
                    total_ = e.total;
+                   timeLeft_.emplace(e.total);
                    started_ = std::chrono::steady_clock::now();
                  },
                  [this](const TReportFile& e) { ReportFile(e.index, e.fileName); },
@@ -88,7 +89,7 @@ void TConsoleHost::ReportFile(int index, const std::string& fileName) {
     std::fflush(stdout);
     return;
   }
-  const std::string timeLeft = TimeLeftText(std::chrono::steady_clock::now() - started_, index, total_);
+  const std::string timeLeft = timeLeft_->ReportText(std::chrono::steady_clock::now() - started_, index);
   const std::string tail = timeLeft.empty() ? "" : "  " + timeLeft;
   // The line must not wrap, or the carriage return redraws only its end.
   const std::size_t width = TerminalWidth() - 1;

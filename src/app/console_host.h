@@ -5,9 +5,11 @@
 // failure is told when it happens; the rest waits for the report at the end.
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "convert/conversion.h"
+#include "convert/time_left.h"
 
 namespace quorvel {
 
@@ -31,6 +33,7 @@ class TConsoleHost : public TConversionHost {
   bool redraw_;  // the output is a terminal: one line, redrawn
   bool lineOpen_ = false;
   int total_ = 0;
+  std::optional<TTimeLeft> timeLeft_;  // of the run converting
   std::chrono::steady_clock::time_point started_;
 };
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "ui/dialogs.h"
+#include "core/messages.h"
 
 namespace quorvel::ui {
 namespace {
@@ -90,7 +90,7 @@ void TBackgroundRun::Start(TConversionHost& host, const TConversionRequest& requ
       } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
       } catch (...) {
-        failure = QString::fromLatin1(kUnknownFailure);
+        failure = QString::fromStdString(MessageText(TMessage::msUnknownError));
       }
       // After every call the run made, so the host has seen them all.
       QMetaObject::invokeMethod(

@@ -22,10 +22,11 @@ QAbstractButton* Run(QMessageBox& box) {
 
 // The confirmation box around question, Yes its default button.
 std::unique_ptr<QMessageBox> MakeConfirmationBox(QWidget* parent, const QString& question) {
-  auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Bestätigung"), question,
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Question,
+                                           QCoreApplication::translate("ConfirmationBox", "Confirm"), question,
                                            QMessageBox::NoButton, parent);
-  QPushButton* yes = box->addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
-  QPushButton* no = box->addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
+  QPushButton* yes = box->addButton(QCoreApplication::translate("ConfirmationBox", "&Yes"), QMessageBox::YesRole);
+  QPushButton* no = box->addButton(QCoreApplication::translate("ConfirmationBox", "&No"), QMessageBox::NoRole);
   box->setDefaultButton(yes);
   box->setEscapeButton(no);
   return box;

@@ -169,6 +169,7 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
 
   runChoices = new TRunChoices(this);
   reportForm = new TReportForm(this);
+  lastFolder = new TLastFolder(*folderTree, this);
 
   connect(homePageLink, &TClickLabel::clicked, this, &TQuorvelMainForm::HomePageLinkClick);
   connect(closeButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::CloseButtonClick);
@@ -239,6 +240,7 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
                                                      {runChoices, "IntoOtherFolder"},
                                                      {runChoices, "OtherFolder"},
                                                      {runChoices, "Formats"},
+                                                     {lastFolder, "Path"},
                                                  });
 }
 
@@ -282,6 +284,8 @@ void TQuorvelMainForm::ConvertButtonClick() {
 void TQuorvelMainForm::RunFinished(const QString& failure) {
   running_ = false;
   EnableControls();
+  // A folder asked about and declined is not the last one converted.
+  if (run_.Record().confirmed) lastFolder->Remember(QString::fromStdString(run_.Record().folder));
   if (!failure.isEmpty()) {
     ErrorBox(this, failure);
   } else if (run_.Record().confirmed && !closeAfterRun_) {
@@ -341,7 +345,8 @@ void TQuorvelMainForm::ShowRunChoices() {
 
 void TQuorvelMainForm::FitToScreen() {
   const QMargins frame = ExpectedFrameMargins(*this);
-  const TMainFormFit fit = FitMainForm(LayoutScale(), SmallestScale(*this), ClientRoom(*this).size(),
+  const double screenScale = LayoutScale();
+  const TMainFormFit fit = FitMainForm(screenScale, SmallestScale(*this), ClientRoom(*this).size(),
                                        style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   fittedFrame_ = frame;
   if (fit.scale != fit_.scale) PlaceMainForm(*content, fit.scale);
@@ -355,7 +360,10 @@ void TQuorvelMainForm::FitToScreen() {
     setMaximumSize(fit.content + QSize(bar, bar));
     resize(fit.client);
   }
-  KeepFrameOnScreen(*this);
+  // A window smaller than designed is as large as the screen allows: all of
+  // it goes on the screen. One the screen holds stays where it was put (the
+  // restore keeps its caption on the screen).
+  if (fit.scale != screenScale || fit.client != fit.content) KeepFrameOnScreen(*this);
 }
 
 void TQuorvelMainForm::CloseButtonClick() { close(); }

@@ -22,6 +22,7 @@
 #include "ui/controls.h"
 #include "ui/folder_tree.h"
 #include "ui/form_storage.h"
+#include "ui/last_folder.h"
 #include "ui/main_form_layout.h"
 #include "ui/progress_form.h"
 #include "ui/report_form.h"
@@ -112,6 +113,7 @@ class TQuorvelMainForm : public QWidget {
   QSpinBox* sizeValueBox;               // "SizeValueBox"
   TRunChoices* runChoices;              // "RunOptions": no face, stored with the controls
   TReportForm* reportForm;              // "ReportForm"
+  TLastFolder* lastFolder;              // "LastFolder": no face, stored with the controls
   std::unique_ptr<TFormStorage> settingsStore;
 
  public slots:
@@ -141,8 +143,9 @@ class TQuorvelMainForm : public QWidget {
   // How the window fits its screen now (FitMainForm).
   const TMainFormFit& Fit() const { return fit_; }
   // Fits the window to its screen again: the layout's scale, the window's
-  // size (fixed where it is the whole layout, else resizable up to it) and
-  // its frame inside the screen's available area. Done when the window is
+  // size (fixed where it is the whole layout, else resizable up to it) and,
+  // where the screen is too small for the design, its frame inside the
+  // screen's available area. Done when the window is
   // made, shown, framed by the window system, or moved to another screen.
   void FitToScreen();
 

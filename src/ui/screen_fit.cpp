@@ -70,7 +70,7 @@ void KeepFrameOnScreen(QWidget& window) {
   const QRect available = ScreenOf(window)->availableGeometry();
   const QMargins margins = ExpectedFrameMargins(window);
   // Before its platform window exists a window's position is its frame's
-  // (see PlaceFrame in form_storage.cpp); after, its client area's.
+  // (see TFormStorage::Restore); after, its client area's.
   if (!window.testAttribute(Qt::WA_WState_Created)) {
     const QRect frame(window.pos(), window.size().grownBy(margins));
     window.move(MovedInside(frame, available).topLeft());
@@ -78,7 +78,7 @@ void KeepFrameOnScreen(QWidget& window) {
   }
   const QRect frame = FrameRect(window.geometry(), margins);
   const QRect moved = MovedInside(frame, available);
-  if (moved != frame) window.setGeometry(ClientRect(moved, margins));
+  if (moved != frame) window.setGeometry(moved.marginsRemoved(margins));
 }
 
 TFittingScrollArea::TFittingScrollArea(QWidget* parent) : QScrollArea(parent) {

@@ -40,8 +40,9 @@ QRect ClientRoom(const QWidget& window);
 // smaller than that.
 double SmallestScale(const QWidget& window);
 
-// Moves window so that its frame lies inside its screen's available area;
-// a frame larger than that area keeps its top-left corner inside it.
+// Moves window so that its frame lies inside its screen's available area
+// (MovedInside); a frame larger than that area keeps its top-left corner
+// inside it.
 void KeepFrameOnScreen(QWidget& window);
 
 // A scroll area that asks for its whole content (QScrollArea asks for at

@@ -22,7 +22,7 @@ class TWindowHost : public TConversionHost {
   // All three must outlive the host.
   TWindowHost(QWidget& window, TProgressForm& progress, const TBackgroundRun& run);
 
-  // The confirmation box over the window; caNo unless "&Ja". Where
+  // The confirmation box over the window; caNo unless Yes ("&Ja"). Where
   // pictures would replace others, the box offers to keep the sub-folders
   // (kKeepTreeOffer), ticked at first: Enter keeps every picture.
   TConfirmationAnswer AskConfirmation(const TConfirmation& question) override;

@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,9 +18,12 @@
 #include <array>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "core/bitmap.h"
 #include "imageio/jpeg_reader.h"
@@ -110,11 +116,13 @@ class BatchTest : public ::testing::Test {
     return outcome;
   }
 
-  // Starts quorvel-batch with all streams on /dev/null and returns at once.
-  pid_t Start(const Args& args) {
+  // Starts quorvel-batch with stdout on the descriptor given and the other
+  // streams on /dev/null, and returns at once.
+  pid_t Start(const Args& args, int output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    for (int fd : {0, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
     const pid_t pid = SpawnOnly(QUORVEL_BATCH_PATH, args, actions);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
@@ -195,7 +203,8 @@ TEST_F(BatchTest, ConvertsTheTreeAndListsTheSkippedFile) {
   EXPECT_NE(first.out.find("] broken.img\n"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("Converted 3 of 4 pictures into " + folder.Path() + "/downsampeled/"),
             std::string::npos) << first.out;
-  EXPECT_NE(first.err.find("warning: 1 file could not be read and was skipped:\n  sub/broken.img: JPEG-Fehler #53"),
+  EXPECT_NE(first.err.find("warning: 1 file could not be read and was skipped:\n"
+                           "  sub/broken.img: JPEG-Fehler #53 (Not a JPEG file: starts with 0x6e 0x6f)"),
             std::string::npos) << first.err;
 
   // A second run leaves the outputs of the first alone, and --quiet shows
@@ -215,7 +224,7 @@ TEST_F(BatchTest, ErrorEndsTheRunWithItsFile) {
     std::filesystem::remove_all(folder / "downsampeled");
     const Outcome outcome = Run({"-y", "--jobs", jobs, folder.Path()});
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_NE(outcome.err.find("quorvel-batch: " + (folder / "s/empty.jpg") + ": JPEG-Fehler #42\n"),
+    EXPECT_NE(outcome.err.find("quorvel-batch: " + (folder / "s/empty.jpg") + ": JPEG-Fehler #42 (Empty input file)\n"),
               std::string::npos) << outcome.err;
     EXPECT_TRUE(Exists(Output("a.jpg")));
     EXPECT_FALSE(Exists(Output("after.jpg"))) << jobs << " jobs";
@@ -312,7 +321,7 @@ TEST_F(BatchTest, KeepGoingConvertsTheRestAndListsEveryFailure) {
     MakeFolderWithTwoFailures(folder);
     const Outcome outcome = Run({"-y", "-k", "-p", "50", "-j", jobs, folder.Path()});
     EXPECT_EQ(outcome.exitCode, 1);
-    const std::string empty = "s/empty.jpg: JPEG-Fehler #42";
+    const std::string empty = "s/empty.jpg: JPEG-Fehler #42 (Empty input file)";
     const std::string locked = "s/locked.jpg: Datei \"" + Output("locked.jpg") +
                                "\" kann nicht erstellt werden. Permission denied";
     // Each failure when it happens, with its full path, then all of them at
@@ -384,7 +393,8 @@ TEST_F(BatchTest, DryRunListsSizesAndWritesNothing) {
   EXPECT_NE(outcome.out.find("\n4 pictures would be converted into " + Output("") +
                              ", 1 of them onto the output of another of the same name; nothing was written.\n"),
             std::string::npos) << outcome.out;
-  EXPECT_NE(outcome.err.find("warning: 1 file could not be read:\n  sub/broken.jpg: JPEG-Fehler #53\n"),
+  EXPECT_NE(outcome.err.find("warning: 1 file could not be read:\n"
+                             "  sub/broken.jpg: JPEG-Fehler #53 (Not a JPEG file: starts with 0x6e 0x6f)\n"),
             std::string::npos) << outcome.err;
   EXPECT_FALSE(Exists(folder / "downsampeled"));
 }
@@ -501,7 +511,8 @@ TEST_F(BatchTest, DryRunShowsUprightSizesFailuresAndSharedNames) {
     std::vector<std::string> lines;
   } cases[] = {
       {{},
-       {"turned.jpg: 48x32 -> 24x16\n", "s/empty.jpg: would fail: JPEG-Fehler #42\n", "a.jpg: 40x20 -> 20x10\n",
+       {"turned.jpg: 48x32 -> 24x16\n", "s/empty.jpg: would fail: JPEG-Fehler #42 (Empty input file)\n",
+        "a.jpg: 40x20 -> 20x10\n",
         "s/a.jpg: 20x40 -> 10x20\n",
         "\n3 pictures " + into + ", 1 of them onto the output of another of the same name; nothing was written.\n"}},
       {{"--no-rotate"}, {"turned.jpg: 32x48 -> 16x24\n"}},
@@ -546,6 +557,55 @@ TEST_F(BatchTest, OnlyRegularFilesAreRead) {
   EXPECT_TRUE(Exists(Output("a.jpg")));
 }
 
+// The platform's messages follow the locale of messages as the C library
+// chooses it (LC_ALL, then LC_MESSAGES, then LANG; an empty one counts as
+// unset): German for "de", English for any other, installed or not. The
+// library's own words after a JPEG error number are English in both.
+TEST_F(BatchTest, PlatformMessagesFollowTheLocaleOfMessages) {
+  folder.WriteFile("broken.jpg", "not a picture");
+  const std::string german = "JPEG-Fehler #53 (Not a JPEG file: starts with 0x6e 0x6f)";
+  const std::string english = "JPEG error #53 (Not a JPEG file: starts with 0x6e 0x6f)";
+  struct Case {
+    const char* lcAll;  // nullptr: not set
+    const char* lcMessages;
+    const char* lang;
+    const std::string& message;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", english},
+      {nullptr, nullptr, "de_DE.UTF-8", german},
+      {nullptr, "de_AT.UTF-8", "en_US.UTF-8", german},
+      {nullptr, "C", "de_DE.UTF-8", english},
+      {"en_GB.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", english},
+      {"de_CH.UTF-8", "C", "C", german},
+      {"", "", "de_DE.UTF-8", german},
+      {nullptr, nullptr, nullptr, english},
+  };
+  const auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const char* const names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  const std::optional<std::string> before[] = {saved(names[0]), saved(names[1]), saved(names[2])};
+  const auto set = [&names](int index, const char* value) {
+    if (value != nullptr) {
+      setenv(names[index], value, 1);
+    } else {
+      unsetenv(names[index]);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("LC_ALL ") + (c.lcAll ? c.lcAll : "-") + ", LC_MESSAGES " +
+                 (c.lcMessages ? c.lcMessages : "-") + ", LANG " + (c.lang ? c.lang : "-"));
+    set(0, c.lcAll);
+    set(1, c.lcMessages);
+    set(2, c.lang);
+    const Outcome outcome = Run({"-y", folder.Path()});
+    EXPECT_NE(outcome.err.find("\n  broken.jpg: " + c.message + "\n"), std::string::npos) << outcome.err;
+  }
+  for (int i = 0; i < 3; ++i) set(i, before[i] ? before[i]->c_str() : nullptr);
+}
+
 // A file whose read fails (a disk error, played by a sysfs file whose read
 // the system refuses) is skipped with the system's reason, both when it is
 // streamed (JPEG) and when it is read whole (bitmap).
@@ -564,55 +624,165 @@ TEST_F(BatchTest, ReadErrorsNameTheSystemsReason) {
   EXPECT_EQ(OutputNames(), std::vector<std::string>{"a.jpg"});
 }
 
+// A pipe for a run's progress lines that takes room bytes more of them and
+// then none: the run waits at the write of the line that does not fit, and
+// goes no further while nothing reads the pipe. Filler takes the rest of a
+// pipe one page long (a write of a line joins the page the last write left
+// while it fits in it).
+class TNarrowPipe {
+ public:
+  explicit TNarrowPipe(std::size_t room) {
+    if (pipe2(ends_, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    const long page = sysconf(_SC_PAGESIZE);
+    fcntl(ends_[1], F_SETPIPE_SZ, static_cast<int>(page));
+    const int capacity = fcntl(ends_[1], F_GETPIPE_SZ);
+    if (capacity < 0 || room >= static_cast<std::size_t>(page)) throw std::runtime_error("no narrow pipe");
+    filled_ = static_cast<std::size_t>(capacity) - room;
+    room_ = room;
+    const std::string filler(filled_, '-');
+    if (write(ends_[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+      throw std::runtime_error("the filler did not fit");
+    }
+  }
+  ~TNarrowPipe() {
+    close(ends_[0]);
+    if (ends_[1] >= 0) close(ends_[1]);
+  }
+  TNarrowPipe(const TNarrowPipe&) = delete;
+  TNarrowPipe& operator=(const TNarrowPipe&) = delete;
+
+  int WriteEnd() const { return ends_[1]; }
+  // The writer's end stays with the program alone.
+  void CloseWriteEnd() {
+    close(ends_[1]);
+    ends_[1] = -1;
+  }
+  // Whether the pipe holds as much as it takes.
+  bool Full() const {
+    int inPipe = 0;
+    ioctl(ends_[0], FIONREAD, &inPipe);
+    return static_cast<std::size_t>(inPipe) == filled_ + room_;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+  std::size_t filled_ = 0;
+  std::size_t room_ = 0;
+};
+
+// Waits while the process pid runs until count names have been created in
+// the folder that watch (inotify, not blocking) looks at, or until its
+// progress pipe is full (it has begun the last file it may): false when pid
+// ended first, with its status.
+bool WaitForNamesCreated(int watch, int count, pid_t pid, const TNarrowPipe& progress, int& status) {
+  alignas(inotify_event) char buffer[4096];
+  for (int created = 0;;) {
+    // Looked at before the names are read: every name created before the
+    // progress got that far is there to be read.
+    const bool held = progress.Full();
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        created += (event->mask & IN_CREATE) != 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    if (created >= count || held) return true;
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    pollfd ready{watch, POLLIN, 0};
+    poll(&ready, 1, 10);
+  }
+}
+
 // However a run is ended, what it leaves in the output folder is whole
-// pictures: no temporary file, no picture cut short. Each round signals the
-// run once a number of outputs are there, so that it lands mid-run, between
-// and inside the writes of the outputs.
+// pictures: no temporary file, no picture cut short, both where it writes
+// new outputs and where it replaces those of an earlier run. Each round
+// signals the run once a number of names have been created in the output
+// folder (an output is named once it is whole, or, replacing one, named
+// hidden and renamed), so that the signal comes in the writes and between
+// them. The run's progress goes into a pipe with room for the lines of the
+// first kHeld files only: it is held at the next file's line, so that every
+// round ends mid-run, however fast the machine.
 TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
   constexpr int kSources = 24;
-  for (int i = 0; i < kSources; ++i) WriteJpeg(folder / ("p" + std::to_string(i) + ".jpg"), 640, 480);
-  const auto visibleOutputs = [this] {
-    const std::vector<std::string> names = OutputNames();
-    return std::count_if(names.begin(), names.end(), [](const std::string& name) { return name[0] != '.'; });
+  constexpr int kHeld = 16;
+  // Names of one length: the line of the file at index is as long whatever
+  // file the walk takes there.
+  for (int i = 0; i < kSources; ++i) {
+    WriteJpeg(folder / ("p" + std::to_string(10 + i) + ".jpg"), 640, 480);
+  }
+  std::size_t heldLineBytes = 0;
+  for (int i = 1; i <= kHeld; ++i) heldLineBytes += ("[" + std::to_string(i) + "/24] p10.jpg\n").size();
+  const auto convert = [this](const char* jobs) {
+    return Args{"-y", "-j", jobs, "-q", "95", "-p", "90", folder.Path()};
   };
-  int round = 0;
-  int endedMidRun = 0;
-  for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
-    for (int outputsBefore : {0, 2, 6, 12}) {
-      SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(outputsBefore) + " outputs");
-      std::filesystem::remove_all(folder / "downsampeled");
-      const pid_t pid = Start({"-y", "--quiet", "-q", "95", "-p", "90", folder.Path()});
-      ASSERT_GT(pid, 0);
-      int status = 0;
-      pid_t ended = 0;
-      while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
-             !(Exists(folder / "downsampeled") && visibleOutputs() >= outputsBefore)) {
-        usleep(200);
-      }
-      if (ended == 0) {
-        usleep(static_cast<useconds_t>(round % 4 * 1000));  // into different steps of the next output
-        kill(pid, signal);
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      }
-      ++round;
-      const std::vector<std::string> names = OutputNames();
-      if (WIFSIGNALED(status)) {
-        EXPECT_EQ(WTERMSIG(status), signal);
-        if (names.size() < static_cast<std::size_t>(kSources)) ++endedMidRun;
-      } else {
-        // The run was over before the signal came: it is whole.
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        EXPECT_EQ(names.size(), static_cast<std::size_t>(kSources));
-      }
-      for (const std::string& name : names) {
-        EXPECT_NE(name[0], '.') << "temporary file left behind";
-        const std::string bytes = ReadFileBytes(Output(name));
-        ASSERT_GE(bytes.size(), 4u) << name;
-        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9") << name << " is cut short";
+  // Where the file system has no unnamed files, every output is written
+  // under a hidden name, which only the next run clears after a signal.
+  const int unnamed = open(folder.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (unnamed >= 0) close(unnamed);
+  // Whole outputs of every file, put back before each round that replaces
+  // them.
+  ASSERT_EQ(Run(convert("4")).exitCode, 0);
+  TempFolder whole;
+  for (const std::string& name : OutputNames()) std::filesystem::copy_file(Output(name), whole / name);
+  for (const bool replacing : {false, true}) {
+    for (const char* jobs : {"1", "4"}) {
+      for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+        for (const int created : {1, 2, 7, 13}) {
+          SCOPED_TRACE(std::string(replacing ? "replacing, " : "") + jobs + " jobs, " + strsignal(signal) +
+                       " once " + std::to_string(created) + " names are created");
+          if (replacing) {
+            // What a killed round left beside them stays, for the run to
+            // clear.
+            std::filesystem::create_directory(folder / "downsampeled");
+            for (const std::string& name : whole.Names()) {
+              std::filesystem::copy_file(whole / name, Output(name),
+                                         std::filesystem::copy_options::overwrite_existing);
+            }
+          } else {
+            std::filesystem::remove_all(folder / "downsampeled");
+            std::filesystem::create_directory(folder / "downsampeled");
+          }
+          const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+          ASSERT_GE(inotify_add_watch(watch, (folder / "downsampeled").c_str(), IN_CREATE), 0);
+          TNarrowPipe progress(heldLineBytes);
+          const pid_t pid = Start(convert(jobs), progress.WriteEnd());
+          ASSERT_GT(pid, 0);
+          progress.CloseWriteEnd();
+          int status = 0;
+          if (WaitForNamesCreated(watch, created, pid, progress, status)) {
+            kill(pid, signal);
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+          }
+          close(watch);
+          ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+          std::size_t wholeOutputs = 0;
+          for (const std::string& name : OutputNames()) {
+            if (name[0] == '.') {
+              EXPECT_TRUE(unnamed < 0 || (replacing && signal == SIGKILL)) << name << ": temporary file left behind";
+              continue;
+            }
+            const std::string bytes = ReadFileBytes(Output(name));
+            ASSERT_GE(bytes.size(), 4u) << name;
+            EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9") << name << " is cut short";
+            ++wholeOutputs;
+          }
+          if (replacing) {
+            EXPECT_EQ(wholeOutputs, std::size_t{kSources}) << "an earlier output is gone";
+          } else {
+            // The outputs before the last name created; none of the files
+            // after the held line.
+            EXPECT_GE(wholeOutputs, static_cast<std::size_t>(created - 1));
+            EXPECT_LE(wholeOutputs, static_cast<std::size_t>(kHeld));
+          }
+        }
       }
     }
   }
-  EXPECT_GE(endedMidRun, 9) << "of " << round << " rounds, so few ended by their signal mid-run";
+  // What a killed run left behind, the next run clears.
+  ASSERT_EQ(Run(convert("4")).exitCode, 0);
+  for (const std::string& name : OutputNames()) EXPECT_NE(name[0], '.') << name;
+  EXPECT_EQ(OutputNames().size(), static_cast<std::size_t>(kSources));
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -744,8 +914,10 @@ TEST_F(BatchTest, AsksOnTheTerminalAndRedrawsOneProgressLine) {
   const Outcome yes = RunOnTerminal({"-p", "50", folder.Path()}, "y\n");
   EXPECT_EQ(yes.exitCode, 0) << yes.err;
   EXPECT_NE(yes.out.find("\r[1/2] a.jpg\033[K"), std::string::npos) << yes.out;
-  EXPECT_NE(yes.out.find("\r[2/2] b.jpg  "), std::string::npos) << yes.out;
-  EXPECT_NE(yes.out.find(" s left\033[K"), std::string::npos) << yes.out;
+  EXPECT_NE(yes.out.find("\r[2/2] b.jpg\033[K"), std::string::npos) << yes.out;
+  // Two files are too few to tell the time left from (what is told later:
+  // time_left_test, on a simulated clock).
+  EXPECT_EQ(yes.out.find(" left"), std::string::npos) << yes.out;
   EXPECT_EQ(DecodedSize(Output("b.jpg")), (TDecodedSize{10, 10}));
 }
 

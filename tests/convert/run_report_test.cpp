@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+
+#include "core/paths.h"
 
 namespace quorvel {
 
@@ -17,6 +20,10 @@ namespace {
 using std::chrono::milliseconds;
 using Sections = std::vector<TReportSection>;
 
+// A file below the record's folder "/p" as the walk names it: the folder,
+// the platform's separator, then relative (on Windows "/p\\s/empty.jpg").
+std::string In(const std::string& relative) { return "/p" + std::string(1, kPathSeparator) + relative; }
+
 TRunRecord Record(int total, int converted, milliseconds elapsed) {
   TRunRecord record;
   record.folder = "/p";
@@ -29,9 +36,9 @@ TRunRecord Record(int total, int converted, milliseconds elapsed) {
 }
 
 TRunRecord WithTrouble(TRunRecord record) {
-  record.failed = {{4, "/p/s/empty.jpg", "JPEG-Fehler #42"}};
-  record.skipped = {{1, "/p/b.jpg", "JPEG-Fehler #53"}, {2, "/p/c.bmp", "Bitmap ist ungültig"}};
-  record.replaced = {{3, "/p/s/same.jpg", "/p/same.jpg"}};
+  record.failed = {{4, In("s/empty.jpg"), "JPEG-Fehler #42"}};
+  record.skipped = {{1, In("b.jpg"), "JPEG-Fehler #53"}, {2, In("c.bmp"), "Bitmap ist ungültig"}};
+  record.replaced = {{3, In("s/same.jpg"), In("same.jpg")}};
   return record;
 }
 const Sections kTroubleSections = {
@@ -43,8 +50,8 @@ const Sections kTroubleSections = {
 };
 
 TRunRecord WithOthers(TRunRecord record) {
-  record.lostMetadata = {{0, "/p/IMG_1.JPG", "its Exif data cannot be read"}};
-  record.overSizeLimit = {{2, "/p/s/noise.jpg", 123456}};
+  record.lostMetadata = {{0, In("IMG_1.JPG"), "its Exif data cannot be read"}};
+  record.overSizeLimit = {{2, In("s/noise.jpg"), 123456}};
   record.notRead = {{".CR2", 2}, {".gif", 1}};
   return record;
 }

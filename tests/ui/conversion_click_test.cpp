@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/picture_formats.h"
+#include "one_processor.h"
 #include "run_outputs.h"
 #include "ui/options_dialog.h"
 #include "support/exiftool.h"
@@ -179,6 +180,7 @@ TEST_F(ConvertButton, OutputsKeepTheirSourcesDateAndWhatThePolicyKeeps) {
 // while a picture is being made, and its controls are disabled until the
 // run ends, so that no change seems to apply to a run that read its values.
 TEST_F(ConvertButton, WindowAnswersWhileThePictureIsBeingMadeWithItsControlsDisabled) {
+  const TOneProcessor oneProcessor;  // the window's thread shares it with the run
   QDir folder(temp_.path());
   QImage picture(3000, 2000, QImage::Format_RGB888);
   picture.fill(QColor(10, 80, 160));
@@ -187,13 +189,14 @@ TEST_F(ConvertButton, WindowAnswersWhileThePictureIsBeingMadeWithItsControlsDisa
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
   form.widthBox->setText(QStringLiteral("6000"));  // enlarging takes a while
 
-  int ticksWhileConverting = 0;
+  const QString output = folder.filePath(QStringLiteral("downsampeled/large.bmp"));
+  int ticksWhileMaking = 0;
   QStringList enabledDuringRun;
   QTimer duringRun;
   duringRun.setInterval(0);
   QObject::connect(&duringRun, &QTimer::timeout, [&] {
     if (!progress_.isVisible()) return;
-    ++ticksWhileConverting;
+    ticksWhileMaking += QFileInfo::exists(output) ? 0 : 1;
     for (QWidget* control : std::initializer_list<QWidget*>{form.folderTree, form.qualitySlider, form.sizeSlider,
                                                             form.widthBox, form.heightBox, form.thresholdBox,
                                                             form.optionsButton, form.convertButton}) {
@@ -207,11 +210,11 @@ TEST_F(ConvertButton, WindowAnswersWhileThePictureIsBeingMadeWithItsControlsDisa
   duringRun.stop();
 
   ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
-  EXPECT_GT(ticksWhileConverting, 0) << "no event was handled while the picture was made";
+  EXPECT_GT(ticksWhileMaking, 0) << "no event was handled while the picture was made";
   EXPECT_EQ(enabledDuringRun, QStringList{});
   EXPECT_TRUE(form.convertButton->isEnabled());
   EXPECT_TRUE(form.folderTree->isEnabled());
-  EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/large.bmp")), "JPG").size(), QSize(6000, 4000));
+  EXPECT_EQ(QImage(output, "JPG").size(), QSize(6000, 4000));
 }
 
 TEST_F(ConvertButton, NoConvertsNothingAndReportsNothing) {
@@ -269,16 +272,18 @@ TEST_F(ConvertButton, KeepsGoingPastABrokenFileAndReportsIt) {
   EXPECT_TRUE(summary.endsWith(" 1 picture failed. 1 file could not be read.")) << summary;
   ASSERT_TRUE(form.reportForm->detailsText->isVisibleTo(form.reportForm));
   EXPECT_EQ(form.reportForm->detailsText->toPlainText(),
-            QStringLiteral("1 file failed:\n  s/empty.jpg: JPEG-Fehler #42\n"
-                           "1 file could not be read and was skipped:\n  s/t/broken.jpg: JPEG-Fehler #53\n"));
+            QStringLiteral("1 file failed:\n  s/empty.jpg: JPEG-Fehler #42 (Empty input file)\n"
+                           "1 file could not be read and was skipped:\n"
+                           "  s/t/broken.jpg: JPEG-Fehler #53 (Not a JPEG file: starts with 0x74 0x68)\n"));
 }
 
 // Cancel stops the run after the pictures in flight: every output written
 // is complete, none of the pictures after it is written, and the report
 // says how far the run got.
 TEST_F(ConvertButton, CancelStopsWithCompleteOutputsOnlyAndSaysSo) {
-  // Each enlarged to 6000 x 4000: long enough that the run is far from its
-  // end when the second picture's turn comes.
+  // Each enlarged to 6000 x 4000, one after another: long enough that the
+  // run is far from its end when the second picture's turn comes.
+  const TOneProcessor oneProcessor;
   WriteNestedPictures(temp_.path(), 24);
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(temp_.path()));
@@ -317,6 +322,7 @@ TEST_F(ConvertButton, EscAndTheProgressCloseBoxCancelToo) {
 // Closing the main window during a run asks; No goes on, Yes stops the run
 // and closes the window once it has stopped, saving the settings.
 TEST_F(ConvertButton, ClosingDuringARunAsksAndNeverLeavesTheRunBehind) {
+  const TOneProcessor oneProcessor;  // the run still goes on once the first question is answered
   QDir folder(temp_.path());
   for (int i = 0; i < 20; ++i) WriteJpeg(folder.filePath(QStringLiteral("d%1/p%1.jpg").arg(i)), 300, 200);
   TQuorvelMainForm& form = Start();

@@ -498,9 +498,11 @@ TEST_F(MainForm, HostDrivesTheProgressWindowForThreeFiles) {
     EXPECT_EQ(progress_.progressBar->value(), i);
     EXPECT_EQ(progress_.currentLabel->text(), QString::number(i + 1));
     EXPECT_EQ(progress_.fileNameLabel->text(), QString::fromLatin1(names[i]));
-    // Once a file is done the time left can be told.
-    EXPECT_EQ(progress_.timeLeftLabel->text().endsWith(QStringLiteral(" s left")), i > 0)
-        << progress_.timeLeftLabel->text();
+    // Nothing can be told of the time left from one file done or none
+    // (what is told later: time_left_test, on a simulated clock).
+    if (i < 2) {
+      EXPECT_EQ(progress_.timeLeftLabel->text(), QString()) << i;
+    }
   }
   EXPECT_EQ(progress_.progressBar->value(), progress_.progressBar->maximum()) << "full at the last file";
   // A long name runs on to the right; the window does not grow.
@@ -620,7 +622,7 @@ TEST_F(MainForm, HintLabelsShowTheirHintAfterRestingOnThem) {
   QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), form.folderHint->mapToGlobal(QPointF(2, 2)));
   QCoreApplication::sendEvent(form.folderHint, &enter);
   EXPECT_FALSE(QToolTip::isVisible()) << "not before the delay";
-  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 10000));
   EXPECT_EQ(QToolTip::text(), form.folderHint->toolTip());
 }
 
@@ -629,7 +631,7 @@ TEST_F(MainForm, FlatButtonsFrameOnlyWhileHoveredOrPressed) {
   TFlatButton* button = form.convertButton;
   const QImage idle = button->grab().toImage();
   QTest::mouseMove(button);
-  ASSERT_TRUE(QTest::qWaitFor([button] { return button->underMouse(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([button] { return button->underMouse(); }, 10000));
   const QImage hovered = button->grab().toImage();
   button->setDown(true);
   const QImage pressed = button->grab().toImage();

@@ -41,9 +41,10 @@ quorvel::TRunRecord SampleRecord() {
   record.total = 2894;
   record.converted = 2891;
   record.elapsed = std::chrono::seconds(125);
-  record.failed = {{0, folder + "/2023-08-14/IMG_4711.JPG", "JPEG-Fehler #42"}};
-  record.skipped = {{0, folder + "/scans/cover.bmp", "Bitmap ist ungültig"},
-                    {0, folder + "/2023-08-15/IMG_4790.JPG", "JPEG-Fehler #53"}};
+  record.failed = {{0, folder + "/2023-08-14/IMG_4711.JPG", "JPEG error #42 (Empty input file)"}};
+  record.skipped = {{0, folder + "/scans/cover.bmp", "Bitmap image is not valid"},
+                    {0, folder + "/2023-08-15/IMG_4790.JPG",
+                     "JPEG error #53 (Not a JPEG file: starts with 0x00 0x00)"}};
   record.replaced = {{0, folder + "/2023-08-16/IMG_0001.JPG", folder + "/2023-08-12/IMG_0001.JPG"}};
   return record;
 }

@@ -43,11 +43,37 @@ TEST_P(FrameSums, NormalPositionIsTheFrameAndGivesTheClientAreaBack) {
   EXPECT_EQ(RectText(frame), QString::fromLatin1(row.normPos));
   const QRect restored = RectOfText(QString::fromLatin1(row.normPos), QRect());
   EXPECT_EQ(restored, frame);
-  EXPECT_EQ(ClientRect(restored, row.frame), row.client) << "the window creeps by its frame on every restart";
+  EXPECT_EQ(restored.marginsRemoved(row.frame), row.client) << "the window creeps by its frame on every restart";
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, FrameSums, testing::ValuesIn(kFrameCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A frame whose caption bar could not be grabbed is moved onto the screen's
+// available area (here 1280 x 800 below a 30-pixel panel).
+TEST(CaptionReachable, KeepsAGrabbableFrameAndMovesTheOthersOntoTheScreen) {
+  const QRect available(0, 30, 1280, 770);
+  struct Case {
+    const char* name;
+    QRect frame;
+    QPoint want;
+  };
+  const Case cases[] = {
+      {"Inside", {100, 50, 512, 601}, {100, 50}},
+      {"PartlyOffTheRightAndBottom", {1000, 600, 512, 601}, {1000, 600}},
+      {"CaptionJustGrabbableLeft", {-472, 50, 512, 601}, {-472, 50}},
+      {"CaptionUnderThePanel", {100, 20, 512, 601}, {100, 30}},
+      {"AboveTheScreen", {0, -200, 512, 601}, {0, 30}},
+      {"FarOffTheLeft", {-500, 50, 512, 601}, {0, 50}},
+      {"OffTheRight", {1250, 50, 512, 601}, {768, 50}},
+      {"BelowTheBottom", {100, 780, 512, 601}, {100, 199}},
+      {"TallerThanTheScreen", {300, -400, 1022, 1171}, {258, 30}},
+      {"LargerThanTheScreen", {300, -400, 1400, 1171}, {0, 30}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CaptionReachable(c.frame, available), QRect(c.want, c.frame.size())) << c.name;
+  }
+}
 
 TEST(PositionText, MissingOrUnreadableWordsTakeTheWindowsOwn) {
   const QRect window(261, 126, 512, 601);

@@ -31,17 +31,9 @@ const QRect kScreen(0, 0, 1280, 800);
 using SmallScreen = MainFormFixture;
 
 // Once the window manager has framed window and the window has fitted
-// itself to the frame: where the screen shows it. The frame arrives some
-// time after the window is exposed.
+// itself to the frame: where the screen shows it.
 std::optional<TOnScreen> FramedInside(const QWidget& window) {
-  std::optional<TOnScreen> screen;
-  (void)QTest::qWaitFor(
-      [&] {
-        screen = OnScreen(window);
-        return screen && screen->frame != screen->client && kScreen.contains(screen->frame);
-      },
-      10000);
-  return screen;
+  return Framed(window.winId(), [](const TOnScreen& screen) { return kScreen.contains(screen.frame); });
 }
 
 // A left click on the button where the X server shows it, which must be on

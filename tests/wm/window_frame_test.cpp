@@ -19,17 +19,9 @@ namespace quorvel::ui {
 namespace {
 
 // The window on the screen once the window manager has framed it with the
-// frame's top left at where; the frame arrives some time after the window
-// is exposed.
+// frame's top left at where.
 std::optional<TOnScreen> FramedAt(const QWidget& window, QPoint where) {
-  std::optional<TOnScreen> screen;
-  (void)QTest::qWaitFor(
-      [&] {
-        screen = OnScreen(window);
-        return screen && screen->frame != screen->client && screen->frame.topLeft() == where;
-      },
-      5000);
-  return screen;
+  return Framed(window.winId(), [where](const TOnScreen& screen) { return screen.frame.topLeft() == where; });
 }
 
 using WindowFrame = MainFormFixture;
