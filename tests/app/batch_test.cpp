@@ -974,7 +974,7 @@ TEST_F(BatchTest, MaxSizeWritesEachFileAtTheHighestQualityThatFits) {
   WritePhotoLike(folder / "smooth.jpg", 640, 480, 4);
   WritePhotoLike(folder / "grainy.jpg", 1280, 960, 60);
   WritePhotoLike(folder / "noise.jpg", 2400, 1800, 255);
-  if (const char* photos = std::getenv("QUORVEL_PHOTO_DIR")) {
+  if (const char* photos = std::getenv("QUORVEL_PHOTO_DIR"); photos != nullptr && *photos != '\0') {
     for (const auto& entry : std::filesystem::directory_iterator(photos)) {
       std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
     }
