@@ -140,8 +140,6 @@ class TQuorvelMainForm : public QWidget {
   // window to the screen it will be on.
   void setVisible(bool visible) override;
 
-  // How the window fits its screen now (FitMainForm).
-  const TMainFormFit& Fit() const { return fit_; }
   // Fits the window to its screen again: the layout's scale, the window's
   // size (fixed where it is the whole layout, else resizable up to it) and,
   // where the screen is too small for the design, its frame inside the

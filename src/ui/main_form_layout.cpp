@@ -15,7 +15,7 @@ namespace {
 constexpr bool kDecoration = true;
 
 const TLayoutRow kLayout[] = {
-    //                     left top  width height  font
+    //                     left top  width height  font, parent, decoration, picture
     {"Panel1",               205, 0,   306, 69,  lfInherited, nullptr, kDecoration},
     {"Image1",               5,   5,   196, 61,  lfInherited, "Panel1", kDecoration, MakerLogo},
     {"Label3",               215, 15,  74,  13,  lfSmallUnderlined, "Panel1"},
@@ -68,6 +68,11 @@ const TLayoutRow kLayout[] = {
 
 int ScaledEdge(int pixels96, double scale) { return static_cast<int>(std::lround(pixels96 * scale)); }
 
+// The designed client area at scale.
+QSize MainFormSizeAt(double scale) {
+  return {ScaledEdge(kMainFormSize.width(), scale), ScaledEdge(kMainFormSize.height(), scale)};
+}
+
 }  // namespace
 
 std::span<const TLayoutRow> MainFormLayout() { return kLayout; }
@@ -76,10 +81,6 @@ QRect PlacedRect(const TLayoutRow& row, double scale) {
   const int left = ScaledEdge(row.left, scale);
   const int top = ScaledEdge(row.top, scale);
   return QRect(left, top, ScaledEdge(row.left + row.width, scale) - left, ScaledEdge(row.top + row.height, scale) - top);
-}
-
-QSize MainFormSizeAt(double scale) {
-  return {ScaledEdge(kMainFormSize.width(), scale), ScaledEdge(kMainFormSize.height(), scale)};
 }
 
 TMainFormFit FitMainForm(double screenScale, double smallestScale, QSize room, int scrollBar) {

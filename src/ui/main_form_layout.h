@@ -50,9 +50,6 @@ std::span<const TLayoutRow> MainFormLayout();
 // never overlap at another scale.
 QRect PlacedRect(const TLayoutRow& row, double scale);
 
-// The designed client area at scale.
-QSize MainFormSizeAt(double scale);
-
 // How the main window fits a screen.
 struct TMainFormFit {
   double scale;   // of the layout: every place, font and logo
