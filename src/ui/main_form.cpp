@@ -351,6 +351,11 @@ void TQuorvelMainForm::FitToScreen() {
   fittedFrame_ = frame;
   if (fit.scale != fit_.scale) PlaceMainForm(*content, fit.scale);
   fit_ = fit;
+  // Where the whole layout fits, a pixel lost to rounding at a fractional
+  // device pixel ratio must not bring up scroll bars.
+  const Qt::ScrollBarPolicy bars = fit.client == fit.content ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+  scrollArea->setHorizontalScrollBarPolicy(bars);
+  scrollArea->setVerticalScrollBarPolicy(bars);
   if (fit.client == fit.content) {
     setFixedSize(fit.client);
   } else {

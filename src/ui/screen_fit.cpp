@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QWindow>
 
+#include <cmath>
 #include <optional>
 
 #include "ui/window_placement.h"
@@ -61,7 +62,13 @@ QScreen* ScreenOf(const QWidget& window) {
 }
 
 QRect ClientRoom(const QWidget& window) {
-  return ScreenOf(window)->availableGeometry().marginsRemoved(ExpectedFrameMargins(window));
+  const QScreen* screen = ScreenOf(window);
+  QRect room = screen->availableGeometry().marginsRemoved(ExpectedFrameMargins(window));
+  // At a fractional device pixel ratio (150 %) the frame, counted in the
+  // device's pixels, and Qt's pixels round apart: a pixel is kept back.
+  const qreal ratio = screen->devicePixelRatio();
+  if (ratio != std::floor(ratio)) room.adjust(0, 0, -1, -1);
+  return room;
 }
 
 double SmallestScale(const QWidget& window) { return 1.0 / ScreenOf(window)->devicePixelRatio(); }

@@ -1,8 +1,9 @@
-// The windows on a laptop's screen at 200 %: QT_SCALE_FACTOR=2 on a 1280 x
-// 800 virtual X server under openbox (the SmallScreenUnderOpenbox test sets
-// both). Where each window lies is read from the X server (xwininfo), in its
-// own pixels, and the buttons are clicked through it (xdotool), as a user
-// would click them.
+// The windows on a laptop's screen at a scale for which the designed window
+// is too tall: QT_SCALE_FACTOR=2 on a 1280 x 800 or 1.5 on a 1366 x 768
+// virtual X server under openbox (the SmallScreen*UnderOpenbox tests set
+// both). Where each window lies is read from the X server (xwininfo), in
+// its own pixels, and the buttons are clicked through it (xdotool), as a
+// user would click them.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include "run_outputs.h"
@@ -25,8 +27,13 @@
 namespace quorvel::ui {
 namespace {
 
-// The whole screen, in the X server's pixels.
-const QRect kScreen(0, 0, 1280, 800);
+// The whole screen, in the X server's pixels, as run_under_openbox.sh made
+// it.
+QRect ServerScreen() {
+  const QStringList sides = qEnvironmentVariable("QUORVEL_XVFB_SCREEN").split(QLatin1Char('x'));
+  return sides.size() == 3 ? QRect(0, 0, sides[0].toInt(), sides[1].toInt()) : QRect();
+}
+const QRect kScreen = ServerScreen();
 
 using SmallScreen = MainFormFixture;
 
@@ -50,8 +57,9 @@ void ClickOnScreen(const QAbstractButton& button) {
 // screen shows them; the question names the pictures the one folder would
 // lose, and its default answer keeps them.
 TEST_F(SmallScreen, EveryWindowLiesInsideTheScreenAndItsButtonsCanBeClicked) {
-  ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), 2.0) << "run with QT_SCALE_FACTOR=2";
-  ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().size() * 2, kScreen.size()) << "run on 1280 x 800";
+  const double scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+  ASSERT_GT(scale, 1.0) << "run with QT_SCALE_FACTOR above 1";
+  ASSERT_LT(kScreen.height(), 580 * scale) << "run on a screen (QUORVEL_XVFB_SCREEN) lower than the window";
   const QString folder = temp_.filePath(QStringLiteral("pictures"));
   QImage picture(60, 40, QImage::Format_RGB32);
   picture.fill(QColor(40, 120, 200));
@@ -63,6 +71,9 @@ TEST_F(SmallScreen, EveryWindowLiesInsideTheScreenAndItsButtonsCanBeClicked) {
   ASSERT_TRUE(form.folderTree->SelectFolder(folder));
   const auto main = FramedInside(form);
   ASSERT_TRUE(main && kScreen.contains(main->frame)) << "main window: " << Describe(main);
+  // Made smaller to fit, the whole layout shows: nothing to scroll.
+  EXPECT_FALSE(form.scrollArea->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(form.scrollArea->verticalScrollBar()->isVisible());
 
   ClickOnScreen(*form.optionsButton);
   TOptionsDialog* options = nullptr;
