@@ -18,7 +18,8 @@ class TConsoleHost : public TConversionHost {
   // Progress goes to stdout; the question and failures to stderr.
   TConsoleHost(bool assumeYes, bool quiet);
 
-  bool AskConfirmation(const std::string& question) override;
+  // Yes or No on the terminal; the sub-folders are kept by --keep-tree.
+  TConfirmationAnswer AskConfirmation(const TConfirmation& question) override;
   // A terminal run is ended by an interrupt, not asked to stop.
   bool StopRequested() override { return false; }
   void Report(const TRunEvent& event) override;

@@ -16,6 +16,10 @@ QString ErrorBoxText(const QString& message);
 // (Esc); in English "Confirm", "&Yes" and "&No" (UseLanguage). True only
 // when Yes was chosen; the close box counts as No.
 bool ConfirmationBox(QWidget* parent, const QString& question);
+// The same box with a check box below the question (checkBoxText, with its
+// mnemonic), ticked at first, so that Enter takes what it offers. True only
+// when Yes was chosen; checked then tells whether the box was ticked.
+bool ConfirmationBox(QWidget* parent, const QString& question, const QString& checkBoxText, bool& checked);
 
 // Caption: the application name ("Quorvel"), stop icon, OK button.
 void ErrorBox(QWidget* parent, const QString& message);

@@ -44,10 +44,16 @@ QRect CaptionReachable(const QRect& frame, const QRect& available) {
   const bool grabbable = frame.top() >= available.top() && frame.top() + kGrabbablePixels <= bottom &&
                          frame.left() + kGrabbablePixels <= right &&
                          frame.left() + frame.width() >= available.left() + kGrabbablePixels;
-  if (grabbable) return frame;
-  const int left = std::max(available.left(), std::min(frame.left(), right - frame.width()));
-  const int top = std::max(available.top(), std::min(frame.top(), bottom - frame.height()));
-  return QRect(QPoint(left, top), frame.size());
+  return grabbable ? frame : MovedInside(frame, available);
+}
+
+QRect MovedInside(const QRect& frame, const QRect& area) {
+  QRect moved = frame;
+  if (moved.right() > area.right()) moved.moveRight(area.right());
+  if (moved.bottom() > area.bottom()) moved.moveBottom(area.bottom());
+  if (moved.left() < area.left()) moved.moveLeft(area.left());
+  if (moved.top() < area.top()) moved.moveTop(area.top());
+  return moved;
 }
 
 QStringList PositionWords(const QString& text) {

@@ -53,6 +53,10 @@ QRect FrameRect(const QRect& client, const QMargins& margins);
 inline constexpr int kGrabbablePixels = 40;
 QRect CaptionReachable(const QRect& frame, const QRect& available);
 
+// frame moved, as little as it takes, to lie inside area; a frame larger
+// than area keeps its top-left corner inside it.
+QRect MovedInside(const QRect& frame, const QRect& area);
+
 // Position texts: words separated by runs of blanks and commas, leading
 // separators skipped ("100, 50" has two words).
 QStringList PositionWords(const QString& text);

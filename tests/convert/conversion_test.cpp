@@ -45,7 +45,7 @@ using Log = std::vector<std::string>;
 // Records every call of the run in order and answers from its fields.
 class RecordingHost : public TConversionHost {
  public:
-  bool answer = true;
+  TConfirmationAnswer answer = caYes;
   // Asked for each file reported, to change the caller's values the way a
   // user does while the run goes on.
   std::function<void(int index)> onFile;
@@ -60,10 +60,12 @@ class RecordingHost : public TConversionHost {
   Log folderFailures;
   Log warnings;
   Log overSizeLimit;  // "path: bytes"
+  int replacing = -1;  // as the last question counted them
 
-  bool AskConfirmation(const std::string& question) override {
+  TConfirmationAnswer AskConfirmation(const TConfirmation& question) override {
     lastReported_ = -1;  // a new run
-    log.push_back("ask " + question);
+    log.push_back("ask " + question.text);
+    replacing = question.replacing;
     return answer;
   }
   // Not logged: how often it comes depends on how fast the workers are.
@@ -123,7 +125,7 @@ class RunConversionTest : public ::testing::Test {
 
 TEST_F(RunConversionTest, NoPictureAsksAboutZeroAndDoesNothingElse) {
   folder.WriteFile("notes.txt", "x");
-  for (bool answer : {true, false}) {
+  for (const TConfirmationAnswer answer : {caYes, caNo}) {
     host.answer = answer;
     host.log.clear();
     RunConversion(host, request);
@@ -156,7 +158,7 @@ TEST_F(RunConversionTest, ThreePicturesInWalkOrderWithBitmapsAndMixedCase) {
 
 TEST_F(RunConversionTest, AnsweringNoCreatesAndConvertsNothing) {
   WriteJpeg(folder / "a.jpg", 10, 10);
-  host.answer = false;
+  host.answer = caNo;
   RunConversion(host, request);
   EXPECT_EQ(host.log, Opening(1));
   EXPECT_FALSE(OutputFolderExists());
@@ -450,6 +452,39 @@ TEST_F(RunConversionTest, ReplacedOutputsAreReportedWithTheFileThatReplacedThem)
   std::filesystem::remove(folder / "s/t/same.jpg");
   RunConversion(host, request);
   EXPECT_EQ(host.replaced, Log{});
+}
+
+// The question says how many pictures the one output folder would lose;
+// the answer that keeps the sub-folders keeps them all, for this run only.
+TEST_F(RunConversionTest, QuestionCountsThePicturesLostAndKeepingTheTreeKeepsThem) {
+  WriteJpeg(folder / "same.jpg", 40, 40);
+  WriteJpeg(folder / "s/same.jpg", 60, 20);
+  WriteJpeg(folder / "s/t/same.jpg", 20, 60);
+  WriteJpeg(folder / "s/other.jpg", 20, 60);
+  host.answer = caNo;
+  RunConversion(host, request);
+  EXPECT_EQ(host.replacing, 2);
+  EXPECT_EQ(host.log, Log{"ask Do you want to convert 4 pictures?\n\n2 pictures would be lost: they have the same "
+                          "names as pictures in other sub-folders, and in the one output folder each output "
+                          "replaces the one of the same name."});
+  EXPECT_FALSE(OutputFolderExists());
+
+  host.answer = caYesKeepingTree;
+  const TRunRecord kept = RunConversion(host, request);
+  EXPECT_EQ(kept.converted, 4);
+  EXPECT_EQ(host.replaced, Log{});
+  EXPECT_EQ(DecodedSize(Output("same.jpg")), (TDecodedSize{20, 20}));
+  EXPECT_EQ(DecodedSize(Output("s/same.jpg")), (TDecodedSize{30, 10}));
+  EXPECT_EQ(DecodedSize(Output("s/t/same.jpg")), (TDecodedSize{10, 30}));
+
+  // With the tree kept by the request, nothing would be lost: no warning.
+  std::filesystem::remove_all(folder / "downsampeled");
+  request.KeepTree = true;
+  host.answer = caNo;
+  host.log.clear();
+  RunConversion(host, request);
+  EXPECT_EQ(host.replacing, 0);
+  EXPECT_EQ(host.log, Opening(4));
 }
 
 // The dry run names each output as the run writes it, and the outputs
@@ -756,7 +791,7 @@ TEST_F(RunConversionTest, RecordHoldsWhatBecameOfEveryFile) {
   EXPECT_EQ(record.notRead, (std::vector<TExtensionCount>{{".gif", 1}}));
 
   // Answered No: nothing but the walk's findings.
-  host.answer = false;
+  host.answer = caNo;
   const TRunRecord declined = RunConversion(host, request);
   EXPECT_FALSE(declined.confirmed);
   EXPECT_EQ(declined.total, 0);
@@ -1019,6 +1054,9 @@ TEST(FastDecoding, GivesTheSameSizesAndOtherPixels) {
 
 TEST(ConversionText, NamesTheCountAndTheOutputFolder) {
   EXPECT_EQ(ConfirmationText(1), "Do you want to convert 1 pictures?");
+  EXPECT_EQ(ConfirmationText(2, 1), "Do you want to convert 2 pictures?\n\n1 picture would be lost: it has the same "
+                                    "name as a picture in another sub-folder, and in the one output folder each "
+                                    "output replaces the one of the same name.");
   EXPECT_EQ(OutputFolderOf(Native("/photos")), Native("/photos/downsampeled/"));
   EXPECT_EQ(OutputFolderOf(Native("/")), Native("//downsampeled/"));
 }

@@ -68,8 +68,9 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
                            "NormPos" + suffix, "NormPos", "Visible", "ShellTreeView1_Root", "JvIntegerEdit1_Value",
                            "JvIntegerEdit2_Value", "TrackBar1_Position", "TrackBar2_Position",
                            "JvIntegerEdit3_Value", "RunOptions_Metadata", "RunOptions_KeepTree",
-                           "RunOptions_KeepDates", "RunOptions_FitInsideBox", "RunOptions_IntoOtherFolder",
-                           "RunOptions_OtherFolder", "RunOptions_Formats", "LastFolder_Path"}));
+                           "RunOptions_KeepDates", "RunOptions_FitInsideBox", "RunOptions_LongEdge",
+                           "RunOptions_MaxFileKilobytes", "RunOptions_IntoOtherFolder", "RunOptions_OtherFolder",
+                           "RunOptions_Formats", "LastFolder_Path"}));
   for (const QString& name : names) {
     EXPECT_EQ(stored.value(name).typeId(), QMetaType::QString) << name.toStdString();
   }
@@ -86,6 +87,8 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
   EXPECT_EQ(stored.value("RunOptions_KeepTree").toString(), "0") << "one flat folder, as before";
   EXPECT_EQ(stored.value("RunOptions_KeepDates").toString(), "1");
   EXPECT_EQ(stored.value("RunOptions_FitInsideBox").toString(), "0") << "stretched to the box, as before";
+  EXPECT_EQ(stored.value("RunOptions_LongEdge").toString(), "0") << "the window's size, as before";
+  EXPECT_EQ(stored.value("RunOptions_MaxFileKilobytes").toString(), "0") << "no limit, as before";
   EXPECT_EQ(stored.value("RunOptions_IntoOtherFolder").toString(), "0");
   EXPECT_EQ(stored.value("RunOptions_OtherFolder").toString(), "");
   EXPECT_EQ(stored.value("RunOptions_Formats").toString(), QString::fromLatin1(kFormatsRead)) << "every format read";
@@ -186,6 +189,37 @@ TEST_F(SettingsStore, StoredFitAndOtherFolderReachTheRun) {
     TQuorvelMainForm& form = Start();
     EXPECT_EQ(form.ReadSettings().FitInsideBox, c.fitInsideBox);
     EXPECT_EQ(form.ReadSettings().OutputFolder, c.outputFolder);
+    Stop();
+  }
+}
+
+// A stored long edge takes the place of the window's width and height, as
+// --long-edge does; a stored size limit is kilobytes of 1000 bytes, as
+// --max-size 500KB. Below 0 or no number is off.
+TEST_F(SettingsStore, StoredLongEdgeAndFileSizeLimitReachTheRun) {
+  struct Case {
+    const char* longEdge;
+    const char* kilobytes;
+    std::int32_t width, height;
+    bool fitInsideBox;
+    std::uint64_t maxFileBytes;
+  };
+  const Case cases[] = {
+      {"1600", "500", 1600, 1600, true, 500000},
+      {"-3", "abc", 800, 0, false, 0},
+      {"0", "-1", 800, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.longEdge) + " " + c.kilobytes);
+    Preset({{"JvIntegerEdit1_Value", "800"}, {"RunOptions_LongEdge", c.longEdge},
+            {"RunOptions_MaxFileKilobytes", c.kilobytes}});
+    TQuorvelMainForm& form = Start();
+    const TConversionRequest request = form.ReadSettings();
+    EXPECT_EQ(request.TargetWidth, c.width);
+    EXPECT_EQ(request.TargetHeight, c.height);
+    EXPECT_EQ(request.FitInsideBox, c.fitInsideBox);
+    EXPECT_EQ(request.MaxFileBytes, c.maxFileBytes);
+    EXPECT_EQ(form.widthBox->isEnabled(), !c.fitInsideBox) << "the width box does not apply";
     Stop();
   }
 }

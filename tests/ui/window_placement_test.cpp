@@ -83,6 +83,19 @@ TEST(PositionText, MissingOrUnreadableWordsTakeTheWindowsOwn) {
   EXPECT_EQ(PositionWords(QStringLiteral("1 ,, 2,3  4")), (QStringList{"1", "2", "3", "4"}));
 }
 
+// A stored or designed position on a smaller screen: the frame is moved in
+// as far as it must, and no further.
+TEST(FrameOnScreen, MovesInAsLittleAsItTakes) {
+  const QRect screen(0, 0, 640, 400);
+  EXPECT_EQ(MovedInside(QRect(261, 126, 344, 200), screen), QRect(261, 126, 344, 200)) << "inside: stays";
+  EXPECT_EQ(MovedInside(QRect(261, 126, 344, 400), screen), QRect(261, 0, 344, 400)) << "past the bottom";
+  EXPECT_EQ(MovedInside(QRect(400, 126, 344, 200), screen), QRect(296, 126, 344, 200)) << "past the right";
+  EXPECT_EQ(MovedInside(QRect(-30, -5, 344, 200), screen), QRect(0, 0, 344, 200)) << "above and left";
+  EXPECT_EQ(MovedInside(QRect(100, 50, 700, 500), screen), QRect(0, 0, 700, 500)) << "larger: its corner inside";
+  // A second screen beside the first.
+  EXPECT_EQ(MovedInside(QRect(1900, 700, 514, 611), QRect(1280, 0, 1920, 1080)), QRect(1900, 469, 514, 611));
+}
+
 TEST(ShowCommand, StoredCodesRestoreTheirState) {
   const std::optional<TWindowShow> want[] = {
       std::nullopt, wsNormal,     wsMinimized,  wsMaximized, std::nullopt,

@@ -74,11 +74,13 @@ inline bool Viewable(WId window) {
 }
 inline bool Viewable(const QWidget& window) { return Viewable(window.winId()); }
 
-// Where on the screen the X server has the centre of widget.
+// Where on the screen the X server has the centre of widget, in the
+// server's pixels (Qt's times the device pixel ratio).
 inline std::optional<QPoint> ScreenCentre(const QWidget& widget) {
   const auto window = ScreenRect(widget.window()->winId());
   if (!window) return std::nullopt;
-  return window->topLeft() + widget.mapTo(widget.window(), widget.rect().center());
+  const QPointF centre = QPointF(widget.mapTo(widget.window(), widget.rect().center())) * widget.devicePixelRatioF();
+  return window->topLeft() + centre.toPoint();
 }
 
 // Runs xdotool with arguments: input through the X server's test extension,
