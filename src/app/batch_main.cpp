@@ -132,7 +132,9 @@ std::string ReadListedFiles(quorvel::TBatchOptions& options) {
 class TJsonReportingHost : public quorvel::TConversionHost {
  public:
   explicit TJsonReportingHost(quorvel::TConversionHost& terminal) : terminal_(terminal), lines_(stdout) {}
-  bool AskConfirmation(const std::string& question) override { return terminal_.AskConfirmation(question); }
+  quorvel::TConfirmationAnswer AskConfirmation(const quorvel::TConfirmation& question) override {
+    return terminal_.AskConfirmation(question);
+  }
   bool StopRequested() override { return terminal_.StopRequested(); }
   void Report(const quorvel::TRunEvent& event) override {
     terminal_.Report(event);

@@ -43,21 +43,21 @@ TConsoleHost::TConsoleHost(bool assumeYes, bool quiet)
       quiet_(quiet),
       redraw_(StandardOutputIsTerminal()) {}
 
-bool TConsoleHost::AskConfirmation(const std::string& question) {
-  if (assumeYes_) return true;
+TConfirmationAnswer TConsoleHost::AskConfirmation(const TConfirmation& question) {
+  if (assumeYes_) return caYes;
   for (;;) {
-    std::fprintf(stderr, "%s [y/n] ", question.c_str());
+    std::fprintf(stderr, "%s [y/n] ", question.text.c_str());
     std::fflush(stderr);
     std::string line;
     int c;
     while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
     std::string answer = Trimmed(line);
     for (char& letter : answer) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
-    if (answer == "y" || answer == "yes") return true;
-    if (answer == "n" || answer == "no" || (answer.empty() && c == '\n')) return false;
+    if (answer == "y" || answer == "yes") return caYes;
+    if (answer == "n" || answer == "no" || (answer.empty() && c == '\n')) return caNo;
     if (c == EOF) {
       std::fputc('\n', stderr);
-      return false;
+      return caNo;
     }
   }
 }
@@ -68,6 +68,7 @@ void TConsoleHost::Report(const TRunEvent& event) {
   std::visit(TVisitor{
                  [this](const TShowProgress& e) {
                    total_ = e.total;
+                   timeLeft_.emplace(e.total);
                    started_ = std::chrono::steady_clock::now();
                    NoteTerminalInterrupts();
                  },
@@ -91,7 +92,7 @@ void TConsoleHost::ReportFile(int index, const std::string& fileName) {
     std::fflush(stdout);
     return;
   }
-  const std::string timeLeft = TimeLeftText(std::chrono::steady_clock::now() - started_, index, total_);
+  const std::string timeLeft = timeLeft_->ReportText(std::chrono::steady_clock::now() - started_, index);
   const std::string tail = timeLeft.empty() ? "" : "  " + timeLeft;
   // The line must not wrap, or the carriage return redraws only its end.
   const std::size_t width = TerminalWidth() - 1;

@@ -5,9 +5,11 @@
 // failure is told when it happens; the rest waits for the report at the end.
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "convert/conversion.h"
+#include "convert/time_left.h"
 
 namespace quorvel {
 
@@ -16,7 +18,8 @@ class TConsoleHost : public TConversionHost {
   // Progress goes to stdout; the question and failures to stderr.
   TConsoleHost(bool assumeYes, bool quiet);
 
-  bool AskConfirmation(const std::string& question) override;
+  // Yes or No on the terminal; the sub-folders are kept by --keep-tree.
+  TConfirmationAnswer AskConfirmation(const TConfirmation& question) override;
   // Once the converting has begun, Ctrl-C asks the run to stop after the
   // files in hand (a second one ends the program at once); before, it ends
   // the program, which has written nothing yet.
@@ -32,6 +35,7 @@ class TConsoleHost : public TConversionHost {
   bool redraw_;  // the output is a terminal: one line, redrawn
   bool lineOpen_ = false;
   int total_ = 0;
+  std::optional<TTimeLeft> timeLeft_;  // of the run converting
   std::chrono::steady_clock::time_point started_;
 };
 

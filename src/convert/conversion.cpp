@@ -106,8 +106,14 @@ std::optional<std::string> TakeTurn(TConversionHost& host, const TTeller& tell, 
 
 }  // namespace
 
-std::string ConfirmationText(int pictureCount) {
-  return "Do you want to convert " + std::to_string(pictureCount) + " pictures?";
+std::string ConfirmationText(int pictureCount, int replacing) {
+  std::string text = "Do you want to convert " + std::to_string(pictureCount) + " pictures?";
+  if (replacing <= 0) return text;
+  const std::string lost =
+      replacing == 1
+          ? "1 picture would be lost: it has the same name as a picture in another sub-folder"
+          : std::to_string(replacing) + " pictures would be lost: they have the same names as pictures in other sub-folders";
+  return text + "\n\n" + lost + ", and in the one output folder each output replaces the one of the same name.";
 }
 
 std::string OutputFolderOf(const std::string& folder) {
@@ -202,11 +208,19 @@ void RunConversion(TConversionHost& host, const TConversionRequest request, TRun
   if (!found.notRead.empty()) tell(TReportNotRead{found.notRead});
   const std::vector<std::string> files = std::move(found.pictures);
   const int count = static_cast<int>(files.size());
-  TOutputPlaces outputs(request, files, found.neighbours);
-  outputs.RefuseReplacingSources(files);
+  std::optional<TOutputPlaces> outputs(std::in_place, request, files, found.neighbours);
+  outputs->RefuseReplacingSources(files);
 
-  record.confirmed = host.AskConfirmation(ConfirmationText(count));
+  const int replacing = outputs->ReplacingCount();
+  const TConfirmationAnswer answer = host.AskConfirmation({ConfirmationText(count, replacing), count, replacing});
+  record.confirmed = answer != caNo;
   if (!record.confirmed || count == 0) return;
+  if (answer == caYesKeepingTree && !request.KeepTree) {
+    TConversionRequest keepingTree = request;
+    keepingTree.KeepTree = true;
+    outputs.emplace(keepingTree, files, found.neighbours);
+    outputs->RefuseReplacingSources(files);
+  }
   // The folder of the window's run is one level below the folder; one given
   // is made with the folders on its way.
   std::string reason;
@@ -233,8 +247,8 @@ void RunConversion(TConversionHost& host, const TConversionRequest request, TRun
       if (!stopped) {
         try {
           if (const auto outputPath =
-                  TakeTurn(host, tell, pipeline, index, path, outputs, request.KeepDates, stopped)) {
-            if (const auto earlier = outputs.Written(*outputPath, path)) {
+                  TakeTurn(host, tell, pipeline, index, path, *outputs, request.KeepDates, stopped)) {
+            if (const auto earlier = outputs->Written(*outputPath, path)) {
               tell(TReportReplaced{index, path, *earlier});
             }
           }

@@ -17,13 +17,28 @@ namespace quorvel {
 // The folder the run writes into, below the folder it converts.
 inline constexpr std::string_view kOutputFolderName = "downsampeled";
 
+// The question a run asks before it writes anything.
+struct TConfirmation {
+  std::string text;  // ConfirmationText of the two counts
+  int pictures = 0;  // the pictures found
+  // Pictures whose output would replace that of another of the same name
+  // in the one output folder, so that so many pictures would be lost; 0
+  // with the sub-folders kept, where every output has a place of its own.
+  int replacing = 0;
+};
+
+// The answers to the question. caYesKeepingTree converts with the
+// sub-folders kept, whatever the request said, so that a question with
+// pictures replacing others can be answered with every picture kept.
+enum TConfirmationAnswer { caNo, caYes, caYesKeepingTree };
+
 // What the run needs of whoever started it, called on the thread that runs
 // it. Every call is pure virtual: a host says what it does with each.
 class TConversionHost {
  public:
   virtual ~TConversionHost() = default;
-  // Asks the question; true only for Yes.
-  virtual bool AskConfirmation(const std::string& question) = 0;
+  // Asks the question; caNo unless the user said Yes.
+  virtual TConfirmationAnswer AskConfirmation(const TConfirmation& question) = 0;
   // Asked before each file's turn and, every few tens of milliseconds,
   // while the run waits for a file its workers are making: true ends the
   // run there. The outputs written stay; the file at hand and those made
@@ -34,8 +49,10 @@ class TConversionHost {
   virtual void Report(const TRunEvent& event) = 0;
 };
 
-// "Do you want to convert N pictures?"
-std::string ConfirmationText(int pictureCount);
+// "Do you want to convert N pictures?", and when replacing is above 0, a
+// paragraph saying how many pictures would replace others of the same name
+// and be lost.
+std::string ConfirmationText(int pictureCount, int replacing = 0);
 
 // The folder the run writes into: folder, the separator, "downsampeled" and
 // the separator, by plain concatenation.
@@ -74,7 +91,9 @@ std::string OutputFolderOf(const TConversionRequest& request);
 // "downsampeled" (or request.OutputFolder), under the name OutputNames
 // gives it, as request asks, and tells the host and record each event as
 // it happens; record starts anew and also gets the folders and the answer
-// to the question. The pictures already
+// to the question, which names the pictures whose outputs would replace
+// others of the same name (caYesKeepingTree then keeps the sub-folders for
+// this run, and its outputs are checked again). The pictures already
 // in that folder are passed over (not counted, not converted), unless the
 // outputs go beside their sources. A run whose
 // outputs could replace its sources throws EOutputFolderRefused after the

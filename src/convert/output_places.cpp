@@ -1,6 +1,7 @@
 #include "convert/output_places_internal.h"
 
 #include <map>
+#include <set>
 #include <utility>
 
 #include "convert/conversion.h"
@@ -90,6 +91,12 @@ void TOutputPlaces::MakeFoldersFor(const std::string& outputPath) {
     RemoveLeftoverTemporaryFiles(level);
     made_.insert(level);
   }
+}
+
+int TOutputPlaces::ReplacingCount() const {
+  std::set<std::string> outputs;
+  for (const auto& [source, name] : names_) outputs.insert(name);
+  return static_cast<int>(names_.size() - outputs.size());
 }
 
 std::optional<std::string> TOutputPlaces::Written(const std::string& outputPath, const std::string& path) {

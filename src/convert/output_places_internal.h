@@ -38,6 +38,10 @@ class TOutputPlaces {
   // run, and clears what killed runs left in them. Throws EFCreateError
   // when one cannot be made.
   void MakeFoldersFor(const std::string& outputPath);
+  // How many of the sources would write an output that an earlier source
+  // writes too (the later replacing it, as Written tells during the run):
+  // the pictures that would be lost.
+  int ReplacingCount() const;
   // Notes that the source at path writes outputPath; returns the source that
   // wrote the same output earlier in this run, if one did.
   std::optional<std::string> Written(const std::string& outputPath, const std::string& path);

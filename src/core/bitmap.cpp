@@ -9,6 +9,7 @@
 
 #include "core/channel_scale.h"
 #include "core/errors.h"
+#include "core/messages.h"
 
 namespace quorvel {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr TColorMasks kMasks32{0x00FF0000, 0x0000FF00, 0x000000FF};
 
 [[noreturn]] void ThrowInvalidPixelFormat() {
-  throw EInvalidGraphicOperation("Ungültiges Pixel-Format");
+  throw EInvalidGraphicOperation(MessageText(TMessage::msInvalidPixelFormat));
 }
 
 int BitsOf(TPixelFormat format, int customBitCount) {
@@ -276,7 +277,7 @@ std::uint8_t* Bitmap::ScanLine(std::int32_t y) {
 
 const std::uint8_t* Bitmap::ScanLine(std::int32_t y) const {
   if (y < 0 || y >= height_ || width_ == 0) {
-    throw EInvalidGraphicOperation("Bereichsüberschreitung bei Zeilenindex");
+    throw EInvalidGraphicOperation(MessageText(TMessage::msScanLineOutOfRange));
   }
   const std::size_t memoryRow = topDown_ ? static_cast<std::size_t>(y)
                                          : static_cast<std::size_t>(height_ - 1 - y);

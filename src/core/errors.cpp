@@ -1,34 +1,38 @@
 #include "core/errors.h"
 
+#include "core/messages.h"
+
 namespace quorvel {
 
 EFOpenError::EFOpenError(const std::string& path, const std::string& systemText)
-    : EStreamError("Datei " + path + " kann nicht geöffnet werden. " + systemText) {}
+    : EStreamError(MessageText(TMessage::msCannotOpenFile, {path, systemText})) {}
 
 EFCreateError::EFCreateError(const std::string& path, const std::string& systemText)
-    : EStreamError("Datei \"" + path + "\" kann nicht erstellt werden. " + systemText) {}
+    : EStreamError(MessageText(TMessage::msCannotCreateFile, {path, systemText})) {}
 
-EReadError::EReadError() : EStreamError("Stream-Lesefehler") {}
+EReadError::EReadError() : EStreamError(MessageText(TMessage::msStreamReadError)) {}
 EReadError::EReadError(int errorNumber)
-    : EStreamError("Stream-Lesefehler (" + SystemErrorText(errorNumber) + ")") {}
-EWriteError::EWriteError() : EStreamError("Stream-Schreibfehler") {}
+    : EStreamError(MessageText(TMessage::msStreamReadError) + " (" + SystemErrorText(errorNumber) + ")") {}
+EWriteError::EWriteError() : EStreamError(MessageText(TMessage::msStreamWriteError)) {}
 EWriteError::EWriteError(int errorNumber)
-    : EStreamError("Stream-Schreibfehler (" + SystemErrorText(errorNumber) + ")") {}
+    : EStreamError(MessageText(TMessage::msStreamWriteError) + " (" + SystemErrorText(errorNumber) + ")") {}
 
 EOutputFolderRefused::EOutputFolderRefused(const std::string& outputFolder, const std::string& reason)
     : Exception("Refusing to write into " + outputFolder + ": " + reason) {}
 
-EOutOfMemory::EOutOfMemory() : Exception("Zu wenig Arbeitsspeicher") {}
-EOutOfResources::EOutOfResources() : Exception("Systemressourcen erschöpft.") {}
+EOutOfMemory::EOutOfMemory() : Exception(MessageText(TMessage::msOutOfMemory)) {}
+EOutOfResources::EOutOfResources() : Exception(MessageText(TMessage::msOutOfResources)) {}
 
 EOSError::EOSError(int code)
-    : Exception("Systemfehler.  Code: " + std::to_string(code) + ".\n" + SystemErrorText(code)),
+    : Exception(MessageText(TMessage::msSystemError, {std::to_string(code), SystemErrorText(code)})), code_(code) {}
+
+EZeroDivide::EZeroDivide() : Exception(MessageText(TMessage::msZeroDivide)) {}
+
+EInvalidGraphic::EInvalidGraphic() : Exception(MessageText(TMessage::msInvalidBitmap)) {}
+
+EJPEG::EJPEG(int code, const std::string& libraryWords)
+    : EInvalidGraphic(MessageText(TMessage::msJpegError, {std::to_string(code)}) +
+                      (libraryWords.empty() ? "" : " (" + libraryWords + ")")),
       code_(code) {}
-
-EZeroDivide::EZeroDivide() : Exception("Gleitkommadivision durch Null") {}
-
-EInvalidGraphic::EInvalidGraphic() : Exception("Bitmap ist ungültig") {}
-
-EJPEG::EJPEG(int code) : EInvalidGraphic("JPEG-Fehler #" + std::to_string(code)), code_(code) {}
 
 }  // namespace quorvel

@@ -1,8 +1,9 @@
 #pragma once
 // The program's failures. Every one derives from quorvel::Exception, whose
 // what() is the text the user sees in the error box or on the terminal.
-// The class names follow the failure kinds the program reports; the German
-// texts are the platform messages users of the Windows version know.
+// The class names follow the failure kinds the program reports; their texts
+// are the platform's messages in the messages' language (core/messages.h),
+// quoted here in German, as users of the Windows version know them.
 
 #include <cstdint>
 #include <stdexcept>
@@ -94,10 +95,12 @@ class EInvalidGraphicOperation : public Exception {
  public:
   using Exception::Exception;
 };
-// "JPEG-Fehler #%d" with the library's message code.
+// "JPEG-Fehler #%d" with the library's message code, then the library's
+// own words for it in parentheses where they are given:
+// "JPEG-Fehler #42 (Empty input file)".
 class EJPEG : public EInvalidGraphic {
  public:
-  explicit EJPEG(int code);
+  explicit EJPEG(int code, const std::string& libraryWords = std::string());
   int Code() const { return code_; }
 
  private:

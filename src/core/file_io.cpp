@@ -14,6 +14,7 @@
 
 #include "core/errors.h"
 #include "core/file_io_internal.h"
+#include "core/messages.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
 
@@ -249,9 +250,9 @@ void ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
     if (file.Size() > data.max_size()) throw std::length_error("file larger than memory");
     data.resize(static_cast<std::size_t>(file.Size()));
   } catch (const std::bad_alloc&) {
-    throw EStreamError(kStreamOutOfMemoryText);
+    throw EStreamError(MessageText(TMessage::msMemoryStreamOutOfMemory));
   } catch (const std::length_error&) {
-    throw EStreamError(kStreamOutOfMemoryText);
+    throw EStreamError(MessageText(TMessage::msMemoryStreamOutOfMemory));
   }
   FillFromFile(file, data);
 }

@@ -12,10 +12,6 @@
 
 namespace quorvel {
 
-// The text of EStreamError when a memory buffer cannot grow.
-inline constexpr const char* kStreamOutOfMemoryText =
-    "Expandieren des Speicher-Stream wegen Speichermangel nicht möglich";
-
 // The reason a file that is no regular file (a named pipe, a socket, a
 // device) is not read.
 inline constexpr const char* kNotARegularFileText = "not a regular file";

@@ -4,6 +4,8 @@
 #include <libheif/heif.h>
 #include <libheif/heif_plugin.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -25,12 +27,19 @@ constexpr heif_error kDamaged{heif_error_Decoder_plugin_error, heif_suberror_Uns
                               "dav1d found the AV1 data damaged"};
 constexpr heif_error kNoDecoder{heif_error_Decoder_plugin_error, heif_suberror_Unspecified,
                                 "dav1d could not be started"};
+constexpr heif_error kTooLarge{heif_error_Decoder_plugin_error, heif_suberror_Unspecified,
+                               "its AV1 data is coded at more pixels than the picture's size allows"};
 constexpr heif_error kUnknownLayout{heif_error_Decoder_plugin_error, heif_suberror_Unsupported_color_conversion,
                                     "dav1d gave an unknown pixel layout"};
+
+constexpr auto kMaxFramePixels = static_cast<unsigned>(Bitmap::kMaxPixels);
+thread_local unsigned frameSizeLimit = kMaxFramePixels;  // TAv1FrameLimit
 
 struct TDecoder {
   Dav1dContext* context = nullptr;
   Dav1dData data{};
+  unsigned frameSizeLimit = kMaxFramePixels;
+  std::uint64_t largestFrame = 0;  // as the sequence header says, 0 when it says nothing
 };
 
 const char* Name() { return "dav1d, quiet, one thread"; }
@@ -45,7 +54,8 @@ heif_error NewDecoder(void** decoder) {
   settings.n_threads = 1;
   settings.max_frame_delay = 1;
   settings.all_layers = 0;
-  settings.frame_size_limit = static_cast<unsigned>(Bitmap::kMaxPixels);
+  settings.frame_size_limit = frameSizeLimit;
+  made->frameSizeLimit = frameSizeLimit;
   settings.logger.callback = nullptr;  // nothing to the terminal
   if (dav1d_open(&made->context, &settings) != 0) {
     delete made;
@@ -72,6 +82,10 @@ heif_error PushData(void* raw, const void* data, std::size_t size) {
   std::uint8_t* copy = dav1d_data_create(&decoder->data, size);
   if (copy == nullptr) return kNoMemory;
   std::memcpy(copy, data, size);
+  Dav1dSequenceHeader sequence{};
+  if (dav1d_parse_sequence_header(&sequence, copy, size) == 0) {
+    decoder->largestFrame = std::uint64_t(sequence.max_width) * std::uint64_t(sequence.max_height);
+  }
   return kOk;
 }
 
@@ -141,6 +155,12 @@ heif_error CopyPicture(const Dav1dPicture& picture, heif_image** out) {
   return kOk;
 }
 
+// A failed decode is damage, or a frame above the limit, which dav1d
+// refused.
+heif_error Failure(const TDecoder& decoder) {
+  return decoder.largestFrame > decoder.frameSizeLimit ? kTooLarge : kDamaged;
+}
+
 heif_error DecodeImage(void* raw, heif_image** out) {
   auto* decoder = static_cast<TDecoder*>(raw);
   Dav1dPicture picture{};
@@ -148,10 +168,10 @@ heif_error DecodeImage(void* raw, heif_image** out) {
   // still holds is drained.
   for (bool drained = false;;) {
     const int sent = dav1d_send_data(decoder->context, &decoder->data);
-    if (sent < 0 && sent != DAV1D_ERR(EAGAIN)) return kDamaged;
+    if (sent < 0 && sent != DAV1D_ERR(EAGAIN)) return Failure(*decoder);
     const int got = dav1d_get_picture(decoder->context, &picture);
     if (got == 0) break;
-    if (got != DAV1D_ERR(EAGAIN) || drained) return kDamaged;
+    if (got != DAV1D_ERR(EAGAIN) || drained) return Failure(*decoder);
     drained = decoder->data.sz == 0;
   }
   const heif_error result = CopyPicture(picture, out);
@@ -167,6 +187,12 @@ constexpr heif_decoder_plugin kPlugin{
 };
 
 }  // namespace
+
+TAv1FrameLimit::TAv1FrameLimit(std::uint64_t pixels) : previous_(frameSizeLimit) {
+  frameSizeLimit = static_cast<unsigned>(std::min<std::uint64_t>(pixels, kMaxFramePixels));
+}
+
+TAv1FrameLimit::~TAv1FrameLimit() { frameSizeLimit = previous_; }
 
 void UseQuietAv1Decoder() {
   static std::once_flag once;

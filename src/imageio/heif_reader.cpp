@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "imageio/heif_parts_internal.h"
 #include "imageio/heif_dav1d_plugin_internal.h"
 #include "imageio/heif_transformations_internal.h"
 #include "imageio/pixel_rules_internal.h"
@@ -26,6 +27,15 @@ constexpr std::size_t kExifOffsetBytes = 4;
 // A depth map or a grid's tiles are decoded on the calling thread: the run
 // decodes one picture per worker.
 constexpr int kDecodingThreads = 0;
+// A picture the primary one is made of (a grid's tile, an alpha plane, the
+// primary itself) may be coded at more pixels than the whole: its sides are
+// rounded up to whole coding blocks, and a grid's last tiles reach past its
+// edges. By up to this many pixels on each side, or to this many pixels in
+// all for a small picture; libde265 allocates what the coding says.
+constexpr std::uint64_t kCodedMarginPixels = 64;
+constexpr std::uint64_t kMinCodedPixels = std::uint64_t{1} << 20;
+// The least that libheif's limit on each side is set to (a megapixel too).
+constexpr int kMinSideLimit = 1024;
 
 struct TContextFree {
   void operator()(heif_context* context) const { heif_context_free(context); }
@@ -104,14 +114,27 @@ class THeifPictureReader final : public TPictureReader {
   Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
     name_.CheckWholePicture(header_.width, header_.height);
     name_.CheckDecodeBuffer(header_.width, header_.height, DecodeBufferBytes(), "a picture libheif decodes whole");
+    const std::uint64_t codedPixels = CheckParts();
+    const heif::TAv1FrameLimit frameLimit(codedPixels);
+    // libheif's own limit on each side, held (in Debian's libheif) against
+    // every coded picture, the canvas of a grid or overlay (its own box says
+    // how large it is), and the pixels of all the pictures one decode makes:
+    // twice the picture's longer side, so that a grid, its tiles and their
+    // alpha all fit.
+    heif_context_set_maximum_image_size_limit(context_.get(),
+                                              std::max(2 * std::max(ispeWidth_, ispeHeight_), kMinSideLimit));
     const std::unique_ptr<heif_decoding_options, TOptionsFree> options(heif_decoding_options_alloc());
     if (!options) throw EOutOfMemory();
     const heif_chroma wideChroma = hasAlpha_ ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE;
     const heif_chroma narrowChroma = hasAlpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
     const heif_chroma chroma = deep_ ? wideChroma : narrowChroma;
     heif_image* decoded = nullptr;
-    Check(heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get()),
-          "its picture data cannot be decoded");
+    const heif_error error = heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get());
+    // libheif's size limit, set above, is what refuses the part.
+    const bool partTooLarge = error.subcode == heif_suberror_Security_limit_exceeded;
+    Check(error, partTooLarge ? "a part of it is larger than its size of " + std::to_string(ispeWidth_) + " x " +
+                                    std::to_string(ispeHeight_) + " pixels allows"
+                              : "its picture data cannot be decoded");
     const std::unique_ptr<heif_image, TImageRelease> image(decoded);
     int stride = 0;
     const std::uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
@@ -154,9 +177,17 @@ class THeifPictureReader final : public TPictureReader {
     // The sides after libheif's transformations: those of the decoded picture.
     header_.width = heif_image_handle_get_width(handle);
     header_.height = heif_image_handle_get_height(handle);
+    // The sides its ispe property declares, before the transformations:
+    // those of the picture libheif decodes before it turns or crops it.
+    ispeWidth_ = heif_image_handle_get_ispe_width(handle);
+    ispeHeight_ = heif_image_handle_get_ispe_height(handle);
+    if (ispeWidth_ <= 0 || ispeHeight_ <= 0) {
+      ispeWidth_ = header_.width;
+      ispeHeight_ = header_.height;
+    }
     if (header_.width <= 0 || header_.height <= 0) {
       throw name_.Fault("its size of " + std::to_string(header_.width) + " x " + std::to_string(header_.height) +
-                  " pixels is not valid");
+                        " pixels is not valid");
     }
     const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle);
     if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
@@ -176,12 +207,44 @@ class THeifPictureReader final : public TPictureReader {
   }
 
  private:
-  void Check(const heif_error& error, const char* what) const {
+  // The pictures the primary one is made of, before libheif decodes any:
+  // each HEVC picture against the whole, and each derived from a picture.
+  // Returns the most pixels one may hold (an AV1 decoder checks its frames
+  // against it as it reads them).
+  std::uint64_t CheckParts() {
+    const std::uint64_t width = static_cast<std::uint64_t>(ispeWidth_);
+    const std::uint64_t height = static_cast<std::uint64_t>(ispeHeight_);
+    const std::uint64_t allowed =
+        std::max((width + kCodedMarginPixels) * (height + kCodedMarginPixels), kMinCodedPixels);
+    const heif::TPrimaryParts parts = heif::ReadPrimaryParts(file_);
+    // Debian's libheif asserts that a derived picture's sources are
+    // pictures: the whole process would end.
+    if (parts.derivedFromNonPicture) {
+      throw name_.Fault(parts.nonPictureType.empty()
+                            ? "its picture is derived from an item the file does not hold"
+                            : "its picture is derived from an item of type \"" + parts.nonPictureType +
+                                  "\", which is no picture");
+    }
+    for (const heif::TCodedSize size : parts.hevcSizes) {
+      if (std::uint64_t{size.width} * size.height > allowed) {
+        throw name_.Fault("a picture it is made of is coded at " + std::to_string(size.width) + " x " +
+                          std::to_string(size.height) + " pixels, far more than its size of " +
+                          std::to_string(width) + " x " + std::to_string(height) + " pixels");
+      }
+    }
+    return allowed;
+  }
+
+  void Check(const heif_error& error, const std::string& what) const {
     if (error.code == heif_error_Ok) return;
-    if (error.code == heif_error_Memory_allocation_error) throw EOutOfMemory();
+    // libheif's own limits (a grid larger than its header says) are faults
+    // of the file, not a want of memory.
+    if (error.code == heif_error_Memory_allocation_error && error.subcode != heif_suberror_Security_limit_exceeded) {
+      throw EOutOfMemory();
+    }
     std::string message = error.message;
     while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
-    throw name_.Fault(std::string(what) + " (" + message + ")");
+    throw name_.Fault(what + " (" + message + ")");
   }
 
   // One decoded row into blue, green, red: more than 8 bits a sample are
@@ -219,6 +282,8 @@ class THeifPictureReader final : public TPictureReader {
   bool hasAlpha_ = false;
   bool premultiplied_ = false;
   bool deep_ = false;  // more than 8 bits a sample
+  int ispeWidth_ = 0;  // before the transformations
+  int ispeHeight_ = 0;
   std::vector<std::uint16_t> wideRow_;
 };
 

@@ -2,8 +2,10 @@
 
 #include <jerror.h>
 
+#include <string>
+
 #include "core/errors.h"
-#include "core/file_io.h"
+#include "core/messages.h"
 
 namespace quorvel::jpeg_library {
 namespace {
@@ -18,6 +20,21 @@ void FormatMessage(j_common_ptr, char*) {}
 void ResetErrorManager(j_common_ptr info) {
   info->err->num_warnings = 0;
   info->err->msg_code = 0;
+}
+
+// The library's own words for the error held, formatted by its own
+// formatter with the error's parameters ("Not a JPEG file: starts with 0x74
+// 0x65"); they are English, as the library has no others.
+std::string LibraryWords(const jpeg_error_mgr& held) {
+  jpeg_error_mgr standard;
+  jpeg_std_error(&standard);
+  jpeg_error_mgr formatting = held;
+  formatting.format_message = standard.format_message;
+  jpeg_common_struct owner{};
+  owner.err = &formatting;
+  char text[JMSG_LENGTH_MAX] = {};
+  formatting.format_message(&owner, text);
+  return text;
 }
 
 }  // namespace
@@ -43,14 +60,14 @@ void FailInManager(j_common_ptr info, TManagerFailure failure, int systemError) 
 void ThrowLibraryFailure(const ErrorManager& errors) {
   switch (errors.managerFailure) {
     case TManagerFailure::mfBufferGrowth:
-      throw EStreamError(kStreamOutOfMemoryText);
+      throw EStreamError(MessageText(TMessage::msMemoryStreamOutOfMemory));
     case TManagerFailure::mfFileRead:
       throw EReadError(errors.systemError);
     case TManagerFailure::mfNone:
       break;
   }
   if (errors.library.msg_code == JERR_OUT_OF_MEMORY) throw EOutOfMemory();
-  throw EJPEG(errors.library.msg_code);
+  throw EJPEG(errors.library.msg_code, LibraryWords(errors.library));
 }
 
 }  // namespace quorvel::jpeg_library

@@ -26,6 +26,11 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 // profile, and a bound for a small file that inflates to gigabytes. Pixel
 // data of any length streams through.
 constexpr std::size_t kChunkBytes = std::size_t{64} << 20;
+// libspng takes a chunk's memory as its length says before it reads it, and
+// a file of a few hundred bytes can say 64 MiB. What the chunks hold comes
+// from the file, deflate expanding it at most 1032 times: the bound for a
+// small file.
+constexpr std::uint64_t kMaxInflateRatio = 1032;
 // The widest picture read: a few rows of it in 16 bits take 128 MiB each.
 // The height is free, since rows stream.
 constexpr std::uint32_t kMaxWidth = std::uint32_t{1} << 24;
@@ -176,7 +181,9 @@ class TPngPictureReader final : public TPictureReader {
     if (!context_) throw EOutOfMemory();
     if (!input_.file.Rewind()) throw EReadError(errno);
     input_.readError = 0;
-    Check(spng_set_chunk_limits(context_.get(), kChunkBytes, kChunkBytes));
+    const auto chunkBytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, input_.file.Size() * kMaxInflateRatio));
+    Check(spng_set_chunk_limits(context_.get(), chunkBytes, chunkBytes));
     Check(spng_set_image_limits(context_.get(), kMaxWidth, kMaxHeight));
     Check(spng_set_png_stream(context_.get(), ReadFromFile, &input_));
   }

@@ -27,6 +27,12 @@ namespace {
 // whole.
 constexpr std::uint64_t kMaxRowBandBytes = std::uint64_t{64} << 20;
 constexpr std::int32_t kMaxRowWidth = std::int32_t{1} << 24;
+// A tile may reach past the picture's edges, as the last ones do: by up to
+// this many pixels on each side, or to this many pixels in all for a small
+// picture (256 x 256 tiles over a picture of 100 x 40 are common). A tile
+// takes its memory whole, in our buffers and in libtiff's.
+constexpr std::uint64_t kTileMarginPixels = 64;
+constexpr std::uint64_t kMinTilePixels = std::uint64_t{1} << 20;
 
 // libtiff's messages about the file open now: the first error is the one
 // that says what went wrong; warnings say nothing the user needs.
@@ -91,10 +97,24 @@ struct TOptionsFree {
 };
 
 // How the picture's samples come out of the file, by the rows of one band:
-// a row from strips of samples side by side, a row of tiles, or a strip or
-// row of tiles of each plane put side by side; or whole, through libtiff's
-// RGBA conversion.
-enum class TLayout : std::uint8_t { lyScanlines, lyContigTiles, lySeparateStrips, lySeparateTiles, lyRgbaImage };
+// a row from strips of samples side by side, a whole such strip, a row of
+// tiles, or a strip or row of tiles of each plane put side by side; or
+// whole, through libtiff's RGBA conversion.
+enum class TLayout : std::uint8_t {
+  lyScanlines,
+  lyContigStrips,
+  lyContigTiles,
+  lySeparateStrips,
+  lySeparateTiles,
+  lyRgbaImage
+};
+
+// libtiff's WebP codec decodes a strip read row by row into a buffer of its
+// own that it never clears, and copies rows out of it: a WebP smaller than
+// its strip leaves parts of those rows as whatever the heap held. Read
+// whole, a strip or tile is decoded straight into the reader's buffer,
+// cleared before.
+bool DecodesIntoItsOwnBuffer(std::uint16_t compression) { return compression == COMPRESSION_WEBP; }
 
 class TTiffPictureReader final : public TPictureReader {
  public:
@@ -162,6 +182,7 @@ class TTiffPictureReader final : public TPictureReader {
     if (TIFFGetField(tiff_.get(), TIFFTAG_ICCPROFILE, &profileBytes, &profile) && profile != nullptr) {
       header_.iccProfile.assign(profile, profile + profileBytes);
     }
+    CheckTileSize();
     PlanLayout();
   }
 
@@ -191,6 +212,25 @@ class TTiffPictureReader final : public TPictureReader {
     T value{};
     TIFFGetFieldDefaulted(tiff_.get(), tag, &value);
     return value;
+  }
+
+  // A tile far larger than the whole picture takes memory the picture does
+  // not need: a file of 41 KB said 100 x 40 pixels in tiles of 47360 x 256.
+  void CheckTileSize() const {
+    std::uint32_t tileWidth = 0;
+    std::uint32_t tileHeight = 0;
+    if (!TIFFIsTiled(tiff_.get()) || !TIFFGetField(tiff_.get(), TIFFTAG_TILEWIDTH, &tileWidth) ||
+        !TIFFGetField(tiff_.get(), TIFFTAG_TILELENGTH, &tileHeight)) {
+      return;
+    }
+    const std::uint64_t width = static_cast<std::uint64_t>(header_.width);
+    const std::uint64_t height = static_cast<std::uint64_t>(header_.height);
+    const std::uint64_t allowed = std::max((width + kTileMarginPixels) * (height + kTileMarginPixels), kMinTilePixels);
+    if (std::uint64_t{tileWidth} * tileHeight > allowed) {
+      throw name_.Fault("its tiles of " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) +
+                        " pixels are far larger than its size of " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels");
+    }
   }
 
   // Decides how the samples come out and how they become colours: our own
@@ -259,6 +299,10 @@ class TTiffPictureReader final : public TPictureReader {
     if (!known) {
       char reason[1024] = {};
       if (!TIFFRGBAImageOK(tiff, reason)) throw name_.Fault(std::string("its pictures cannot be read: ") + reason);
+      // The RGBA conversion reads into buffers of libtiff's own.
+      if (DecodesIntoItsOwnBuffer(compression)) {
+        throw name_.Fault("its pictures cannot be read: WebP-compressed samples are read as RGB or RGBA only");
+      }
       layout_ = TLayout::lyRgbaImage;
       bandBytes_ = 0;
       return;
@@ -269,8 +313,8 @@ class TTiffPictureReader final : public TPictureReader {
       layout_ = separate ? TLayout::lySeparateTiles : TLayout::lyContigTiles;
       bandRows = tileHeight_;
       tileBytes_ = static_cast<std::uint64_t>(TIFFTileSize64(tiff));
-    } else if (separate) {
-      layout_ = TLayout::lySeparateStrips;
+    } else if (separate || DecodesIntoItsOwnBuffer(compression)) {
+      layout_ = separate ? TLayout::lySeparateStrips : TLayout::lyContigStrips;
       bandRows = std::max<std::uint32_t>(1, Field<std::uint32_t>(TIFFTAG_ROWSPERSTRIP));
       tileBytes_ = 0;
     } else {
@@ -356,14 +400,14 @@ class TTiffPictureReader final : public TPictureReader {
       return;
     }
     const std::uint32_t count = std::min<std::uint32_t>(bandRows_, static_cast<std::uint32_t>(header_.height) - row);
-    const bool separate = layout_ != TLayout::lyContigTiles;
+    const bool separate = layout_ == TLayout::lySeparateStrips || layout_ == TLayout::lySeparateTiles;
     const int planes = separate ? samples_.samplesPerPixel : 1;
     auto* destination = reinterpret_cast<std::uint8_t*>(separate ? plane_.data() : band_.data());
     const std::size_t destinationRowBytes = separate ? planeRowBytes_ : rowBytes_;
     for (int plane = 0; plane < planes; ++plane) {
       if (separate) std::fill(plane_.begin(), plane_.end(), 0);
-      if (layout_ == TLayout::lySeparateStrips) {
-        const tmsize_t wanted = static_cast<tmsize_t>(count * planeRowBytes_);
+      if (layout_ == TLayout::lySeparateStrips || layout_ == TLayout::lyContigStrips) {
+        const tmsize_t wanted = static_cast<tmsize_t>(count * destinationRowBytes);
         const tstrile_t strip = TIFFComputeStrip(tiff, row, static_cast<std::uint16_t>(plane));
         if (TIFFReadEncodedStrip(tiff, strip, destination, wanted) < wanted) throw DamagedAt(y);
       } else {

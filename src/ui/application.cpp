@@ -4,7 +4,9 @@
 
 #include <exception>
 
+#include "core/messages.h"
 #include "ui/dialogs.h"
+#include "ui/language.h"
 
 namespace quorvel::ui {
 
@@ -15,6 +17,7 @@ TQuorvelApplication::TQuorvelApplication(int& argc, char** argv) : QApplication(
   // program is installed.
   setDesktopFileName(QStringLiteral(QUORVEL_APP_ID));
   setWindowIcon(QIcon::fromTheme(QStringLiteral(QUORVEL_APP_ID)));
+  UseLanguage(MessageLanguage());
 }
 
 bool TQuorvelApplication::notify(QObject* receiver, QEvent* event) {
@@ -25,7 +28,7 @@ bool TQuorvelApplication::notify(QObject* receiver, QEvent* event) {
   } catch (const std::exception& failure) {
     ErrorBox(activeWindow(), QString::fromUtf8(failure.what()));
   } catch (...) {
-    ErrorBox(activeWindow(), QString::fromLatin1(kUnknownFailure));
+    ErrorBox(activeWindow(), QString::fromStdString(MessageText(TMessage::msUnknownError)));
   }
   return false;
 }

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "ui/dialogs.h"
+#include "core/messages.h"
 
 namespace quorvel::ui {
 namespace {
@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds kStopLookInterval{50};
 struct TAnswer {
   std::mutex mutex;
   std::condition_variable given;
-  std::optional<bool> yes;
+  std::optional<TConfirmationAnswer> answer;
 };
 
 }  // namespace
@@ -33,22 +33,22 @@ class TBackgroundRun::TRelay : public TConversionHost {
  public:
   TRelay(TBackgroundRun& run, TConversionHost& host) : run_(run), host_(host) {}
 
-  bool AskConfirmation(const std::string& question) override {
-    if (run_.stop_) return false;  // the window is closing: no question
-    auto answer = std::make_shared<TAnswer>();
-    Post([answer, question](TConversionHost& host) {
-      const bool yes = host.AskConfirmation(question);
+  TConfirmationAnswer AskConfirmation(const TConfirmation& question) override {
+    if (run_.stop_) return caNo;  // the window is closing: no question
+    auto given = std::make_shared<TAnswer>();
+    Post([given, question](TConversionHost& host) {
+      const TConfirmationAnswer answer = host.AskConfirmation(question);
       {
-        std::lock_guard lock(answer->mutex);
-        answer->yes = yes;
+        std::lock_guard lock(given->mutex);
+        given->answer = answer;
       }
-      answer->given.notify_all();
+      given->given.notify_all();
     });
-    std::unique_lock lock(answer->mutex);
-    while (!answer->given.wait_for(lock, kStopLookInterval, [&] { return answer->yes.has_value(); })) {
-      if (run_.stop_) return false;
+    std::unique_lock lock(given->mutex);
+    while (!given->given.wait_for(lock, kStopLookInterval, [&] { return given->answer.has_value(); })) {
+      if (run_.stop_) return caNo;
     }
-    return *answer->yes;
+    return *given->answer;
   }
 
   bool StopRequested() override { return run_.stop_; }
@@ -90,7 +90,7 @@ void TBackgroundRun::Start(TConversionHost& host, const TConversionRequest& requ
       } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
       } catch (...) {
-        failure = QString::fromLatin1(kUnknownFailure);
+        failure = QString::fromStdString(MessageText(TMessage::msUnknownError));
       }
       // After every call the run made, so the host has seen them all.
       QMetaObject::invokeMethod(

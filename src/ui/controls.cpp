@@ -244,6 +244,33 @@ void TClickLabel::mouseReleaseEvent(QMouseEvent* event) {
   if (click) emit clicked();
 }
 
+// --- TElidedLabel -----------------------------------------------------------
+
+TElidedLabel::TElidedLabel(QWidget* parent) : QLabel(parent) {}
+
+void TElidedLabel::SetFullText(const QString& text) {
+  fullText_ = text;
+  setAccessibleName(text);
+  Elide();
+}
+
+void TElidedLabel::Elide() { setText(QFontMetrics(font()).elidedText(fullText_, Qt::ElideMiddle, width())); }
+
+void TElidedLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  Elide();
+}
+
+void TElidedLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) Elide();
+}
+
+void NameNumberBox(QAbstractSpinBox& box, const QString& name) {
+  box.setAccessibleName(name);
+  for (QLineEdit* field : box.findChildren<QLineEdit*>()) field->setAccessibleName(name);
+}
+
 QWidget* MakeShape(const QString& name, const QColor& fill, QWidget* parent) {
   auto* shape = new QWidget(parent);
   shape->setObjectName(name);

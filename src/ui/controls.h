@@ -3,6 +3,7 @@
 // behaviour of the control the windows were designed with.
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -117,6 +118,31 @@ class TClickLabel : public QLabel {
  private:
   bool pressed_ = false;
 };
+
+// A label whose text follows the user's choices: elided in the middle to
+// its width, as a long folder name would otherwise run past it; the whole
+// text is its accessible name.
+class TElidedLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit TElidedLabel(QWidget* parent = nullptr);
+  void SetFullText(const QString& text);
+  QString FullText() const { return fullText_; }
+  // Shows the text elided for the label's width and font as they are now.
+  void Elide();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  QString fullText_;
+};
+
+// The name a screen reader says of a number box, and of the text field in
+// it, which has the focus.
+void NameNumberBox(QAbstractSpinBox& box, const QString& name);
 
 // A filled rectangle without outline.
 QWidget* MakeShape(const QString& name, const QColor& fill, QWidget* parent);

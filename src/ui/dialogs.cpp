@@ -1,7 +1,10 @@
 #include "ui/dialogs.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QPushButton>
+
+#include <memory>
 
 namespace quorvel::ui {
 namespace {
@@ -17,6 +20,18 @@ QAbstractButton* Run(QMessageBox& box) {
   return box.clickedButton();
 }
 
+// The confirmation box around question, Yes its default button.
+std::unique_ptr<QMessageBox> MakeConfirmationBox(QWidget* parent, const QString& question) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Question,
+                                           QCoreApplication::translate("ConfirmationBox", "Confirm"), question,
+                                           QMessageBox::NoButton, parent);
+  QPushButton* yes = box->addButton(QCoreApplication::translate("ConfirmationBox", "&Yes"), QMessageBox::YesRole);
+  QPushButton* no = box->addButton(QCoreApplication::translate("ConfirmationBox", "&No"), QMessageBox::NoRole);
+  box->setDefaultButton(yes);
+  box->setEscapeButton(no);
+  return box;
+}
+
 }  // namespace
 
 QString ErrorBoxText(const QString& message) {
@@ -25,12 +40,18 @@ QString ErrorBoxText(const QString& message) {
 }
 
 bool ConfirmationBox(QWidget* parent, const QString& question) {
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigung"), question, QMessageBox::NoButton, parent);
-  QPushButton* yes = box.addButton(QStringLiteral("&Ja"), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(QStringLiteral("&Nein"), QMessageBox::NoRole);
-  box.setDefaultButton(yes);
-  box.setEscapeButton(no);
-  return Run(box) == yes;
+  const std::unique_ptr<QMessageBox> box = MakeConfirmationBox(parent, question);
+  return Run(*box) == box->defaultButton();
+}
+
+bool ConfirmationBox(QWidget* parent, const QString& question, const QString& checkBoxText, bool& checked) {
+  const std::unique_ptr<QMessageBox> box = MakeConfirmationBox(parent, question);
+  auto* tick = new QCheckBox(checkBoxText, box.get());
+  tick->setChecked(true);
+  box->setCheckBox(tick);
+  const bool yes = Run(*box) == box->defaultButton();
+  checked = tick->isChecked();
+  return yes;
 }
 
 void ErrorBox(QWidget* parent, const QString& message) {

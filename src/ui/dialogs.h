@@ -13,14 +13,16 @@ namespace quorvel::ui {
 QString ErrorBoxText(const QString& message);
 
 // Caption "Bestätigung", question icon, "&Ja" (default, Enter) and "&Nein"
-// (Esc). True only when "&Ja" was chosen; the close box counts as No.
+// (Esc); in English "Confirm", "&Yes" and "&No" (UseLanguage). True only
+// when Yes was chosen; the close box counts as No.
 bool ConfirmationBox(QWidget* parent, const QString& question);
+// The same box with a check box below the question (checkBoxText, with its
+// mnemonic), ticked at first, so that Enter takes what it offers. True only
+// when Yes was chosen; checked then tells whether the box was ticked.
+bool ConfirmationBox(QWidget* parent, const QString& question, const QString& checkBoxText, bool& checked);
 
 // Caption: the application name ("Quorvel"), stop icon, OK button.
 void ErrorBox(QWidget* parent, const QString& message);
-
-// The message of a failure that carries none of its own.
-inline constexpr char kUnknownFailure[] = "Unbekannter Fehler";
 
 // For tests: while set, a box is handed, fully built, to the answerer instead
 // of being shown; the answerer returns the button it chooses (nullptr: the

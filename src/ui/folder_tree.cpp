@@ -3,8 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMap>
 #include <QMouseEvent>
 #include <QStandardPaths>
+#include <QTreeWidgetItemIterator>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "core/errors.h"
 
@@ -65,6 +72,12 @@ QString DesktopFolder() {
   return IsFolder(desktop) ? QDir::cleanPath(desktop) : QDir::cleanPath(QDir::homePath());
 }
 
+// The sub-folders a node shows: no hidden ones, by name regardless of case.
+QFileInfoList FoldersIn(const QString& path) {
+  // Without QDir::Hidden, hidden folders (dot names here) are left out.
+  return QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+}
+
 bool IsSameOrBelow(const QString& path, const QString& folder) {
   if (path == folder) return true;
   const QString prefix = folder.endsWith('/') ? folder : folder + '/';
@@ -80,7 +93,13 @@ TShellTreeView::TShellTreeView(QWidget* parent) : QTreeWidget(parent) {
   setIndentation(19);
   setSelectionMode(QAbstractItemView::SingleSelection);
   icons_.setOptions(QFileIconProvider::DontUseCustomDirectoryIcons);
-  connect(this, &QTreeWidget::itemExpanded, this, &TShellTreeView::Populate);
+  connect(this, &QTreeWidget::itemExpanded, this, &TShellTreeView::Expanded);
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &TShellTreeView::FolderChanged);
+  // A run writing its outputs changes a folder many times a second; its
+  // node is read again once for all of them.
+  rereadTimer_.setSingleShot(true);
+  rereadTimer_.setInterval(kRereadDelayMs);
+  connect(&rereadTimer_, &QTimer::timeout, this, &TShellTreeView::RereadChanged);
   QTreeWidgetItem* desktop = MakeNode(QStringLiteral("Desktop"), nkDesktop, DesktopFolder(),
                                       icons_.icon(QFileIconProvider::Desktop));
   root_ = QStringLiteral("rfDesktop");
@@ -98,7 +117,12 @@ QTreeWidgetItem* TShellTreeView::MakeNode(const QString& text, TNodeKind kind, c
   return node;
 }
 
+QTreeWidgetItem* TShellTreeView::MakeFolderNode(const QFileInfo& folder) {
+  return MakeNode(folder.fileName(), nkFolder, QDir::cleanPath(folder.absoluteFilePath()), icons_.icon(folder));
+}
+
 void TShellTreeView::Build(QTreeWidgetItem* rootNode) {
+  if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
   clear();
   addTopLevelItem(rootNode);
   rootNode->setExpanded(true);
@@ -146,11 +170,21 @@ QString TShellTreeView::Folder() const {
   return QDir::toNativeSeparators(QDir::cleanPath(path));
 }
 
+void TShellTreeView::Expanded(QTreeWidgetItem* node) {
+  if (node->data(0, kReadRole).toBool()) {
+    Reread(node);
+  } else {
+    Populate(node);
+  }
+}
+
 void TShellTreeView::Populate(QTreeWidgetItem* node) {
   if (node->data(0, kReadRole).toBool()) return;
   node->setData(0, kReadRole, true);
   const QString path = node->data(0, kPathRole).toString();
-  switch (static_cast<TNodeKind>(node->data(0, kKindRole).toInt())) {
+  const auto kind = static_cast<TNodeKind>(node->data(0, kKindRole).toInt());
+  if ((kind == nkFolder || kind == nkDesktop) && IsFolder(path)) watcher_.addPath(path);
+  switch (kind) {
     case nkDesktop: {
       // On Windows the desktop holds the user's folder and the computer with
       // its drives; here the home folder and the file system stand in, so
@@ -180,13 +214,90 @@ void TShellTreeView::Populate(QTreeWidgetItem* node) {
 }
 
 void TShellTreeView::AddFolderChildren(QTreeWidgetItem* node, const QString& path) {
-  // Without QDir::Hidden, hidden folders (dot names here) are left out.
-  const QFileInfoList folders = QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                                         QDir::Name | QDir::IgnoreCase);
-  for (const QFileInfo& folder : folders) {
-    node->addChild(MakeNode(folder.fileName(), nkFolder, QDir::cleanPath(folder.absoluteFilePath()),
-                            icons_.icon(folder)));
+  for (const QFileInfo& folder : FoldersIn(path)) node->addChild(MakeFolderNode(folder));
+}
+
+void TShellTreeView::Reread(QTreeWidgetItem* node) {
+  const auto kind = static_cast<TNodeKind>(node->data(0, kKindRole).toInt());
+  if (kind != nkFolder && kind != nkDesktop) return;
+  const QString path = node->data(0, kPathRole).toString();
+  // The children listed from the folder, as against the desktop's home and
+  // computer nodes, which come first.
+  const auto listed = [&path](const QTreeWidgetItem* child) {
+    return child->data(0, kKindRole).toInt() == nkFolder &&
+           QFileInfo(child->data(0, kPathRole).toString()).absolutePath() == path;
+  };
+  QMap<QString, QTreeWidgetItem*> kept;
+  for (int i = node->childCount() - 1; i >= 0; --i) {
+    QTreeWidgetItem* child = node->child(i);
+    if (listed(child)) kept.insert(child->data(0, kPathRole).toString(), child);
   }
+  int at = 0;
+  while (at < node->childCount() && !listed(node->child(at))) ++at;
+  for (const QFileInfo& folder : FoldersIn(path)) {
+    const QString folderPath = QDir::cleanPath(folder.absoluteFilePath());
+    QTreeWidgetItem* child = kept.take(folderPath);
+    if (child == nullptr) {
+      node->insertChild(at++, MakeFolderNode(folder));
+    } else {
+      // A node is never taken out and put back: that would lose the
+      // selection inside it. Names the listing ranks alike (differing in
+      // case only) may come in another order than before, and stay put.
+      at = std::max(at, node->indexOfChild(child) + 1);
+    }
+  }
+  for (QTreeWidgetItem* gone : kept) Remove(gone);
+}
+
+void TShellTreeView::FolderChanged(const QString& path) {
+  changed_.insert(path);
+  if (!rereadTimer_.isActive()) rereadTimer_.start();
+}
+
+void TShellTreeView::RereadChanged() {
+  const QSet<QString> changed = std::exchange(changed_, {});
+  RereadWhere([&changed](const QString& path) { return changed.contains(path); });
+}
+
+void TShellTreeView::RereadWhere(const std::function<bool(const QString&)>& folderChanged) {
+  // Each node before its children, so that the nodes of a folder that is
+  // gone are not visited.
+  const std::function<void(QTreeWidgetItem*)> visit = [&](QTreeWidgetItem* node) {
+    if (!node->data(0, kReadRole).toBool()) return;
+    if (folderChanged(node->data(0, kPathRole).toString())) Reread(node);
+    for (int i = 0; i < node->childCount(); ++i) visit(node->child(i));
+  };
+  for (int i = 0; i < topLevelItemCount(); ++i) visit(topLevelItem(i));
+}
+
+void TShellTreeView::Remove(QTreeWidgetItem* node) {
+  QStringList watched;
+  bool holdsCurrent = false;
+  const std::function<void(const QTreeWidgetItem*)> visit = [&](const QTreeWidgetItem* item) {
+    holdsCurrent = holdsCurrent || item == currentItem();
+    const QString path = item->data(0, kPathRole).toString();
+    if (item->data(0, kReadRole).toBool() && !path.isEmpty()) watched << path;
+    for (int i = 0; i < item->childCount(); ++i) visit(item->child(i));
+  };
+  visit(node);
+  // A folder that is gone takes the selection to the folder it was in.
+  if (holdsCurrent && node->parent() != nullptr) setCurrentItem(node->parent());
+  delete node;
+  // The same folder may show under two nodes (the home folder under the
+  // desktop and under the computer): it is watched while one is read.
+  for (QTreeWidgetItemIterator it(this); *it != nullptr; ++it) {
+    if ((*it)->data(0, kReadRole).toBool()) watched.removeAll((*it)->data(0, kPathRole).toString());
+  }
+  if (!watched.isEmpty()) watcher_.removePaths(watched);
+}
+
+void TShellTreeView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_F5) {
+    QTreeWidget::keyPressEvent(event);
+    return;
+  }
+  RereadWhere([](const QString&) { return true; });
+  event->accept();
 }
 
 bool TShellTreeView::SelectFolder(const QString& path) {

@@ -32,24 +32,21 @@ QString TrimControls(const QString& text) {
 
 QString Four(int a, int b, int c, int d) { return QStringLiteral("%1,%2,%3,%4").arg(a).arg(b).arg(c).arg(d); }
 
+// The screen's density as the window system sees it: Qt's scaling (a device
+// pixel ratio of 2 at 200 %) keeps its logical density at 96, and a position
+// stored at one scale is not one at another.
 int CurrentPixelsPerInch() {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
+  return screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInch() * screen->devicePixelRatio()))
+                           : 96;
 }
 
-// Puts the window's frame at target. Before its platform window exists Qt
-// takes a position as the frame's and leaves placing the frame to the window
-// system (on X11 by north-west gravity, which window managers honour); once
-// it exists, the client area is moved inside the frame the window has. A
-// window created but never mapped has no frame yet and lands with its
-// client area at target, so the frame must not be created before the
-// first show.
-void PlaceFrame(QWidget& window, const QRect& target) {
-  if (!window.testAttribute(Qt::WA_WState_Created)) {
-    window.move(target.topLeft());
-    return;
-  }
-  window.setGeometry(ClientRect(target, FrameMargins(window.geometry(), window.frameGeometry())));
+// Where a frame at target shows: the available area (without panels) of the
+// screen holding its top left, or of the primary screen.
+QRect AvailableAreaAt(const QRect& target) {
+  const QScreen* screen = QGuiApplication::screenAt(target.topLeft());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : target;
 }
 
 QString PropertyText(const QVariant& value) {
@@ -122,7 +119,8 @@ QString TFormStorage::ReadString(const QString& name, const QString& fallback) {
   // An INI file reads an unquoted text with commas as a list; it was
   // still written as one string.
   if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(QLatin1Char(','));
-  throw quorvel::Exception("Ungültiger Datentyp für '" + name.toStdString() + "'");
+  throw quorvel::Exception(
+      QCoreApplication::translate("SettingsStore", "Invalid data type for '%1'").arg(name).toStdString());
 }
 
 int TFormStorage::ReadInteger(const QString& name, int fallback) {
@@ -130,11 +128,25 @@ int TFormStorage::ReadInteger(const QString& name, int fallback) {
   return ParseInt32(TrimControls(text)).value_or(fallback);
 }
 
+QString TFormStorage::ReadPlacementString(const QString& name, const QString& fallback) {
+  try {
+    return ReadString(name, fallback);
+  } catch (const quorvel::Exception& failure) {
+    if (unreadable_.empty()) unreadable_ = failure.what();
+    return fallback;
+  }
+}
+
+int TFormStorage::ReadPlacementInteger(const QString& name, int fallback) {
+  return ParseInt32(TrimControls(ReadPlacementString(name, QString()))).value_or(fallback);
+}
+
 void TFormStorage::Write(const QString& name, const QString& text) {
   settings_.setValue(name, text);
   settings_.sync();
   if (settings_.status() != QSettings::NoError) {
-    throw quorvel::Exception("Fehler beim Setzen der Daten für '" + name.toStdString() + "'");
+    throw quorvel::Exception(
+        QCoreApplication::translate("SettingsStore", "Failed to set data for '%1'").arg(name).toStdString());
   }
 }
 
@@ -146,7 +158,8 @@ void TFormStorage::Restore() {
     QFile(settings_.fileName()).open(QIODevice::WriteOnly);
   }
   TOpenSection section(settings_, section_);
-  if (ReadInteger(QStringLiteral("FormVersion"), 0) >= 0) {
+  unreadable_.clear();
+  if (ReadPlacementInteger(QStringLiteral("FormVersion"), 0) >= 0) {
     RestorePlacement();
     restored_ = true;
     for (const TBinding& binding : bindings_) {
@@ -158,29 +171,37 @@ void TFormStorage::Restore() {
     }
   }
   restored_ = true;
+  if (!unreadable_.empty()) throw quorvel::Exception(unreadable_);
 }
 
 void TFormStorage::RestorePlacement() {
   const QString suffix = ScreenSuffix();
   // There is no placement record here; its flags are only checked for type.
-  ReadInteger(QStringLiteral("Flags"), 0);
+  ReadPlacementInteger(QStringLiteral("Flags"), 0);
   bool found = false;
-  QString minMax = ReadString("MinMaxPos" + suffix, QString());
-  if (minMax.isEmpty()) minMax = ReadString(QStringLiteral("MinMaxPos"), QString());
+  QString minMax = ReadPlacementString("MinMaxPos" + suffix, QString());
+  if (minMax.isEmpty()) minMax = ReadPlacementString(QStringLiteral("MinMaxPos"), QString());
   if (!minMax.isEmpty()) found = true;
 
   const QRect frame = form_.frameGeometry();
-  QString normal = ReadString("NormPos" + suffix, QString());
-  if (normal.isEmpty()) normal = ReadString(QStringLiteral("NormPos"), QString());
+  QString normal = ReadPlacementString("NormPos" + suffix, QString());
+  if (normal.isEmpty()) normal = ReadPlacementString(QStringLiteral("NormPos"), QString());
   if (!normal.isEmpty()) found = true;
-  const int pixelsPerInch = ReadInteger(QStringLiteral("PixelsPerInch"), pixelsPerInch_);
+  const int pixelsPerInch = ReadPlacementInteger(QStringLiteral("PixelsPerInch"), pixelsPerInch_);
   if (found && pixelsPerInch == pixelsPerInch_) {
-    // The window cannot be resized: only the stored position counts.
-    const QRect target(RectOfText(normal, frame).topLeft(), frame.size());
-    if (target.width() > 0) PlaceFrame(form_, target);
+    // The window cannot be resized: only the stored position counts. The
+    // window is shown once and the restore comes before its platform window
+    // exists: Qt takes the position as the frame's and leaves placing the
+    // frame to the window system (on X11 by north-west gravity, which window
+    // managers honour). A window created but never mapped has no frame yet
+    // and would land with its client area there, so the frame must not be
+    // created before the first show.
+    QRect target(RectOfText(normal, frame).topLeft(), frame.size());
+    target = CaptionReachable(target, AvailableAreaAt(target));
+    if (target.width() > 0) form_.move(target.topLeft());
   }
 
-  switch (WindowShowOf(ReadInteger(QStringLiteral("ShowCmd"), scHide)).value_or(wsNormal)) {
+  switch (WindowShowOf(ReadPlacementInteger(QStringLiteral("ShowCmd"), scHide)).value_or(wsNormal)) {
     case wsMinimized:
       // As a main window it is shown normally first, then minimised.
       QMetaObject::invokeMethod(&form_, "showMinimized", Qt::QueuedConnection);
@@ -210,7 +231,8 @@ void TFormStorage::Save() {
   if (!restored_) return;
   TOpenSection section(settings_, section_);
   if (!settings_.isWritable()) {
-    throw quorvel::Exception("Erzeugung von Schlüssel " + section_.toStdString() + " misslungen");
+    throw quorvel::Exception(
+        QCoreApplication::translate("SettingsStore", "Failed to create key %1").arg(section_).toStdString());
   }
   const QString suffix = ScreenSuffix();
   const Qt::WindowStates state = form_.windowState();

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quorvel::ui {
@@ -38,13 +39,17 @@ class TFormStorage {
                const std::vector<TStoredProperty>& storedProperties);
 
   // Reads placement, show state and the stored properties back. A value of
-  // another type than a string throws quorvel::Exception ("Ungültiger
-  // Datentyp für '<name>'"): for placement values that ends the restore
-  // (nothing after it is applied, Restored() stays false); for a property it
-  // is ignored, as is any failure to apply one. The stored position is the
-  // frame's: restored before the window is first shown, the window system
-  // places the frame there; once the window has been on the screen, its
-  // client area goes where that frame leaves it.
+  // another type than a string cannot be read: for a placement value (or
+  // "FormVersion") its default is used and, once every stored property has
+  // been restored, quorvel::Exception ("Ungültiger Datentyp für '<name>'",
+  // the first such value) is thrown; the next Save writes that value anew.
+  // For a property it is ignored, as is any failure to apply one. The
+  // placement depends on the screen, its scale and where the window was,
+  // and must never keep the controls' values from coming back.
+  // The stored position is the frame's: restored as the window is shown,
+  // before its platform window exists, the window system places the frame
+  // there. A position whose caption bar would not be on the screen is moved
+  // onto it.
   void Restore();
   // Writes the placement's values and the stored properties, unless
   // nothing was restored in this run.
@@ -69,6 +74,10 @@ class TFormStorage {
   };
   QString ReadString(const QString& name, const QString& fallback);
   int ReadInteger(const QString& name, int fallback);
+  // As ReadString and ReadInteger, but a value that cannot be read gives
+  // fallback and is kept for the message Restore throws at its end.
+  QString ReadPlacementString(const QString& name, const QString& fallback);
+  int ReadPlacementInteger(const QString& name, int fallback);
   void Write(const QString& name, const QString& text);
   void RestorePlacement();
   void RestoreProperty(const TBinding& binding);
@@ -81,6 +90,7 @@ class TFormStorage {
   bool restored_ = false;
   bool saved_ = false;
   bool destroying_ = false;
+  std::string unreadable_;  // the first placement value Restore could not read
 };
 
 }  // namespace quorvel::ui

@@ -8,7 +8,11 @@
 // (main_form_events.cpp).
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QMargins>
+#include <QScrollArea>
 #include <QSettings>
+#include <QSpinBox>
 #include <QWidget>
 
 #include <memory>
@@ -18,6 +22,8 @@
 #include "ui/controls.h"
 #include "ui/folder_tree.h"
 #include "ui/form_storage.h"
+#include "ui/last_folder.h"
+#include "ui/main_form_layout.h"
 #include "ui/progress_form.h"
 #include "ui/report_form.h"
 #include "ui/run_choices.h"
@@ -49,6 +55,11 @@ class TQuorvelMainForm : public QWidget {
   // A run started by Convert has not yet ended.
   bool Running() const { return run_.Running(); }
 
+  // The window's client area scrolls content where the screen is smaller
+  // than the layout at the smallest scale that keeps texts readable
+  // (FitMainForm); elsewhere content is the whole client area.
+  QScrollArea* scrollArea;              // "MainFormScrollArea"
+  QWidget* content;                     // "MainFormContent"
   // Components, in the order of the layout (later ones lie on top), named
   // for their role. Each carries its designed object name (in the comment):
   // the names key the stored values and are how tests find the controls.
@@ -92,10 +103,17 @@ class TQuorvelMainForm : public QWidget {
   THintLabel* folderHint;               // "Label19"
   QWidget* panelDivider;                // "Shape5"
   // Beyond the designed layout: the choices the layout has no room for,
-  // behind a button in the free space of the threshold row.
+  // behind a button in the free space of the threshold row, and where they
+  // send the outputs below it; the folder's path, to type or paste one;
+  // each slider's value, to set it exactly.
   TFlatButton* optionsButton;           // "OptionsButton"
+  TElidedLabel* outputPlaceLabel;       // "OutputPlaceLabel"
+  QLineEdit* folderPathField;           // "FolderPathField"
+  QSpinBox* qualityValueBox;            // "QualityValueBox"
+  QSpinBox* sizeValueBox;               // "SizeValueBox"
   TRunChoices* runChoices;              // "RunOptions": no face, stored with the controls
   TReportForm* reportForm;              // "ReportForm"
+  TLastFolder* lastFolder;              // "LastFolder": no face, stored with the controls
   std::unique_ptr<TFormStorage> settingsStore;
 
  public slots:
@@ -107,6 +125,10 @@ class TQuorvelMainForm : public QWidget {
   void ConvertButtonClick();
   // The Options dialog, window-modal.
   void OptionsButtonClick();
+  // Selects the folder typed or pasted into the path field; one that cannot
+  // be selected is named with the reason in the error box, and the field
+  // keeps what was typed.
+  void FolderPathFieldEnter();
   void CloseButtonClick();
   void HomePageLinkClick();
   void WidthBoxChange();
@@ -114,13 +136,23 @@ class TQuorvelMainForm : public QWidget {
   void ThresholdBoxChange();
 
  public:
-  // Showing a hidden window restores the settings first.
+  // Showing a hidden window restores the settings first, then fits the
+  // window to the screen it will be on.
   void setVisible(bool visible) override;
+
+  // Fits the window to its screen again: the layout's scale, the window's
+  // size (fixed where it is the whole layout, else resizable up to it) and,
+  // where the screen is too small for the design, its frame inside the
+  // screen's available area. Done when the window is
+  // made, shown, framed by the window system, or moved to another screen.
+  void FitToScreen();
 
  protected:
   // During a run, asks whether to stop it; the window closes once the run
   // has stopped, never leaving one going behind it.
   void closeEvent(QCloseEvent* event) override;
+  // Framed by the window system, or on another screen: fitted again.
+  bool event(QEvent* event) override;
   // A folder, or a picture meaning its folder, dropped from a file manager
   // selects that folder; not during a run.
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -128,13 +160,20 @@ class TQuorvelMainForm : public QWidget {
 
  private:
   void RunFinished(const QString& failure);
-  void SetRunning(bool running);
+  // The controls a run or the run's choices leave to change.
+  void EnableControls();
+  // The output place line, the folder hint and the size controls, from the
+  // run's choices.
+  void ShowRunChoices();
 
   TProgressForm& progress_;
-  double scale_;
+  TMainFormFit fit_{0.0, {}, {}};
+  QMargins fittedFrame_;  // the frame the last fit reckoned with
+  bool followsScreen_ = false;
   TBackgroundRun run_;
   TWindowHost host_{*this, progress_, run_};
   bool closeAfterRun_ = false;
+  bool running_ = false;  // from Convert until the run's end is shown
 };
 
 }  // namespace quorvel::ui

@@ -6,9 +6,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QWindow>
 
 #include "ui/dialogs.h"
 #include "ui/main_form.h"
+#include "ui/screen_fit.h"
 #include "ui/start_folder.h"
 
 namespace quorvel::ui {
@@ -16,9 +18,23 @@ namespace quorvel::ui {
 void TQuorvelMainForm::setVisible(bool visible) {
   // Restored before the window becomes visible, and the first time before
   // its platform window exists, so that the stored position places the
-  // frame (see TFormStorage::Restore).
-  if (visible && !isVisible()) settingsStore->OnShow();
+  // frame (see TFormStorage::Restore); then fitted to the screen the
+  // stored position is on.
+  if (visible && !isVisible()) {
+    settingsStore->OnShow();
+    FitToScreen();
+  }
   QWidget::setVisible(visible);
+  if (visible && !followsScreen_ && windowHandle() != nullptr) {
+    followsScreen_ = true;
+    connect(windowHandle(), &QWindow::screenChanged, this, &TQuorvelMainForm::FitToScreen);
+  }
+}
+
+bool TQuorvelMainForm::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (isVisible() && MayBringFrame(*event) && ExpectedFrameMargins(*this) != fittedFrame_) FitToScreen();
+  return handled;
 }
 
 void TQuorvelMainForm::closeEvent(QCloseEvent* event) {
@@ -29,10 +45,14 @@ void TQuorvelMainForm::closeEvent(QCloseEvent* event) {
                                               "and close Quorvel?"))) {
       return;
     }
-    closeAfterRun_ = true;
-    progress_.Cancel();
-    run_.RequestStop();  // also before the progress shows
-    return;
+    // The run may have ended while the question was open: then nothing
+    // is left to wait for, and Yes closes now.
+    if (run_.Running()) {
+      closeAfterRun_ = true;
+      progress_.Cancel();
+      run_.RequestStop();  // also before the progress shows
+      return;
+    }
   }
   settingsStore->OnCloseQuery();
   event->accept();

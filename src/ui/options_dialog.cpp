@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -64,11 +65,12 @@ std::vector<TChoiceValue> FormatsRead() {
 
 // The dialog's choices, in the order shown: each a property of TRunChoices
 // and its control, a check box for a bool property, a list of names for a
-// text property with values, or a check box per value for a text property
-// holding several of them. A check box may carry a folder field below it
-// (a text property), usable while the box is checked. A new choice is a
-// property there, its entry in the main window's stored-property table,
-// and a row here.
+// text property with values, a check box per value for a text property
+// holding several of them, or a number box for an int property (with a
+// largest value). A check box may carry a folder field below it (a text
+// property), usable while the box is checked. A new choice is a property
+// there, its entry in the main window's stored-property table, and a row
+// here.
 struct TChoiceRow {
   const char* property;
   const char* objectName;  // of the control
@@ -80,6 +82,10 @@ struct TChoiceRow {
   bool several = false;
   const char* folderProperty = nullptr;
   const char* folderObjectName = nullptr;  // of the field; its Browse button adds "Browse"
+  // A number from 0 to largest, in unit; 0 is shown as zero ("off").
+  int largest = 0;
+  const char* unit = nullptr;
+  const char* zero = nullptr;
 };
 const TChoiceRow kChoiceRows[] = {
     {"Formats", "FormatsBox", "Formats &to convert",
@@ -96,6 +102,14 @@ const TChoiceRow kChoiceRows[] = {
     {"FitInsideBox", "FitInsideBoxBox", "&Fit inside the box (keep the aspect ratio)",
      "With a width and a height both set, each picture keeps its aspect ratio and gets the largest size inside "
      "that box; one already inside keeps its size. Off, it gets exactly that width and height."},
+    {"LongEdge", "LongEdgeBox", "&Long edge at most:",
+     "The longer side of each picture becomes this many pixels, its aspect ratio kept, unless it is shorter "
+     "already; the main window's relative size, width and height do not apply then.",
+     nullptr, false, nullptr, nullptr, 100000, " px", "off"},
+    {"MaxFileKilobytes", "MaxFileKilobytesBox", "File si&ze at most:",
+     "Each picture is written at the highest quality, up to the main window's, whose file is no larger (a KB is "
+     "1000 bytes); one that is larger even at quality 1 is written at quality 1 and listed in the report.",
+     nullptr, false, nullptr, nullptr, 1000000, " KB", "no limit"},
     {"IntoOtherFolder", "IntoOtherFolderBox", "Write into &another folder",
      "The pictures go into this folder, made as needed, instead of downsampeled in the folder converted. A "
      "folder where outputs could replace their pictures is refused before anything is written.",
@@ -147,6 +161,19 @@ QGroupBox* MakeGroup(const TChoiceRow& row, const QString& current, QLabel& note
   return group;
 }
 
+// control in a line of layout after the row's label, whose mnemonic goes
+// to it; returns the label.
+QLabel* AddBesideLabel(const TChoiceRow& row, QWidget& control, QVBoxLayout& layout) {
+  auto* label = new QLabel(QString::fromUtf8(row.text), layout.parentWidget());
+  label->setBuddy(&control);
+  auto* line = new QHBoxLayout;
+  line->addWidget(label);
+  line->addWidget(&control);
+  line->addStretch();
+  layout.addLayout(line);
+  return label;
+}
+
 // A list of the row's values beside its label; the note below the list
 // says what the chosen value means.
 QWidget* MakeList(const TChoiceRow& row, const QString& current, QVBoxLayout& layout, QLabel& note) {
@@ -164,14 +191,20 @@ QWidget* MakeList(const TChoiceRow& row, const QString& current, QVBoxLayout& la
   QObject::connect(list, &QComboBox::currentIndexChanged, &note, explain);
   list->setCurrentIndex(std::max(0, list->findText(current)));
   explain();
-  auto* label = new QLabel(QString::fromUtf8(row.text), layout.parentWidget());
-  label->setBuddy(list);
-  auto* line = new QHBoxLayout;
-  line->addWidget(label);
-  line->addWidget(list);
-  line->addStretch();
-  layout.addLayout(line);
+  AddBesideLabel(row, *list, layout);
   return list;
+}
+
+// A number box beside the row's label.
+QWidget* MakeNumberBox(const TChoiceRow& row, int current, QVBoxLayout& layout) {
+  auto* box = new QSpinBox(layout.parentWidget());
+  box->setRange(0, row.largest);
+  box->setSuffix(QString::fromLatin1(row.unit));
+  box->setSpecialValueText(QString::fromLatin1(row.zero));
+  box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  box->setValue(current);
+  NameNumberBox(*box, AddBesideLabel(row, *box, layout)->text().remove(QLatin1Char('&')));
+  return box;
 }
 
 // The folder field of row below its check box, usable while the box is
@@ -204,12 +237,12 @@ QLineEdit* MakeFolderField(const TChoiceRow& row, const QString& current, QCheck
 
 }  // namespace
 
-TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : QDialog(parent), choices_(choices) {
+TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : TFittingDialog(parent), choices_(choices) {
   setObjectName(QStringLiteral("OptionsDialog"));
   setWindowTitle(QStringLiteral("Options"));
   const double scale = LayoutScale();
   setFont(FormFont(Scaled(13, scale)));
-  auto* layout = new QVBoxLayout(this);
+  QVBoxLayout* layout = &ContentLayout();
   // Made first, so that a group can keep OK disabled while it is empty;
   // placed last.
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -221,7 +254,9 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : QDialog(
     note->setWordWrap(true);
     note->setIndent(Scaled(20, scale));
     QWidget* control = nullptr;
-    if (row.several) {
+    if (row.largest > 0) {
+      control = MakeNumberBox(row, current.toInt(), *layout);
+    } else if (row.several) {
       control = MakeGroup(row, current.toString(), *note, *buttons->button(QDialogButtonBox::Ok), Scaled(20, scale));
       layout->addWidget(control);
     } else if (row.values == nullptr) {
@@ -245,8 +280,8 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : QDialog(
   buttons->setObjectName(QStringLiteral("OptionsButtons"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
-  setMinimumWidth(Scaled(420, scale));
+  SetButtons(buttons);
+  layout->parentWidget()->setMinimumWidth(Scaled(420, scale));
 }
 
 void TOptionsDialog::accept() {
@@ -264,6 +299,8 @@ void TOptionsDialog::accept() {
       property.write(&choices_, box->isChecked());
     } else if (const auto* list = qobject_cast<QComboBox*>(control)) {
       property.write(&choices_, list->currentText());
+    } else if (const auto* number = qobject_cast<QSpinBox*>(control)) {
+      property.write(&choices_, number->value());
     } else if (const auto* field = qobject_cast<QLineEdit*>(control)) {
       property.write(&choices_, field->text().trimmed());
     }

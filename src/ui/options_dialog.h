@@ -1,6 +1,7 @@
 #pragma once
 // The Options dialog: the choices of a run that the main window's layout
-// has no room for, one control each.
+// has no room for, one control each; on a small screen they scroll above
+// OK and Cancel.
 
 #include <QDialog>
 #include <QMetaProperty>
@@ -10,10 +11,11 @@
 #include <vector>
 
 #include "ui/run_choices.h"
+#include "ui/screen_fit.h"
 
 namespace quorvel::ui {
 
-class TOptionsDialog : public QDialog {
+class TOptionsDialog : public TFittingDialog {
   Q_OBJECT
 
  public:

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "convert/time_left.h"
 #include "ui/controls.h"
 
 namespace quorvel::ui {
@@ -98,7 +97,7 @@ void TProgressForm::ShowProgress(int total) {
   SetAutoSizedText(fileNameLabel, QString());
   timeLeftLabel->clear();
   cancelButton->setEnabled(true);
-  total_ = total;
+  timeLeft_.emplace(total);
   started_ = std::chrono::steady_clock::now();
   if (!placed_) {
     // The virtual screen spans every monitor; the size includes the frame.
@@ -116,10 +115,8 @@ void TProgressForm::ReportFile(int index, const QString& name) {
   SetAutoSizedText(fileNameLabel, name);
   progressBar->setValue(index);
   SetAutoSizedText(currentLabel, QString::number(index + 1));
-  if (cancelButton->isEnabled()) {
-    timeLeftLabel->setText(
-        QString::fromStdString(TimeLeftText(std::chrono::steady_clock::now() - started_, index, total_)));
-  }
+  const std::string left = timeLeft_->ReportText(std::chrono::steady_clock::now() - started_, index);
+  if (cancelButton->isEnabled()) timeLeftLabel->setText(QString::fromStdString(left));
 }
 
 void TProgressForm::HideProgress() { hide(); }

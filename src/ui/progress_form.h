@@ -8,6 +8,9 @@
 #include <QWidget>
 
 #include <chrono>
+#include <optional>
+
+#include "convert/time_left.h"
 
 namespace quorvel::ui {
 
@@ -56,7 +59,7 @@ class TProgressForm : public QWidget {
 
   double scale_;
   bool placed_ = false;
-  int total_ = 0;
+  std::optional<TTimeLeft> timeLeft_;  // of the run shown
   std::chrono::steady_clock::time_point started_;
 };
 

@@ -6,7 +6,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QUrl>
+#include <QStyle>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 #include "convert/run_report.h"
 #include "ui/controls.h"
@@ -14,12 +19,12 @@
 
 namespace quorvel::ui {
 
-TReportForm::TReportForm(QWidget* parent) : QDialog(parent) {
+TReportForm::TReportForm(QWidget* parent) : TFittingDialog(parent) {
   setObjectName(QStringLiteral("ReportForm"));
   setWindowTitle(QStringLiteral("Conversion report"));
   const double scale = LayoutScale();
   setFont(FormFont(Scaled(13, scale)));
-  auto* layout = new QVBoxLayout(this);
+  QVBoxLayout* layout = &ContentLayout();
 
   summaryLabel = new QLabel(this);
   summaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
@@ -47,8 +52,8 @@ TReportForm::TReportForm(QWidget* parent) : QDialog(parent) {
   connect(openFolderButton, &QPushButton::clicked, this, &TReportForm::OpenFolder);
   connect(copyButton, &QPushButton::clicked, this, &TReportForm::CopyText);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
-  setMinimumWidth(Scaled(520, scale));
+  SetButtons(buttons);
+  layout->parentWidget()->setMinimumWidth(Scaled(520, scale));
 }
 
 void TReportForm::ShowReport(const TRunRecord& record) {
@@ -61,14 +66,31 @@ void TReportForm::ShowReport(const TRunRecord& record) {
     for (const std::string& line : section.lines) details += "  " + line + "\n";
   }
   detailsText->setPlainText(QString::fromStdString(details));
+  longestLine_ = 0;
+  const QFontMetrics metrics(detailsText->font());
+  for (const QString& line : detailsText->toPlainText().split(QLatin1Char('\n'))) {
+    longestLine_ = std::max(longestLine_, metrics.horizontalAdvance(line));
+  }
   detailsText->setVisible(!details.empty());
   outputFolder_ = QString::fromStdString(record.outputFolder);
   // Nothing to open where no folder was made.
   openFolderButton->setEnabled(record.total > 0 && record.outputFolderFailure.empty());
-  adjustSize();
+  FitToScreen();
   show();
   raise();
   activateWindow();
+}
+
+QSize TReportForm::sizeHint() const {
+  QSize hint = TFittingDialog::sizeHint();
+  if (detailsText->isHidden()) return hint;
+  const QMargins outer = layout()->contentsMargins();
+  const QMargins inner = detailsText->parentWidget()->layout()->contentsMargins();
+  const int around = outer.left() + outer.right() + inner.left() + inner.right() + 2 * detailsText->frameWidth() +
+                     2 * static_cast<int>(std::ceil(detailsText->document()->documentMargin())) +
+                     style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  hint.setWidth(std::max(hint.width(), longestLine_ + around));
+  return hint;
 }
 
 QString TReportForm::Text() const {

@@ -9,10 +9,11 @@
 #include <QPushButton>
 
 #include "convert/run_record.h"
+#include "ui/screen_fit.h"
 
 namespace quorvel::ui {
 
-class TReportForm : public QDialog {
+class TReportForm : public TFittingDialog {
   Q_OBJECT
 
  public:
@@ -24,6 +25,10 @@ class TReportForm : public QDialog {
 
   // The report as text: the summary, then the details.
   QString Text() const;
+
+  // As wide as the details' longest line, where the screen has room for
+  // it, so that no line needs the scroll bar.
+  QSize sizeHint() const override;
 
   QLabel* summaryLabel;           // "SummaryLabel"
   QPlainTextEdit* detailsText;    // "DetailsText"
@@ -40,6 +45,7 @@ class TReportForm : public QDialog {
 
  private:
   QString outputFolder_;
+  int longestLine_ = 0;  // of the details, in pixels
 };
 
 }  // namespace quorvel::ui

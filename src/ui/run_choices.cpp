@@ -16,7 +16,7 @@ TRunChoices::TRunChoices(QObject* parent) : QObject(parent) {
 QString TRunChoices::Metadata() const { return QString::fromLatin1(NameOf(choices_.Metadata)); }
 
 void TRunChoices::SetMetadata(const QString& name) {
-  if (const auto policy = MetadataPolicyNamed(name.toStdString())) choices_.Metadata = *policy;
+  if (const auto policy = MetadataPolicyNamed(name.toStdString())) Set(choices_.Metadata, *policy);
 }
 
 QString TRunChoices::Formats() const {
@@ -33,7 +33,7 @@ void TRunChoices::SetFormats(const QString& names) {
     const TPictureFormat* format = PictureFormatNamed(name.trimmed().toLower().toStdString());
     if (format != nullptr && IsRead(*format)) formats |= FormatSetOf(*format);
   }
-  choices_.Formats = formats != 0 ? formats : DefaultFormats();
+  Set(choices_.Formats, formats != 0 ? formats : DefaultFormats());
 }
 
 QString TRunChoices::Problem() const {
@@ -51,6 +51,11 @@ QString TRunChoices::Problem() const {
 
 TConversionRequest TRunChoices::Request() const {
   TConversionRequest request = choices_;
+  if (longEdge_ > 0) {
+    request.TargetWidth = request.TargetHeight = longEdge_;
+    request.FitInsideBox = true;
+  }
+  request.MaxFileBytes = static_cast<std::uint64_t>(maxFileKilobytes_) * 1000;
   if (intoOtherFolder_) request.OutputFolder = QDir::toNativeSeparators(QDir::cleanPath(otherFolder_)).toStdString();
   return request;
 }

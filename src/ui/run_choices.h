@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
+
 #include "convert/conversion_request.h"
 
 namespace quorvel::ui {
@@ -28,6 +30,15 @@ class TRunChoices : public QObject {
   // ratio inside that box (TConversionRequest::FitInsideBox). Off at
   // first: stretched to the box, as stored settings from before expect.
   Q_PROPERTY(bool FitInsideBox READ FitInsideBox WRITE SetFitInsideBox)
+  // With a number above 0, the longer side of each picture becomes that
+  // many pixels, its aspect ratio kept, unless it is shorter already (the
+  // command line's --long-edge); the window's width, height and relative
+  // size do not apply then. 0, off, at first; a number below 0 is 0.
+  Q_PROPERTY(int LongEdge READ LongEdge WRITE SetLongEdge)
+  // With a number above 0, each output file is at most that many kilobytes
+  // of 1000 bytes (the command line's --max-size NKB). 0, no limit, at
+  // first; a number below 0 is 0.
+  Q_PROPERTY(int MaxFileKilobytes READ MaxFileKilobytes WRITE SetMaxFileKilobytes)
   // The outputs go into OtherFolder instead of the folder's "downsampeled"
   // (the command line's --output). Off at first.
   Q_PROPERTY(bool IntoOtherFolder READ IntoOtherFolder WRITE SetIntoOtherFolder)
@@ -48,15 +59,19 @@ class TRunChoices : public QObject {
   QString Metadata() const;
   void SetMetadata(const QString& name);
   bool KeepTree() const { return choices_.KeepTree; }
-  void SetKeepTree(bool keep) { choices_.KeepTree = keep; }
+  void SetKeepTree(bool keep) { Set(choices_.KeepTree, keep); }
   bool KeepDates() const { return choices_.KeepDates; }
-  void SetKeepDates(bool keep) { choices_.KeepDates = keep; }
+  void SetKeepDates(bool keep) { Set(choices_.KeepDates, keep); }
   bool FitInsideBox() const { return choices_.FitInsideBox; }
-  void SetFitInsideBox(bool fit) { choices_.FitInsideBox = fit; }
+  void SetFitInsideBox(bool fit) { Set(choices_.FitInsideBox, fit); }
+  int LongEdge() const { return longEdge_; }
+  void SetLongEdge(int pixels) { Set(longEdge_, std::max(pixels, 0)); }
+  int MaxFileKilobytes() const { return maxFileKilobytes_; }
+  void SetMaxFileKilobytes(int kilobytes) { Set(maxFileKilobytes_, std::max(kilobytes, 0)); }
   bool IntoOtherFolder() const { return intoOtherFolder_; }
-  void SetIntoOtherFolder(bool into) { intoOtherFolder_ = into; }
+  void SetIntoOtherFolder(bool into) { Set(intoOtherFolder_, into); }
   QString OtherFolder() const { return otherFolder_; }
-  void SetOtherFolder(const QString& folder) { otherFolder_ = folder; }
+  void SetOtherFolder(const QString& folder) { Set(otherFolder_, folder); }
   QString Formats() const;
   void SetFormats(const QString& names);
 
@@ -67,14 +82,28 @@ class TRunChoices : public QObject {
 
   // The window's request with these choices, every job the processors
   // allow, and a file that fails does not end the run; the output folder is
-  // OtherFolder when IntoOtherFolder is on. The window adds its controls'
-  // values.
+  // OtherFolder when IntoOtherFolder is on; with a LongEdge, the box it
+  // fits in. The window adds its controls' values (not its width and
+  // height with a LongEdge).
   TConversionRequest Request() const;
 
+ signals:
+  // Any choice changed.
+  void Changed();
+
  private:
+  template <typename Value>
+  void Set(Value& choice, const Value& value) {
+    if (choice == value) return;
+    choice = value;
+    emit Changed();
+  }
+
   // Only the fields this object has properties for differ from the default
   // request.
   TConversionRequest choices_;
+  int longEdge_ = 0;
+  int maxFileKilobytes_ = 0;
   bool intoOtherFolder_ = false;
   QString otherFolder_;
 };

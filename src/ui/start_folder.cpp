@@ -23,6 +23,17 @@ QString SelectStartFolder(TShellTreeView& tree, const QString& folder) {
          QLatin1Char('"');
 }
 
+QString SelectTypedFolder(TShellTreeView& tree, const QString& typed) {
+  QString folder = typed.trimmed();
+  if (folder.isEmpty()) return QString();
+  if (const QUrl url(folder); url.isLocalFile()) folder = url.toLocalFile();
+  if (folder == QStringLiteral("~") || folder.startsWith(QStringLiteral("~/"))) {
+    folder = QDir::homePath() + folder.mid(1);
+  }
+  if (QDir::isRelativePath(folder)) return folder + QStringLiteral(": not a full path");
+  return SelectStartFolder(tree, folder);
+}
+
 QString DroppedFolder(const QMimeData& data) {
   for (const QUrl& url : data.urls()) {
     if (!url.isLocalFile()) continue;

@@ -9,8 +9,12 @@ namespace quorvel::ui {
 TWindowHost::TWindowHost(QWidget& window, TProgressForm& progress, const TBackgroundRun& run)
     : window_(window), progress_(progress), run_(run) {}
 
-bool TWindowHost::AskConfirmation(const std::string& question) {
-  return ConfirmationBox(&window_, QString::fromStdString(question));
+TConfirmationAnswer TWindowHost::AskConfirmation(const TConfirmation& question) {
+  const QString text = QString::fromStdString(question.text);
+  if (question.replacing == 0) return ConfirmationBox(&window_, text) ? caYes : caNo;
+  bool keepTree = true;
+  if (!ConfirmationBox(&window_, text, QString::fromUtf8(kKeepTreeOffer), keepTree)) return caNo;
+  return keepTree ? caYesKeepingTree : caYes;
 }
 
 void TWindowHost::Report(const TRunEvent& event) {

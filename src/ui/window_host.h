@@ -14,13 +14,18 @@
 
 namespace quorvel::ui {
 
+// The check box of a question whose pictures would replace each other.
+inline constexpr char kKeepTreeOffer[] = "&Keep the sub-folders, so that every picture is kept";
+
 class TWindowHost : public TConversionHost {
  public:
   // All three must outlive the host.
   TWindowHost(QWidget& window, TProgressForm& progress, const TBackgroundRun& run);
 
-  // The confirmation box over the window; true only for "&Ja".
-  bool AskConfirmation(const std::string& question) override;
+  // The confirmation box over the window; caNo unless Yes ("&Ja"). Where
+  // pictures would replace others, the box offers to keep the sub-folders
+  // (kKeepTreeOffer), ticked at first: Enter keeps every picture.
+  TConfirmationAnswer AskConfirmation(const TConfirmation& question) override;
   bool StopRequested() override { return run_.StopRequested(); }
   // TShowProgress, TReportFile and THideProgress drive the progress window
   // (its ShowProgress, ReportFile and HideProgress); the other events show

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "ui/controls.h"
 
 namespace quorvel::ui {
@@ -36,7 +38,23 @@ QMargins FrameMargins(const QRect& client, const QRect& frame) {
 
 QRect FrameRect(const QRect& client, const QMargins& margins) { return client.marginsAdded(margins); }
 
-QRect ClientRect(const QRect& frame, const QMargins& margins) { return frame.marginsRemoved(margins); }
+QRect CaptionReachable(const QRect& frame, const QRect& available) {
+  const int right = available.left() + available.width();  // one beyond, as RectText's
+  const int bottom = available.top() + available.height();
+  const bool grabbable = frame.top() >= available.top() && frame.top() + kGrabbablePixels <= bottom &&
+                         frame.left() + kGrabbablePixels <= right &&
+                         frame.left() + frame.width() >= available.left() + kGrabbablePixels;
+  return grabbable ? frame : MovedInside(frame, available);
+}
+
+QRect MovedInside(const QRect& frame, const QRect& area) {
+  QRect moved = frame;
+  if (moved.right() > area.right()) moved.moveRight(area.right());
+  if (moved.bottom() > area.bottom()) moved.moveBottom(area.bottom());
+  if (moved.left() < area.left()) moved.moveLeft(area.left());
+  if (moved.top() < area.top()) moved.moveTop(area.top());
+  return moved;
+}
 
 QStringList PositionWords(const QString& text) {
   static const QRegularExpression separators(QStringLiteral("[ ,]+"));

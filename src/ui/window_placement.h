@@ -41,9 +41,21 @@ TShowCommand ShowCommandOf(bool visible, bool minimized, bool maximized);
 // top, right, bottom): the caption bar is in top. Both are screen
 // rectangles.
 QMargins FrameMargins(const QRect& client, const QRect& frame);
-// The frame around a client rectangle, and the client area inside a frame.
+// The frame around a client rectangle.
 QRect FrameRect(const QRect& client, const QMargins& margins);
-QRect ClientRect(const QRect& frame, const QMargins& margins);
+
+// The frame where its caption bar can be grabbed on available (a screen's
+// area without panels): frame itself when its top edge lies on available
+// and at least kGrabbablePixels of it across; otherwise moved inside
+// available, or, where it is larger, to available's top left. A position
+// stored on another screen, at another scale or dragged past an edge must
+// not leave a window that cannot be moved back.
+inline constexpr int kGrabbablePixels = 40;
+QRect CaptionReachable(const QRect& frame, const QRect& available);
+
+// frame moved, as little as it takes, to lie inside area; a frame larger
+// than area keeps its top-left corner inside it.
+QRect MovedInside(const QRect& frame, const QRect& area);
 
 // Position texts: words separated by runs of blanks and commas, leading
 // separators skipped ("100, 50" has two words).

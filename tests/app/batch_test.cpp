@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,9 +19,12 @@
 #include <array>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "core/bitmap.h"
 #include "imageio/jpeg_reader.h"
@@ -112,24 +118,16 @@ class BatchTest : public ::testing::Test {
     return outcome;
   }
 
-  // Starts quorvel-batch with all streams on /dev/null, or with stdout and
-  // stderr into files for Ended, and returns at once.
-  pid_t Start(const Args& args, bool keepOutput = false) {
+  // Starts quorvel-batch with stdout on the descriptor given and the other
+  // streams on /dev/null, and returns at once.
+  pid_t Start(const Args& args, int output) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    for (int fd : {1, 2}) {
-      const std::string file = keepOutput ? streams / (fd == 1 ? "out" : "err") : "/dev/null";
-      posix_spawn_file_actions_addopen(&actions, fd, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    }
+    for (int fd : {0, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
     const pid_t pid = SpawnOnly(QUORVEL_BATCH_PATH, args, actions);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
-  }
-  // What a program started with keepOutput wrote, once status says how it
-  // ended: its exit code, or -1 when a signal ended it.
-  Outcome Ended(int status) {
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFileBytes(streams / "out"), ReadFileBytes(streams / "err")};
   }
 
   std::string Output(const std::string& name) const { return folder / ("downsampeled/" + name); }
@@ -207,7 +205,8 @@ TEST_F(BatchTest, ConvertsTheTreeAndListsTheSkippedFile) {
   EXPECT_NE(first.out.find("] broken.img\n"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("Converted 3 of 4 pictures into " + folder.Path() + "/downsampeled/"),
             std::string::npos) << first.out;
-  EXPECT_NE(first.err.find("warning: 1 file could not be read and was skipped:\n  sub/broken.img: JPEG-Fehler #53"),
+  EXPECT_NE(first.err.find("warning: 1 file could not be read and was skipped:\n"
+                           "  sub/broken.img: JPEG-Fehler #53 (Not a JPEG file: starts with 0x6e 0x6f)"),
             std::string::npos) << first.err;
 
   // A second run leaves the outputs of the first alone, and --quiet shows
@@ -227,7 +226,7 @@ TEST_F(BatchTest, ErrorEndsTheRunWithItsFile) {
     std::filesystem::remove_all(folder / "downsampeled");
     const Outcome outcome = Run({"-y", "--jobs", jobs, folder.Path()});
     EXPECT_EQ(outcome.exitCode, 1);
-    EXPECT_NE(outcome.err.find("quorvel-batch: " + (folder / "s/empty.jpg") + ": JPEG-Fehler #42\n"),
+    EXPECT_NE(outcome.err.find("quorvel-batch: " + (folder / "s/empty.jpg") + ": JPEG-Fehler #42 (Empty input file)\n"),
               std::string::npos) << outcome.err;
     EXPECT_TRUE(Exists(Output("a.jpg")));
     EXPECT_FALSE(Exists(Output("after.jpg"))) << jobs << " jobs";
@@ -325,7 +324,7 @@ TEST_F(BatchTest, KeepGoingConvertsTheRestAndListsEveryFailure) {
     MakeFolderWithTwoFailures(folder);
     const Outcome outcome = Run({"-y", "-k", "-p", "50", "-j", jobs, folder.Path()});
     EXPECT_EQ(outcome.exitCode, 1);
-    const std::string empty = "s/empty.jpg: JPEG-Fehler #42";
+    const std::string empty = "s/empty.jpg: JPEG-Fehler #42 (Empty input file)";
     const std::string locked = "s/locked.jpg: Datei \"" + Output("locked.jpg") +
                                "\" kann nicht erstellt werden. Permission denied";
     // Each failure when it happens, with its full path, then all of them at
@@ -472,7 +471,8 @@ TEST_F(BatchTest, DryRunListsSizesAndWritesNothing) {
   EXPECT_NE(outcome.out.find("\n4 pictures would be converted into " + Output("") +
                              ", 1 of them onto the output of another of the same name; nothing was written.\n"),
             std::string::npos) << outcome.out;
-  EXPECT_NE(outcome.err.find("warning: 1 file could not be read:\n  sub/broken.jpg: JPEG-Fehler #53\n"),
+  EXPECT_NE(outcome.err.find("warning: 1 file could not be read:\n"
+                             "  sub/broken.jpg: JPEG-Fehler #53 (Not a JPEG file: starts with 0x6e 0x6f)\n"),
             std::string::npos) << outcome.err;
   EXPECT_FALSE(Exists(folder / "downsampeled"));
 }
@@ -593,7 +593,8 @@ TEST_F(BatchTest, DryRunShowsUprightSizesFailuresAndSharedNames) {
     std::vector<std::string> lines;
   } cases[] = {
       {{},
-       {"turned.jpg: 48x32 -> 24x16\n", "s/empty.jpg: would fail: JPEG-Fehler #42\n", "a.jpg: 40x20 -> 20x10\n",
+       {"turned.jpg: 48x32 -> 24x16\n", "s/empty.jpg: would fail: JPEG-Fehler #42 (Empty input file)\n",
+        "a.jpg: 40x20 -> 20x10\n",
         "s/a.jpg: 20x40 -> 10x20\n",
         "\n3 pictures " + into + ", 1 of them onto the output of another of the same name; nothing was written.\n"}},
       {{"--no-rotate"}, {"turned.jpg: 32x48 -> 16x24\n"}},
@@ -638,6 +639,55 @@ TEST_F(BatchTest, OnlyRegularFilesAreRead) {
   EXPECT_TRUE(Exists(Output("a.jpg")));
 }
 
+// The platform's messages follow the locale of messages as the C library
+// chooses it (LC_ALL, then LC_MESSAGES, then LANG; an empty one counts as
+// unset): German for "de", English for any other, installed or not. The
+// library's own words after a JPEG error number are English in both.
+TEST_F(BatchTest, PlatformMessagesFollowTheLocaleOfMessages) {
+  folder.WriteFile("broken.jpg", "not a picture");
+  const std::string german = "JPEG-Fehler #53 (Not a JPEG file: starts with 0x6e 0x6f)";
+  const std::string english = "JPEG error #53 (Not a JPEG file: starts with 0x6e 0x6f)";
+  struct Case {
+    const char* lcAll;  // nullptr: not set
+    const char* lcMessages;
+    const char* lang;
+    const std::string& message;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "en_US.UTF-8", english},
+      {nullptr, nullptr, "de_DE.UTF-8", german},
+      {nullptr, "de_AT.UTF-8", "en_US.UTF-8", german},
+      {nullptr, "C", "de_DE.UTF-8", english},
+      {"en_GB.UTF-8", "de_DE.UTF-8", "de_DE.UTF-8", english},
+      {"de_CH.UTF-8", "C", "C", german},
+      {"", "", "de_DE.UTF-8", german},
+      {nullptr, nullptr, nullptr, english},
+  };
+  const auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const char* const names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+  const std::optional<std::string> before[] = {saved(names[0]), saved(names[1]), saved(names[2])};
+  const auto set = [&names](int index, const char* value) {
+    if (value != nullptr) {
+      setenv(names[index], value, 1);
+    } else {
+      unsetenv(names[index]);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("LC_ALL ") + (c.lcAll ? c.lcAll : "-") + ", LC_MESSAGES " +
+                 (c.lcMessages ? c.lcMessages : "-") + ", LANG " + (c.lang ? c.lang : "-"));
+    set(0, c.lcAll);
+    set(1, c.lcMessages);
+    set(2, c.lang);
+    const Outcome outcome = Run({"-y", folder.Path()});
+    EXPECT_NE(outcome.err.find("\n  broken.jpg: " + c.message + "\n"), std::string::npos) << outcome.err;
+  }
+  for (int i = 0; i < 3; ++i) set(i, before[i] ? before[i]->c_str() : nullptr);
+}
+
 // A file whose read fails (a disk error, played by a sysfs file whose read
 // the system refuses) is skipped with the system's reason, both when it is
 // streamed (JPEG) and when it is read whole (bitmap).
@@ -656,100 +706,190 @@ TEST_F(BatchTest, ReadErrorsNameTheSystemsReason) {
   EXPECT_EQ(OutputNames(), std::vector<std::string>{"a.jpg"});
 }
 
-// However a run is ended, what it leaves in the output folder is whole
-// pictures: no temporary file, no picture cut short. Each round signals the
-// run once a number of outputs are there, so that it lands mid-run, between
-// and inside the writes of the outputs; rounds go on until a few of each
-// signal landed mid-run, however fast the machine converts. Ctrl-C (SIGINT)
-// while converting stops the run after the files in hand (exit status 130);
-// before, and the other signals, end it at once.
-TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
-  constexpr int kSources = 24;
-  for (int i = 0; i < kSources; ++i) WriteJpeg(folder / ("p" + std::to_string(i) + ".jpg"), 640, 480);
-  const auto visibleOutputs = [this] {
-    const std::vector<std::string> names = OutputNames();
-    return std::count_if(names.begin(), names.end(), [](const std::string& name) { return name[0] != '.'; });
-  };
-  constexpr int kOutputsBefore[] = {0, 2, 6, 12};
-  for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
-    int endedMidRun = 0;
-    for (int round = 0; round < 40 && endedMidRun < 3; ++round) {
-      const int outputsBefore = kOutputsBefore[round % 4];
-      SCOPED_TRACE("signal " + std::to_string(signal) + " after " + std::to_string(outputsBefore) + " outputs");
-      std::filesystem::remove_all(folder / "downsampeled");
-      const pid_t pid = Start({"-y", "--quiet", "-q", "95", "-p", "90", folder.Path()});
-      ASSERT_GT(pid, 0);
-      int status = 0;
-      pid_t ended = 0;
-      while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
-             !(Exists(folder / "downsampeled") && visibleOutputs() >= outputsBefore)) {
-        usleep(200);
-      }
-      if (ended == 0) {
-        usleep(static_cast<useconds_t>(round % 3 * 1000));  // into different steps of the next output
-        kill(pid, signal);
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-      }
-      const std::vector<std::string> names = OutputNames();
-      if (WIFSIGNALED(status)) {
-        EXPECT_EQ(WTERMSIG(status), signal);
-        if (names.size() < static_cast<std::size_t>(kSources)) ++endedMidRun;
-      } else if (signal == SIGINT && WIFEXITED(status) && WEXITSTATUS(status) == 130) {
-        ++endedMidRun;  // stopped after the files in hand
-      } else {
-        // The run was over before the signal came: it is whole.
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        EXPECT_EQ(names.size(), static_cast<std::size_t>(kSources));
-      }
-      for (const std::string& name : names) {
-        EXPECT_NE(name[0], '.') << "temporary file left behind";
-        const std::string bytes = ReadFileBytes(Output(name));
-        ASSERT_GE(bytes.size(), 4u) << name;
-        EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9") << name << " is cut short";
+// A pipe for a run's progress lines that takes room bytes more of them and
+// then none: the run waits at the write of the line that does not fit, and
+// goes no further while nothing reads the pipe. Filler takes the rest of a
+// pipe one page long (a write of a line joins the page the last write left
+// while it fits in it).
+class TNarrowPipe {
+ public:
+  explicit TNarrowPipe(std::size_t room) {
+    if (pipe2(ends_, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    const long page = sysconf(_SC_PAGESIZE);
+    fcntl(ends_[1], F_SETPIPE_SZ, static_cast<int>(page));
+    const int capacity = fcntl(ends_[1], F_GETPIPE_SZ);
+    if (capacity < 0 || room >= static_cast<std::size_t>(page)) throw std::runtime_error("no narrow pipe");
+    filled_ = static_cast<std::size_t>(capacity) - room;
+    room_ = room;
+    const std::string filler(filled_, '-');
+    if (write(ends_[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+      throw std::runtime_error("the filler did not fit");
+    }
+  }
+  ~TNarrowPipe() {
+    close(ends_[0]);
+    if (ends_[1] >= 0) close(ends_[1]);
+  }
+  TNarrowPipe(const TNarrowPipe&) = delete;
+  TNarrowPipe& operator=(const TNarrowPipe&) = delete;
+
+  int WriteEnd() const { return ends_[1]; }
+  // The writer's end stays with the program alone.
+  void CloseWriteEnd() {
+    close(ends_[1]);
+    ends_[1] = -1;
+  }
+  // Reads until the program's end closes the pipe, and gives what the
+  // program wrote.
+  std::string ReadToTheEnd() {
+    std::string all;
+    char buffer[4096];
+    for (ssize_t got; (got = read(ends_[0], buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(got));
+    return all.substr(std::min(filled_, all.size()));
+  }
+  // Whether the pipe holds as much as it takes.
+  bool Full() const {
+    int inPipe = 0;
+    ioctl(ends_[0], FIONREAD, &inPipe);
+    return static_cast<std::size_t>(inPipe) == filled_ + room_;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+  std::size_t filled_ = 0;
+  std::size_t room_ = 0;
+};
+
+// Waits while the process pid runs until count names have been created in
+// the folder that watch (inotify, not blocking) looks at, or until its
+// progress pipe is full (it has begun the last file it may): false when pid
+// ended first, with its status.
+bool WaitForNamesCreated(int watch, int count, pid_t pid, const TNarrowPipe& progress, int& status) {
+  alignas(inotify_event) char buffer[4096];
+  for (int created = 0;;) {
+    // Looked at before the names are read: every name created before the
+    // progress got that far is there to be read.
+    const bool held = progress.Full();
+    for (ssize_t got; (got = read(watch, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        created += (event->mask & IN_CREATE) != 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       }
     }
-    EXPECT_GE(endedMidRun, 3) << "signal " << signal << ": so few rounds ended mid-run";
+    if (created >= count || held) return true;
+    if (waitpid(pid, &status, WNOHANG) == pid) return false;
+    pollfd ready{watch, POLLIN, 0};
+    poll(&ready, 1, 10);
   }
 }
 
-// Ctrl-C once the converting has begun: the run stops after the files in
-// hand, exits with 130, and says how many pictures it wrote, which are there
-// whole. The run is held (SIGSTOP) as soon as its first output is there, so
-// that the interrupt lands mid-run however fast it converts; a run that was
-// over even so is tried again.
-TEST_F(BatchTest, CtrlCStopsAfterTheFilesInHandAndSaysWhatWasWritten) {
-  constexpr int kSources = 60;
-  for (int i = 0; i < kSources; ++i) WriteJpeg(folder / ("p" + std::to_string(i) + ".jpg"), 320, 240);
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    std::filesystem::remove_all(folder / "downsampeled");
-    const pid_t pid = Start({"-y", "-j", "2", "-p", "50", folder.Path()}, true);
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && OutputNames().empty()) usleep(200);
-    if (ended == 0) {
-      kill(pid, SIGSTOP);
-      kill(pid, SIGINT);
-      kill(pid, SIGCONT);
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    }
-    const Outcome outcome = Ended(status);
-    if (outcome.exitCode == 0) continue;  // over before the interrupt
-    ASSERT_EQ(outcome.exitCode, 130) << "status " << status << "\n" << outcome.err;
-    const std::vector<std::string> names = OutputNames();
-    ASSERT_LT(names.size(), static_cast<std::size_t>(kSources));
-    const std::string written = std::to_string(names.size());
-    EXPECT_NE(outcome.out.find("Stopped after " + written + " of 60 pictures: " + written +
-                               (names.size() == 1 ? " picture" : " pictures") + " converted into " +
-                               folder.Path() + "/downsampeled/ in "),
-              std::string::npos)
-        << outcome.out;
-    for (const std::string& name : names) {
-      EXPECT_EQ(DecodedSize(Output(name)), (TDecodedSize{160, 120})) << name;
-    }
-    return;
+// However a run is ended, what it leaves in the output folder is whole
+// pictures: no temporary file, no picture cut short, both where it writes
+// new outputs and where it replaces those of an earlier run. Each round
+// signals the run once a number of names have been created in the output
+// folder (an output is named once it is whole, or, replacing one, named
+// hidden and renamed), so that the signal comes in the writes and between
+// them. The run's progress goes into a pipe with room for the lines of the
+// first kHeld files only: it is held at the next file's line, so that every
+// round ends mid-run, however fast the machine. Ctrl-C (SIGINT) stops the
+// run after the files in hand instead: once the pipe is read, it ends with
+// exit status 130 and a summary that counts the whole outputs there.
+TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
+  constexpr int kSources = 24;
+  constexpr int kHeld = 16;
+  // Names of one length: the line of the file at index is as long whatever
+  // file the walk takes there.
+  for (int i = 0; i < kSources; ++i) {
+    WriteJpeg(folder / ("p" + std::to_string(10 + i) + ".jpg"), 640, 480);
   }
-  FAIL() << "every run was over before its interrupt";
+  std::size_t heldLineBytes = 0;
+  for (int i = 1; i <= kHeld; ++i) heldLineBytes += ("[" + std::to_string(i) + "/24] p10.jpg\n").size();
+  const auto convert = [this](const char* jobs) {
+    return Args{"-y", "-j", jobs, "-q", "95", "-p", "90", folder.Path()};
+  };
+  // Where the file system has no unnamed files, every output is written
+  // under a hidden name, which only the next run clears after a signal.
+  const int unnamed = open(folder.Path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (unnamed >= 0) close(unnamed);
+  // Whole outputs of every file, put back before each round that replaces
+  // them.
+  ASSERT_EQ(Run(convert("4")).exitCode, 0);
+  TempFolder whole;
+  for (const std::string& name : OutputNames()) std::filesystem::copy_file(Output(name), whole / name);
+  for (const bool replacing : {false, true}) {
+    for (const char* jobs : {"1", "4"}) {
+      for (const int signal : {SIGINT, SIGTERM, SIGKILL}) {
+        for (const int created : {1, 2, 7, 13}) {
+          SCOPED_TRACE(std::string(replacing ? "replacing, " : "") + jobs + " jobs, " + strsignal(signal) +
+                       " once " + std::to_string(created) + " names are created");
+          if (replacing) {
+            // What a killed round left beside them stays, for the run to
+            // clear.
+            std::filesystem::create_directory(folder / "downsampeled");
+            for (const std::string& name : whole.Names()) {
+              std::filesystem::copy_file(whole / name, Output(name),
+                                         std::filesystem::copy_options::overwrite_existing);
+            }
+          } else {
+            std::filesystem::remove_all(folder / "downsampeled");
+            std::filesystem::create_directory(folder / "downsampeled");
+          }
+          const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+          ASSERT_GE(inotify_add_watch(watch, (folder / "downsampeled").c_str(), IN_CREATE), 0);
+          TNarrowPipe progress(heldLineBytes);
+          const pid_t pid = Start(convert(jobs), progress.WriteEnd());
+          ASSERT_GT(pid, 0);
+          progress.CloseWriteEnd();
+          int status = 0;
+          std::string printed;
+          if (WaitForNamesCreated(watch, created, pid, progress, status)) {
+            kill(pid, signal);
+            // A run stopped by Ctrl-C prints what it did, into the pipe.
+            if (signal == SIGINT) printed = progress.ReadToTheEnd();
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+          }
+          close(watch);
+          if (signal == SIGINT) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << "status " << status;
+          } else {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+          }
+          std::size_t wholeOutputs = 0;
+          for (const std::string& name : OutputNames()) {
+            if (name[0] == '.') {
+              EXPECT_TRUE(unnamed < 0 || (replacing && signal == SIGKILL)) << name << ": temporary file left behind";
+              continue;
+            }
+            const std::string bytes = ReadFileBytes(Output(name));
+            ASSERT_GE(bytes.size(), 4u) << name;
+            EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9") << name << " is cut short";
+            ++wholeOutputs;
+          }
+          if (replacing) {
+            EXPECT_EQ(wholeOutputs, std::size_t{kSources}) << "an earlier output is gone";
+          } else {
+            // The outputs before the last name created; none of the files
+            // after the held line.
+            EXPECT_GE(wholeOutputs, static_cast<std::size_t>(created - 1));
+            EXPECT_LE(wholeOutputs, static_cast<std::size_t>(kHeld));
+            if (signal == SIGINT) {
+              const std::string count = std::to_string(wholeOutputs);
+              EXPECT_NE(printed.find("\nStopped after " + count + " of 24 pictures: " + count +
+                                     (wholeOutputs == 1 ? " picture" : " pictures") + " converted into " +
+                                     Output("") + " in "),
+                        std::string::npos)
+                  << printed;
+            }
+          }
+        }
+      }
+    }
+  }
+  // What a killed run left behind, the next run clears.
+  ASSERT_EQ(Run(convert("4")).exitCode, 0);
+  for (const std::string& name : OutputNames()) EXPECT_NE(name[0], '.') << name;
+  EXPECT_EQ(OutputNames().size(), static_cast<std::size_t>(kSources));
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -881,8 +1021,10 @@ TEST_F(BatchTest, AsksOnTheTerminalAndRedrawsOneProgressLine) {
   const Outcome yes = RunOnTerminal({"-p", "50", folder.Path()}, "y\n");
   EXPECT_EQ(yes.exitCode, 0) << yes.err;
   EXPECT_NE(yes.out.find("\r[1/2] a.jpg\033[K"), std::string::npos) << yes.out;
-  EXPECT_NE(yes.out.find("\r[2/2] b.jpg  "), std::string::npos) << yes.out;
-  EXPECT_NE(yes.out.find(" s left\033[K"), std::string::npos) << yes.out;
+  EXPECT_NE(yes.out.find("\r[2/2] b.jpg\033[K"), std::string::npos) << yes.out;
+  // Two files are too few to tell the time left from (what is told later:
+  // time_left_test, on a simulated clock).
+  EXPECT_EQ(yes.out.find(" left"), std::string::npos) << yes.out;
   EXPECT_EQ(DecodedSize(Output("b.jpg")), (TDecodedSize{10, 10}));
 }
 
@@ -939,7 +1081,7 @@ TEST_F(BatchTest, MaxSizeWritesEachFileAtTheHighestQualityThatFits) {
   WritePhotoLike(folder / "smooth.jpg", 640, 480, 4);
   WritePhotoLike(folder / "grainy.jpg", 1280, 960, 60);
   WritePhotoLike(folder / "noise.jpg", 2400, 1800, 255);
-  if (const char* photos = std::getenv("QUORVEL_PHOTO_DIR")) {
+  if (const char* photos = std::getenv("QUORVEL_PHOTO_DIR"); photos != nullptr && *photos != '\0') {
     for (const auto& entry : std::filesystem::directory_iterator(photos)) {
       std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
     }

@@ -30,7 +30,7 @@ cp "$data/orientation/tag6.jpg" "$photos/phone/turned.jpg"  # 32 x 48 stored on 
 cp "$data/orientation/tag1.jpg" "$photos/phone/line"$'\n'"end.jpg"
 cp "$data/../fuzz/bmp/1bit.bmp" "$photos/scans/page 1.bmp"  # 13 x 3
 for i in 1 2 3 4 5 6; do cp "$data/orientation/tag$i.jpg" "$photos/more/tag$i.jpg"; done
-: >"$photos/scans/empty.jpg"  # fails: JPEG-Fehler #42
+: >"$photos/scans/empty.jpg"  # fails: JPEG-Fehler #42 (under the tests' German locale)
 printf 'not a picture' >"$photos/scans/broken.jpg"  # skipped: JPEG-Fehler #53
 printf 'GIF89a' >"$photos/scans/anim.gif"  # found, not read
 printf 'notes' >"$photos/notes.txt"  # no picture: passed over
@@ -77,10 +77,10 @@ for line in found:
         problems.append(f"{name!r}: the keys are {list(line)}")
         continue
     if name == "empty.jpg":
-        expected = {"output": None, "status": "failed", "before": None, "after": None, "reasons": ["JPEG-Fehler #42"]}
+        expected = {"output": None, "status": "failed", "before": None, "after": None, "reasons": ["JPEG-Fehler #42 (Empty input file)"]}
     elif name == "broken.jpg":
         expected = {"output": None, "status": "skipped", "before": None, "after": None,
-                    "reasons": ["JPEG-Fehler #53"]}
+                    "reasons": ["JPEG-Fehler #53 (Not a JPEG file: starts with 0x6e 0x6f)"]}
     else:
         output = line["output"] or ""
         sides = upright.get(name, (48, 32))

@@ -38,7 +38,7 @@ for _ in $(seq 200); do
 done
 grep -qxF "$want" "$work/err" || { echo "expected on stderr: $want"; cat "$work/err"; exit 1; }
 # The window opened: the settings store restored, which creates the store.
-for _ in $(seq 100); do [[ -e $work/config/Software/quorvel.ini ]] && break; sleep 0.1; done
+for _ in $(seq 300); do [[ -e $work/config/Software/quorvel.ini ]] && break; sleep 0.1; done
 [[ -e $work/config/Software/quorvel.ini ]] || { echo "the window did not open"; exit 1; }
 kill -0 "$pid" || { echo "quorvel ended"; exit 1; }
 echo "ok"

@@ -45,7 +45,7 @@ using Log = std::vector<std::string>;
 // Records every call of the run in order and answers from its fields.
 class RecordingHost : public TConversionHost {
  public:
-  bool answer = true;
+  TConfirmationAnswer answer = caYes;
   // Asked for each file reported, to change the caller's values the way a
   // user does while the run goes on.
   std::function<void(int index)> onFile;
@@ -60,10 +60,12 @@ class RecordingHost : public TConversionHost {
   Log folderFailures;
   Log warnings;
   Log overSizeLimit;  // "path: bytes"
+  int replacing = -1;  // as the last question counted them
 
-  bool AskConfirmation(const std::string& question) override {
+  TConfirmationAnswer AskConfirmation(const TConfirmation& question) override {
     lastReported_ = -1;  // a new run
-    log.push_back("ask " + question);
+    log.push_back("ask " + question.text);
+    replacing = question.replacing;
     return answer;
   }
   // Not logged: how often it comes depends on how fast the workers are.
@@ -123,7 +125,7 @@ class RunConversionTest : public ::testing::Test {
 
 TEST_F(RunConversionTest, NoPictureAsksAboutZeroAndDoesNothingElse) {
   folder.WriteFile("notes.txt", "x");
-  for (bool answer : {true, false}) {
+  for (const TConfirmationAnswer answer : {caYes, caNo}) {
     host.answer = answer;
     host.log.clear();
     RunConversion(host, request);
@@ -156,7 +158,7 @@ TEST_F(RunConversionTest, ThreePicturesInWalkOrderWithBitmapsAndMixedCase) {
 
 TEST_F(RunConversionTest, AnsweringNoCreatesAndConvertsNothing) {
   WriteJpeg(folder / "a.jpg", 10, 10);
-  host.answer = false;
+  host.answer = caNo;
   RunConversion(host, request);
   EXPECT_EQ(host.log, Opening(1));
   EXPECT_FALSE(OutputFolderExists());
@@ -497,11 +499,11 @@ TEST_F(RunConversionTest, EmptyJpegEndsTheRunKeepingEarlierOutputs) {
     RunConversion(host, request);
     FAIL() << "the run did not end with the error";
   } catch (const EJPEG& error) {
-    EXPECT_STREQ(error.what(), "JPEG-Fehler #42");
+    EXPECT_STREQ(error.what(), "JPEG-Fehler #42 (Empty input file)");
   }
   EXPECT_EQ(host.log, Concat({Opening(3), {"show 3"}, Steps(0, "a.jpg"),
                               {"file 1 empty.jpg", "hide"}}));
-  EXPECT_EQ(host.failures, (Log{folder / "s/empty.jpg" + ": JPEG-Fehler #42"}));
+  EXPECT_EQ(host.failures, (Log{folder / "s/empty.jpg" + ": JPEG-Fehler #42 (Empty input file)"}));
   EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{10, 10}));
   EXPECT_FALSE(std::filesystem::exists(Output("empty.jpg")));
   EXPECT_FALSE(std::filesystem::exists(Output("after.jpg")));
@@ -555,6 +557,39 @@ TEST_F(RunConversionTest, ReplacedOutputsAreReportedWithTheFileThatReplacedThem)
   std::filesystem::remove(folder / "s/t/same.jpg");
   RunConversion(host, request);
   EXPECT_EQ(host.replaced, Log{});
+}
+
+// The question says how many pictures the one output folder would lose;
+// the answer that keeps the sub-folders keeps them all, for this run only.
+TEST_F(RunConversionTest, QuestionCountsThePicturesLostAndKeepingTheTreeKeepsThem) {
+  WriteJpeg(folder / "same.jpg", 40, 40);
+  WriteJpeg(folder / "s/same.jpg", 60, 20);
+  WriteJpeg(folder / "s/t/same.jpg", 20, 60);
+  WriteJpeg(folder / "s/other.jpg", 20, 60);
+  host.answer = caNo;
+  RunConversion(host, request);
+  EXPECT_EQ(host.replacing, 2);
+  EXPECT_EQ(host.log, Log{"ask Do you want to convert 4 pictures?\n\n2 pictures would be lost: they have the same "
+                          "names as pictures in other sub-folders, and in the one output folder each output "
+                          "replaces the one of the same name."});
+  EXPECT_FALSE(OutputFolderExists());
+
+  host.answer = caYesKeepingTree;
+  const TRunRecord kept = RunConversion(host, request);
+  EXPECT_EQ(kept.converted, 4);
+  EXPECT_EQ(host.replaced, Log{});
+  EXPECT_EQ(DecodedSize(Output("same.jpg")), (TDecodedSize{20, 20}));
+  EXPECT_EQ(DecodedSize(Output("s/same.jpg")), (TDecodedSize{30, 10}));
+  EXPECT_EQ(DecodedSize(Output("s/t/same.jpg")), (TDecodedSize{10, 30}));
+
+  // With the tree kept by the request, nothing would be lost: no warning.
+  std::filesystem::remove_all(folder / "downsampeled");
+  request.KeepTree = true;
+  host.answer = caNo;
+  host.log.clear();
+  RunConversion(host, request);
+  EXPECT_EQ(host.replacing, 0);
+  EXPECT_EQ(host.log, Opening(4));
 }
 
 // The dry run names each output as the run writes it, and the outputs
@@ -849,7 +884,8 @@ TEST_F(RunConversionTest, RecordHoldsWhatBecameOfEveryFile) {
   ASSERT_EQ(record.skipped.size(), 1u);
   EXPECT_EQ(record.skipped[0].path, folder / "broken.jpg");
   ASSERT_EQ(record.failed.size(), 1u);
-  EXPECT_EQ(record.failed[0].path + ": " + record.failed[0].message, folder / "s/empty.jpg: JPEG-Fehler #42");
+  EXPECT_EQ(record.failed[0].path + ": " + record.failed[0].message,
+            folder / "s/empty.jpg: JPEG-Fehler #42 (Empty input file)");
   ASSERT_EQ(record.replaced.size(), 1u);
   EXPECT_EQ(record.replaced[0].earlierPath + " by " + record.replaced[0].path,
             folder / "a.jpg by " + folder / "s/a.jpg");
@@ -860,7 +896,7 @@ TEST_F(RunConversionTest, RecordHoldsWhatBecameOfEveryFile) {
   EXPECT_EQ(record.notRead, (std::vector<TExtensionCount>{{".gif", 1, {folder / "anim.gif"}}}));
 
   // Answered No: nothing but the walk's findings.
-  host.answer = false;
+  host.answer = caNo;
   const TRunRecord declined = RunConversion(host, request);
   EXPECT_FALSE(declined.confirmed);
   EXPECT_EQ(declined.total, 0);
@@ -942,7 +978,7 @@ TEST_P(ParallelRun, WritesWhatTheSequentialRunWrites) {
   const auto expected = OutputFiles(outputFolder);
   ASSERT_EQ(expected.size(), 7u);
   EXPECT_EQ(sequential.skipped, (Log{folder / "broken.jpg", folder / "s/broken.bmp"}));
-  EXPECT_EQ(sequential.failures, (Log{folder / "s/t/empty.jpg: JPEG-Fehler #42"}));
+  EXPECT_EQ(sequential.failures, (Log{folder / "s/t/empty.jpg: JPEG-Fehler #42 (Empty input file)"}));
   EXPECT_EQ(sequential.replaced, (Log{folder / "same.jpg by " + folder / "s/same.jpg"}));
 
   for (int jobs : {2, 3, 8}) {
@@ -975,7 +1011,7 @@ TEST_P(ParallelRunJobs, FailingFileKeepsTheOutputsBeforeItAndWritesNoneAfter) {
   EXPECT_THROW(RunConversion(host, request), EJPEG);
   EXPECT_EQ(host.log, Concat({Opening(7), {"show 7"}, Steps(0, "a.jpg"), Steps(1, "b.jpg"),
                               {"file 2 empty.jpg", "hide"}}));
-  EXPECT_EQ(host.failures, (Log{folder / "s/t/empty.jpg" + ": JPEG-Fehler #42"}));
+  EXPECT_EQ(host.failures, (Log{folder / "s/t/empty.jpg" + ": JPEG-Fehler #42 (Empty input file)"}));
   const auto written = OutputFiles(folder / "downsampeled");
   EXPECT_EQ(written.size(), 2u);
   EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{150, 100}));
@@ -994,8 +1030,10 @@ TEST_P(ParallelRunJobs, StopBetweenFilesKeepsTheOutputsBeforeAndWritesNoneAfter)
       WriteJpeg(folder / name, 60, 40);
     }
   }
-  // Asked before file 2's turn, once file 1 is written.
-  host.stopAt = [](int lastReported) { return lastReported == 1; };
+  // Asked before file 2's turn, once file 1 is written; the questions that
+  // come while the run waits for file 1 (after every few tens of
+  // milliseconds its workers take) are answered No.
+  host.stopAt = [this](int lastReported) { return lastReported == 1 && std::filesystem::exists(Output("b.bmp")); };
   request.Jobs = GetParam();
   RunConversion(host, request);
   EXPECT_EQ(host.log, Concat({Opening(6), {"show 6"}, Steps(0, "a.jpg"), Steps(1, "b.bmp"),
@@ -1007,23 +1045,36 @@ TEST_P(ParallelRunJobs, StopBetweenFilesKeepsTheOutputsBeforeAndWritesNoneAfter)
 }
 
 // A stop asked for while the run waits for a file its workers are still
-// making ends the run without that file's output.
+// making ends the run without that file's output. The run asks only after
+// it has waited a while (tens of milliseconds), and a machine may make the
+// file sooner: then the question comes before the next file's turn, with
+// the file written, and is answered No. Such a run says nothing here; it is
+// made again with the file enlarged further, until the question comes
+// while the file is being made.
 TEST_F(RunConversionTest, StopWhileAFileIsBeingMadeWritesNothingOfIt) {
-  // The first file, enlarged to 4000 x 3000: its encoding alone takes longer
-  // than the run waits before it asks whether to stop.
   WriteJpeg(folder / "large.jpg", 400, 300);
   WriteJpeg(folder / "s/b.jpg", 20, 20);
-  request.TargetWidth = 4000;
   request.RelativePercent = 0;
-  // Only the waiting for file 0 asks once file 0 is reported.
-  host.stopAt = [](int lastReported) { return lastReported == 0; };
+  bool askedWhileMaking = false;
+  host.stopAt = [&](int lastReported) {
+    const bool whileMaking = lastReported == 0 && !std::filesystem::exists(Output("large.jpg"));
+    askedWhileMaking = askedWhileMaking || whileMaking;
+    return whileMaking;
+  };
   // With one job each file is made at its turn: there is no waiting.
   for (int jobs : {2, 4}) {
-    host.log.clear();
-    request.Jobs = jobs;
-    RunConversion(host, request);
-    EXPECT_EQ(host.log, Concat({Opening(2), {"show 2"}, Steps(0, "large.jpg"), {"stopped after 0", "hide"}}))
-        << jobs << " jobs";
+    SCOPED_TRACE(std::to_string(jobs) + " jobs");
+    askedWhileMaking = false;
+    for (int attempt = 0; attempt < 6 && !askedWhileMaking; ++attempt) {
+      std::filesystem::remove_all(folder / "downsampeled");
+      host.log.clear();
+      // 4000 x 3000 pixels, then twice and four times that width.
+      request.TargetWidth = 4000 << std::min(attempt, 2);
+      request.Jobs = jobs;
+      RunConversion(host, request);
+    }
+    ASSERT_TRUE(askedWhileMaking) << "the run never asked while it waited for the file";
+    EXPECT_EQ(host.log, Concat({Opening(2), {"show 2"}, Steps(0, "large.jpg"), {"stopped after 0", "hide"}}));
     EXPECT_TRUE(OutputFiles(folder / "downsampeled").empty()) << "no output, no temporary file";
   }
 }
@@ -1048,7 +1099,7 @@ TEST_P(ParallelRunJobs, KeepingGoingReportsEachFailureAndConvertsTheRest) {
   options.KeepGoing = true;
   RunConversion(host, options);
   EXPECT_EQ(host.failures,
-            (Log{folder / "s/empty.jpg: JPEG-Fehler #42",
+            (Log{folder / "s/empty.jpg: JPEG-Fehler #42 (Empty input file)",
                  folder / "s/locked.jpg: Datei \"" + folder / "downsampeled/locked.jpg" +
                      "\" kann nicht erstellt werden. " + SystemErrorText(EACCES)}));
   EXPECT_EQ(host.log.back(), "hide");
@@ -1056,6 +1107,35 @@ TEST_P(ParallelRunJobs, KeepingGoingReportsEachFailureAndConvertsTheRest) {
   EXPECT_EQ(DecodedSize(folder / "downsampeled/a.jpg"), (TDecodedSize{20, 12}));
   EXPECT_EQ(DecodedSize(folder / "downsampeled/d.bmp"), (TDecodedSize{12, 6}));
   EXPECT_FALSE(std::filesystem::exists(folder / "downsampeled/empty.jpg"));
+}
+
+// More failing files than two workers have files in flight (4 each, and
+// one): each failure gives its place back, or the run would wait for ever
+// for a file no worker could start. A run still going after a minute is
+// stopped, so that the fault fails here instead of hanging.
+TEST_F(RunConversionTest, KeepingGoingPastMoreFailuresThanFilesInFlight) {
+  constexpr int kFailing = 12;
+  WriteJpeg(folder / "a.jpg", 40, 30);
+  Log failures;
+  for (int i = 0; i < kFailing; ++i) {
+    const std::string name = "s/empty" + std::to_string(i) + ".jpg";
+    folder.WriteFile(name, "");
+    failures.push_back(folder / name + ": JPEG-Fehler #42 (Empty input file)");
+  }
+  WriteJpeg(folder / "s/t/z.jpg", 20, 10);
+  const auto started = std::chrono::steady_clock::now();
+  host.stopAt = [&](int) { return std::chrono::steady_clock::now() - started > std::chrono::minutes(1); };
+  request.Jobs = 2;
+  request.KeepGoing = true;
+  RunConversion(host, request);
+  for (const std::string& entry : host.log) EXPECT_FALSE(entry.starts_with("stopped")) << "the run hung: " << entry;
+  EXPECT_EQ(host.log.back(), "hide");
+  std::sort(host.failures.begin(), host.failures.end());
+  std::sort(failures.begin(), failures.end());
+  EXPECT_EQ(host.failures, failures);
+  EXPECT_EQ(DecodedSize(Output("a.jpg")), (TDecodedSize{20, 15}));
+  EXPECT_EQ(DecodedSize(Output("z.jpg")), (TDecodedSize{10, 5}));
+  EXPECT_EQ(OutputFiles(folder / "downsampeled").size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, ParallelRunJobs, ::testing::Values(1, 2, 4));
@@ -1079,6 +1159,9 @@ TEST(FastDecoding, GivesTheSameSizesAndOtherPixels) {
 
 TEST(ConversionText, NamesTheCountAndTheOutputFolder) {
   EXPECT_EQ(ConfirmationText(1), "Do you want to convert 1 pictures?");
+  EXPECT_EQ(ConfirmationText(2, 1), "Do you want to convert 2 pictures?\n\n1 picture would be lost: it has the same "
+                                    "name as a picture in another sub-folder, and in the one output folder each "
+                                    "output replaces the one of the same name.");
   EXPECT_EQ(OutputFolderOf(Native("/photos")), Native("/photos/downsampeled/"));
   EXPECT_EQ(OutputFolderOf(Native("/")), Native("//downsampeled/"));
 }

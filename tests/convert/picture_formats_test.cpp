@@ -113,7 +113,7 @@ TEST(PictureFormats, FirstBytesChooseTheReader) {
       {"png-named.jpg", "png", ""},
       {"jpeg-named.png", "jpeg", ""},
       {"text-named.png", nullptr, "no PNG signature"},
-      {"text-named.jpg", nullptr, "JPEG-Fehler #53"},
+      {"text-named.jpg", nullptr, "JPEG-Fehler #53 (Not a JPEG file: starts with 0x68 0x65)"},
   };
   TPictureSlot slot;
   for (const auto& c : cases) {

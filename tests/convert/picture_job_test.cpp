@@ -279,6 +279,7 @@ const LimitCase kLimitCases[] = {
     {"StreamedKeptItsSize", true, 100, 95, 40, 0},
     {"WholeRaster", false, 50, 90, 35, 0},
     {"QualityItselfFits", true, 50, 60, 60, 0},
+    {"OneStepBelowTheQuality", true, 50, 90, 89, 0},
     {"NothingFitsGivesQualityOne", true, 50, 100, 1, -1},
     {"QualityOneIsOverAlone", false, 50, 1, 1, -1},
 };

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+
+#include "core/paths.h"
 
 namespace quorvel {
 
@@ -17,6 +20,10 @@ namespace {
 using std::chrono::milliseconds;
 using Sections = std::vector<TReportSection>;
 
+// A file below the record's folder "/p" as the walk names it: the folder,
+// the platform's separator, then relative (on Windows "/p\\s/empty.jpg").
+std::string In(const std::string& relative) { return "/p" + std::string(1, kPathSeparator) + relative; }
+
 TRunRecord Record(int total, int converted, milliseconds elapsed) {
   TRunRecord record;
   record.folder = "/p";
@@ -29,9 +36,9 @@ TRunRecord Record(int total, int converted, milliseconds elapsed) {
 }
 
 TRunRecord WithTrouble(TRunRecord record) {
-  record.failed = {{4, "/p/s/empty.jpg", "JPEG-Fehler #42"}};
-  record.skipped = {{1, "/p/b.jpg", "JPEG-Fehler #53"}, {2, "/p/c.bmp", "Bitmap ist ungültig"}};
-  record.replaced = {{3, "/p/s/same.jpg", "/p/same.jpg"}};
+  record.failed = {{4, In("s/empty.jpg"), "JPEG-Fehler #42"}};
+  record.skipped = {{1, In("b.jpg"), "JPEG-Fehler #53"}, {2, In("c.bmp"), "Bitmap ist ungültig"}};
+  record.replaced = {{3, In("s/same.jpg"), In("same.jpg")}};
   return record;
 }
 const Sections kTroubleSections = {
@@ -43,9 +50,9 @@ const Sections kTroubleSections = {
 };
 
 TRunRecord WithOthers(TRunRecord record) {
-  record.lostMetadata = {{0, "/p/IMG_1.JPG", "its Exif data cannot be read"}};
-  record.overSizeLimit = {{2, "/p/s/noise.jpg", 123456}};
-  record.notRead = {{".CR2", 2, {"/p/a.CR2", "/p/s/b.cr2"}}, {".gif", 1, {"/p/x.gif"}}};
+  record.lostMetadata = {{0, In("IMG_1.JPG"), "its Exif data cannot be read"}};
+  record.overSizeLimit = {{2, In("s/noise.jpg"), 123456}};
+  record.notRead = {{".CR2", 2, {In("a.CR2"), In("s/b.cr2")}}, {".gif", 1, {In("x.gif")}}};
   return record;
 }
 const Sections kOtherSections = {
@@ -117,11 +124,11 @@ INSTANTIATE_TEST_SUITE_P(Runs, RunReport, testing::ValuesIn(kReportCases),
 // Files not read are named, the first few of each extension as seen from
 // the folder, and the rest counted.
 TEST(RunReport, FilesOfFormatsNotReadAreNamedAndTheRestCounted) {
-  const TReportSection one = NotReadSection("/p", {{".HEIC", 1, {"/p/s/x.HEIC"}}});
+  const TReportSection one = NotReadSection("/p", {{".HEIC", 1, {In("s/x.HEIC")}}});
   EXPECT_EQ(one.heading, "1 file of formats this program does not read was left as it is");
   EXPECT_EQ(one.lines, std::vector<std::string>{"1 .HEIC file: s/x.HEIC"});
   const TReportSection many =
-      NotReadSection("/p", {{".CR2", 5, {"/p/a.CR2", "/p/s/b.CR2", "/p/c.CR2"}}, {".gif", 2, {"/p/x.gif", "/p/y.gif"}}});
+      NotReadSection("/p", {{".CR2", 5, {In("a.CR2"), In("s/b.CR2"), In("c.CR2")}}, {".gif", 2, {In("x.gif"), In("y.gif")}}});
   EXPECT_EQ(many.heading, "7 files of formats this program does not read were left as they are");
   EXPECT_EQ(many.lines,
             (std::vector<std::string>{"5 .CR2 files: a.CR2, s/b.CR2, c.CR2 and 2 more", "2 .gif files: x.gif, y.gif"}));

@@ -43,7 +43,10 @@ const SizeCase kSizeCases[] = {
     {"SixFiftyAt9Is59",         {650, 650},   {0,    0,    0,   9},  TTargetSize{59, 59}},
     {"WidthQuotientBelowHalf",  {14, 7},      {0,    59,   0,   0},  TTargetSize{59, 29}},
     {"HalfTiesToEven",          {1001, 667},  {0,    0,    0,   50}, TTargetSize{500, 334}},
-    {"SideAtThreshold",         {1024, 768},  {800,  0,    0,   50}, std::nullopt},
+    {"SideBelowThreshold",      {1024, 768},  {800,  0,    0,   50}, std::nullopt},
+    // Only a side above the threshold counts: one exactly at it keeps the picture.
+    {"WidthAtThreshold",        {800, 1000},  {800,  0,    0,   50}, std::nullopt},
+    {"HeightAtThreshold",       {1000, 800},  {800,  0,    0,   50}, std::nullopt},
     {"AboveThreshold",          {1024, 801},  {800,  0,    0,   50}, TTargetSize{512, 400}},
     {"NegativeThresholdLetsAll",{10, 10},     {-5,   0,    0,   50}, TTargetSize{5, 5}},
     {"HundredPercentSameSize",  {640, 480},   {0,    0,    0,   100},TTargetSize{640, 480}},

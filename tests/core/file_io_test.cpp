@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -190,6 +191,54 @@ TEST_P(ReplacingWrite, FailedFinalRenameLeavesNoTemporary) {
     }
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"out.jpg"});
     EXPECT_EQ(test::ReadFileBytes(folder / "out.jpg/inside"), "kept");
+  }
+}
+
+// What the folder held when an interrupt arrived, seen by its handler.
+struct TArrival {
+  const TempFolder* folder = nullptr;
+  bool arrived = false;
+  std::vector<std::string> names;
+  std::string bytes;  // of out.jpg
+};
+TArrival* arrival = nullptr;
+
+void LookAtTheFolder(int) {
+  // The interrupt is sent by this thread to itself and arrives between two
+  // of its system calls, never inside the library: looking is safe here.
+  arrival->arrived = true;
+  arrival->names = arrival->folder->Names();
+  std::error_code missing;
+  if (std::filesystem::exists(*arrival->folder / "out.jpg", missing)) {
+    arrival->bytes = test::ReadFileBytes(*arrival->folder / "out.jpg");
+  }
+}
+
+// An interrupt that comes while the complete file is being named and put in
+// place (Ctrl-C, SIGTERM, a closed terminal's SIGHUP) waits until the file is
+// there, so that ending the program then leaves the old file or the new one
+// under the destination's name and no hidden file beside it: sent just
+// before the naming, it arrives with the new file in place and alone.
+TEST_P(ReplacingWrite, InterruptsWaitUntilTheFileIsInPlace) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const bool existed : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (existed ? ", replacing a file" : ", a new file"));
+      std::filesystem::remove(folder / "out.jpg");
+      if (existed) folder.WriteFile("out.jpg", "old");
+      TArrival seen;
+      seen.folder = &folder;
+      arrival = &seen;
+      struct sigaction look {}, before {};
+      look.sa_handler = LookAtTheFolder;
+      sigemptyset(&look.sa_mask);
+      ASSERT_EQ(sigaction(signal, &look, &before), 0);
+      Write("out.jpg", bytes, [signal] { raise(signal); });
+      sigaction(signal, &before, nullptr);
+      arrival = nullptr;
+      EXPECT_TRUE(seen.arrived) << "the interrupt was lost";
+      EXPECT_EQ(seen.names, std::vector<std::string>{"out.jpg"});
+      EXPECT_EQ(seen.bytes, std::string(bytes.begin(), bytes.end()));
+    }
   }
 }
 

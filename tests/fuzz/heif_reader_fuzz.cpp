@@ -1,7 +1,7 @@
 // libFuzzer target: the HEIF reader (libheif with libde265, and dav1d behind
 // our quiet plugin) on arbitrary bytes, checked as every reader behind the
-// picture reader interface is (picture_reader_fuzz.h). Seeds: the test
-// fixtures in tests/data/heif, HEIC and AVIF files alike.
+// picture reader interface is (picture_reader_fuzz.h). Seeds: tests/fuzz/
+// seeds/heif and the test fixtures in tests/data/heif, HEIC and AVIF alike.
 
 #include "imageio/heif_reader.h"
 #include "picture_reader_fuzz.h"

@@ -5,7 +5,10 @@
 // read and the picture turned upright by it; then, under each metadata
 // policy, the picture encoded again, whole and as rows, with its profile
 // and the metadata the policy keeps, which must read back as written. Every
-// other outcome than a picture or one of our exceptions is a finding.
+// other outcome than a picture or one of our exceptions is a finding, and so
+// is a step that takes more memory than the picture's size allows
+// (fuzz_memory_budget.h; the metadata the outputs carry counts as the
+// input's size).
 
 #include <cstdint>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "fuzz_input_file.h"
+#include "fuzz_memory_budget.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/jpeg_reader.h"
 #include "imageio/jpeg_writer.h"
@@ -81,10 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Bitmap bitmap;
   bool decoded = false;
   TOrientation orientation;
+  std::uint64_t limit = 0;
   try {
-    reader.ReadJpegFile(path);
+    {
+      const fuzzing::TMemoryWatch watch("ReadJpegFile", fuzzing::InputLimit(size));
+      reader.ReadJpegFile(path);
+    }
     orientation = ReadExifOrientation(reader.Metadata().exif);
     if (fuzzing::SlowButLegal(reader.Width(), reader.Height())) return 0;
+    limit = fuzzing::PictureLimit(reader.Width(), reader.Height(), reader.DecodeBufferBytes()) + size * 10;
+    const fuzzing::TMemoryWatch watch("DecodeToBitmap", limit);
     reader.DecodeToBitmap(bitmap);
     decoded = true;
   } catch (const Exception&) {
@@ -92,10 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (reader.State() == TJPEGReaderState::rsEmpty) return 0;  // the read failed
   const std::int64_t pixels = std::int64_t{reader.Width()} * reader.Height();
   if (pixels > kSmallPixels) return 0;
-  CheckRows(path, decoded ? &bitmap : nullptr);
+  {
+    const fuzzing::TMemoryWatch watch("the rows", limit);
+    CheckRows(path, decoded ? &bitmap : nullptr);
+  }
   if (decoded) {
     // Turned upright as the run turns it: whole pixels, sides swapped for 5 to 8.
     Bitmap upright;
+    const fuzzing::TMemoryWatch watch("TurnUprightInto", limit);
     TurnUprightInto(bitmap, orientation, upright);
     const bool swaps = orientation.SwapsSides();
     if (upright.Width() != (swaps ? bitmap.Height() : bitmap.Width())) __builtin_trap();
@@ -109,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const TMetadataPolicyName& policy : kMetadataPolicies) {
       const TMetadataResult kept = ApplyMetadataPolicy(policy.policy, reader.Metadata(), geometry);
       try {
+        const fuzzing::TMemoryWatch watch("the encoding", limit);
         CheckEncoding(bitmap, reader.IccProfile(), kept.blocks, static_cast<std::uint8_t>(size), path);
       } catch (const Exception&) {
       }

@@ -2,13 +2,16 @@
 // byte chooses the block (Exif, XMP or IPTC) and whether the picture was
 // turned upright by its Exif orientation; the rest is the block. Every
 // outcome but a result is a finding, and so is a block a policy should not
-// let through, Exif a policy made that cannot be read again, or an output
-// whose orientation is not the turn its pixels still need. The date taken
-// is read from every Exif block, and must be a date when there is one.
+// let through, Exif a policy made that cannot be read again, an output
+// whose orientation is not the turn its pixels still need, or a policy that
+// takes more memory than 10 times the block's size allows
+// (fuzz_memory_budget.h). The date taken is read from every Exif block, and
+// must be a date when there is one.
 
 #include <cstdint>
 #include <span>
 
+#include "fuzz_memory_budget.h"
 #include "imageio/exif_date.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/metadata_policy.h"
@@ -36,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   turned ? TOrientation{} : orientation};
 
   for (const TMetadataPolicy policy : {TMetadataPolicy::mpPhoto, TMetadataPolicy::mpAll, TMetadataPolicy::mpNone}) {
+    const fuzzing::TMemoryWatch watch("ApplyMetadataPolicy", fuzzing::InputLimit(size));
     const TMetadataResult result = ApplyMetadataPolicy(policy, source, geometry);
     const TMetadataBlocks& out = result.blocks;
     if (policy == TMetadataPolicy::mpNone && !out.Empty()) __builtin_trap();

@@ -1,6 +1,6 @@
 // libFuzzer target: the PNG reader on arbitrary bytes, checked as every
 // reader behind the picture reader interface is (picture_reader_fuzz.h).
-// Seeds: the test fixtures in tests/data/png.
+// Seeds: tests/fuzz/seeds/png and the test fixtures in tests/data/png.
 
 #include "imageio/png_reader.h"
 #include "picture_reader_fuzz.h"

@@ -1,7 +1,7 @@
 // libFuzzer target: the WebP reader on arbitrary bytes, checked as every
 // reader behind the picture reader interface is (picture_reader_fuzz.h),
-// libwebp's scaled decoding included. Seeds: the test fixtures in
-// tests/data/webp.
+// libwebp's scaled decoding included. Seeds: tests/fuzz/seeds/webp and
+// the test fixtures in tests/data/webp.
 
 #include "imageio/webp_reader.h"
 #include "picture_reader_fuzz.h"

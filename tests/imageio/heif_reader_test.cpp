@@ -1,6 +1,7 @@
 #include "imageio/heif_reader.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <functional>
 #include <ostream>
@@ -133,6 +134,13 @@ TEST(HeifErrors, DamageNamesTheFileAndTheFault) {
       {kData + "bad-boxes.heic", true, "its header cannot be read"},
       {kData + "cut-short.heic", true, "its header cannot be read (Invalid input: Unexpected end of file"},
       {kData + "corrupt-data.avif", false, "its picture data cannot be decoded"},
+      // Debian's libheif ends the process on an assertion when it decodes it.
+      {kData + "derived-from-non-picture.heic", false,
+       "its picture is derived from an item of type \"hvc2\", which is no picture"},
+      // The same, its box of references saying it reaches past the iref box:
+      // libheif reads the reference all the same.
+      {kData + "derived-from-non-picture-long-reference.heic", false,
+       "its picture is derived from an item of type \"hvc2\", which is no picture"},
   };
   testing::internal::CaptureStderr();
   for (const auto& c : cases) {
@@ -140,6 +148,46 @@ TEST(HeifErrors, DamageNamesTheFileAndTheFault) {
     test::ExpectReaderRefuses(*reader, "HEIF", c.path, c.atOpen, false, c.fault);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// The process's peak memory so far, in kilobytes.
+long PeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// Parts far larger than the whole, which libheif would decode at their own
+// size (a file of 15 KB took 374 MB, and its picture of 37 x 23 pixels was
+// converted): each is refused before anything is decoded, with the file, its
+// size and what is wrong. A tile coded at 8192 x 8192 in a grid of 37 x 23;
+// one of 3968 x 3968 in a grid of 2000 x 40, each side within libheif's
+// limit but 200 times the pixels, in HEVC, in HEVC whose parameter sets
+// are in the tile's data behind an hvcC that says 64 x 64, and in AV1 (589
+// bytes, 93 MB); a grid whose own box makes its canvas 4000 x 4000 where its
+// header says 37 x 23.
+TEST(HeifErrors, PartsLargerThanThePictureAreRefusedBeforeTheyAreDecoded) {
+  const struct {
+    const char* file;
+    const char* fault;
+  } cases[] = {
+      {"huge-tile.heic", "a picture it is made of is coded at 8192 x 8192 pixels, far more than its size of 37 x 23"},
+      {"wide-grid-huge-tile.heic",
+       "a picture it is made of is coded at 3968 x 3968 pixels, far more than its size of 2000 x 40"},
+      {"wide-grid-huge-tile-in-band.heic",
+       "a picture it is made of is coded at 3968 x 3968 pixels, far more than its size of 2000 x 40"},
+      {"wide-grid-huge-tile.avif", "its AV1 data is coded at more pixels than the picture's size allows"},
+      {"huge-grid.heic", "a part of it is larger than its size of 37 x 23 pixels allows (Memory allocation error: "
+                         "Security limit exceeded: Image size 4000x4000"},
+  };
+  for (const auto& c : cases) {
+    const long before = PeakKilobytes();
+    const bool avif = std::string(c.file).ends_with(".avif");
+    const std::unique_ptr<TPictureReader> reader = avif ? MakeAvifReader() : MakeHeifReader();
+    test::ExpectReaderRefuses(*reader, avif ? "AVIF" : "HEIF", kData + c.file, false, false, c.fault);
+    // The smallest of these parts takes 48 MB (the grid's canvas).
+    EXPECT_LT(PeakKilobytes() - before, 16 * 1024) << c.file << ": peak memory grew by this many KB";
+  }
 }
 
 // Phones write heic with mif1 beside it; AVIF files carry mif1 too, and are

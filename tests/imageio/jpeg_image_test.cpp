@@ -61,7 +61,12 @@ int CodeOf(const std::function<void()>& action) {
   try {
     action();
   } catch (const EJPEG& error) {
-    EXPECT_EQ(error.what(), "JPEG-Fehler #" + std::to_string(error.Code()));
+    // The specified text first, then the library's own words for the code.
+    const std::string what = error.what();
+    const std::string code = "JPEG-Fehler #" + std::to_string(error.Code()) + " (";
+    EXPECT_EQ(what.substr(0, code.size()), code);
+    EXPECT_GT(what.size(), code.size() + 1) << what;
+    EXPECT_EQ(what.back(), ')') << what;
     return error.Code();
   }
   return 0;
@@ -1141,7 +1146,19 @@ TEST_P(IccProfiles, PassFromSourceToOutputUnchanged) {
   writer.SetSourceBitmap(picture, reader.IccProfile());
   writer.WriteJpegFile(dir / "out.jpg");
   const Bytes written = ReadBytes(dir / "out.jpg");
-  EXPECT_EQ(MarkersOf(written, 0xE2).size(), GetParam().chunks);
+  // The chunks stand in the file in the order of their numbers: a reader
+  // that joins them as they come, as many do, gets the profile too.
+  const std::vector<Bytes> chunks = MarkersOf(written, 0xE2);
+  EXPECT_EQ(chunks.size(), GetParam().chunks);
+  Bytes joined;
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    ASSERT_GE(chunks[i].size(), 14u);
+    EXPECT_EQ(std::string(chunks[i].begin(), chunks[i].begin() + 12), std::string("ICC_PROFILE\0", 12));
+    EXPECT_EQ(chunks[i][12], i + 1) << "the number of the chunk in place " << i;
+    EXPECT_EQ(chunks[i][13], chunks.size());
+    joined.insert(joined.end(), chunks[i].begin() + 14, chunks[i].end());
+  }
+  EXPECT_EQ(joined, profile) << "the chunks joined in the file's order";
   reader.ReadJpegFile(dir / "out.jpg");
   EXPECT_EQ(reader.IccProfile(), profile);
   EXPECT_EQ(LibraryIccProfile(written), profile) << "as libjpeg itself reads it";

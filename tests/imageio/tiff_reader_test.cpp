@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#if __has_include(<malloc.h>)
+#include <malloc.h>
+#endif
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,7 +40,7 @@ const TiffCase kTiffCases[] = {
     {"palette8", true},      {"palette8-old-map", true}, {"cmyk8", true},
     {"cmyk16", true},        {"orientation6", true},     {"icc", true},
     {"two-pages", true},     {"jpeg-ycbcr", true},       {"jpeg-ycbcr-tiles", true},
-    {"ycbcr", false},
+    {"webp", true},          {"ycbcr", false},
 };
 
 class TiffFixture : public testing::TestWithParam<TiffCase> {};
@@ -85,7 +89,9 @@ TEST(TiffHeader, OrientationAndColourProfileComeFromTheirTags) {
 // Damage fails with a text that names the file and what is wrong, at the
 // header where it is there, else when the pixels are decoded, whole or in
 // rows; never with a picture. libtiff's own messages go into that text:
-// the terminal shows nothing else.
+// the terminal shows nothing else. Tiles far larger than the picture are
+// refused by the header (174 bytes whose one tile of 16384 x 16384 took
+// 270 MB before its read failed).
 TEST(TiffErrors, DamageNamesTheFileAndTheFault) {
   test::TempFolder folder;
   const struct {
@@ -97,6 +103,8 @@ TEST(TiffErrors, DamageNamesTheFileAndTheFault) {
       {folder.WriteFile("text.tif", std::string("II*\0 not really", 15)), true, "its header cannot be read"},
       {kData + "bad-directory.tif", true, "its header cannot be read"},
       {kData + "float.tif", true, "its pictures cannot be read: Sorry, can not handle images with 32-bit samples"},
+      {kData + "tiles-larger-than-picture.tif", true,
+       "its tiles of 16384 x 16384 pixels are far larger than its size of 37 x 23 pixels"},
       {kData + "cut-short.tif", false, "its picture data cannot be decoded at row 0 (TIFFFillStrip: Read error"},
       {kData + "corrupt-data.tif", false, "cannot be decoded at row 0 (Using code not yet in table)"},
   };
@@ -121,6 +129,31 @@ TEST(TiffErrors, UnwrittenPartsDecodeTheSameEveryTime) {
     const test::TBgrPicture first = test::WholeOf(*reader);
     EXPECT_EQ(test::RowsOf(*reader), first);
     EXPECT_EQ(test::WholeOf(*reader), first);
+  }
+}
+
+// WebP-compressed strips whose WebP pictures hold 20 of the 37 columns:
+// libtiff reports no error, and the columns it did not write are 0 whatever
+// the heap held before (glibc fills each allocation with the complement of
+// the perturb byte, as MALLOC_PERTURB_ does): the same pixels under every
+// fill, whole and row by row.
+TEST(TiffErrors, WebpStripsNarrowerThanThePictureDecodeTheSameUnderAnyAllocatorFill) {
+  const test::TBgrPicture expected = test::ReadPpm(kData + "webp-narrow.expected.ppm");
+  struct TPerturbOff {
+    ~TPerturbOff() { SetPerturb(0); }
+    static void SetPerturb([[maybe_unused]] int byte) {
+#ifdef M_PERTURB
+      mallopt(M_PERTURB, byte);
+#endif
+    }
+  } perturbOff;
+  for (const int byte : {0x55, 0xAA, 0x01, 0}) {
+    SCOPED_TRACE(byte);
+    TPerturbOff::SetPerturb(byte);
+    const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
+    reader->Open(kData + "webp-narrow.tif");
+    EXPECT_EQ(test::WholeOf(*reader), expected);
+    EXPECT_EQ(test::RowsOf(*reader), expected);
   }
 }
 

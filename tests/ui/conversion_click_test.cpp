@@ -5,14 +5,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMessageBox>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
 #include <vector>
 
 #include "convert/picture_formats.h"
+#include "one_processor.h"
 #include "run_outputs.h"
+#include "ui/options_dialog.h"
 #include "support/exiftool.h"
 #include "ui_fixture.h"
 #include "url_recorder.h"
@@ -176,6 +180,7 @@ TEST_F(ConvertButton, OutputsKeepTheirSourcesDateAndWhatThePolicyKeeps) {
 // while a picture is being made, and its controls are disabled until the
 // run ends, so that no change seems to apply to a run that read its values.
 TEST_F(ConvertButton, WindowAnswersWhileThePictureIsBeingMadeWithItsControlsDisabled) {
+  const TOneProcessor oneProcessor;  // the window's thread shares it with the run
   QDir folder(temp_.path());
   QImage picture(3000, 2000, QImage::Format_RGB888);
   picture.fill(QColor(10, 80, 160));
@@ -184,13 +189,14 @@ TEST_F(ConvertButton, WindowAnswersWhileThePictureIsBeingMadeWithItsControlsDisa
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
   form.widthBox->setText(QStringLiteral("6000"));  // enlarging takes a while
 
-  int ticksWhileConverting = 0;
+  const QString output = folder.filePath(QStringLiteral("downsampeled/large.bmp"));
+  int ticksWhileMaking = 0;
   QStringList enabledDuringRun;
   QTimer duringRun;
   duringRun.setInterval(0);
   QObject::connect(&duringRun, &QTimer::timeout, [&] {
     if (!progress_.isVisible()) return;
-    ++ticksWhileConverting;
+    ticksWhileMaking += QFileInfo::exists(output) ? 0 : 1;
     for (QWidget* control : std::initializer_list<QWidget*>{form.folderTree, form.qualitySlider, form.sizeSlider,
                                                             form.widthBox, form.heightBox, form.thresholdBox,
                                                             form.optionsButton, form.convertButton}) {
@@ -204,11 +210,11 @@ TEST_F(ConvertButton, WindowAnswersWhileThePictureIsBeingMadeWithItsControlsDisa
   duringRun.stop();
 
   ASSERT_EQ(boxes_.size(), 1u) << "only the confirmation, no error";
-  EXPECT_GT(ticksWhileConverting, 0) << "no event was handled while the picture was made";
+  EXPECT_GT(ticksWhileMaking, 0) << "no event was handled while the picture was made";
   EXPECT_EQ(enabledDuringRun, QStringList{});
   EXPECT_TRUE(form.convertButton->isEnabled());
   EXPECT_TRUE(form.folderTree->isEnabled());
-  EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/large.bmp")), "JPG").size(), QSize(6000, 4000));
+  EXPECT_EQ(QImage(output, "JPG").size(), QSize(6000, 4000));
 }
 
 TEST_F(ConvertButton, NoConvertsNothingAndReportsNothing) {
@@ -266,16 +272,18 @@ TEST_F(ConvertButton, KeepsGoingPastABrokenFileAndReportsIt) {
   EXPECT_TRUE(summary.endsWith(" 1 picture failed. 1 file could not be read.")) << summary;
   ASSERT_TRUE(form.reportForm->detailsText->isVisibleTo(form.reportForm));
   EXPECT_EQ(form.reportForm->detailsText->toPlainText(),
-            QStringLiteral("1 file failed:\n  s/empty.jpg: JPEG-Fehler #42\n"
-                           "1 file could not be read and was skipped:\n  s/t/broken.jpg: JPEG-Fehler #53\n"));
+            QStringLiteral("1 file failed:\n  s/empty.jpg: JPEG-Fehler #42 (Empty input file)\n"
+                           "1 file could not be read and was skipped:\n"
+                           "  s/t/broken.jpg: JPEG-Fehler #53 (Not a JPEG file: starts with 0x74 0x68)\n"));
 }
 
 // Cancel stops the run after the pictures in flight: every output written
 // is complete, none of the pictures after it is written, and the report
 // says how far the run got.
 TEST_F(ConvertButton, CancelStopsWithCompleteOutputsOnlyAndSaysSo) {
-  // Each enlarged to 6000 x 4000: long enough that the run is far from its
-  // end when the second picture's turn comes.
+  // Each enlarged to 6000 x 4000, one after another: long enough that the
+  // run is far from its end when the second picture's turn comes.
+  const TOneProcessor oneProcessor;
   WriteNestedPictures(temp_.path(), 24);
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(temp_.path()));
@@ -314,6 +322,7 @@ TEST_F(ConvertButton, EscAndTheProgressCloseBoxCancelToo) {
 // Closing the main window during a run asks; No goes on, Yes stops the run
 // and closes the window once it has stopped, saving the settings.
 TEST_F(ConvertButton, ClosingDuringARunAsksAndNeverLeavesTheRunBehind) {
+  const TOneProcessor oneProcessor;  // the run still goes on once the first question is answered
   QDir folder(temp_.path());
   for (int i = 0; i < 20; ++i) WriteJpeg(folder.filePath(QStringLiteral("d%1/p%1.jpg").arg(i)), 300, 200);
   TQuorvelMainForm& form = Start();
@@ -337,6 +346,48 @@ TEST_F(ConvertButton, ClosingDuringARunAsksAndNeverLeavesTheRunBehind) {
   EXPECT_LT(FilesBelow(folder.filePath(QStringLiteral("downsampeled"))).size(), 20);
 }
 
+// The run ends while the question to close is still open: Yes closes all
+// the same, with the settings saved.
+TEST_F(ConvertButton, YesToClosingClosesWhenTheRunEndedDuringTheQuestion) {
+  QDir folder(temp_.path());
+  for (int i = 0; i < 3; ++i) WriteJpeg(folder.filePath(QStringLiteral("d%1/p%1.jpg").arg(i)), 300, 200);
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.qualitySlider->setValue(77);
+  form.widthBox->setText(QStringLiteral("6000"));  // long enough to ask during it
+  answers_ = {QStringLiteral("&Ja")};
+  QTest::mouseClick(form.convertButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes_.empty(); }, 20000));
+  ASSERT_TRUE(form.Running());
+  bool endedDuringTheQuestion = false;
+  SetBoxAnswerer([&](QMessageBox& box) -> QAbstractButton* {
+    endedDuringTheQuestion = QTest::qWaitFor([&] { return !form.Running(); }, 60000);
+    return box.defaultButton();
+  });
+  form.close();
+  EXPECT_TRUE(endedDuringTheQuestion);
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(Stored().value(QStringLiteral("TQuorvelMainForm/TrackBar1_Position")).toString(), QStringLiteral("77"));
+}
+
+// A new run's question does not stand beside the last run's report.
+TEST_F(ConvertButton, NewRunClosesTheLastReport) {
+  QDir folder(temp_.path());
+  WriteJpeg(folder.filePath(QStringLiteral("p.jpg")), 40, 30);
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  ASSERT_TRUE(form.reportForm->isVisible());
+  bool reportShown = true;
+  SetBoxAnswerer([&](QMessageBox& box) -> QAbstractButton* {
+    reportShown = form.reportForm->isVisible();
+    return box.escapeButton();
+  });
+  QTest::mouseClick(form.convertButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Running(); }, 60000));
+  EXPECT_FALSE(reportShown);
+}
+
 // The choices of the Options dialog reach the run.
 TEST_F(ConvertButton, KeptSubFoldersFromTheOptionsGiveEachPictureItsOwnOutput) {
   QDir folder(temp_.path());
@@ -349,6 +400,63 @@ TEST_F(ConvertButton, KeptSubFoldersFromTheOptionsGiveEachPictureItsOwnOutput) {
   EXPECT_EQ(FilesBelow(folder.filePath(QStringLiteral("downsampeled"))),
             (QStringList{QStringLiteral("s/same.jpg"), QStringLiteral("same.jpg")}));
   EXPECT_FALSE(form.reportForm->summaryLabel->text().contains(QStringLiteral("replaced")));
+}
+
+// Same-named pictures into the one folder: the question says how many
+// would be lost, and its default answer keeps them all in their
+// sub-folders; the Options' choice stays as it was.
+TEST_F(ConvertButton, QuestionNamesThePicturesLostAndItsDefaultKeepsThemAll) {
+  QDir folder(temp_.path());
+  WriteJpeg(folder.filePath(QStringLiteral("same.jpg")), 40, 30);
+  WriteJpeg(folder.filePath(QStringLiteral("s/same.jpg")), 20, 10);
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_TRUE(boxes_[0].text.startsWith(QStringLiteral("Do you want to convert 2 pictures?\n\n1 picture would be "
+                                                       "lost: it has the same name as a picture in another")))
+      << boxes_[0].text;
+  EXPECT_TRUE(boxes_[0].checked);
+  EXPECT_EQ(FilesBelow(folder.filePath(QStringLiteral("downsampeled"))),
+            (QStringList{QStringLiteral("s/same.jpg"), QStringLiteral("same.jpg")}));
+  EXPECT_FALSE(form.runChoices->KeepTree());
+}
+
+// The long edge and the file-size limit set in Options reach the run as
+// --long-edge and --max-size do: the longer side becomes the long edge
+// whatever the window's width box says, and the file is no larger.
+TEST_F(ConvertButton, LongEdgeAndFileSizeLimitFromTheOptionsReachTheRun) {
+  QDir folder(temp_.path());
+  QImage noise(400, 300, QImage::Format_RGB32);
+  quint32 seed = 1;
+  for (int y = 0; y < noise.height(); ++y) {
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, seed = seed * 1664525u + 1013904223u);
+  }
+  ASSERT_TRUE(noise.save(folder.filePath(QStringLiteral("noise.png"))));
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.widthBox->setText(QStringLiteral("50"));
+  QTest::mouseClick(form.optionsButton, Qt::LeftButton);
+  auto* options = form.findChild<TOptionsDialog*>();
+  ASSERT_NE(options, nullptr);
+  auto* longEdge = options->findChild<QSpinBox*>(QStringLiteral("LongEdgeBox"));
+  auto* kilobytes = options->findChild<QSpinBox*>(QStringLiteral("MaxFileKilobytesBox"));
+  ASSERT_TRUE(longEdge && kilobytes);
+  EXPECT_EQ(longEdge->text(), QStringLiteral("off"));
+  EXPECT_EQ(kilobytes->text(), QStringLiteral("no limit"));
+  longEdge->setValue(200);
+  kilobytes->setValue(20);
+  options->accept();
+  EXPECT_FALSE(form.widthBox->isEnabled()) << "the long edge takes its place";
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  QFile output(folder.filePath(QStringLiteral("downsampeled/noise.jpg")));
+  ASSERT_TRUE(output.open(QIODevice::ReadOnly));
+  const QByteArray data = output.readAll();
+  EXPECT_EQ(QImage::fromData(data, "JPG").size(), QSize(200, 150));
+  EXPECT_LE(data.size(), 20000);
+  EXPECT_GT(data.size(), 5000) << "the highest quality that fits, not the lowest";
+  EXPECT_FALSE(form.reportForm->summaryLabel->text().contains(QStringLiteral("file-size limit")))
+      << form.reportForm->summaryLabel->text();
 }
 
 // With PNG alone chosen, the JPEG beside it is not converted and, as with

@@ -43,7 +43,7 @@ TEST(FolderTree, StartsAtTheDesktopFromWhichEveryFolderIsReachable) {
   EXPECT_EQ(tree.Folder(), QDir::toNativeSeparators(temp.path()));
 }
 
-TEST(FolderTree, ShowsFoldersOnlyWithoutHiddenOnesReadOnce) {
+TEST(FolderTree, ShowsFoldersOnlyWithoutHiddenOnesReadWhenExpanded) {
   QTemporaryDir temp;
   for (const char* folder : {"b", "A/x", ".hidden"}) ASSERT_TRUE(QDir(temp.path()).mkpath(folder));
   QFile file(temp.filePath(QStringLiteral("c.jpg")));
@@ -60,10 +60,64 @@ TEST(FolderTree, ShowsFoldersOnlyWithoutHiddenOnesReadOnce) {
   EXPECT_EQ(a->childCount(), 0) << "read when first expanded, not before";
   a->setExpanded(true);
   EXPECT_EQ(ChildTexts(a), QStringList{QStringLiteral("x")});
+  // Collapsed and expanded again, the node is read again then and there,
+  // before any word from the watcher.
+  QTreeWidgetItem* x = a->child(0);
+  x->setExpanded(true);
+  ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("A/w")));
   ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("A/y")));
   a->setExpanded(false);
   a->setExpanded(true);
-  EXPECT_EQ(ChildTexts(a), QStringList{QStringLiteral("x")}) << "the disk is not read again";
+  EXPECT_EQ(ChildTexts(a), (QStringList{QStringLiteral("w"), QStringLiteral("x"), QStringLiteral("y")}));
+  EXPECT_EQ(a->child(1), x) << "a folder still there keeps its node";
+  EXPECT_TRUE(x->isExpanded());
+}
+
+// The tree follows the disk while it is open: a folder made appears, one
+// removed goes (with the selection moving to the folder it was in), in a
+// node read before; F5 reads every such node at once.
+TEST(FolderTree, FollowsFoldersMadeAndRemovedWhileItIsOpen) {
+  QTemporaryDir temp;
+  ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("old/inner")));
+  TShellTreeView tree;
+  tree.SetRoot(temp.path());
+  QTreeWidgetItem* root = tree.topLevelItem(0);
+  QTreeWidgetItem* old = Child(root, QStringLiteral("old"));
+  ASSERT_NE(old, nullptr);
+  old->setExpanded(true);
+  tree.setCurrentItem(old->child(0));
+
+  ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("made while open")));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Child(root, QStringLiteral("made while open")) != nullptr; }, 10000))
+      << ChildTexts(root).join(QLatin1Char(',')).toStdString();
+  EXPECT_EQ(ChildTexts(root), (QStringList{QStringLiteral("made while open"), QStringLiteral("old")}));
+
+  ASSERT_TRUE(QDir(temp.filePath(QStringLiteral("old"))).removeRecursively());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Child(root, QStringLiteral("old")) == nullptr; }, 10000));
+  EXPECT_EQ(tree.Folder(), QDir::toNativeSeparators(temp.path())) << "the selection went with it";
+
+  // F5, before the watcher has had a word: the change is there at once.
+  ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("pressed F5")));
+  QTest::keyClick(&tree, Qt::Key_F5);
+  EXPECT_EQ(ChildTexts(root), (QStringList{QStringLiteral("made while open"), QStringLiteral("pressed F5")}));
+}
+
+// A folder going before the selected one's (as temporary folders come and
+// go beside the user's in /tmp) leaves the selection where it was: a node
+// taken out and put back lost it, and Convert then had no folder.
+TEST(FolderTree, FoldersComingAndGoingBesideKeepTheSelection) {
+  QTemporaryDir temp;
+  for (const char* folder : {"a", "b", "c/inner"}) ASSERT_TRUE(QDir(temp.path()).mkpath(folder));
+  TShellTreeView tree;
+  tree.SetRoot(temp.path());
+  ASSERT_TRUE(tree.SelectFolder(temp.filePath(QStringLiteral("c/inner"))));
+  ASSERT_TRUE(QDir(temp.filePath(QStringLiteral("b"))).removeRecursively());
+  ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("bb")));
+  ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("d")));
+  QTest::keyClick(&tree, Qt::Key_F5);
+  EXPECT_EQ(ChildTexts(tree.topLevelItem(0)),
+            (QStringList{QStringLiteral("a"), QStringLiteral("bb"), QStringLiteral("c"), QStringLiteral("d")}));
+  EXPECT_EQ(tree.Folder(), QDir::toNativeSeparators(temp.filePath(QStringLiteral("c/inner"))));
 }
 
 TEST(FolderTree, RightClickSelects) {

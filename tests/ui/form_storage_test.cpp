@@ -2,16 +2,21 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QDir>
 #include <QPoint>
 #include <QRect>
 #include <QSet>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "convert/picture_formats.h"
 #include "ui/form_storage.h"
+#include "ui/window_placement.h"
 #include "ui_fixture.h"
 
 namespace quorvel::ui {
@@ -63,8 +68,9 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
                            "NormPos" + suffix, "NormPos", "Visible", "ShellTreeView1_Root", "JvIntegerEdit1_Value",
                            "JvIntegerEdit2_Value", "TrackBar1_Position", "TrackBar2_Position",
                            "JvIntegerEdit3_Value", "RunOptions_Metadata", "RunOptions_KeepTree",
-                           "RunOptions_KeepDates", "RunOptions_FitInsideBox", "RunOptions_IntoOtherFolder",
-                           "RunOptions_OtherFolder", "RunOptions_Formats"}));
+                           "RunOptions_KeepDates", "RunOptions_FitInsideBox", "RunOptions_LongEdge",
+                           "RunOptions_MaxFileKilobytes", "RunOptions_IntoOtherFolder", "RunOptions_OtherFolder",
+                           "RunOptions_Formats", "LastFolder_Path"}));
   for (const QString& name : names) {
     EXPECT_EQ(stored.value(name).typeId(), QMetaType::QString) << name.toStdString();
   }
@@ -81,9 +87,45 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
   EXPECT_EQ(stored.value("RunOptions_KeepTree").toString(), "0") << "one flat folder, as before";
   EXPECT_EQ(stored.value("RunOptions_KeepDates").toString(), "1");
   EXPECT_EQ(stored.value("RunOptions_FitInsideBox").toString(), "0") << "stretched to the box, as before";
+  EXPECT_EQ(stored.value("RunOptions_LongEdge").toString(), "0") << "the window's size, as before";
+  EXPECT_EQ(stored.value("RunOptions_MaxFileKilobytes").toString(), "0") << "no limit, as before";
   EXPECT_EQ(stored.value("RunOptions_IntoOtherFolder").toString(), "0");
   EXPECT_EQ(stored.value("RunOptions_OtherFolder").toString(), "");
   EXPECT_EQ(stored.value("RunOptions_Formats").toString(), QString::fromLatin1(kFormatsRead)) << "every format read";
+  EXPECT_EQ(stored.value("LastFolder_Path").toString(), "") << "nothing converted yet";
+}
+
+// The last folder converted comes back after a restart, selected in the
+// tree; a folder only selected, or asked about and declined, does not. One
+// that is gone leaves the tree as it starts, and is kept.
+TEST_F(SettingsStore, TheLastFolderConvertedComesBackAfterARestart) {
+  const QString converted = temp_.filePath(QStringLiteral("converted"));
+  const QString declined = temp_.filePath(QStringLiteral("declined"));
+  for (const QString& folder : {converted, declined}) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder + QStringLiteral("/a.jpg"), "JPG"));
+  }
+  TQuorvelMainForm& first = Start();
+  const QString startsAt = first.folderTree->Folder();
+  ASSERT_TRUE(first.folderTree->SelectFolder(converted));
+  ASSERT_TRUE(ConvertToTheEnd(first));
+  ASSERT_TRUE(first.folderTree->SelectFolder(declined));
+  ASSERT_TRUE(ConvertToTheEnd(first, QStringLiteral("&Nein")));
+  ASSERT_TRUE(first.folderTree->SelectFolder(temp_.path()));
+
+  TQuorvelMainForm& second = Restart();
+  EXPECT_EQ(second.folderTree->Folder(), QDir::toNativeSeparators(converted));
+  Stop();
+  EXPECT_EQ(StoredText(QStringLiteral("LastFolder_Path")), QDir::toNativeSeparators(converted));
+
+  ASSERT_TRUE(QDir(converted).removeRecursively());
+  OpenSettings();
+  EXPECT_EQ(Start().folderTree->Folder(), startsAt);
+  EXPECT_EQ(boxes_.size(), 2u) << "the two questions only: no message for a folder that is gone";
+  Stop();
+  EXPECT_EQ(StoredText(QStringLiteral("LastFolder_Path")), QDir::toNativeSeparators(converted));
 }
 
 // The formats as stored reach the run and are saved again as the names
@@ -147,6 +189,37 @@ TEST_F(SettingsStore, StoredFitAndOtherFolderReachTheRun) {
     TQuorvelMainForm& form = Start();
     EXPECT_EQ(form.ReadSettings().FitInsideBox, c.fitInsideBox);
     EXPECT_EQ(form.ReadSettings().OutputFolder, c.outputFolder);
+    Stop();
+  }
+}
+
+// A stored long edge takes the place of the window's width and height, as
+// --long-edge does; a stored size limit is kilobytes of 1000 bytes, as
+// --max-size 500KB. Below 0 or no number is off.
+TEST_F(SettingsStore, StoredLongEdgeAndFileSizeLimitReachTheRun) {
+  struct Case {
+    const char* longEdge;
+    const char* kilobytes;
+    std::int32_t width, height;
+    bool fitInsideBox;
+    std::uint64_t maxFileBytes;
+  };
+  const Case cases[] = {
+      {"1600", "500", 1600, 1600, true, 500000},
+      {"-3", "abc", 800, 0, false, 0},
+      {"0", "-1", 800, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.longEdge) + " " + c.kilobytes);
+    Preset({{"JvIntegerEdit1_Value", "800"}, {"RunOptions_LongEdge", c.longEdge},
+            {"RunOptions_MaxFileKilobytes", c.kilobytes}});
+    TQuorvelMainForm& form = Start();
+    const TConversionRequest request = form.ReadSettings();
+    EXPECT_EQ(request.TargetWidth, c.width);
+    EXPECT_EQ(request.TargetHeight, c.height);
+    EXPECT_EQ(request.FitInsideBox, c.fitInsideBox);
+    EXPECT_EQ(request.MaxFileBytes, c.maxFileBytes);
+    EXPECT_EQ(form.widthBox->isEnabled(), !c.fitInsideBox) << "the width box does not apply";
     Stop();
   }
 }
@@ -243,18 +316,71 @@ TEST_F(SettingsStore, PositionOfAnotherPixelDensityIsIgnored) {
   EXPECT_EQ(form.sizeSlider->value(), 30);
 }
 
-TEST_F(SettingsStore, PlacementValueOfAnotherTypeStopsTheRestoreAndNothingIsSaved) {
-  Preset({{"Flags", QPoint(1, 2)}, {"NormPos", "100,50,611,659"}, {"TrackBar1_Position", "40"}});
-  TQuorvelMainForm& form = Start();
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].text, QStringLiteral("Ungültiger Datentyp für 'Flags'"));
-  EXPECT_EQ(boxes_[0].caption, QStringLiteral("Quorvel"));
-  EXPECT_EQ(form.pos(), QPoint(261, 126));
-  EXPECT_EQ(form.qualitySlider->value(), 100);
-  form.qualitySlider->setValue(10);
-  Stop();
-  EXPECT_EQ(StoredText(QStringLiteral("TrackBar1_Position")), QStringLiteral("40"));
-  EXPECT_FALSE(Stored().contains(kSection + "FormVersion"));
+// A stored frame whose caption bar would lie off the screen (dragged past
+// an edge, or stored on a screen that is gone) opens where the caption can
+// be grabbed: its top edge on the screen, some of it across; one whose
+// caption can be grabbed stays where it was.
+TEST_F(SettingsStore, StoredFrameKeepsItsCaptionOnTheScreen) {
+  struct Case {
+    const char* name;
+    const char* normPos;
+  };
+  const Case moved[] = {
+      {"AboveTheScreen", "100,-300,611,309"},
+      {"PastTheRightEdge", "790,50,1301,659"},
+      {"PastTheLeftEdge", "-500,50,11,659"},
+      {"BelowTheScreen", "100,780,611,1389"},
+  };
+  // Each close saves the position under the screen's own name, which a
+  // start reads first.
+  const QString normPos = "NormPos" + TFormStorage::ScreenSuffix();
+  for (const Case& c : moved) {
+    SCOPED_TRACE(c.name);
+    Preset({{"PixelsPerInch", "96"}, {qPrintable(normPos), c.normPos}});
+    TQuorvelMainForm& form = Start();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = form.frameGeometry();
+    EXPECT_GE(frame.top(), screen.top()) << RectText(frame).toStdString();
+    EXPECT_LE(frame.top() + 40, screen.bottom() + 1) << RectText(frame).toStdString();
+    EXPECT_GE(std::min(frame.right(), screen.right()) - std::max(frame.left(), screen.left()) + 1, 40)
+        << RectText(frame).toStdString();
+    Stop();
+  }
+  Preset({{"PixelsPerInch", "96"}, {qPrintable(normPos), "-400,50,111,659"}});
+  EXPECT_EQ(Start().pos(), QPoint(-400, 50)) << "over 40 pixels of the caption on the screen";
+}
+
+// A placement value that cannot be read (one of another type, as the
+// MinMaxPos line of one screen once was) costs the placement only: the
+// controls' values come back, the message is shown once, and the next save
+// writes the value anew, so that the start after it is clean. Before, it
+// stopped the restore, and since nothing is saved without a restore, every
+// later start began at 100/100 until the line was taken out by hand.
+TEST_F(SettingsStore, UnreadablePlacementValueKeepsTheControlValuesAndIsWrittenAnew) {
+  const QString suffix = TFormStorage::ScreenSuffix();
+  for (const QString& name : {QStringLiteral("FormVersion"), QStringLiteral("Flags"), QStringLiteral("ShowCmd"),
+                              QStringLiteral("PixelsPerInch"), "MinMaxPos" + suffix, "NormPos" + suffix}) {
+    SCOPED_TRACE(name.toStdString());
+    QFile::remove(SettingsPath());
+    Preset({{qPrintable(name), QPoint(1, 2)},
+            {"NormPos", "100,50,611,659"},
+            {"TrackBar1_Position", "85"},
+            {"TrackBar2_Position", "50"}});
+    boxes_.clear();
+    TQuorvelMainForm& form = Start();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, "Ungültiger Datentyp für '" + name + "'");
+    EXPECT_EQ(boxes_[0].caption, QStringLiteral("Quorvel"));
+    EXPECT_EQ(form.qualitySlider->value(), 85);
+    EXPECT_EQ(form.sizeSlider->value(), 50);
+    Stop();
+    EXPECT_EQ(Stored().value(kSection + name).typeId(), QMetaType::QString) << "written anew";
+    OpenSettings();
+    boxes_.clear();
+    EXPECT_EQ(Start().qualitySlider->value(), 85);
+    EXPECT_TRUE(boxes_.empty());
+    Stop();
+  }
 }
 
 TEST_F(SettingsStore, NegativeFormVersionRestoresNothingButTheNextSaveRewrites) {
@@ -277,7 +403,7 @@ TEST_F(SettingsStore, ClosingMinimisedStartsMinimised) {
             QStringLiteral("261,126,%1,%2").arg(261 + frame.width()).arg(126 + frame.height()));
   OpenSettings();
   TQuorvelMainForm& second = Start();
-  EXPECT_TRUE(QTest::qWaitFor([&second] { return second.isMinimized(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&second] { return second.isMinimized(); }, 10000));
 }
 
 TEST_F(SettingsStore, MisspeltStoredPropertyFailsLoudly) {

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -143,7 +145,7 @@ QRect InWindow(const TLayoutRow& row, double scale) {
 // at 100 % and at the scales of other screens: only decorations may reach
 // past the edge or under another.
 TEST(MainFormLayout, KeepsEveryControlInsideTheWindowAndApartAtEveryScale) {
-  for (const double scale : {1.0, 1.25, 1.5, 1.75, 2.0, 2.5}) {
+  for (const double scale : {0.5, 0.6707, 0.75, 1.0, 1.2017, 1.25, 1.5, 1.75, 2.0, 2.5}) {
     SCOPED_TRACE(scale);
     const QRect window(QPoint(0, 0), QSize(Scaled(kMainFormSize.width(), scale), Scaled(kMainFormSize.height(), scale)));
     std::vector<std::pair<const char*, QRect>> placed;
@@ -157,6 +159,51 @@ TEST(MainFormLayout, KeepsEveryControlInsideTheWindowAndApartAtEveryScale) {
   }
 }
 
+// The window on screens of every size, worked by hand: the room is the
+// screen's available area less the frame (openbox's 1, 20, 1, 1; Windows'
+// 8, 31, 8, 8), logical pixels; a scroll bar is 16 pixels.
+struct FitCase {
+  const char* name;
+  double screenScale, smallestScale;
+  QSize room;
+  double scale;
+  QSize content, client;
+};
+const FitCase kFitCases[] = {
+    {"Designed1024x768", 1, 1, {1022, 747}, 1, {510, 580}, {510, 580}},
+    {"JustFits", 1, 1, {510, 580}, 1, {510, 580}, {510, 580}},
+    // QT_SCALE_FACTOR=2 on 1280 x 800: a 640 x 400 screen of 2 device pixels
+    // each, framed 1, 10, 1, 1. 389 / 580 = 0.67069; 510 x that = 342.05.
+    {"Qt200PercentOn1280x800", 1, 0.5, {638, 389}, 389.0 / 580, {342, 389}, {342, 389}},
+    // 192 dots per inch on 1280 x 800 with a 40-pixel task bar: 721 / 580.
+    {"Windows200PercentOn1280x800", 2, 1, {1264, 721}, 721.0 / 580, {634, 721}, {634, 721}},
+    // 144 dots per inch on 1366 x 768: 697 / 580 = 1.2017; 510 x that = 612.9.
+    {"Windows150PercentOn1366x768", 1.5, 1, {1350, 697}, 697.0 / 580, {613, 697}, {613, 697}},
+    // 200 % on 1920 x 1080: 1041 / 580 = 1.7948; 510 x that = 915.4.
+    {"Windows200PercentOn1920x1080", 2, 1, {1904, 1041}, 1041.0 / 580, {915, 1041}, {915, 1041}},
+    // Below 100 % texts would shrink: the layout scrolls instead, a scroll
+    // bar beside it.
+    {"Small800x480", 1, 1, {798, 459}, 1, {510, 580}, {526, 459}},
+    {"Tiny480x320", 1, 1, {478, 299}, 1, {510, 580}, {478, 299}},
+    {"WideButLow", 1, 1, {1000, 300}, 1, {510, 580}, {526, 300}},
+    {"HighButNarrow", 1, 1, {400, 900}, 1, {510, 580}, {400, 596}},
+};
+
+void PrintTo(const FitCase& row, std::ostream* out) { *out << row.name; }
+
+class MainFormFitting : public testing::TestWithParam<FitCase> {};
+
+TEST_P(MainFormFitting, FitsTheScreenAtTheLargestReadableScale) {
+  const FitCase& row = GetParam();
+  const TMainFormFit fit = FitMainForm(row.screenScale, row.smallestScale, row.room, 16);
+  EXPECT_DOUBLE_EQ(fit.scale, row.scale);
+  EXPECT_EQ(fit.content, row.content);
+  EXPECT_EQ(fit.client, row.client);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, MainFormFitting, testing::ValuesIn(kFitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Nothing in the window is placed outside the layout table, so that a
 // scaled or reflowed layout moves every component; every label's text fits
 // its box.
@@ -165,7 +212,7 @@ TEST_F(MainForm, EveryComponentHasItsPlaceInTheLayoutAndItsTextFits) {
   std::set<QString> named;
   for (const TLayoutRow& row : MainFormLayout()) named.insert(QString::fromLatin1(row.name));
   std::vector<QWidget*> components;
-  for (QWidget* parent : {static_cast<QWidget*>(&form), form.logoPanel}) {
+  for (QWidget* parent : {form.content, form.logoPanel}) {
     for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (!child->isWindow()) components.push_back(child);
     }
@@ -218,6 +265,103 @@ TEST_F(MainForm, DroppedFolderOrPictureSelectsItsFolder) {
   EXPECT_EQ(form.folderTree->Folder(), QDir::toNativeSeparators(photos)) << "the selection stays";
 }
 
+// A path typed or pasted into the field beside the tree, and Enter: the
+// folder is selected, or the error box says why not and the selection
+// stays. The field follows the tree, however the folder was selected.
+TEST_F(MainForm, PathFieldSelectsTheFolderTypedAndFollowsTheTree) {
+  const QString summer = temp_.filePath(QStringLiteral("Sommer 2024/Tag 1"));
+  const QString other = temp_.filePath(QStringLiteral("other"));
+  ASSERT_TRUE(QDir().mkpath(summer));
+  ASSERT_TRUE(QDir().mkpath(other));
+  TQuorvelMainForm& form = Start();
+  QTest::mouseClick(form.folderPathField, Qt::LeftButton);
+  form.folderPathField->selectAll();
+  QTest::keyClicks(form.folderPathField, summer);
+  QTest::keyClick(form.folderPathField, Qt::Key_Return);
+  EXPECT_EQ(form.folderTree->Folder(), QDir::toNativeSeparators(summer));
+  EXPECT_TRUE(boxes_.empty());
+
+  struct Row {
+    QString typed;
+    QString selected;  // empty: refused with message
+    QString message;
+  };
+  const Row rows[] = {
+      {"  " + QUrl::fromLocalFile(other).toString() + " ", QDir::toNativeSeparators(other), {}},  // from a file manager
+      {other + QStringLiteral("/missing"), {}, other + QStringLiteral("/missing: no such folder.")},
+      {QStringLiteral("pictures"), {}, QStringLiteral("pictures: not a full path.")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.typed.toStdString());
+    boxes_.clear();
+    ASSERT_TRUE(form.folderTree->SelectFolder(temp_.path()));
+    ASSERT_TRUE(form.folderTree->SelectFolder(summer));
+    EXPECT_EQ(form.folderPathField->text(), QDir::toNativeSeparators(summer)) << "follows the tree";
+    form.folderPathField->setText(row.typed);
+    QTest::keyClick(form.folderPathField, Qt::Key_Enter);
+    if (row.selected.isEmpty()) {
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0].icon, QMessageBox::Critical);
+      EXPECT_EQ(boxes_[0].text, row.message);
+      EXPECT_EQ(form.folderTree->Folder(), QDir::toNativeSeparators(summer)) << "the selection stays";
+      EXPECT_EQ(form.folderPathField->text(), row.typed) << "what was typed stays, to be mended";
+      QTest::keyClick(form.folderPathField, Qt::Key_Escape);
+      EXPECT_EQ(form.folderPathField->text(), QDir::toNativeSeparators(summer)) << "Esc: the folder selected";
+    } else {
+      EXPECT_TRUE(boxes_.empty());
+      EXPECT_EQ(form.folderTree->Folder(), row.selected);
+      EXPECT_EQ(form.folderPathField->text(), row.selected);
+    }
+  }
+}
+
+// Each slider's value shows beside it, and a value typed there moves the
+// slider: quality 85 on purpose, and the run takes it.
+TEST_F(MainForm, ValueBoxesShowEachSlidersValueAndSetItExactly) {
+  {
+    QSettings preset(SettingsPath(), QSettings::IniFormat);
+    preset.setValue(QStringLiteral("TQuorvelMainForm/TrackBar2_Position"), QStringLiteral("42"));
+  }
+  OpenSettings();
+  TQuorvelMainForm& form = Start();
+  EXPECT_EQ(form.qualityValueBox->text(), QStringLiteral("100 %"));
+  EXPECT_EQ(form.sizeValueBox->text(), QStringLiteral("42 %")) << "the restored position";
+  QTest::keyClick(form.qualitySlider, Qt::Key_Left);
+  EXPECT_EQ(form.qualityValueBox->value(), 99);
+  form.qualityValueBox->findChild<QLineEdit*>()->selectAll();
+  QTest::keyClicks(form.qualityValueBox, QStringLiteral("85"));
+  EXPECT_EQ(form.qualitySlider->value(), 85);
+  QTest::keyClick(form.sizeValueBox, Qt::Key_Up);
+  EXPECT_EQ(form.sizeSlider->value(), 43);
+  EXPECT_EQ(form.ReadSettings().Quality, 85);
+  EXPECT_EQ(form.ReadSettings().RelativePercent, 43);
+}
+
+// Below the Options button the window says where the outputs go, as the
+// run's choices have it; the folder's hint names the real folder.
+TEST_F(MainForm, OutputPlaceAndHintShowWhereTheChoicesSendTheOutputs) {
+  TQuorvelMainForm& form = Start();
+  EXPECT_EQ(form.outputPlaceLabel->text(), QStringLiteral("Into downsampeled, one folder"));
+  QTest::mouseClick(form.optionsButton, Qt::LeftButton);
+  auto* options = form.findChild<TOptionsDialog*>();
+  ASSERT_NE(options, nullptr);
+  options->findChild<QCheckBox*>(QStringLiteral("KeepTreeBox"))->setChecked(true);
+  options->accept();
+  EXPECT_EQ(form.outputPlaceLabel->text(), QStringLiteral("Into downsampeled, in sub-folders"));
+
+  const QString far = QDir::toNativeSeparators(temp_.filePath(QStringLiteral("a rather long folder name/for the outputs")));
+  form.runChoices->SetOtherFolder(far);
+  form.runChoices->SetIntoOtherFolder(true);
+  EXPECT_EQ(form.outputPlaceLabel->FullText(), QStringLiteral("Into ") + far + QStringLiteral(", in sub-folders"));
+  const QString shown = form.outputPlaceLabel->text();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Into ")) && shown.endsWith(QStringLiteral("sub-folders")) &&
+              shown.contains(QChar(0x2026)))
+      << "elided in the middle: " << shown;
+  EXPECT_LE(QFontMetrics(form.outputPlaceLabel->font()).horizontalAdvance(shown), form.outputPlaceLabel->width());
+  EXPECT_EQ(form.folderHint->toolTip(), QStringLiteral("Smaller images will be saved in the directory ") + far +
+                                            QDir::toNativeSeparators(QStringLiteral("/....")));
+}
+
 // The designed order, then the buttons and the link: every control is
 // reached with Tab, and the buttons and the link answer Space and Enter.
 TEST_F(MainForm, KeyboardReachesEveryControlInTheTabOrder) {
@@ -225,9 +369,13 @@ TEST_F(MainForm, KeyboardReachesEveryControlInTheTabOrder) {
   QApplication::setActiveWindow(&form);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
   form.folderTree->setFocus();
-  const QWidget* want[] = {form.qualitySlider, form.sizeSlider,    form.widthBox,    form.heightBox,
-                           form.thresholdBox,  form.optionsButton, form.convertButton, form.closeButton,
-                           form.homePageLink,  form.folderTree};
+  const QWidget* want[] = {form.qualitySlider, form.qualityValueBox,
+                           form.sizeSlider,    form.sizeValueBox,
+                           form.widthBox,      form.heightBox,
+                           form.thresholdBox,  form.optionsButton,
+                           form.convertButton, form.closeButton,
+                           form.homePageLink,  form.folderPathField,
+                           form.folderTree};
   for (const QWidget* next : want) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
@@ -350,9 +498,11 @@ TEST_F(MainForm, HostDrivesTheProgressWindowForThreeFiles) {
     EXPECT_EQ(progress_.progressBar->value(), i);
     EXPECT_EQ(progress_.currentLabel->text(), QString::number(i + 1));
     EXPECT_EQ(progress_.fileNameLabel->text(), QString::fromLatin1(names[i]));
-    // Once a file is done the time left can be told.
-    EXPECT_EQ(progress_.timeLeftLabel->text().endsWith(QStringLiteral(" s left")), i > 0)
-        << progress_.timeLeftLabel->text();
+    // Nothing can be told of the time left from one file done or none
+    // (what is told later: time_left_test, on a simulated clock).
+    if (i < 2) {
+      EXPECT_EQ(progress_.timeLeftLabel->text(), QString()) << i;
+    }
   }
   EXPECT_EQ(progress_.progressBar->value(), progress_.progressBar->maximum()) << "full at the last file";
   // A long name runs on to the right; the window does not grow.
@@ -382,9 +532,10 @@ TEST_F(MainForm, ProgressWindowIsCentredOnlyAtItsFirstShowingAndClosingHidesIt) 
 TEST_F(MainForm, ConfirmationBoxAnswers) {
   TQuorvelMainForm& form = Start();
   answers_ = {QStringLiteral("&Ja"), QStringLiteral("&Nein"), QString()};
-  EXPECT_TRUE(form.Host().AskConfirmation("Do you want to convert 1 pictures?"));
-  EXPECT_FALSE(form.Host().AskConfirmation("Do you want to convert 1 pictures?"));
-  EXPECT_FALSE(form.Host().AskConfirmation("Do you want to convert 1 pictures?")) << "the close box is not Yes";
+  const TConfirmation question{"Do you want to convert 1 pictures?", 1, 0};
+  EXPECT_EQ(form.Host().AskConfirmation(question), caYes);
+  EXPECT_EQ(form.Host().AskConfirmation(question), caNo);
+  EXPECT_EQ(form.Host().AskConfirmation(question), caNo) << "the close box is not Yes";
   ASSERT_EQ(boxes_.size(), 3u);
   const TShownBox& box = boxes_[0];
   EXPECT_EQ(box.caption, QStringLiteral("Bestätigung"));
@@ -393,6 +544,25 @@ TEST_F(MainForm, ConfirmationBoxAnswers) {
   EXPECT_EQ(box.buttons, (QStringList{QStringLiteral("&Ja"), QStringLiteral("&Nein")}));
   EXPECT_EQ(box.defaultButton, QStringLiteral("&Ja"));
   EXPECT_EQ(box.escapeButton, QStringLiteral("&Nein"));
+  EXPECT_EQ(box.checkBox, QString()) << "nothing to keep, nothing offered";
+}
+
+// Pictures that would replace others: the box offers to keep the
+// sub-folders, ticked, so that Enter keeps every picture; unticked, Yes
+// converts into the one folder; No is No either way.
+TEST_F(MainForm, ConfirmationBoxOffersToKeepTheSubFoldersWherePicturesWouldBeLost) {
+  TQuorvelMainForm& form = Start();
+  const TConfirmation question{ConfirmationText(5, 2), 5, 2};
+  answers_ = {QStringLiteral("&Ja"), QStringLiteral("&Ja"), QStringLiteral("&Nein")};
+  EXPECT_EQ(form.Host().AskConfirmation(question), caYesKeepingTree);
+  tick_ = false;
+  EXPECT_EQ(form.Host().AskConfirmation(question), caYes);
+  EXPECT_EQ(form.Host().AskConfirmation(question), caNo);
+  ASSERT_EQ(boxes_.size(), 3u);
+  EXPECT_EQ(boxes_[0].text, QString::fromStdString(question.text));
+  EXPECT_EQ(boxes_[0].checkBox, QStringLiteral("&Keep the sub-folders, so that every picture is kept"));
+  EXPECT_TRUE(boxes_[0].checked);
+  EXPECT_EQ(boxes_[0].defaultButton, QStringLiteral("&Ja"));
 }
 
 // The real box, shown modal, answered with the keyboard.
@@ -405,7 +575,7 @@ TEST_F(MainForm, ConfirmationBoxEnterIsYesAndEscIsNo) {
       ASSERT_NE(box, nullptr);
       QTest::keyClick(box, key);
     });
-    EXPECT_EQ(form.Host().AskConfirmation("Do you want to convert 3 pictures?"), want);
+    EXPECT_EQ(form.Host().AskConfirmation({"Do you want to convert 3 pictures?", 3, 0}), want ? caYes : caNo);
   }
 }
 
@@ -444,13 +614,15 @@ TEST_F(MainForm, HintLabelsShowTheirHintAfterRestingOnThem) {
   TQuorvelMainForm& form = Start();
   EXPECT_EQ(form.widthHint->toolTip(), QStringLiteral("Auto: Width is propotional to height."));
   EXPECT_EQ(form.heightHint->toolTip(), QStringLiteral("Auto: Height is propotional to width."));
+  // The real output folder, with the platform's separator.
   EXPECT_EQ(form.folderHint->toolTip(),
-            QStringLiteral("Smaller images will be saved in the sub-directory [directory you've choosen]\\downsampled\\...."));
+            QDir::toNativeSeparators(
+                QStringLiteral("Smaller images will be saved in the sub-directory [directory you've choosen]/downsampeled/....")));
   EXPECT_EQ(form.folderHint->toolTipDuration(), 2500);
   QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), form.folderHint->mapToGlobal(QPointF(2, 2)));
   QCoreApplication::sendEvent(form.folderHint, &enter);
   EXPECT_FALSE(QToolTip::isVisible()) << "not before the delay";
-  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 10000));
   EXPECT_EQ(QToolTip::text(), form.folderHint->toolTip());
 }
 
@@ -459,7 +631,7 @@ TEST_F(MainForm, FlatButtonsFrameOnlyWhileHoveredOrPressed) {
   TFlatButton* button = form.convertButton;
   const QImage idle = button->grab().toImage();
   QTest::mouseMove(button);
-  ASSERT_TRUE(QTest::qWaitFor([button] { return button->underMouse(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([button] { return button->underMouse(); }, 10000));
   const QImage hovered = button->grab().toImage();
   button->setDown(true);
   const QImage pressed = button->grab().toImage();

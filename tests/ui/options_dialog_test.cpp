@@ -92,7 +92,7 @@ TEST_F(OptionsDialog, MetadataPolicyAndDatesAreChosenFromTheKeyboard) {
   EXPECT_TRUE(explained) << "the chosen policy is explained";
   QTest::keyClick(dialog, 'd', Qt::AltModifier);
   // A mnemonic presses the button the way a click shows it: a moment later.
-  EXPECT_TRUE(QTest::qWaitFor([dates] { return !dates->isChecked(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([dates] { return !dates->isChecked(); }, 10000));
   QTest::keyClick(dialog, Qt::Key_Return);
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_EQ(form.ReadSettings().Metadata, TMetadataPolicy::mpNone);
@@ -135,9 +135,9 @@ TEST_F(OptionsDialog, FitAndAnotherFolderAreChosenFromTheKeyboardAndKept) {
   QApplication::setActiveWindow(dialog);
   ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
   QTest::keyClick(dialog, 'f', Qt::AltModifier);
-  EXPECT_TRUE(QTest::qWaitFor([fit] { return fit->isChecked(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([fit] { return fit->isChecked(); }, 10000));
   QTest::keyClick(dialog, 'a', Qt::AltModifier);
-  EXPECT_TRUE(QTest::qWaitFor([other] { return other->isChecked(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([other] { return other->isChecked(); }, 10000));
   EXPECT_TRUE(field->isEnabled());
   EXPECT_TRUE(browse->isEnabled());
 

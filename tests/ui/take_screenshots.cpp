@@ -5,8 +5,10 @@
 // which builds it and picks the platform: on Qt's offscreen platform each
 // window draws itself, without a frame; on an X server (xcb) the picture is
 // what the server shows of the window, its frame included, at whatever
-// scale QT_SCALE_FACTOR sets.
-//   take_screenshots OUT-FOLDER
+// scale QT_SCALE_FACTOR sets. With a SUFFIX, the windows that fit
+// themselves to the screen (main window, Options, report; not the progress
+// window, whose size is fixed) as main-window-SUFFIX.png and so on.
+//   take_screenshots OUT-FOLDER [SUFFIX]
 
 #include <QDir>
 #include <QGuiApplication>
@@ -39,9 +41,10 @@ quorvel::TRunRecord SampleRecord() {
   record.total = 2894;
   record.converted = 2891;
   record.elapsed = std::chrono::seconds(125);
-  record.failed = {{0, folder + "/2023-08-14/IMG_4711.JPG", "JPEG-Fehler #42"}};
-  record.skipped = {{0, folder + "/scans/cover.bmp", "Bitmap ist ungültig"},
-                    {0, folder + "/2023-08-15/IMG_4790.JPG", "JPEG-Fehler #53"}};
+  record.failed = {{0, folder + "/2023-08-14/IMG_4711.JPG", "JPEG error #42 (Empty input file)"}};
+  record.skipped = {{0, folder + "/scans/cover.bmp", "Bitmap image is not valid"},
+                    {0, folder + "/2023-08-15/IMG_4790.JPG",
+                     "JPEG error #53 (Not a JPEG file: starts with 0x00 0x00)"}};
   record.replaced = {{0, folder + "/2023-08-16/IMG_0001.JPG", folder + "/2023-08-12/IMG_0001.JPG"}};
   return record;
 }
@@ -61,10 +64,11 @@ bool Save(QWidget& window, const QDir& out, const QString& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: take_screenshots OUT-FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: take_screenshots OUT-FOLDER [SUFFIX]\n");
     return 2;
   }
+  const QString suffix = argc == 3 ? QLatin1Char('-') + QString::fromLocal8Bit(argv[2]) : QString();
   // Nothing here may touch the real user's folders or settings.
   QStandardPaths::setTestModeEnabled(true);
   std::setlocale(LC_ALL, "C");
@@ -76,19 +80,27 @@ int main(int argc, char** argv) {
   quorvel::ui::TProgressForm progress;
   quorvel::ui::TQuorvelMainForm form(progress, settings);
   form.show();
-  const QStringList names = {QStringLiteral("main-window.png"), QStringLiteral("progress-window.png"),
-                             QStringLiteral("options-dialog.png"), QStringLiteral("report-window.png")};
+  // As a user types the folder's path; not the machine's own folders.
+  form.folderPathField->setText(QString::fromStdString(SampleRecord().folder));
+  QStringList names;
+  for (const char* window : {"main-window", "progress-window", "options-dialog", "report-window"}) {
+    names << QLatin1String(window) + suffix + QStringLiteral(".png");
+  }
   bool saved = Save(form, out, names[0]);
-  form.Host().Report(quorvel::TShowProgress{3});
-  form.Host().Report(quorvel::TReportFile{1, "IMG_0815.JPG"});
-  saved = saved && Save(progress, out, names[1]);
-  form.Host().Report(quorvel::THideProgress{});
+  if (suffix.isEmpty()) {
+    form.Host().Report(quorvel::TShowProgress{3});
+    form.Host().Report(quorvel::TReportFile{1, "IMG_0815.JPG"});
+    saved = saved && Save(progress, out, names[1]);
+    form.Host().Report(quorvel::THideProgress{});
+  } else {
+    names.removeAt(1);
+  }
   form.OptionsButtonClick();
   auto* options = form.findChild<quorvel::ui::TOptionsDialog*>();
-  saved = saved && options != nullptr && Save(*options, out, names[2]);
+  saved = saved && options != nullptr && Save(*options, out, names[names.size() - 2]);
   if (options != nullptr) options->reject();
   form.reportForm->ShowReport(SampleRecord());
-  saved = saved && Save(*form.reportForm, out, names[3]);
+  saved = saved && Save(*form.reportForm, out, names.back());
   if (!saved) {
     std::fprintf(stderr, "take_screenshots: cannot save the screenshots in %s\n", argv[1]);
     return 1;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/dialogs.h"
@@ -27,6 +29,8 @@ struct TShownBox {
   QStringList buttons;
   QString defaultButton;
   QString escapeButton;
+  QString checkBox;  // its text; empty: the box has none
+  bool checked = false;  // as the box was shown
 };
 
 class MainFormFixture : public testing::Test {
@@ -35,10 +39,15 @@ class MainFormFixture : public testing::Test {
     ASSERT_TRUE(temp_.isValid());
     OpenSettings();
     SetBoxAnswerer([this](QMessageBox& box) -> QAbstractButton* {
-      TShownBox shown{box.windowTitle(), box.text(), box.icon(), {}, {}, {}};
+      TShownBox shown{box.windowTitle(), box.text(), box.icon(), {}, {}, {}, {}, false};
       for (QAbstractButton* button : box.buttons()) shown.buttons << button->text();
       if (box.defaultButton() != nullptr) shown.defaultButton = box.defaultButton()->text();
       if (box.escapeButton() != nullptr) shown.escapeButton = box.escapeButton()->text();
+      if (box.checkBox() != nullptr) {
+        shown.checkBox = box.checkBox()->text();
+        shown.checked = box.checkBox()->isChecked();
+        if (tick_) box.checkBox()->setChecked(*tick_);
+      }
       boxes_.push_back(shown);
       const QString answer = answers_.empty() ? QString() : answers_.front();
       if (!answers_.empty()) answers_.pop_front();
@@ -88,6 +97,8 @@ class MainFormFixture : public testing::Test {
   TProgressForm progress_;
   std::unique_ptr<TQuorvelMainForm> form_;
   std::deque<QString> answers_;
+  // What a box's check box is set to before its answer; nothing: left as shown.
+  std::optional<bool> tick_;
   std::vector<TShownBox> boxes_;
 };
 

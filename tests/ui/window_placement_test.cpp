@@ -43,11 +43,37 @@ TEST_P(FrameSums, NormalPositionIsTheFrameAndGivesTheClientAreaBack) {
   EXPECT_EQ(RectText(frame), QString::fromLatin1(row.normPos));
   const QRect restored = RectOfText(QString::fromLatin1(row.normPos), QRect());
   EXPECT_EQ(restored, frame);
-  EXPECT_EQ(ClientRect(restored, row.frame), row.client) << "the window creeps by its frame on every restart";
+  EXPECT_EQ(restored.marginsRemoved(row.frame), row.client) << "the window creeps by its frame on every restart";
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, FrameSums, testing::ValuesIn(kFrameCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A frame whose caption bar could not be grabbed is moved onto the screen's
+// available area (here 1280 x 800 below a 30-pixel panel).
+TEST(CaptionReachable, KeepsAGrabbableFrameAndMovesTheOthersOntoTheScreen) {
+  const QRect available(0, 30, 1280, 770);
+  struct Case {
+    const char* name;
+    QRect frame;
+    QPoint want;
+  };
+  const Case cases[] = {
+      {"Inside", {100, 50, 512, 601}, {100, 50}},
+      {"PartlyOffTheRightAndBottom", {1000, 600, 512, 601}, {1000, 600}},
+      {"CaptionJustGrabbableLeft", {-472, 50, 512, 601}, {-472, 50}},
+      {"CaptionUnderThePanel", {100, 20, 512, 601}, {100, 30}},
+      {"AboveTheScreen", {0, -200, 512, 601}, {0, 30}},
+      {"FarOffTheLeft", {-500, 50, 512, 601}, {0, 50}},
+      {"OffTheRight", {1250, 50, 512, 601}, {768, 50}},
+      {"BelowTheBottom", {100, 780, 512, 601}, {100, 199}},
+      {"TallerThanTheScreen", {300, -400, 1022, 1171}, {258, 30}},
+      {"LargerThanTheScreen", {300, -400, 1400, 1171}, {0, 30}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CaptionReachable(c.frame, available), QRect(c.want, c.frame.size())) << c.name;
+  }
+}
 
 TEST(PositionText, MissingOrUnreadableWordsTakeTheWindowsOwn) {
   const QRect window(261, 126, 512, 601);
@@ -55,6 +81,19 @@ TEST(PositionText, MissingOrUnreadableWordsTakeTheWindowsOwn) {
   EXPECT_EQ(RectOfText(QStringLiteral(" ,,abc,7"), window).topLeft(), QPoint(261, 7)) << "leading separators skipped";
   EXPECT_EQ(RectOfText(QString(), window), window);
   EXPECT_EQ(PositionWords(QStringLiteral("1 ,, 2,3  4")), (QStringList{"1", "2", "3", "4"}));
+}
+
+// A stored or designed position on a smaller screen: the frame is moved in
+// as far as it must, and no further.
+TEST(FrameOnScreen, MovesInAsLittleAsItTakes) {
+  const QRect screen(0, 0, 640, 400);
+  EXPECT_EQ(MovedInside(QRect(261, 126, 344, 200), screen), QRect(261, 126, 344, 200)) << "inside: stays";
+  EXPECT_EQ(MovedInside(QRect(261, 126, 344, 400), screen), QRect(261, 0, 344, 400)) << "past the bottom";
+  EXPECT_EQ(MovedInside(QRect(400, 126, 344, 200), screen), QRect(296, 126, 344, 200)) << "past the right";
+  EXPECT_EQ(MovedInside(QRect(-30, -5, 344, 200), screen), QRect(0, 0, 344, 200)) << "above and left";
+  EXPECT_EQ(MovedInside(QRect(100, 50, 700, 500), screen), QRect(0, 0, 700, 500)) << "larger: its corner inside";
+  // A second screen beside the first.
+  EXPECT_EQ(MovedInside(QRect(1900, 700, 514, 611), QRect(1280, 0, 1920, 1080)), QRect(1900, 469, 514, 611));
 }
 
 TEST(ShowCommand, StoredCodesRestoreTheirState) {

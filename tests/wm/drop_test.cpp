@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTest>
 #include <QUrl>
@@ -18,6 +19,27 @@ namespace quorvel::ui {
 namespace {
 
 using DropOnScreen = MainFormFixture;
+
+// Whether a drag has reached window: its enter or move event, as the
+// application delivers it there.
+class TDragArrival : public QObject {
+ public:
+  explicit TDragArrival(const QWidget& window) : window_(window) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  bool Arrived() const { return arrived_; }
+
+ protected:
+  bool eventFilter(QObject* receiver, QEvent* event) override {
+    const bool drag = event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove;
+    if (drag && receiver->isWidgetType() && static_cast<QWidget*>(receiver)->window() == &window_) arrived_ = true;
+    return false;
+  }
+
+ private:
+  const QWidget& window_;
+  bool arrived_ = false;
+};
 
 TEST_F(DropOnScreen, DroppedFolderIsSelected) {
   const QString folder = temp_.filePath(QStringLiteral("holiday"));
@@ -35,8 +57,11 @@ TEST_F(DropOnScreen, DroppedFolderIsSelected) {
   const auto to = ScreenCentre(*form.folderTree);
   ASSERT_TRUE(to);
 
-  // Pressed in the source, moved in steps (a drag follows motion) and let
-  // go over the folder tree.
+  // Pressed in the source, moved in steps (a drag follows motion) to the
+  // folder tree, and let go once the window has had the drag: by then its
+  // answer that it takes the drop is on its way to the source, ahead of the
+  // button's release, however slow the machine. Let go before that answer,
+  // the source would cancel the drag.
   QStringList moves = {QStringLiteral("mousemove"), QString::number(from->center().x()),
                        QString::number(from->center().y()), QStringLiteral("mousedown"), QStringLiteral("1")};
   for (int step = 1; step <= 10; ++step) {
@@ -44,13 +69,19 @@ TEST_F(DropOnScreen, DroppedFolderIsSelected) {
     moves << QStringLiteral("sleep") << QStringLiteral("0.1") << QStringLiteral("mousemove")
           << QString::number(at.x()) << QString::number(at.y());
   }
-  moves << QStringLiteral("sleep") << QStringLiteral("0.3") << QStringLiteral("mouseup") << QStringLiteral("1");
+  const TDragArrival arrival(form);
   ASSERT_TRUE(XDoTool(moves));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return arrival.Arrived(); }, 30000)) << "the drag did not reach the window";
+  // The answer reaches the X server before the release does.
+  QGuiApplication::sync();
+  ASSERT_TRUE(XDoTool({QStringLiteral("mouseup"), QStringLiteral("1")}));
   EXPECT_TRUE(QTest::qWaitFor([&] { return form.folderTree->Folder() == QDir::toNativeSeparators(folder); }, 10000))
       << "selected: " << form.folderTree->Folder();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return source.state() == QProcess::NotRunning; }, 10000))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return source.canReadLine(); }, 10000) &&
+              source.readLine() == QByteArrayLiteral("drag ended\n"))
       << "the drag did not end";
-  if (source.state() != QProcess::NotRunning) source.kill();
+  source.kill();
+  source.waitForFinished();
   EXPECT_TRUE(boxes_.empty());
 }
 

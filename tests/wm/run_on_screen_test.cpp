@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "one_processor.h"
 #include "run_outputs.h"
 #include "ui_fixture.h"
 #include "x_server.h"
@@ -31,7 +32,8 @@ class RunOnScreen : public MainFormFixture {
   }
 
   // The window with folder selected, each picture to be enlarged to 6000
-  // pixels wide, which takes long enough to watch.
+  // pixels wide, which takes long enough to watch: one after another, on
+  // one processor (oneProcessor_), however many this machine has.
   TQuorvelMainForm& StartOn(const QString& folder) {
     TQuorvelMainForm& form = Start();
     EXPECT_TRUE(form.folderTree->SelectFolder(folder));
@@ -49,6 +51,8 @@ class RunOnScreen : public MainFormFixture {
   [[nodiscard]] static bool WaitForTheEnd(TQuorvelMainForm& form) {
     return QTest::qWaitFor([&form] { return !form.Running(); }, 90000);
   }
+
+  const TOneProcessor oneProcessor_;
 };
 
 // The filled part of the progress bar in a picture of the progress window
@@ -122,7 +126,8 @@ TEST_F(RunOnScreen, BrokenFileConvertsToTheEndAndTheReportListsIt) {
   const QString summary = form.reportForm->summaryLabel->text();
   EXPECT_TRUE(summary.startsWith("Converted 3 of 4 pictures into " + folder + "/downsampeled/ in ")) << summary;
   EXPECT_TRUE(summary.endsWith(QStringLiteral(" 1 picture failed."))) << summary;
-  EXPECT_EQ(form.reportForm->detailsText->toPlainText(), QStringLiteral("1 file failed:\n  s/broken.jpg: JPEG-Fehler #42\n"));
+  EXPECT_EQ(form.reportForm->detailsText->toPlainText(),
+            QStringLiteral("1 file failed:\n  s/broken.jpg: JPEG-Fehler #42 (Empty input file)\n"));
   EXPECT_EQ(FilesBelow(folder + QStringLiteral("/downsampeled")),
             (QStringList{QStringLiteral("p0.jpg"), QStringLiteral("p1.jpg"), QStringLiteral("p2.jpg")}));
 }

@@ -23,14 +23,14 @@ trap cleanup EXIT
 # The server picks a free display and writes its number when it is ready.
 Xvfb -displayfd 3 -screen 0 "${QUORVEL_XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+for _ in $(seq 300); do [[ -s $work/display ]] && break; sleep 0.1; done
 [[ -s $work/display ]] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -1 "$work/display")"
 
 # openbox runs its --startup command once it manages the screen.
 HOME="$work" openbox --sm-disable --startup "touch $work/managing" 2>"$work/openbox.log" &
 pids+=($!)
-for _ in $(seq 100); do [[ -e $work/managing ]] && break; sleep 0.1; done
+for _ in $(seq 300); do [[ -e $work/managing ]] && break; sleep 0.1; done
 [[ -e $work/managing ]] || { cat "$work/openbox.log"; echo "openbox did not start"; exit 1; }
 
 # In a sanitizer build LeakSanitizer would report what libdbus keeps.

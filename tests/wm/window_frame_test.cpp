@@ -18,51 +18,10 @@
 namespace quorvel::ui {
 namespace {
 
-// Where the screen shows the window: its client area, and the frame the
-// window manager put around it (the client's ancestor just below the root).
-struct TOnScreen {
-  QRect client;
-  QRect frame;
-  friend bool operator==(const TOnScreen&, const TOnScreen&) = default;
-};
-
-void PrintTo(const TOnScreen& screen, std::ostream* out) {
-  *out << "frame " << RectText(screen.frame).toStdString() << ", client area " << RectText(screen.client).toStdString();
-}
-
-std::optional<TOnScreen> OnScreen(const QWidget& window) {
-  const WId client = window.winId();
-  WId frame = client;
-  for (int depth = 0; depth < 8; ++depth) {
-    const QString tree = XWinInfo(QStringLiteral("-children"), frame);
-    const auto root = Field(tree, QStringLiteral("Root window id"));
-    const auto parent = Field(tree, QStringLiteral("Parent window id"));
-    if (!root || !parent) return std::nullopt;
-    if (*parent == *root) break;
-    frame = static_cast<WId>(*parent);
-  }
-  const auto clientRect = ScreenRect(client);
-  const auto frameRect = ScreenRect(frame);
-  if (!clientRect || !frameRect) return std::nullopt;
-  return TOnScreen{*clientRect, *frameRect};
-}
-
-std::string Describe(const std::optional<TOnScreen>& screen) {
-  return screen ? testing::PrintToString(*screen) : "xwininfo could not tell";
-}
-
 // The window on the screen once the window manager has framed it with the
-// frame's top left at where; the frame arrives some time after the window
-// is exposed.
+// frame's top left at where.
 std::optional<TOnScreen> FramedAt(const QWidget& window, QPoint where) {
-  std::optional<TOnScreen> screen;
-  (void)QTest::qWaitFor(
-      [&] {
-        screen = OnScreen(window);
-        return screen && screen->frame != screen->client && screen->frame.topLeft() == where;
-      },
-      5000);
-  return screen;
+  return Framed(window.winId(), [where](const TOnScreen& screen) { return screen.frame.topLeft() == where; });
 }
 
 using WindowFrame = MainFormFixture;

@@ -5,7 +5,6 @@
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include <clocale>
@@ -33,8 +32,9 @@ class TDragSource : public QWidget {
     drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
     // The drop's data is fetched from here after the pointer has let go,
     // while the target handles the drop: a file manager stays, and so does
-    // this, for a while.
-    QTimer::singleShot(3000, [] { QCoreApplication::quit(); });
+    // this, until it is ended.
+    std::printf("drag ended\n");
+    std::fflush(stdout);
   }
 
  private:
@@ -42,7 +42,8 @@ class TDragSource : public QWidget {
 };
 
 // wm_tests --drag-source URL: shows the window, writes its X window id on
-// stdout once it is on the screen, and ends a while after its drag.
+// stdout once it is on the screen and "drag ended" once its drag has, and
+// runs until it is ended.
 int DragSource(int argc, char** argv) {
   QApplication application(argc, argv);
   TDragSource source(QUrl(QString::fromLocal8Bit(argv[2])));

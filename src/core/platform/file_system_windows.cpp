@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "core/errors.h"
+#include "core/messages.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
 #include "core/platform/wide_path_windows.h"
@@ -30,7 +31,8 @@ std::string WindowsErrorText(DWORD error) {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
       error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length > 0 ? Narrow(text) : "Systemfehler " + std::to_string(error);
+  std::string message =
+      length > 0 ? Narrow(text) : MessageText(TMessage::msUnknownError) + " " + std::to_string(error);
   LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
   return message;

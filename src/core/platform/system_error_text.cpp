@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/messages.h"
 
 namespace quorvel {
 
@@ -16,8 +17,10 @@ std::string SystemErrorText(int errorNumber) {
   // behind the overload below.
   char buffer[256] = {};
   struct Pick {
-    static const char* From(int result, const char* buf) { return result == 0 ? buf : "Unbekannter Fehler"; }
-    static const char* From(const char* result, const char*) { return result; }
+    static std::string From(int result, const char* buf) {
+      return result == 0 ? buf : MessageText(TMessage::msUnknownError);
+    }
+    static std::string From(const char* result, const char*) { return result; }
   };
   return Pick::From(strerror_r(errorNumber, buffer, sizeof buffer), buffer);
 #endif

@@ -9,6 +9,13 @@ make_fixtures.sh:
       centre is X, Y pixels off the picture's centre)
   heif_boxes.py grid FILE OUT COLUMNS ROWS WIDTH HEIGHT   the file's pictures,
       in order, as the tiles of a grid of WIDTH x HEIGHT, the new primary
+  heif_boxes.py declare FILE OUT WIDTH HEIGHT   every picture's size property
+      (ispe) says WIDTH x HEIGHT, whatever its coded picture holds
+  heif_boxes.py identity FILE OUT TYPE   a new primary: an identity item (iden)
+      derived from the file's one coded picture, whose item type becomes TYPE
+  heif_boxes.py inband FILE DONOR OUT   the parameter sets of FILE's one coded
+      picture moved from its hvcC property into its data, ahead of the slices,
+      and DONOR's first hvcC in their place
 """
 import struct
 import sys
@@ -226,6 +233,96 @@ def grid(path, out, columns, rows, width, height):
     save(out, top, meta, old)
 
 
+def declare(path, out, width, height):
+    top, meta = load(path)
+    old = len(box(*top[1]))
+    iprp = read_boxes(meta.child("iprp")[1], 0, len(meta.child("iprp")[1]))
+    for entry in iprp:
+        if entry[0] == "ipco":
+            properties = read_boxes(entry[1], 0, len(entry[1]))
+            for prop in properties:
+                if prop[0] == "ispe":
+                    prop[1] = full(0) + struct.pack(">II", width, height)
+            entry[1] = b"".join(box(kind, payload) for kind, payload in properties)
+    meta.child("iprp")[1] = b"".join(box(kind, payload) for kind, payload in iprp)
+    save(out, top, meta, old)
+
+
+def identity(path, out, source_type):
+    top, meta = load(path)
+    old = len(box(*top[1]))
+    coded = [item["id"] for item in meta.items() if item["method"] == 0]
+    assert len(coded) == 1
+    derived_id = coded[0] + 100
+    iinf = meta.child("iinf")
+    entries = read_boxes(iinf[1], 6, len(iinf[1]))
+    for entry in entries:
+        if struct.unpack_from(">H", entry[1], 4)[0] == coded[0]:
+            entry[1] = entry[1][:8] + source_type.encode("latin-1") + entry[1][12:]
+    entries.append(["infe", full(2) + struct.pack(">HH4s", derived_id, 0, b"iden") + b"\0"])
+    iinf[1] = full(0) + struct.pack(">H", len(entries)) + b"".join(box(k, p) for k, p in entries)
+    reference = box("dimg", struct.pack(">HHH", derived_id, 1, coded[0]))
+    if meta.child("iref") is None:
+        meta.children.append(["iref", full(0)])
+    meta.child("iref")[1] += reference
+    table = meta.associations()
+    table[derived_id] = [entry for entry in table[coded[0]] if not entry[0]]  # its ispe, not its coding
+    meta.set_associations(table)
+    meta.child("pitm")[1] = full(0) + struct.pack(">H", derived_id)
+    # libheif wants data for every item: one byte of idat, which it does not read.
+    if meta.child("idat") is None:
+        meta.children.append(["idat", b""])
+    items = meta.items()
+    items.append({"id": derived_id, "method": 1, "reference": 0, "base": 0,
+                  "extents": [[len(meta.child("idat")[1]), 1]]})
+    meta.child("idat")[1] += b"\0"
+    meta.set_items(items)
+    save(out, top, meta, old)
+
+
+def ipco_properties(meta):
+    iprp = read_boxes(meta.child("iprp")[1], 0, len(meta.child("iprp")[1]))
+    ipco = [entry for entry in iprp if entry[0] == "ipco"][0]
+    return iprp, ipco, read_boxes(ipco[1], 0, len(ipco[1]))
+
+
+def inband(path, donor, out):
+    top, meta = load(path)
+    old = len(box(*top[1]))
+    _, donor_meta = load(donor)
+    donor_hvcc = [p for k, p in ipco_properties(donor_meta)[2] if k == "hvcC"][0]
+    iprp, ipco, properties = ipco_properties(meta)
+    hvcc = [prop for prop in properties if prop[0] == "hvcC"]
+    assert len(hvcc) == 1
+    payload = hvcc[0][1]
+    # After 22 bytes of profile and format fields, arrays of NAL units.
+    units, at = [], 23
+    for _ in range(payload[22]):
+        (count,) = struct.unpack_from(">H", payload, at + 1)
+        at += 3
+        for _ in range(count):
+            (length,) = struct.unpack_from(">H", payload, at)
+            units.append(payload[at + 2:at + 2 + length])
+            at += 2 + length
+    hvcc[0][1] = donor_hvcc
+    ipco[1] = b"".join(box(kind, p) for kind, p in properties)
+    meta.child("iprp")[1] = b"".join(box(kind, p) for kind, p in iprp)
+    data = open(path, "rb").read()
+    items = meta.items()
+    coded = [item for item in items if item["method"] == 0]
+    assert len(coded) == 1
+    item = coded[0]
+    old_data = b"".join(data[item["base"] + offset:item["base"] + offset + length]
+                        for offset, length in item["extents"])
+    new_data = b"".join(struct.pack(">I", len(unit)) + unit for unit in units) + old_data
+    # Appended to mdat, the last box: at the end of the file as it stands.
+    assert top[-1][0] == "mdat"
+    item["base"], item["extents"] = 0, [[len(data), len(new_data)]]
+    top[-1][1] += new_data
+    meta.set_items(items)
+    save(out, top, meta, old)
+
+
 def show(path):
     top, meta = load(path)
     print("boxes:", [kind for kind, _ in top], "meta:", [kind for kind, _ in meta.children])
@@ -245,3 +342,9 @@ if __name__ == "__main__":
         transform(sys.argv[2], sys.argv[3], sys.argv[4:])
     elif command == "grid":
         grid(sys.argv[2], sys.argv[3], *[int(v) for v in sys.argv[4:8]])
+    elif command == "identity":
+        identity(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "inband":
+        inband(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "declare":
+        declare(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))

@@ -196,3 +196,59 @@ assert ispe > 0
 data[ispe + 8:ispe + 16] = struct.pack(">II", 20000, 20000)
 open("huge.avif", "wb").write(data)
 PY
+# An identity item derived from an item that is no picture (its type hvc2):
+# Debian's libheif 1.15 ends the process on an assertion when it decodes it.
+$boxes identity heic.heic derived-from-non-picture.heic hvc2
+# The same with the identity's box of references saying it reaches far past
+# the iref box: libheif reads its references all the same.
+python3 - <<'PY'
+import struct
+data = bytearray(open("derived-from-non-picture.heic", "rb").read())
+iref = data.find(b"iref") - 4
+(size,) = struct.unpack_from(">I", data, iref)
+at = iref + 12
+while at < iref + size:
+    last = at
+    at += struct.unpack_from(">I", data, at)[0]
+assert data[last + 4:last + 8] == b"dimg"
+struct.pack_into(">I", data, last, 0x670E)
+open("derived-from-non-picture-long-reference.heic", "wb").write(data)
+PY
+
+# Parts far larger than the whole, which libheif would decode at their own
+# size: a grid of 37 x 23 whose one tile is coded at 8192 x 8192 pixels (its
+# size properties all say 37 x 23); a grid of 2000 x 40 whose tile is coded
+# at 3968 x 3968 (each side within twice the grid's longer side), in HEVC
+# and in AV1 (which dav1d checks as it reads its frame header), and once
+# more with its parameter sets in the tile's data, behind an hvcC property
+# that says 64 x 64 (libde265 takes the last it reads); a grid
+# whose own box says 4000 x 4000 over one tile of 64 x 64, in a file whose
+# size properties say 37 x 23. Flat colour, so that the big ones take a few
+# kilobytes.
+python3 - "$work" <<'PY'
+import struct, sys, zlib
+work = sys.argv[1]
+def flat(path, width, height):
+    raw = zlib.compress((b"\0" + bytes([90, 120, 200]) * width) * height, 9)
+    def chunk(tag, data): return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data))
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                  chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+flat(f"{work}/flat-8192.png", 8192, 8192)
+flat(f"{work}/flat-3968.png", 3968, 3968)
+PY
+quiet heif-enc -q 10 "$work/flat-8192.png" -o "$work/flat-8192.heic"
+quiet heif-enc -q 10 "$work/flat-3968.png" -o "$work/flat-3968.heic"
+$boxes grid "$work/flat-8192.heic" "$work/huge-tile.heic" 1 1 37 23
+$boxes declare "$work/huge-tile.heic" huge-tile.heic 37 23
+$boxes grid "$work/flat-3968.heic" "$work/wide-grid.heic" 1 1 2000 40
+$boxes declare "$work/wide-grid.heic" wide-grid-huge-tile.heic 2000 40
+quiet heif-enc -A -q 10 "$work/flat-3968.png" -o "$work/flat-3968.avif"
+$boxes grid "$work/flat-3968.avif" "$work/wide-grid.avif" 1 1 2000 40
+$boxes declare "$work/wide-grid.avif" wide-grid-huge-tile.avif 2000 40
+quiet heif-enc -q 80 "$work/tile1.png" -o "$work/tile.heic"
+$boxes inband "$work/flat-3968.heic" "$work/tile.heic" "$work/in-band.heic"
+$boxes grid "$work/in-band.heic" "$work/wide-grid.heic" 1 1 2000 40
+$boxes declare "$work/wide-grid.heic" wide-grid-huge-tile-in-band.heic 2000 40
+$boxes grid "$work/tile.heic" "$work/huge-grid.heic" 1 1 4000 4000
+$boxes declare "$work/huge-grid.heic" huge-grid.heic 37 23

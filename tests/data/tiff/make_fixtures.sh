@@ -284,3 +284,59 @@ entries = [entry(256, 4, 1 << 25), entry(257, 4, 2), entry(258, 3, 1), entry(259
 open("wide.tif", "wb").write(b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", len(entries)) +
                               b"".join(entries) + b"\0\0\0\0")
 PY
+
+# WebP compression (50001): two strips of 12 and 11 rows, each a lossless
+# WebP (cwebp -lossless -exact) of its rows. In webp-narrow.tif each WebP
+# holds only the first 20 of the 37 columns: libtiff decodes it and reports
+# no error, and what it leaves unwritten must read as 0 every time, not as
+# what its buffer held.
+for width in 37 20; do
+  python3 - "$work" "$width" <<'PY'
+import sys
+work, width = sys.argv[1], int(sys.argv[2])
+def sample(x, y, c): return (x * 13 + y * 7 + c * 80) % 256
+for strip, (first, rows) in enumerate(((0, 12), (12, 11))):
+    with open(f"{work}/strip{strip}-{width}.ppm", "wb") as out:
+        out.write(b"P6\n%d %d\n255\n" % (width, rows) +
+                  bytes(sample(x, y, c) for y in range(first, first + rows) for x in range(width) for c in range(3)))
+with open(f"{work}/webp-{width}.expected.ppm", "wb") as out:
+    out.write(b"P6\n37 23\n255\n" + bytes(sample(x, y, c) if x < width else 0
+                                          for y in range(23) for x in range(37) for c in range(3)))
+PY
+  for strip in 0 1; do quiet cwebp -lossless -exact "$work/strip$strip-$width.ppm" -o "$work/strip$strip-$width.webp"; done
+  python3 - "$work" "$width" <<'PY'
+import struct, sys
+work, width = sys.argv[1], int(sys.argv[2])
+strips = [open(f"{work}/strip{s}-{width}.webp", "rb").read() for s in (0, 1)]
+name = "webp" if width == 37 else "webp-narrow"
+def entry(tag, kind, count, value): return struct.pack("<HHII", tag, kind, count, value)
+entries_count = 11
+ifd_at = 8
+blobs_at = ifd_at + 2 + 12 * entries_count + 4
+bits_at, offsets_at, counts_at = blobs_at, blobs_at + 6, blobs_at + 14
+data_at = blobs_at + 22
+offsets = [data_at, data_at + len(strips[0])]
+entries = [entry(256, 4, 1, 37), entry(257, 4, 1, 23), entry(258, 3, 3, bits_at), entry(259, 3, 1, 50001),
+           entry(262, 3, 1, 2), entry(273, 4, 2, offsets_at), entry(277, 3, 1, 3), entry(278, 4, 1, 12),
+           entry(279, 4, 2, counts_at), entry(284, 3, 1, 1), entry(339, 3, 1, 1)]
+blob = struct.pack("<3H", 8, 8, 8) + struct.pack("<2I", *offsets) + struct.pack("<2I", *map(len, strips))
+open(f"{name}.tif", "wb").write(b"II*\0" + struct.pack("<I", ifd_at) + struct.pack("<H", len(entries)) +
+                                 b"".join(entries) + b"\0\0\0\0" + blob + strips[0] + strips[1])
+PY
+done
+cp "$work/webp-37.expected.ppm" webp.expected.ppm
+cp "$work/webp-20.expected.ppm" webp-narrow.expected.ppm
+
+# Tiles far larger than the picture: 37 x 23 pixels of 8-bit gray in one
+# tile of 16384 x 16384 (256 MiB, within the decode budget of a picture read
+# whole), whose few bytes are all the file holds.
+python3 - <<'PY'
+import struct
+def entry(tag, kind, value): return struct.pack("<HHII", tag, kind, 1, value)
+entries = [entry(256, 4, 37), entry(257, 4, 23), entry(258, 3, 8), entry(259, 3, 1), entry(262, 3, 1),
+           entry(277, 3, 1), entry(322, 3, 16384), entry(323, 3, 16384), entry(324, 4, 0), entry(325, 4, 16)]
+data_at = 8 + 2 + 12 * len(entries) + 4
+entries[8] = entry(324, 4, data_at)
+open("tiles-larger-than-picture.tif", "wb").write(b"II*\0" + struct.pack("<I", 8) + struct.pack("<H", len(entries)) +
+                                                  b"".join(entries) + b"\0\0\0\0" + bytes(range(16)))
+PY
