@@ -375,15 +375,14 @@ TEST(JpegEncode, BytesAreThoseOfTheLibraryGivenRedGreenBlue) {
 }
 
 // Each coding choice gives the library's own stream for its parameters,
-// from the whole raster and from rows alike; the default is the stream of
-// the test above.
+// from the whole raster and from rows alike, as the default does (the test
+// above, and JpegRows for the rows).
 struct CodingCase {
   const char* name;
   TJpegCoding coding;
   void (*set)(JpegFixture&);
 };
 const CodingCase kCodingCases[] = {
-    {"Default", {}, [](JpegFixture&) {}},
     {"OptimizedHuffman", {.optimizeHuffman = true}, [](JpegFixture& f) { f.optimizeCoding = true; }},
     {"Progressive", {.progressive = true}, [](JpegFixture& f) { f.progressive = true; }},
     {"Sampling422", {.subsampling = TChromaSubsampling::cs422}, [](JpegFixture& f) { f.halfWidthChroma = true; }},
