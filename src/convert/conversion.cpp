@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,8 @@ std::optional<std::string> TakeTurn(TConversionHost& host, const TTeller& tell, 
   outputs.MakeFoldersFor(outputPath);
   slot->writer.WriteJpegFile(outputPath, keepDates ? slot->modified : std::nullopt);
   const std::uint64_t bytes = slot->writer.CompressedSize();
-  tell(TReportWritten{index, path, outputPath, bytes});
+  tell(TReportWritten{index, path, outputPath, bytes, slot->outputSize.width, slot->outputSize.height,
+                      slot->sourceBytes, slot->sourceSize.width, slot->sourceSize.height});
   if (slot->overSizeLimit) tell(TReportOverSizeLimit{index, path, bytes});
   if (!slot->metadataWarning.empty()) tell(TReportMetadataLost{index, path, slot->metadataWarning});
   return outputPath;
@@ -119,24 +121,72 @@ std::string OutputFolderOf(const std::string& folder) {
 }
 
 std::string OutputFolderOf(const TConversionRequest& request) {
+  if (request.Beside) return WithTrailingSeparator(request.Folder);
   return request.OutputFolder.empty() ? OutputFolderOf(request.Folder) : WithTrailingSeparator(request.OutputFolder);
 }
 
-TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats) {
-  std::vector<std::string> files = GetFileList(folder, PictureMasks(formats));
+namespace {
+
+// The files a walk or a list gives, as the walk takes them: the pictures of
+// the formats chosen, and the files of formats not read, counted.
+TFoundFiles PicturesAmong(std::vector<std::string> files, const std::string& folder, const std::string& outputFolder,
+                          TFormatSet formats) {
   DropOwnOutput(files, folder, outputFolder);
   TFoundFiles found;
   std::map<std::string, TExtensionCount> notRead;  // by extension without case
   for (std::string& path : files) {
     const TPictureFormat* format = PictureFormatOf(path);
     if (format != nullptr && IsRead(*format)) {
-      found.pictures.push_back(std::move(path));
+      if (Contains(formats, *format)) found.pictures.push_back(std::move(path));
       continue;
     }
+    if (format == nullptr) continue;
     const std::string extension = ExtensionOf(path);
-    ++notRead.try_emplace(AsciiUppercase(extension), TExtensionCount{extension, 0}).first->second.count;
+    TExtensionCount& count = notRead.try_emplace(AsciiUppercase(extension), TExtensionCount{extension, 0, {}}).first->second;
+    ++count.count;
+    if (count.firstPaths.size() < kNotReadNamed) count.firstPaths.push_back(std::move(path));
   }
   for (auto& [key, count] : notRead) found.notRead.push_back(std::move(count));
+  return found;
+}
+
+// The pictures of the formats chosen in the folders of listed that are not
+// listed themselves.
+std::vector<std::string> NeighboursOf(const std::vector<std::string>& listed, TFormatSet formats) {
+  const std::set<std::string> named(listed.begin(), listed.end());
+  std::set<std::string> folders;
+  std::vector<std::string> neighbours;
+  for (const std::string& path : listed) {
+    const std::string dir = FolderPartOf(path);
+    if (!folders.insert(dir).second) continue;
+    for (const TFolderEntry& entry : ListFolder(dir.empty() ? "." : dir).entries) {
+      if (entry.isFolder) continue;
+      std::string neighbour = dir + entry.name;
+      const TPictureFormat* format = PictureFormatOf(neighbour);
+      if (format != nullptr && IsRead(*format) && Contains(formats, *format) && !named.contains(neighbour)) {
+        neighbours.push_back(std::move(neighbour));
+      }
+    }
+  }
+  return neighbours;
+}
+
+}  // namespace
+
+TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats) {
+  return PicturesAmong(GetFileList(folder, PictureMasks(formats)), folder, outputFolder, formats);
+}
+
+TFoundFiles FindRunPictures(const TConversionRequest& request) {
+  const std::string outputFolder = request.Beside ? std::string() : OutputFolderOf(request);
+  if (!request.ListedFiles) return FindPictures(request.Folder, outputFolder, request.Formats);
+  std::vector<std::string> files;
+  std::set<std::string> seen;
+  for (const std::string& path : *request.ListedFiles) {
+    if (seen.insert(path).second) files.push_back(path);
+  }
+  TFoundFiles found = PicturesAmong(std::move(files), request.Folder, outputFolder, request.Formats);
+  found.neighbours = NeighboursOf(found.pictures, request.Formats);
   return found;
 }
 
@@ -152,12 +202,13 @@ void RunConversion(TConversionHost& host, const TConversionRequest request, TRun
   record = TRunRecord{};
   record.folder = folder;
   record.outputFolder = outputFolder;
+  record.beside = request.Beside;
   const TTeller tell(host, record);
-  TFoundFiles found = FindPictures(folder, outputFolder, request.Formats);
+  TFoundFiles found = FindRunPictures(request);
   if (!found.notRead.empty()) tell(TReportNotRead{found.notRead});
   const std::vector<std::string> files = std::move(found.pictures);
   const int count = static_cast<int>(files.size());
-  std::optional<TOutputPlaces> outputs(std::in_place, folder, outputFolder, request.KeepTree, files);
+  std::optional<TOutputPlaces> outputs(std::in_place, request, files, found.neighbours);
   outputs->RefuseReplacingSources(files);
 
   const int replacing = outputs->ReplacingCount();
@@ -165,7 +216,9 @@ void RunConversion(TConversionHost& host, const TConversionRequest request, TRun
   record.confirmed = answer != caNo;
   if (!record.confirmed || count == 0) return;
   if (answer == caYesKeepingTree && !request.KeepTree) {
-    outputs.emplace(folder, outputFolder, true, files);
+    TConversionRequest keepingTree = request;
+    keepingTree.KeepTree = true;
+    outputs.emplace(keepingTree, files, found.neighbours);
     outputs->RefuseReplacingSources(files);
   }
   // The folder of the window's run is one level below the folder; one given

@@ -36,6 +36,7 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   slot.format = nullptr;
   slot.reader = nullptr;
   slot.modified.reset();
+  slot.sourceBytes = 0;
   try {
     const TPictureFormat* named = PictureFormatOf(path);
     if (named == nullptr || !IsRead(*named)) {
@@ -50,6 +51,7 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
     slot.format = format;
     slot.reader = &reader;
     slot.modified = ModificationTimeOf(path);
+    slot.sourceBytes = FileSizeOf(path).value_or(0);
     slot.state = TPictureState::psLoaded;
   } catch (const std::exception& error) {
     slot.state = TPictureState::psUnreadable;
@@ -343,6 +345,8 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionReq
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into the writer's byte.
   slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(run.Quality, 0, 100)));
+  slot.writer.SetCoding(run.JpegCoding);
+  buffers.trialWriter.SetCoding(run.JpegCoding);
   const TOrientation turn = TurnToMake(slot, run.Rotate);
   const TTargetSize upright = UprightSizeOf(slot, run.Rotate);
   std::optional<TTargetSize> target;
@@ -356,6 +360,8 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionReq
   // first, and its error is the one that counts.
   if (rulesError && run.FastDecode) return Fail(slot, TPictureState::psFailed, rulesError);
   const bool resize = !rulesError && target && *target != upright;
+  slot.sourceSize = upright;
+  slot.outputSize = resize ? *target : upright;
   slot.metadataWarning.clear();
   TMetadataBlocks metadata;
   if (!rulesError) {

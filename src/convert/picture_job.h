@@ -52,6 +52,10 @@ struct TPictureSlot {
   const TPictureFormat* format = nullptr;
   TPictureReader* reader = nullptr;
   std::optional<TFileTime> modified;  // when the source was last modified, if known
+  std::uint64_t sourceBytes = 0;      // the source file's size, if known
+  // From psEncoded on: the picture's sides as people see it, and the output's.
+  TTargetSize sourceSize;
+  TTargetSize outputSize;
   TJPEGWriter writer;  // the picture's compressed bytes
   // psEncoded with a file-size limit: even quality 1 is over it, and the
   // writer holds that encoding.
@@ -103,7 +107,8 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 // cheaper way when it is resized and run.FastDecode asks for it), turns it
 // upright when run.Rotate and its header's pending turn say so, brings it to the size
 // ComputeTargetSize gives for its upright sides, and encodes it at
-// run.Quality with its colour profile and the metadata run.Metadata keeps
+// run.Quality, coded as run.JpegCoding, with its colour profile and the
+// metadata run.Metadata keeps
 // of the source's (see ApplyMetadataPolicy) into
 // slot.writer. A picture whose reader gives rows and that needs no turn
 // streams: its rows go from the reader through the resize to the encoder,

@@ -10,6 +10,7 @@
 // operations the progress has always been driven by.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -21,8 +22,12 @@ namespace quorvel {
 struct TExtensionCount {
   std::string extension;  // as the first such file spells it: ".CR2"
   int count = 0;
+  // The first few of them (kNotReadNamed at most), in the walk's order.
+  std::vector<std::string> firstPaths = {};
   friend bool operator==(const TExtensionCount&, const TExtensionCount&) = default;
 };
+// How many files of an extension not read are named; the rest are counted.
+inline constexpr std::size_t kNotReadNamed = 3;
 
 // The converting begins, with total >= 1 pictures.
 struct TShowProgress {
@@ -63,12 +68,20 @@ struct TReportFailure {
   std::string path;
   std::string message;
 };
-// The output of the file at index was written, bytes long.
+// The output of the file at index was written, bytes long, width x height
+// pixels, from a source of sourceBytes bytes and sourceWidth x
+// sourceHeight pixels as people see it (upright, unless the run keeps the
+// stored orientation).
 struct TReportWritten {
   int index = 0;
   std::string path;
   std::string outputPath;
   std::uint64_t bytes = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint64_t sourceBytes = 0;
+  std::int32_t sourceWidth = 0;
+  std::int32_t sourceHeight = 0;
 };
 // The output of the file at index was written at quality 1 and is still
 // larger than the run's file-size limit, at bytes. It counts as converted.

@@ -14,6 +14,7 @@ namespace quorvel {
 struct TRunRecord {
   std::string folder;        // the folder converted, as the request named it
   std::string outputFolder;  // where the outputs go, ending with the separator
+  bool beside = false;       // the outputs went next to their sources instead
   bool confirmed = false;    // the question was answered Yes
   int total = 0;             // the pictures the run set out to convert; 0: none found, or not asked
   int converted = 0;         // outputs written

@@ -45,7 +45,9 @@ std::string SummaryOf(const TRunRecord& record) {
 
   const auto total = static_cast<std::size_t>(record.total);
   const auto converted = static_cast<std::size_t>(record.converted);
-  const std::string into = " into " + record.outputFolder + " in " + DurationText(record.elapsed) + ".";
+  const std::string into =
+      (record.beside ? " beside their sources, below " + record.folder + "," : " into " + record.outputFolder) +
+      " in " + DurationText(record.elapsed) + ".";
   std::string text;
   if (record.stopped) {
     text = "Stopped after " + std::to_string(record.Done()) + " of " + Counted(total, "picture", "pictures") + ": " +
@@ -90,10 +92,17 @@ std::string DurationText(std::chrono::steady_clock::duration elapsed) {
   return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
 }
 
-TReportSection NotReadSection(const std::vector<TExtensionCount>& counts) {
+TReportSection NotReadSection(const std::string& folder, const std::vector<TExtensionCount>& counts) {
   TReportSection section{NotReadHeading(NotReadFiles(counts)), {}, false};
   for (const TExtensionCount& count : counts) {
-    section.lines.push_back(std::to_string(count.count) + " " + count.extension + (count.count == 1 ? " file" : " files"));
+    std::string line = std::to_string(count.count) + " " + count.extension + (count.count == 1 ? " file" : " files");
+    for (std::size_t i = 0; i < count.firstPaths.size(); ++i) {
+      line += (i == 0 ? ": " : ", ") + PathFromFolder(folder, count.firstPaths[i]);
+    }
+    if (const int rest = count.count - static_cast<int>(count.firstPaths.size()); rest > 0 && !count.firstPaths.empty()) {
+      line += " and " + std::to_string(rest) + " more";
+    }
+    section.lines.push_back(std::move(line));
   }
   return section;
 }
@@ -120,7 +129,7 @@ TRunReport ReportOf(const TRunRecord& record) {
   AddSection(sections, record.lostMetadata,
              Counted(record.lostMetadata.size(), "picture lost", "pictures lost") + " metadata on the way", false,
              [&](const TReportMetadataLost& note) { return from(note.path) + ": " + note.reason; });
-  if (!record.notRead.empty()) sections.push_back(NotReadSection(record.notRead));
+  if (!record.notRead.empty()) sections.push_back(NotReadSection(record.folder, record.notRead));
   return report;
 }
 

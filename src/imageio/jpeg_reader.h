@@ -177,7 +177,9 @@ std::unique_ptr<TPictureReader> MakeJpegReader();
 
 // The format table's entry.
 inline constexpr std::string_view kJpegExtensions[] = {".jpg", ".jpeg", ".img"};
+inline constexpr std::string_view kJpegAliases[] = {"jpg"};
 inline constexpr TPictureFormat kJpegFormat{.name = "jpeg",
+                                            .aliases = kJpegAliases,
                                             .title = "JPEG",
                                             .extensions = kJpegExtensions,
                                             .recognises = IsJpegFile,

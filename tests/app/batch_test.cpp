@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@
 #include "support/picture_files.h"
 #include "support/required.h"
 #include "support/temp_folder.h"
+#include "support/tiff_builder.h"
 
 extern char** environ;
 
@@ -280,8 +282,9 @@ TEST_F(BatchTest, RefusesBadCommandLinesWithoutTouchingAnything) {
       {{"--fast=yes", "-y", f}, "unknown option --fast=yes"},
       {{"-y"}, "no FOLDER given"},
       {{"-y", f, f}, "only one FOLDER"},
-      {{"-y", folder / "missing"}, "is not a folder"},
-      {{"-y", folder / "a.jpg"}, "is not a folder"},
+      {{"-y", folder / "missing"}, "missing does not exist\n"},
+      {{"-n", folder / "missing"}, "missing does not exist\n"},
+      {{"-y", folder / "a.jpg"}, "a.jpg is not a folder\n"},
       {{f}, "pass --yes"},  // no terminal to ask on
   };
   for (const auto& c : cases) {
@@ -377,6 +380,81 @@ TEST_F(BatchTest, SameNamesAreCountedAndKeepTreeKeepsThemAll) {
   }
 }
 
+// A name pattern with every field, shown by the dry run and written by the
+// run: the date taken from Exif, else the file's day (in UTC here), the
+// sizes the rules give (13 x 7 at 50 %: 6.5 and 3.5 tie to even), the
+// running number in the walk's order (a folder's own files first).
+TEST_F(BatchTest, NamePatternWithEveryField) {
+  test::CopyFile(kTestData + "/png/rgb8.png", folder / "Shot.PNG");
+  const timeval day[2] = {{1551528000, 0}, {1551528000, 0}};  // 2019-03-02 12:00:00 UTC
+  ASSERT_EQ(utimes((folder / "Shot.PNG").c_str(), day), 0);
+  test::TiffBuilder exif(false);
+  const std::uint32_t ifd0 = exif.Directory({exif.Long(0x8769, 0)});
+  exif.Set32(test::TiffBuilder::ValueField(ifd0, 0), static_cast<std::uint32_t>(exif.Size()));
+  exif.Directory({exif.Ascii(0x9003, "2021:07:14 23:59:59")});  // DateTimeOriginal
+  test::JpegFixture photo;
+  photo.width = 400;
+  photo.height = 300;
+  std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+  app1.insert(app1.end(), exif.Data().begin(), exif.Data().end());
+  photo.markers = {{JPEG_APP0 + 1, app1}};
+  test::MakeParentFolder(folder / "s/IMG_0001.JPG");
+  test::WriteBytes(folder / "s/IMG_0001.JPG", test::MakeJpeg(photo, test::PhotoLikeSamples(400, 300, 20)));
+
+  const char* const zone = std::getenv("TZ");
+  const std::string savedZone = zone != nullptr ? zone : "";
+  setenv("TZ", "UTC", 1);
+  const Args pattern{"-p", "50", "--name", "{date}/{name}.{ext}-{width}x{height}-{n}.jpg", folder.Path()};
+  Args dryRun = pattern;
+  dryRun.insert(dryRun.begin(), "-n");
+  const Outcome dry = Run(dryRun);
+  Args convert = pattern;
+  convert.insert(convert.begin(), "-y");
+  const Outcome run = Run(convert);
+  if (zone != nullptr) {
+    setenv("TZ", savedZone.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+
+  EXPECT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_EQ(dry.out,
+            "Shot.PNG: 13x7 -> 6x4 as 2019-03-02/Shot.png-6x4-1.jpg\n"
+            "s/IMG_0001.JPG: 400x300 -> 200x150 as 2021-07-14/IMG_0001.jpg-200x150-2.jpg\n"
+            "2 pictures would be converted into " + Output("") + "; nothing was written.\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(DecodedSize(Output("2019-03-02/Shot.png-6x4-1.jpg")), (TDecodedSize{6, 4}));
+  EXPECT_EQ(DecodedSize(Output("2021-07-14/IMG_0001.jpg-200x150-2.jpg")), (TDecodedSize{200, 150}));
+  EXPECT_EQ(OutputNames(), (std::vector<std::string>{"2019-03-02", "2021-07-14"}));
+}
+
+// Beside the sources: each output in its source's folder, and refused, before
+// anything is written and with exit status 2, where an output would take a
+// source's name.
+TEST_F(BatchTest, BesideWritesNextToTheSourcesAndNeverOverASource) {
+  WriteJpeg(folder / "a.jpg", 80, 60);
+  WriteJpeg(folder / "s/b.jpg", 40, 30);
+  const Outcome own = Run({"-y", "--beside", folder.Path()});
+  EXPECT_EQ(own.exitCode, 2);
+  EXPECT_EQ(own.err, "quorvel-batch: Refusing to write into " + folder.Path() + "/: the output of " + (folder / "a.jpg") +
+                         " would be " + (folder / "a.jpg") +
+                         ", a picture being converted (a name pattern gives the outputs names of their own)\n");
+  const Outcome dry = Run({"-n", "--beside", "-p", "50", "--name", "{name}_half.jpg", folder.Path()});
+  EXPECT_NE(dry.out.find("s/b.jpg: 40x30 -> 20x15 as s/b_half.jpg\n"), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("2 pictures would be converted beside their sources, below " + folder.Path() +
+                         "; nothing was written.\n"),
+            std::string::npos) << dry.out;
+  const Outcome run = Run({"-y", "--beside", "-p", "50", "--name", "{name}_half.jpg", folder.Path()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("All 2 pictures were converted beside their sources, below " + folder.Path() + ", in "),
+            std::string::npos) << run.out;
+  EXPECT_EQ(DecodedSize(folder / "a_half.jpg"), (TDecodedSize{40, 30}));
+  EXPECT_EQ(DecodedSize(folder / "s/b_half.jpg"), (TDecodedSize{20, 15}));
+  EXPECT_EQ(DecodedSize(folder / "s/b.jpg"), (TDecodedSize{40, 30}));
+  EXPECT_FALSE(Exists(folder / "downsampeled"));
+  EXPECT_EQ(Run({"--beside", "-o", "x", folder.Path()}).exitCode, 2);
+}
+
 TEST_F(BatchTest, DryRunListsSizesAndWritesNothing) {
   WriteJpeg(folder / "a.jpg", 400, 300);
   WriteBmp(folder / "sub/b.bmp", 90, 60);
@@ -449,10 +527,14 @@ TEST_F(BatchTest, MixedFormatsDamageAndANameClash) {
     EXPECT_NE(dry.out.find(line), std::string::npos) << line << " in\n" << dry.out;
   }
   for (const std::string& line : others) EXPECT_NE(dry.out.find(line), std::string::npos) << line << " in\n" << dry.out;
+  // Each extension names its files, in the order the folder lists them.
   const std::string notRead =
       "quorvel-batch: warning: 3 files of formats this program does not read were left as they are:\n"
-      "  1 .gif file\n  2 .";
+      "  1 .gif file: Downloads/anim.gif\n  2 .";
   EXPECT_NE(dry.err.find(notRead), std::string::npos) << dry.err;
+  for (const char* raw : {"DCIM/DSC_0001.NEF", "DCIM/DSC_0002.nef"}) {
+    EXPECT_NE(dry.err.find(raw), std::string::npos) << raw << " in\n" << dry.err;
+  }
 
   const Outcome run = Run({"-y", "-k", "-p", "50", folder.Path()});
   EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -657,6 +739,14 @@ class TNarrowPipe {
     close(ends_[1]);
     ends_[1] = -1;
   }
+  // Reads until the program's end closes the pipe, and gives what the
+  // program wrote.
+  std::string ReadToTheEnd() {
+    std::string all;
+    char buffer[4096];
+    for (ssize_t got; (got = read(ends_[0], buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(got));
+    return all.substr(std::min(filled_, all.size()));
+  }
   // Whether the pipe holds as much as it takes.
   bool Full() const {
     int inPipe = 0;
@@ -702,7 +792,9 @@ bool WaitForNamesCreated(int watch, int count, pid_t pid, const TNarrowPipe& pro
 // hidden and renamed), so that the signal comes in the writes and between
 // them. The run's progress goes into a pipe with room for the lines of the
 // first kHeld files only: it is held at the next file's line, so that every
-// round ends mid-run, however fast the machine.
+// round ends mid-run, however fast the machine. Ctrl-C (SIGINT) stops the
+// run after the files in hand instead: once the pipe is read, it ends with
+// exit status 130 and a summary that counts the whole outputs there.
 TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
   constexpr int kSources = 24;
   constexpr int kHeld = 16;
@@ -750,12 +842,19 @@ TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
           ASSERT_GT(pid, 0);
           progress.CloseWriteEnd();
           int status = 0;
+          std::string printed;
           if (WaitForNamesCreated(watch, created, pid, progress, status)) {
             kill(pid, signal);
+            // A run stopped by Ctrl-C prints what it did, into the pipe.
+            if (signal == SIGINT) printed = progress.ReadToTheEnd();
             ASSERT_EQ(waitpid(pid, &status, 0), pid);
           }
           close(watch);
-          ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+          if (signal == SIGINT) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << "status " << status;
+          } else {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+          }
           std::size_t wholeOutputs = 0;
           for (const std::string& name : OutputNames()) {
             if (name[0] == '.') {
@@ -774,6 +873,14 @@ TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
             // after the held line.
             EXPECT_GE(wholeOutputs, static_cast<std::size_t>(created - 1));
             EXPECT_LE(wholeOutputs, static_cast<std::size_t>(kHeld));
+            if (signal == SIGINT) {
+              const std::string count = std::to_string(wholeOutputs);
+              EXPECT_NE(printed.find("\nStopped after " + count + " of 24 pictures: " + count +
+                                     (wholeOutputs == 1 ? " picture" : " pictures") + " converted into " +
+                                     Output("") + " in "),
+                        std::string::npos)
+                  << printed;
+            }
           }
         }
       }
@@ -1082,7 +1189,7 @@ TEST_F(BatchTest, OutputFolderOnAnotherFileSystem) {
   WriteJpeg(folder / "a.jpg", 200, 100);
   WriteJpeg(folder / "s/b.jpg", 60, 40);
   const std::string dir = mountPoint / "web/small";
-  const Args args{"-y", "-p", "50", "--keep-tree", "-o", dir, folder.Path()};
+  const Args args{"-y", "-q", "100", "-p", "50", "--keep-tree", "-o", dir, folder.Path()};
   const Outcome first = Run(args);
   ASSERT_EQ(first.exitCode, 0) << first.err;
   EXPECT_EQ(DecodedSize(dir + "/a.jpg"), (TDecodedSize{100, 50}));

@@ -52,13 +52,14 @@ const Sections kTroubleSections = {
 TRunRecord WithOthers(TRunRecord record) {
   record.lostMetadata = {{0, In("IMG_1.JPG"), "its Exif data cannot be read"}};
   record.overSizeLimit = {{2, In("s/noise.jpg"), 123456}};
-  record.notRead = {{".CR2", 2}, {".gif", 1}};
+  record.notRead = {{".CR2", 2, {In("a.CR2"), In("s/b.cr2")}}, {".gif", 1, {In("x.gif")}}};
   return record;
 }
 const Sections kOtherSections = {
     {"1 output is over the file-size limit even at quality 1", {"s/noise.jpg: 123456 bytes"}, false},
     {"1 picture lost metadata on the way", {"IMG_1.JPG: its Exif data cannot be read"}, false},
-    {"3 files of formats this program does not read were left as they are", {"2 .CR2 files", "1 .gif file"}, false},
+    {"3 files of formats this program does not read were left as they are", {"2 .CR2 files: a.CR2, s/b.cr2", "1 .gif file: x.gif"},
+     false},
 };
 
 TRunRecord Stopped(TRunRecord record) {
@@ -120,10 +121,17 @@ TEST_P(RunReport, SaysWhatHappened) {
 INSTANTIATE_TEST_SUITE_P(Runs, RunReport, testing::ValuesIn(kReportCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RunReport, OneFileOfAFormatNotReadIsOneFile) {
-  const TReportSection section = NotReadSection({{".HEIC", 1}});
-  EXPECT_EQ(section.heading, "1 file of formats this program does not read was left as it is");
-  EXPECT_EQ(section.lines, std::vector<std::string>{"1 .HEIC file"});
+// Files not read are named, the first few of each extension as seen from
+// the folder, and the rest counted.
+TEST(RunReport, FilesOfFormatsNotReadAreNamedAndTheRestCounted) {
+  const TReportSection one = NotReadSection("/p", {{".HEIC", 1, {In("s/x.HEIC")}}});
+  EXPECT_EQ(one.heading, "1 file of formats this program does not read was left as it is");
+  EXPECT_EQ(one.lines, std::vector<std::string>{"1 .HEIC file: s/x.HEIC"});
+  const TReportSection many =
+      NotReadSection("/p", {{".CR2", 5, {In("a.CR2"), In("s/b.CR2"), In("c.CR2")}}, {".gif", 2, {In("x.gif"), In("y.gif")}}});
+  EXPECT_EQ(many.heading, "7 files of formats this program does not read were left as they are");
+  EXPECT_EQ(many.lines,
+            (std::vector<std::string>{"5 .CR2 files: a.CR2, s/b.CR2, c.CR2 and 2 more", "2 .gif files: x.gif, y.gif"}));
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ bool CreateFolder(const std::string& path, std::string& reason);
 // When the file at path was last modified, following links; nothing when it
 // cannot be examined.
 std::optional<TFileTime> ModificationTimeOf(const std::string& path);
+// The size in bytes of the file at path, following links; nothing when it
+// cannot be examined.
+std::optional<std::uint64_t> FileSizeOf(const std::string& path);
 
 namespace platform {
 

@@ -88,6 +88,12 @@ std::optional<TFileTime> ModificationTimeOf(const std::string& path) {
                    static_cast<std::int32_t>(ticks % kTicksPerSecond * 100)};
 }
 
+std::optional<std::uint64_t> FileSizeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (GetFileAttributesExW(SystemPath(path).c_str(), GetFileExInfoStandard, &info) == 0) return std::nullopt;
+  return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
 bool CreateFolder(const std::string& path, std::string& reason) {
   if (CreateDirectoryW(SystemPath(path).c_str(), nullptr) != 0) return true;
   const DWORD error = GetLastError();
