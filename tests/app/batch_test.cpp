@@ -870,9 +870,10 @@ TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
             EXPECT_EQ(wholeOutputs, std::size_t{kSources}) << "an earlier output is gone";
           } else {
             // The outputs before the last name created; none of the files
-            // after the held line.
+            // after the held line. Ctrl-C lets the file in hand finish: the
+            // one whose line was held, once the pipe is read.
             EXPECT_GE(wholeOutputs, static_cast<std::size_t>(created - 1));
-            EXPECT_LE(wholeOutputs, static_cast<std::size_t>(kHeld));
+            EXPECT_LE(wholeOutputs, static_cast<std::size_t>(signal == SIGINT ? kHeld + 1 : kHeld));
             if (signal == SIGINT) {
               const std::string count = std::to_string(wholeOutputs);
               EXPECT_NE(printed.find("\nStopped after " + count + " of 24 pictures: " + count +
