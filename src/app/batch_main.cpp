@@ -197,6 +197,12 @@ int Convert(quorvel::TBatchOptions options) {
     std::fprintf(stderr, "quorvel-batch: %s\n", report.summary.c_str());
     return kExitFailed;
   }
+  // A full disk ended the run: the summary is its one message.
+  if (!record.outputFull.path.empty()) {
+    std::fprintf(stderr, "quorvel-batch: %s\n", report.summary.c_str());
+    for (const TReportSection& section : report.sections) PrintSection(section);
+    return kExitFailed;
+  }
   if (!options.quiet) std::fprintf(json ? stderr : stdout, "%s\n", report.summary.c_str());
   for (const TReportSection& section : report.sections) PrintSection(section);
   if (record.stopped) return kExitInterrupted;

@@ -182,6 +182,13 @@ constexpr auto kSubsamplingChoices = [] {
   return choices;
 }();
 
+
+// What a picture decoded past damage in its file becomes.
+constexpr TChoice kFailOnChoices[] = {
+    {"none", "convert what it holds and list it at the end\n(default)"},
+    {"damage", "it fails, as a file that cannot be decoded"},
+};
+
 constexpr TOptionRow kOptions[] = {
     {'y', "yes", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.yes = true; },
      "convert without asking (needed when no terminal can\nanswer)"},
@@ -239,6 +246,12 @@ constexpr TOptionRow kOptions[] = {
      "go on with the next file when a file fails, and list\n"
      "every failed file at the end (exit status 1 when any\n"
      "failed)"},
+    {'\0', "fail-on", "WHAT", 0, 0,
+     [](TBatchOptions& o, std::int32_t v) { o.request.FailOnDamage = kFailOnChoices[v].word == "damage"; },
+     "what a picture from a damaged file (cut short, a\n"
+     "checksum that does not match, the decoder's warnings)\n"
+     "becomes; its gaps come out gray:",
+     nullptr, kFailOnChoices},
     {'\0', "keep-tree", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.KeepTree = true; },
      "write each picture under its sub-folder path inside\n"
      "the output folder, so that same-named pictures in\n"
@@ -478,9 +491,10 @@ Formats, by the names --formats takes and the ends of their files' names
   }
   usage += R"(
 Exit status: 0 when every picture was converted (files that could not be
-read are listed as skipped, files over --max-size as such), 1 when a file
-failed (with --keep-going: when any file failed), 2 for a bad command line or
-an output folder that is refused.
+read are listed as skipped, files over --max-size and pictures made from
+damaged files as such), 1 when a file failed (with --keep-going: when any
+file failed) or the output folder's disk is full, 2 for a bad command line
+or an output folder that is refused.
 )";
   return usage;
 }

@@ -47,6 +47,17 @@ void TJsonLines::Note(const TRunEvent& event) {
                                                  std::to_string(e.bytes) + " bytes");
                    }
                  },
+                 [this](const TReportDamaged& e) {
+                   if (!picture_) return;
+                   picture_->damaged = true;
+                   picture_->reasons.push_back("made from a damaged file: " + e.reason);
+                 },
+                 [this](const TReportOutputFull& e) {
+                   if (!picture_) return;
+                   picture_->source = e.path;
+                   picture_->status = "failed";
+                   picture_->reasons.push_back(e.message);
+                 },
                  [this](const TReportMetadataLost& e) {
                    if (picture_) picture_->reasons.push_back("lost metadata on the way: " + e.reason);
                  },
@@ -67,7 +78,7 @@ void TJsonLines::Write() {
     nlohmann::ordered_json line = {
         {"source", picture.source},
         {"output", picture.written ? nlohmann::ordered_json(picture.output) : nlohmann::ordered_json(nullptr)},
-        {"status", picture.status},
+        {"status", picture.written && picture.damaged ? "damaged" : picture.status},
         {"before", picture.written ? Sizes(picture.sizes.sourceWidth, picture.sizes.sourceHeight,
                                            picture.sizes.sourceBytes)
                                    : nlohmann::ordered_json(nullptr)},

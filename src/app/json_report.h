@@ -9,11 +9,13 @@
 //    "after": {"width": 2016, "height": 1512, "bytes": 802115},
 //    "reasons": []}
 //
-// status is "converted", "skipped" (the file could not be read) or "failed";
-// output, before and after are null where nothing is known of them (a file
-// skipped or failed); reasons holds, in words, why the file was skipped or
-// failed, or what a converted one lacks: metadata lost, a file-size limit
-// missed even at quality 1, an earlier output of the same name replaced.
+// status is "converted", "damaged" (converted, from a file decoded past
+// damage), "skipped" (the file could not be read) or "failed" (a full disk
+// included); output, before and after are null where nothing is known of
+// them (a file skipped or failed); reasons holds, in words, why the file was
+// skipped or failed, or what a converted one lacks: the damage decoded past,
+// metadata lost, a file-size limit missed even at quality 1, an earlier
+// output of the same name replaced.
 // Names that are no UTF-8 have U+FFFD for their bytes that are none: JSON
 // holds text only.
 
@@ -41,6 +43,7 @@ class TJsonLines {
     std::string output;
     std::string status = "skipped";
     bool written = false;
+    bool damaged = false;
     TReportWritten sizes;
     std::vector<std::string> reasons;
   };

@@ -60,6 +60,36 @@ bool CreateFolderWithParents(const std::string& path, std::string& reason) {
   return true;
 }
 
+// Throws EOutputFolderRefused when the output folder (ending with the
+// separator) cannot take outputs: it is there and cannot be written, or it
+// is not there and cannot be made (withParents: with the folders on its
+// way) in the folder that would hold it, or a file stands in its way. Asks
+// the file system only; makes nothing.
+void RefuseUnwritableFolder(const std::string& outputFolder, bool withParents) {
+  std::string folder = outputFolder.substr(0, outputFolder.size() - 1);
+  std::string missing;  // the outermost level that is not there
+  for (;;) {
+    if (const auto type = platform::TypeOf(folder)) {
+      if (*type != platform::TFileType::ftFolder) {
+        throw EOutputFolderRefused(outputFolder, folder + " is a file, not a folder");
+      }
+      break;
+    }
+    // A relative name lies in the working folder.
+    const std::string parent = FolderPartOf(folder).empty() ? std::string(".") : FolderPartOf(folder);
+    if (parent.size() >= folder.size() || (!missing.empty() && !withParents)) {
+      throw EOutputFolderRefused(outputFolder, "the folder " + folder + " it would be made in is not there");
+    }
+    missing = folder;
+    folder = parent.size() > 1 && parent.back() == kPathSeparator ? parent.substr(0, parent.size() - 1) : parent;
+  }
+  std::string reason;
+  if (!FolderTakesFiles(folder, reason)) {
+    throw EOutputFolderRefused(outputFolder, missing.empty() ? "it cannot be written (" + reason + ")"
+                                                             : "it cannot be made in " + folder + " (" + reason + ")");
+  }
+}
+
 // Every event goes to the run's record and to its host, in that order.
 class TTeller {
  public:
@@ -100,6 +130,7 @@ std::optional<std::string> TakeTurn(TConversionHost& host, const TTeller& tell, 
   tell(TReportWritten{index, path, outputPath, bytes, slot->outputSize.width, slot->outputSize.height,
                       slot->sourceBytes, slot->sourceSize.width, slot->sourceSize.height});
   if (slot->overSizeLimit) tell(TReportOverSizeLimit{index, path, bytes});
+  if (!slot->damage.empty()) tell(TReportDamaged{index, path, slot->damage});
   if (!slot->metadataWarning.empty()) tell(TReportMetadataLost{index, path, slot->metadataWarning});
   return outputPath;
 }
@@ -210,6 +241,7 @@ void RunConversion(TConversionHost& host, const TConversionRequest request, TRun
   const int count = static_cast<int>(files.size());
   std::optional<TOutputPlaces> outputs(std::in_place, request, files, found.neighbours);
   outputs->RefuseReplacingSources(files);
+  if (count > 0) RefuseUnwritableFolder(outputFolder, !request.OutputFolder.empty());
 
   const int replacing = outputs->ReplacingCount();
   const TConfirmationAnswer answer = host.AskConfirmation({ConfirmationText(count, replacing), count, replacing});
@@ -253,6 +285,12 @@ void RunConversion(TConversionHost& host, const TConversionRequest request, TRun
             }
           }
         } catch (const std::exception& error) {
+          // No output after this one could be written either: the run ends
+          // with one message, whether it keeps going or not.
+          if (IsOutOfSpace(error)) {
+            tell(TReportOutputFull{index, path, error.what()});
+            break;
+          }
           tell(TReportFailure{index, path, error.what()});
           if (!request.KeepGoing) throw;
         }

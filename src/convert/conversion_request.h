@@ -111,7 +111,13 @@ struct TConversionRequest {
   int Jobs = 0;
   // A failure at a file (decoding, size rules, resizing, encoding, writing)
   // is reported and the run goes on with the next file, instead of ending.
+  // A full disk ends the run all the same (TReportOutputFull).
   bool KeepGoing = false;
+  // A picture its reader decoded past damage in its file (cut short, a
+  // checksum that does not match, the library's warnings: see
+  // TPictureReader::Damage) fails as a picture that cannot be decoded does,
+  // instead of being converted and reported (TReportDamaged).
+  bool FailOnDamage = false;
 
   friend bool operator==(const TConversionRequest&, const TConversionRequest&) = default;
 };

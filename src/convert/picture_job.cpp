@@ -158,6 +158,20 @@ void Fail(TPictureSlot& slot, TPictureState state, std::exception_ptr error) noe
   slot.error = std::move(error);
 }
 
+// A picture made: what its reader says of the file's damage is noted, or
+// fails it when the run fails damaged files.
+void JudgeDamage(TPictureSlot& slot, bool failOnDamage) noexcept {
+  if (slot.state != TPictureState::psEncoded) return;
+  try {
+    slot.damage = slot.reader->Damage();
+    if (failOnDamage && !slot.damage.empty()) {
+      Fail(slot, TPictureState::psDecodeFailed, std::make_exception_ptr(EInvalidGraphic("damaged: " + slot.damage)));
+    }
+  } catch (...) {
+    Fail(slot, TPictureState::psFailed, std::current_exception());
+  }
+}
+
 // Hands the reader's rows over band by band. A decoding error is kept, and
 // ends the rows.
 class TDecodedRows {
@@ -342,6 +356,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionReq
                  const std::function<int()>& threadCount) noexcept {
   slot.error = nullptr;
   slot.overSizeLimit = false;
+  slot.damage.clear();
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into the writer's byte.
   slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(run.Quality, 0, 100)));
@@ -384,8 +399,8 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionReq
   }
   TPictureReader& reader = *slot.reader;
   if (reader.GivesRows() && turn.IsUpright() && !rulesError) {
-    return StreamPicture(slot, buffers, request, resize ? target : std::nullopt, std::move(metadata),
-                         run.MaxFileBytes);
+    StreamPicture(slot, buffers, request, resize ? target : std::nullopt, std::move(metadata), run.MaxFileBytes);
+    return JudgeDamage(slot, run.FailOnDamage);
   }
 
   Bitmap* picture = nullptr;
@@ -409,6 +424,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionReq
   } catch (...) {
     Fail(slot, TPictureState::psFailed, std::current_exception());
   }
+  JudgeDamage(slot, run.FailOnDamage);
 }
 
 }  // namespace quorvel

@@ -62,6 +62,9 @@ struct TPictureSlot {
   bool overSizeLimit = false;
   // From psEncoded on: why the output lacks the source's metadata, or empty.
   std::string metadataWarning;
+  // From psEncoded on: the damage its reader decoded past in the file (the
+  // first), or empty.
+  std::string damage;
   // A reader per format, made for the first file of that format and kept,
   // so that its buffers serve the next; indexed as PictureFormats().
   std::vector<std::unique_ptr<TPictureReader>> readers;
@@ -120,8 +123,10 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 // fits (a bisection over the quality on the resized picture, which is
 // kept, rows that streamed included, and encoded again: at most 8
 // encodings, no second resize); one that does not fit even at quality 1 is
-// encoded at quality 1 and marked overSizeLimit. threadCount is asked just
-// before a whole-raster resize. Leaves the state psEncoded, or
+// encoded at quality 1 and marked overSizeLimit. A picture decoded past
+// damage in its file notes the damage, or with run.FailOnDamage fails as
+// one that cannot be decoded (psDecodeFailed, "damaged: " and the reason).
+// threadCount is asked just before a whole-raster resize. Leaves the state psEncoded, or
 // psDecodeFailed / psFailed with the error; never throws. slot must be
 // psLoaded or made before (it can be made again).
 void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionRequest& run,

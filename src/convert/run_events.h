@@ -90,6 +90,14 @@ struct TReportOverSizeLimit {
   std::string path;
   std::uint64_t bytes = 0;
 };
+// The output of the file at index was written from a picture its reader
+// decoded past damage in the file, for the reason given (the first the
+// reader met). It counts as converted, not as a clean one.
+struct TReportDamaged {
+  int index = 0;
+  std::string path;
+  std::string reason;
+};
 // The file at index was converted, but its output lacks what the metadata
 // policy would have kept, for the reason given.
 struct TReportMetadataLost {
@@ -104,6 +112,16 @@ struct TReportReplaced {
   std::string path;
   std::string earlierPath;
 };
+// The disk of the output folder has no room left (or the user's quota is
+// used up): writing the output of the file at index failed with message,
+// and the run ends there, also when it keeps going, since no file after it
+// could be written either. Nothing of that output is left; THideProgress
+// follows.
+struct TReportOutputFull {
+  int index = 0;
+  std::string path;
+  std::string message;
+};
 // StopRequested ended the run after the first doneCount files of the list;
 // no other file was written. THideProgress follows.
 struct TReportStopped {
@@ -112,7 +130,8 @@ struct TReportStopped {
 
 using TRunEvent = std::variant<TShowProgress, TReportFile, THideProgress, TReportNotRead, TReportOutputFolderFailed,
                                TReportSkipped, TReportFailure, TReportWritten, TReportOverSizeLimit,
-                               TReportMetadataLost, TReportReplaced, TReportStopped>;
+                               TReportDamaged, TReportMetadataLost, TReportReplaced, TReportOutputFull,
+                               TReportStopped>;
 
 // Lambdas as one visitor: std::visit(TVisitor{[](const TShowProgress&) {...}, ...}, event).
 template <typename... Cases>

@@ -34,6 +34,10 @@ void AddSection(std::vector<TReportSection>& sections, const std::vector<Note>& 
   sections.push_back(std::move(section));
 }
 
+std::string DamagedHeading(std::size_t count) {
+  return Counted(count, "picture was", "pictures were") + " made from " + (count == 1 ? "a damaged file" : "damaged files");
+}
+
 std::string SummaryOf(const TRunRecord& record) {
   if (!record.outputFolderFailure.empty()) {
     return "The output folder " + record.outputFolder + " could not be created (" + record.outputFolderFailure +
@@ -49,10 +53,15 @@ std::string SummaryOf(const TRunRecord& record) {
       (record.beside ? " beside their sources, below " + record.folder + "," : " into " + record.outputFolder) +
       " in " + DurationText(record.elapsed) + ".";
   std::string text;
-  if (record.stopped) {
+  if (!record.outputFull.path.empty()) {
+    text = "The disk of the output folder is full (" + record.outputFull.message + "): stopped at " +
+           PathFromFolder(record.folder, record.outputFull.path) + " after " + std::to_string(record.Done()) +
+           " of " + Counted(total, "picture", "pictures") + ", " + Counted(converted, "picture", "pictures") +
+           " converted" + into;
+  } else if (record.stopped) {
     text = "Stopped after " + std::to_string(record.Done()) + " of " + Counted(total, "picture", "pictures") + ": " +
            Counted(converted, "picture", "pictures") + " converted" + into;
-  } else if (converted == total && record.replaced.empty()) {
+  } else if (converted == total && record.replaced.empty() && record.damaged.empty()) {
     text = (total == 1 ? std::string("The picture was") : "All " + std::to_string(total) + " pictures were") +
            " converted" + into;
   } else {
@@ -60,6 +69,9 @@ std::string SummaryOf(const TRunRecord& record) {
   }
   if (const std::size_t failed = record.failed.size(); failed > 0) {
     text += " " + Counted(failed, "picture", "pictures") + " failed.";
+  }
+  if (const std::size_t damaged = record.damaged.size(); damaged > 0) {
+    text += " " + DamagedHeading(damaged) + ".";
   }
   if (const std::size_t skipped = record.skipped.size(); skipped > 0) {
     text += " " + Counted(skipped, "file", "files") + " could not be read.";
@@ -113,6 +125,8 @@ TRunReport ReportOf(const TRunRecord& record) {
   const auto from = [&record](const std::string& path) { return PathFromFolder(record.folder, path); };
   AddSection(sections, record.failed, Counted(record.failed.size(), "file failed", "files failed"), true,
              [&](const TReportFailure& note) { return from(note.path) + ": " + note.message; });
+  AddSection(sections, record.damaged, DamagedHeading(record.damaged.size()), false,
+             [&](const TReportDamaged& note) { return from(note.path) + ": " + note.reason; });
   AddSection(sections, record.skipped,
              Counted(record.skipped.size(), "file could not be read and was skipped",
                      "files could not be read and were skipped"),

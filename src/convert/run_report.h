@@ -25,8 +25,8 @@ struct TRunReport {
   // PHOTOS/downsampeled/ in 3.2 s.", "Stopped after 12 of 3000 pictures:
   // ...", with a sentence for each kind of trouble.
   std::string summary;
-  // Failures first, then the warnings, the formats not read last; a kind
-  // without files has none.
+  // Failures first, then the warnings (pictures made from damaged files
+  // first), the formats not read last; a kind without files has none.
   std::vector<TReportSection> sections;
 };
 

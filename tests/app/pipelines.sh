@@ -32,6 +32,7 @@ cp "$data/../fuzz/bmp/1bit.bmp" "$photos/scans/page 1.bmp"  # 13 x 3
 for i in 1 2 3 4 5 6; do cp "$data/orientation/tag$i.jpg" "$photos/more/tag$i.jpg"; done
 : >"$photos/scans/empty.jpg"  # fails: JPEG-Fehler #42 (under the tests' German locale)
 printf 'not a picture' >"$photos/scans/broken.jpg"  # skipped: JPEG-Fehler #53
+head -c 400 "$data/orientation/tag1.jpg" >"$photos/scans/cut.jpg"  # converted, listed as damaged
 printf 'GIF89a' >"$photos/scans/anim.gif"  # found, not read
 printf 'notes' >"$photos/notes.txt"  # no picture: passed over
 
@@ -83,13 +84,16 @@ for line in found:
                     "reasons": ["JPEG-Fehler #53 (Not a JPEG file: starts with 0x6e 0x6f)"]}
     else:
         output = line["output"] or ""
+        damaged = name == "cut.jpg"
         sides = upright.get(name, (48, 32))
         out_name = "IMG_0001.PNG.jpg" if name == "IMG_0001.PNG" else name
-        expected = {"output": os.path.join("Photos", "downsampeled", out_name), "status": "converted",
+        expected = {"output": os.path.join("Photos", "downsampeled", out_name),
+                    "status": "damaged" if damaged else "converted",
                     "before": {"width": sides[0], "height": sides[1], "bytes": os.path.getsize(line["source"])},
                     "after": {"width": halved[sides][0], "height": halved[sides][1],
                               "bytes": os.path.getsize(output) if os.path.exists(output) else -1},
-                    "reasons": []}
+                    # libjpeg's own words for a file cut short.
+                    "reasons": ["made from a damaged file: JPEG file: Premature end of JPEG file"] if damaged else []}
         if os.path.exists(output) and sof_sides(output) != halved[sides]:
             problems.append(f"{name!r}: {output} is {sof_sides(output)}, not {halved[sides]}")
     for key, value in expected.items():
@@ -125,6 +129,7 @@ if ! diff -r "$work/single" "$work/sharded" >"$work/diff"; then
   cat "$work/diff"
 fi
 count=$(find "$work/single" -type f -print0 | tr -cd '\0' | wc -c)
-[[ $count == 11 ]] || fail "one run wrote $count outputs, not 11"
+# 13 pictures, of which the empty one fails and the broken one is skipped.
+[[ $count == 12 ]] || fail "one run wrote $count outputs, not 12"
 [[ -f "$work/sharded/2019 trip/day 1/IMG_0001.PNG.jpg" ]] || fail "the PNG's output gave way in one shard only"
 exit $failed

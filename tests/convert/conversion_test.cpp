@@ -60,6 +60,8 @@ class RecordingHost : public TConversionHost {
   Log folderFailures;
   Log warnings;
   Log overSizeLimit;  // "path: bytes"
+  Log damaged;        // "path: reason"
+  Log outputFull;     // "path: message"
   int replacing = -1;  // as the last question counted them
 
   TConfirmationAnswer AskConfirmation(const TConfirmation& question) override {
@@ -88,6 +90,8 @@ class RecordingHost : public TConversionHost {
                    [&](const TReportOverSizeLimit& e) {
                      overSizeLimit.push_back(e.path + ": " + std::to_string(e.bytes));
                    },
+                   [&](const TReportDamaged& e) { damaged.push_back(e.path + ": " + e.reason); },
+                   [&](const TReportOutputFull& e) { outputFull.push_back(e.path + ": " + e.message); },
                    // Seen in the outputs, and in the record (RunRecord tests).
                    [](const TReportWritten&) {},
                    [](const TReportNotRead&) {},
@@ -689,13 +693,47 @@ TEST_F(RunConversionTest, NextRunClearsWhatAKilledRunLeftBehind) {
   EXPECT_EQ(DecodedSize(Output("s/b.jpg")), (TDecodedSize{20, 20}));
 }
 
-TEST_F(RunConversionTest, OutputFolderThatCannotBeCreatedEndsQuietly) {
+// An output folder that cannot be made is refused before the question,
+// the folder and the reason named, and nothing is touched; one that can be
+// made, with the folders on its way for a folder given, is not. With
+// nothing to convert nothing is refused.
+TEST_F(RunConversionTest, OutputFolderThatCannotBeMadeIsRefusedBeforeTheQuestion) {
   WriteJpeg(folder / "a.jpg", 10, 10);
   folder.WriteFile("downsampeled", "a file in the way");
-  RunConversion(host, request);
-  EXPECT_EQ(host.log, Opening(1));
-  EXPECT_EQ(host.folderFailures, (Log{folder / "downsampeled/"}));
+  folder.WriteFile("x", "another");
+  const struct {
+    std::string outputFolder;  // empty: downsampeled
+    std::string refusal;       // empty: converted
+  } cases[] = {
+      {"", "Refusing to write into " + folder / "downsampeled/: " + folder / "downsampeled is a file, not a folder"},
+      {folder / "x/y/z", "Refusing to write into " + folder / "x/y/z/: " + folder / "x is a file, not a folder"},
+      {folder / "new/deeper", ""},
+  };
+  for (const auto& c : cases) {
+    host.log.clear();
+    request.OutputFolder = c.outputFolder;
+    if (c.refusal.empty()) {
+      RunConversion(host, request);
+      EXPECT_EQ(DecodedSize(c.outputFolder + "/a.jpg"), (TDecodedSize{5, 5}));
+      continue;
+    }
+    try {
+      RunConversion(host, request);
+      ADD_FAILURE() << c.refusal << ": not refused";
+    } catch (const EOutputFolderRefused& error) {
+      EXPECT_EQ(std::string(error.what()), c.refusal);
+    }
+    EXPECT_EQ(host.log, Log{}) << "nothing asked";
+  }
   EXPECT_EQ(ReadFileBytes(folder / "downsampeled"), "a file in the way");
+  EXPECT_EQ(ReadFileBytes(folder / "x"), "another");
+
+  std::filesystem::remove(folder / "a.jpg");
+  std::filesystem::remove_all(folder / "new");
+  host.log.clear();
+  request.OutputFolder.clear();
+  RunConversion(host, request);
+  EXPECT_EQ(host.log, Opening(0));
 }
 
 // A change made while the run goes on is for the next run: every picture

@@ -62,6 +62,18 @@ const Sections kOtherSections = {
      false},
 };
 
+// Converted, but from damaged files: never counted as clean.
+TRunRecord WithDamage(TRunRecord record, int pictures) {
+  record.damaged = {{1, "/p/s/cut.jpg", "JPEG file: Premature end of JPEG file"}};
+  if (pictures > 1) record.damaged.push_back({3, "/p/half.png", "PNG file: the file ends before its end chunk (IEND)"});
+  return record;
+}
+
+TRunRecord DiskFull(TRunRecord record) {
+  record.outputFull = {2, "/p/s/big.jpg", "Stream-Schreibfehler (No space left on device)"};
+  return record;
+}
+
 TRunRecord Stopped(TRunRecord record) {
   record.stopped = true;
   return record;
@@ -104,6 +116,23 @@ const ReportCase kReportCases[] = {
     {"OnlyFormatsNotRead", WithOthers(Record(0, 0, milliseconds(0))),
      "No pictures were found in /p. 3 files of formats this program does not read were left as they are.",
      kOtherSections},
+    {"OneDamaged", WithDamage(Record(1, 1, milliseconds(400)), 1),
+     "Converted 1 of 1 picture into /p/downsampeled/ in 0.4 s. 1 picture was made from a damaged file.",
+     {{"1 picture was made from a damaged file", {"s/cut.jpg: JPEG file: Premature end of JPEG file"}, false}}},
+    {"DamagedBesideTrouble", WithDamage(WithTrouble(Record(5, 2, milliseconds(1000))), 2),
+     "Converted 2 of 5 pictures into /p/downsampeled/ in 1.0 s. 1 picture failed. 2 pictures were made from "
+     "damaged files. 2 files could not be read. 1 output was replaced by a later picture of the same name, so 1 "
+     "file remains.",
+     {kTroubleSections[0],
+      {"2 pictures were made from damaged files",
+       {"s/cut.jpg: JPEG file: Premature end of JPEG file", "half.png: PNG file: the file ends before its end chunk (IEND)"},
+       false},
+      kTroubleSections[1], kTroubleSections[2]}},
+    {"DiskFull", DiskFull(WithDamage(Record(30, 2, milliseconds(2000)), 1)),
+     "The disk of the output folder is full (Stream-Schreibfehler (No space left on device)): stopped at s/big.jpg "
+     "after 2 of 30 pictures, 2 pictures converted into /p/downsampeled/ in 2.0 s. 1 picture was made from a damaged "
+     "file.",
+     {{"1 picture was made from a damaged file", {"s/cut.jpg: JPEG file: Premature end of JPEG file"}, false}}},
     {"OutputFolderFailed", FolderFailed(),
      "The output folder /p/downsampeled/ could not be created (Not a directory); nothing was converted.", {}},
 };

@@ -101,6 +101,14 @@ bool CreateFolder(const std::string& path, std::string& reason) {
   return false;
 }
 
+bool FolderTakesFiles(const std::string& path, std::string& reason) {
+  // Asked of the kernel for the real user: write and search permission,
+  // access control lists and a file system mounted read-only all count.
+  if (access(path.c_str(), W_OK | X_OK) == 0) return true;
+  reason = SystemErrorText(errno);
+  return false;
+}
+
 namespace platform {
 
 int OpenForReading(const std::string& path) {

@@ -103,6 +103,23 @@ bool CreateFolder(const std::string& path, std::string& reason) {
   return false;
 }
 
+bool FolderTakesFiles(const std::string& path, std::string& reason) {
+  // Windows says whether a folder takes files only by taking one: a hidden
+  // file that goes when its handle closes, also when the process is killed.
+  const std::string probe = WithTrailingSeparator(path) + ".quorvel-probe-" + std::to_string(_getpid());
+  const HANDLE file = CreateFileW(SystemPath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return true;
+  }
+  const DWORD error = GetLastError();
+  // A probe of the same name left by nobody: the folder takes files.
+  if (error == ERROR_FILE_EXISTS) return true;
+  reason = WindowsErrorText(error);
+  return false;
+}
+
 namespace platform {
 
 int OpenForReading(const std::string& path) {
