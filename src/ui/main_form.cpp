@@ -241,22 +241,30 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
                                                      {runChoices, "OtherFolder"},
                                                      {runChoices, "Formats"},
                                                      {runChoices, "FailOnDamage"},
+                                                     {runChoices, "NamePattern"},
+                                                     {runChoices, "Beside"},
+                                                     {runChoices, "OptimizeHuffman"},
+                                                     {runChoices, "Progressive"},
+                                                     {runChoices, "Subsampling"},
                                                      {lastFolder, "Path"},
                                                  });
 }
 
 TQuorvelMainForm::~TQuorvelMainForm() { settingsStore->OnDestroy(); }
 
+TPresetChoices TQuorvelMainForm::PresetChoices() const {
+  TPresetChoices controls;
+  controls.Quality = qualitySlider->value();
+  controls.RelativePercent = sizeSlider->value();
+  controls.TargetWidth = widthBox->Value();
+  controls.TargetHeight = heightBox->Value();
+  controls.SizeThreshold = thresholdBox->Value();
+  return runChoices->PresetChoices(controls);
+}
+
 TConversionRequest TQuorvelMainForm::ReadSettings() const {
-  TConversionRequest request = runChoices->Request();
+  TConversionRequest request = runChoices->Request(PresetChoices());
   request.Folder = folderTree->Folder().toStdString();
-  request.Quality = qualitySlider->value();
-  request.RelativePercent = sizeSlider->value();
-  if (runChoices->LongEdge() == 0) {
-    request.TargetWidth = widthBox->Value();
-    request.TargetHeight = heightBox->Value();
-  }
-  request.SizeThreshold = thresholdBox->Value();
   return request;
 }
 
@@ -325,18 +333,34 @@ void TQuorvelMainForm::ShowRunChoices() {
   EnableControls();
   const QString separator = QString::fromStdString(std::string(1, kPathSeparator));
   const QString downsampeled = QString::fromUtf8(kOutputFolderName.data(), kOutputFolderName.size());
+  const bool beside = runChoices->Beside();
   const bool other = runChoices->IntoOtherFolder() && !runChoices->OtherFolder().isEmpty();
   const QString into = other ? runChoices->OtherFolder() : downsampeled;
   const bool tree = runChoices->KeepTree();
+  const QString pattern = runChoices->NamePattern();
+  const QString named = pattern.isEmpty() ? QString() : QStringLiteral(", as ") + pattern;
+  if (beside) {
+    outputPlaceLabel->SetFullText(QStringLiteral("Beside the pictures") + named);
+    outputPlaceLabel->setToolTip(
+        pattern.isEmpty()
+            ? QStringLiteral("The pictures go next to their sources under their own names, which is refused: "
+                             "Options: Name the pictures.")
+            : QStringLiteral("The pictures go next to their sources, named ") + pattern +
+                  QStringLiteral("; a run where one would take the name of a file there is refused."));
+    folderHint->setToolTip(QStringLiteral("Smaller images will be saved beside their originals, named ") +
+                           (pattern.isEmpty() ? QStringLiteral("as they are") : pattern));
+    return;
+  }
   outputPlaceLabel->SetFullText(QStringLiteral("Into ") + into +
-                                (tree ? QStringLiteral(", in sub-folders") : QStringLiteral(", one folder")));
+                                (tree ? QStringLiteral(", in sub-folders") : QStringLiteral(", one folder")) + named);
   outputPlaceLabel->setToolTip(
       (other ? QStringLiteral("The pictures go into ") + into
              : QStringLiteral("The pictures go into the sub-folder ") + downsampeled +
                    QStringLiteral(" of the folder converted")) +
-      (tree ? QStringLiteral(", each under its sub-folder's path.")
-            : QStringLiteral(", all in one folder: pictures of the same name replace each other. Options: Keep "
-                             "the sub-folders.")));
+      (tree ? QStringLiteral(", each under its sub-folder's path")
+            : QStringLiteral(", all in one folder: pictures of the same name replace each other (Options: Keep "
+                             "the sub-folders)")) +
+      (pattern.isEmpty() ? QString() : QStringLiteral(", named ") + pattern) + QLatin1Char('.'));
   folderHint->setToolTip(other ? QStringLiteral("Smaller images will be saved in the directory ") + into + separator +
                                      QStringLiteral("....")
                                : QStringLiteral("Smaller images will be saved in the sub-directory [directory "

@@ -47,6 +47,9 @@ class TQuorvelMainForm : public QWidget {
   // The request of a run: the controls' values read anew on every call,
   // with the run's choices (runChoices). Convert calls it once for a run.
   TConversionRequest ReadSettings() const;
+  // What a preset saved now would hold: the controls' values and the run's
+  // choices.
+  TPresetChoices PresetChoices() const;
 
   // The host of the window's runs: the run's calls arrive there in order,
   // on the window's thread.

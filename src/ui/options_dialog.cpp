@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "convert/name_pattern.h"
 #include "convert/picture_formats.h"
+#include "imageio/jpeg_coding.h"
 #include "ui/controls.h"
 
 namespace quorvel::ui {
@@ -66,11 +68,13 @@ std::vector<TChoiceValue> FormatsRead() {
 // The dialog's choices, in the order shown: each a property of TRunChoices
 // and its control, a check box for a bool property, a list of names for a
 // text property with values, a check box per value for a text property
-// holding several of them, or a number box for an int property (with a
-// largest value). A check box may carry a folder field below it (a text
-// property), usable while the box is checked. A new choice is a property
-// there, its entry in the main window's stored-property table, and a row
-// here.
+// holding several of them, a number box for an int property (with a
+// largest value), or a field for a text property (with the reason a text
+// is refused). A check box may carry a folder field below it (a text
+// property), usable while the box is checked, untick another check box
+// when it is ticked, and disable another choice while ticked. A new choice
+// is a property there, its entry in the main window's stored-property
+// table, and a row here.
 struct TChoiceRow {
   const char* property;
   const char* objectName;  // of the control
@@ -86,7 +90,28 @@ struct TChoiceRow {
   int largest = 0;
   const char* unit = nullptr;
   const char* zero = nullptr;
+  // A field: why a text cannot be the choice (empty: it can). OK is
+  // disabled while it cannot, and the note says why.
+  QString (*problem)(const QString& text) = nullptr;
+  const char* excludes = nullptr;  // the property of a check box ticked off by this one, and the other way
+  const char* disables = nullptr;  // the property of a choice not used while this one is ticked
 };
+
+std::vector<TChoiceValue> Subsamplings() {
+  std::vector<TChoiceValue> values;
+  for (const TChromaSubsamplingName& each : kChromaSubsamplings) {
+    values.push_back({QString::fromLatin1(each.name.data(), static_cast<qsizetype>(each.name.size())),
+                      QString::fromLatin1(each.name.data(), static_cast<qsizetype>(each.name.size())),
+                      QString::fromLatin1(each.help.data(), static_cast<qsizetype>(each.help.size()))});
+  }
+  return values;
+}
+
+QString NamePatternProblem(const QString& text) {
+  if (text.trimmed().isEmpty()) return {};
+  const std::string problem = TNamePattern::Problem(text.trimmed().toStdString());
+  return problem.empty() ? QString() : QStringLiteral("This pattern ") + QString::fromStdString(problem) + '.';
+}
 const TChoiceRow kChoiceRows[] = {
     {"Formats", "FormatsBox", "Formats &to convert",
      "Pictures of the formats not ticked are left as they are, and not counted.", FormatsRead, true},
@@ -116,7 +141,25 @@ const TChoiceRow kChoiceRows[] = {
     {"IntoOtherFolder", "IntoOtherFolderBox", "Write into &another folder",
      "The pictures go into this folder, made as needed, instead of downsampeled in the folder converted. A "
      "folder where outputs could replace their pictures is refused before anything is written.",
-     nullptr, false, "OtherFolder", "OtherFolderField"},
+     nullptr, false, "OtherFolder", "OtherFolderField", 0, nullptr, nullptr, nullptr, "Beside"},
+    {"Beside", "BesideBox", "Write b&eside the pictures",
+     "Each picture goes next to its file, named by the pattern below (such as {name}_small.jpg): with their own "
+     "names the outputs would replace the pictures, so a run where any output would take the name of a file "
+     "there is refused before anything is written.",
+     nullptr, false, nullptr, nullptr, 0, nullptr, nullptr, nullptr, "IntoOtherFolder", "KeepTree"},
+    {"NamePattern", "NamePatternField", "&Name the pictures:",
+     "Empty: each keeps its name (another format than JPEG and bitmap gets .jpg). A pattern is the whole name: "
+     "{name} (the picture's name without its extension), {ext} (its extension), {width} and {height} (the new "
+     "size), {date} (when it was taken, else the file's day, as YYYY-MM-DD), {n} (its number); a / makes a "
+     "folder: {name}_small.jpg, {date}/{n}.jpg.",
+     nullptr, false, nullptr, nullptr, 0, nullptr, nullptr, NamePatternProblem},
+    {"OptimizeHuffman", "OptimizeHuffmanBox", "&Optimize the Huffman tables",
+     "Tables made for each picture: smaller files with the same pixels, still baseline JPEG."},
+    {"Progressive", "ProgressiveBox", "&Progressive JPEG",
+     "Files that show coarse first and sharpen as they load, usually a little smaller."},
+    {"Subsampling", "SubsamplingBox", "C&olour sampling:",
+     "How finely colour is kept beside brightness; 4:4:4 keeps the colours of fine detail in larger files.",
+     Subsamplings},
 };
 
 QWidget* MakeCheckBox(const TChoiceRow& row, bool checked, QWidget* parent) {
@@ -136,9 +179,9 @@ QString TickedNames(const QGroupBox& group) {
 }
 
 // A group of check boxes, one per value of row, those current names ticked.
-// With none ticked, ok is disabled and the note says why: a run of no
-// format converts nothing.
-QGroupBox* MakeGroup(const TChoiceRow& row, const QString& current, QLabel& note, QPushButton& ok, int indent) {
+// With none ticked the note says why it is refused: a run of no format
+// converts nothing.
+QGroupBox* MakeGroup(const TChoiceRow& row, const QString& current, QLabel& note, int indent) {
   auto* group = new QGroupBox(QString::fromUtf8(row.text), note.parentWidget());
   auto* grid = new QGridLayout(group);
   grid->setContentsMargins(indent, grid->contentsMargins().top(), 0, 0);
@@ -153,9 +196,8 @@ QGroupBox* MakeGroup(const TChoiceRow& row, const QString& current, QLabel& note
     ++count;
   }
   const QString fixed = note.text();
-  const auto follow = [group, note = &note, ok = &ok, fixed] {
+  const auto follow = [group, note = &note, fixed] {
     const bool any = !TickedNames(*group).isEmpty();
-    ok->setEnabled(any);
     note->setText(any ? fixed : fixed + QStringLiteral("\nTick at least one: with none, nothing would be converted."));
     group->setAccessibleDescription(note->text());
   };
@@ -210,6 +252,29 @@ QWidget* MakeNumberBox(const TChoiceRow& row, int current, QVBoxLayout& layout) 
   return box;
 }
 
+// A field beside the row's label; the note below says why its text is
+// refused, as it is typed.
+QLineEdit* MakeTextField(const TChoiceRow& row, const QString& current, QVBoxLayout& layout, QLabel& note) {
+  auto* field = new QLineEdit(current, layout.parentWidget());
+  field->setMinimumWidth(Scaled(200, LayoutScale()));
+  const QString fixed = note.text();
+  const auto explain = [field, note = &note, fixed, problem = row.problem] {
+    const QString why = problem(field->text());
+    note->setText(why.isEmpty() ? fixed : fixed + QLatin1Char('\n') + why);
+    field->setAccessibleDescription(note->text());
+  };
+  QObject::connect(field, &QLineEdit::textChanged, &note, explain);
+  explain();
+  QLabel* label = new QLabel(QString::fromUtf8(row.text), layout.parentWidget());
+  label->setBuddy(field);
+  auto* line = new QHBoxLayout;
+  line->addWidget(label);
+  line->addWidget(field, 1);
+  layout.addLayout(line);
+  field->setAccessibleName(label->text().remove(QLatin1Char('&')));
+  return field;
+}
+
 // The folder field of row below its check box, usable while the box is
 // checked; Browse picks an existing folder, starting from the one named.
 QLineEdit* MakeFolderField(const TChoiceRow& row, const QString& current, QCheckBox& box, QVBoxLayout& layout,
@@ -246,10 +311,11 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : TFitting
   const double scale = LayoutScale();
   setFont(FormFont(Scaled(13, scale)));
   QVBoxLayout* layout = &ContentLayout();
-  // Made first, so that a group can keep OK disabled while it is empty;
-  // placed last.
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  ok_ = buttons->button(QDialogButtonBox::Ok);
   const QMetaObject* meta = choices.metaObject();
+  // Each row's check box, by its property, for the rows that name another.
+  std::vector<std::pair<const TChoiceRow*, QWidget*>> made;
   for (const TChoiceRow& row : kChoiceRows) {
     const QMetaProperty property = meta->property(meta->indexOfProperty(row.property));
     const QVariant current = property.read(&choices);
@@ -259,9 +325,19 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : TFitting
     QWidget* control = nullptr;
     if (row.largest > 0) {
       control = MakeNumberBox(row, current.toInt(), *layout);
+    } else if (row.problem != nullptr) {
+      auto* field = MakeTextField(row, current.toString(), *layout, *note);
+      refusals_.push_back([field, problem = row.problem] { return problem(field->text()); });
+      connect(field, &QLineEdit::textChanged, this, &TOptionsDialog::FollowRefusals);
+      control = field;
     } else if (row.several) {
-      control = MakeGroup(row, current.toString(), *note, *buttons->button(QDialogButtonBox::Ok), Scaled(20, scale));
-      layout->addWidget(control);
+      auto* group = MakeGroup(row, current.toString(), *note, Scaled(20, scale));
+      refusals_.push_back([group] { return TickedNames(*group).isEmpty() ? QStringLiteral("none ticked") : QString(); });
+      for (QCheckBox* box : group->findChildren<QCheckBox*>()) {
+        connect(box, &QCheckBox::toggled, this, &TOptionsDialog::FollowRefusals);
+      }
+      layout->addWidget(group);
+      control = group;
     } else if (row.values == nullptr) {
       control = MakeCheckBox(row, current.toBool(), this);
       layout->addWidget(control);
@@ -275,9 +351,29 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : TFitting
       control = MakeList(row, current.toString(), *layout, *note);
     }
     control->setObjectName(QString::fromLatin1(row.objectName));
-    if (row.values == nullptr) control->setAccessibleDescription(note->text());
+    if (row.values == nullptr && row.problem == nullptr) control->setAccessibleDescription(note->text());
     layout->addWidget(note);
     controls_.emplace_back(property, control);
+    made.emplace_back(&row, control);
+  }
+  const auto controlOf = [&made](const char* property) -> QWidget* {
+    for (const auto& [row, control] : made) {
+      if (std::string_view(row->property) == property) return control;
+    }
+    return nullptr;
+  };
+  for (const auto& [row, control] : made) {
+    auto* box = qobject_cast<QCheckBox*>(control);
+    if (box == nullptr) continue;
+    if (auto* other = qobject_cast<QCheckBox*>(row->excludes != nullptr ? controlOf(row->excludes) : nullptr)) {
+      connect(box, &QCheckBox::toggled, other, [other](bool on) {
+        if (on) other->setChecked(false);
+      });
+    }
+    if (QWidget* unused = row->disables != nullptr ? controlOf(row->disables) : nullptr) {
+      connect(box, &QCheckBox::toggled, unused, [unused](bool on) { unused->setEnabled(!on); });
+      unused->setEnabled(!box->isChecked());
+    }
   }
   layout->addStretch();
   buttons->setObjectName(QStringLiteral("OptionsButtons"));
@@ -285,16 +381,19 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : TFitting
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   SetButtons(buttons);
   layout->parentWidget()->setMinimumWidth(Scaled(420, scale));
+  FollowRefusals();
 }
+
+bool TOptionsDialog::Refused() const {
+  return std::any_of(refusals_.begin(), refusals_.end(), [](const auto& refusal) { return !refusal().isEmpty(); });
+}
+
+void TOptionsDialog::FollowRefusals() { ok_->setEnabled(!Refused()); }
 
 void TOptionsDialog::accept() {
   // OK is disabled then, but Enter and callers reach accept() all the same;
   // nothing is written, so that no choice changes half-way.
-  for (const auto& [property, control] : controls_) {
-    if (const auto* group = qobject_cast<QGroupBox*>(control); group != nullptr && TickedNames(*group).isEmpty()) {
-      return;
-    }
-  }
+  if (Refused()) return;
   for (const auto& [property, control] : controls_) {
     if (const auto* group = qobject_cast<QGroupBox*>(control)) {
       property.write(&choices_, TickedNames(*group));
