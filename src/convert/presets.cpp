@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <iterator>
 #include <limits>
 
 #include "convert/name_pattern.h"
 #include "core/paths.h"
+#include "core/platform/stored_settings.h"
 
 namespace quorvel {
 namespace {
@@ -293,10 +295,23 @@ TPresetList PresetsOf(std::span<const TStoredGroup> stored) {
     if (problem.empty()) {
       list.presets.push_back(std::move(preset));
     } else {
-      list.warnings.push_back("the preset " + Quoted(group->name) + " is skipped: " + problem);
+      list.skipped.push_back({group->name, problem});
     }
   }
   return list;
+}
+
+std::string TSkippedPreset::Warning() const { return "the preset " + Quoted(name) + " is skipped: " + reason; }
+
+TPresetList StoredPresets() {
+  const TSettingsLocation location = ProgramSettingsLocation(kDesktopProgramName);
+  try {
+    return PresetsOf(ReadStoredGroups(location, kPresetGroup));
+  } catch (const std::exception& failure) {
+    TPresetList list = PresetsOf({});
+    list.unreadable = failure.what();
+    return list;
+  }
 }
 
 const TPreset* FindPreset(const TPresetList& list, std::string_view name) {

@@ -79,19 +79,33 @@ std::string PresetNameProblem(std::string_view text);
 // to z, as the registry compares its keys.
 bool SamePresetName(std::string_view a, std::string_view b);
 
+// A stored preset passed over, and why: a value that is no text or does
+// not read, a name another preset has or that cannot name one, or none of
+// a preset's values.
+struct TSkippedPreset {
+  std::string name;
+  std::string reason;  // "its Quality "abc" is not a whole number from 0 to 100"
+  // "the preset "Trip" is skipped: " and the reason.
+  std::string Warning() const;
+};
+
 // Every preset: the built-in ones, then those stored (each a group below
 // kPresetGroup) in the order of their names, byte for byte.
 struct TPresetList {
   std::vector<TPreset> presets;
-  // One line a stored preset passed over, naming it and why ("the preset
-  // "Trip" is skipped: its Quality "abc" is not a whole number from 0 to
-  // 100"): a value that is no text or does not read, a name another preset
-  // has or that cannot name one, or none of a preset's values.
-  std::vector<std::string> warnings;
+  std::vector<TSkippedPreset> skipped;
+  // Why the store could not be read (only the built-in presets are then
+  // known); empty when it could.
+  std::string unreadable;
 };
 // A stored value missing keeps the choice at TPresetChoices' default;
 // names it does not know are passed over (a later build's choices).
 TPresetList PresetsOf(std::span<const TStoredGroup> stored);
+
+// The presets of the desktop program's settings store (kDesktopProgramName's,
+// core/platform/stored_settings.h), as PresetsOf gives them; a store that
+// cannot be read gives the built-in ones, and why in unreadable.
+TPresetList StoredPresets();
 
 // The preset of list named name (SamePresetName), or nullptr.
 const TPreset* FindPreset(const TPresetList& list, std::string_view name);

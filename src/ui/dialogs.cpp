@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QInputDialog>
 #include <QPushButton>
 
 #include <memory>
@@ -11,6 +12,11 @@ namespace {
 
 TBoxAnswerer& Answerer() {
   static TBoxAnswerer answerer;
+  return answerer;
+}
+
+TTextAnswerer& TextAnswerer() {
+  static TTextAnswerer answerer;
   return answerer;
 }
 
@@ -60,6 +66,18 @@ void ErrorBox(QWidget* parent, const QString& message) {
   Run(box);
 }
 
+std::optional<QString> TextBox(QWidget* parent, const QString& caption, const QString& label, const QString& text) {
+  if (TextAnswerer()) return TextAnswerer()(caption, label, text);
+  QInputDialog dialog(parent);
+  dialog.setWindowTitle(caption);
+  dialog.setLabelText(label);
+  dialog.setTextValue(text);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue();
+}
+
 void SetBoxAnswerer(TBoxAnswerer answerer) { Answerer() = std::move(answerer); }
+
+void SetTextAnswerer(TTextAnswerer answerer) { TextAnswerer() = std::move(answerer); }
 
 }  // namespace quorvel::ui

@@ -164,12 +164,29 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   folderPathField = MakeControl<QLineEdit>(at, "FolderPathField");
   qualityValueBox = MakeValueBox(at, "QualityValueBox", *qualitySlider);
   sizeValueBox = MakeValueBox(at, "SizeValueBox", *sizeSlider);
+  presetCaption = MakeLabel(at, "PresetCaption", QStringLiteral("Preset:"));
+  presetList = MakeControl<QComboBox>(at, "PresetList");
+  presetButton = MakeButton(at, "PresetButton", QStringLiteral("Presets..."));
   scrollArea->setWidget(content);
   FitToScreen();
 
   runChoices = new TRunChoices(this);
   reportForm = new TReportForm(this);
   lastFolder = new TLastFolder(*folderTree, this);
+  presetMenu = new QMenu(this);
+  presetMenu->setObjectName(QStringLiteral("PresetMenu"));
+  const auto addAction = [this](const char* name, const QString& text) {
+    QAction* action = presetMenu->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+  };
+  saveAsPresetAction = addAction("SaveAsPresetAction", QStringLiteral("&Save as preset…"));
+  renamePresetAction = addAction("RenamePresetAction", QStringLiteral("&Rename…"));
+  deletePresetAction = addAction("DeletePresetAction", QStringLiteral("&Delete…"));
+  presetMenu->addSeparator();
+  builtInPresetNote = addAction("BuiltInPresetNote", QStringLiteral("Built-in presets cannot be renamed or deleted"));
+  builtInPresetNote->setEnabled(false);
+  presetStore = std::make_unique<TPresetStore>(settings);
 
   connect(homePageLink, &TClickLabel::clicked, this, &TQuorvelMainForm::HomePageLinkClick);
   connect(closeButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::CloseButtonClick);
@@ -192,14 +209,27 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   showFolder();
   connect(runChoices, &TRunChoices::Changed, this, &TQuorvelMainForm::ShowRunChoices);
   ShowRunChoices();
+  connect(presetList, &QComboBox::activated, this, &TQuorvelMainForm::PresetListActivated);
+  connect(presetButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::PresetButtonClick);
+  connect(saveAsPresetAction, &QAction::triggered, this, &TQuorvelMainForm::SaveAsPresetClick);
+  connect(renamePresetAction, &QAction::triggered, this, &TQuorvelMainForm::RenamePresetClick);
+  connect(deletePresetAction, &QAction::triggered, this, &TQuorvelMainForm::DeletePresetClick);
+  // Any value a preset holds, changed, may make the window another preset.
+  connect(runChoices, &TRunChoices::Changed, this, &TQuorvelMainForm::ShowCurrentPreset);
+  for (QSlider* slider : {static_cast<QSlider*>(qualitySlider), static_cast<QSlider*>(sizeSlider)}) {
+    connect(slider, &QSlider::valueChanged, this, &TQuorvelMainForm::ShowCurrentPreset);
+  }
+  for (TIntegerEdit* box : {widthBox, heightBox, thresholdBox}) {
+    connect(box, &QLineEdit::textChanged, this, &TQuorvelMainForm::ShowCurrentPreset);
+  }
+  ShowPresets();
 
   folderTree->setFocusPolicy(Qt::StrongFocus);
   // The designed order with each new control beside its own, then the
   // buttons and the link, so that the whole window works from the keyboard.
-  QWidget* const tabOrder[] = {folderPathField, folderTree,    qualitySlider, qualityValueBox,
-                               sizeSlider,      sizeValueBox,  widthBox,      heightBox,
-                               thresholdBox,    optionsButton, convertButton, closeButton,
-                               homePageLink};
+  QWidget* const tabOrder[] = {folderPathField, folderTree,   qualitySlider, qualityValueBox, sizeSlider,
+                               sizeValueBox,    widthBox,     heightBox,     thresholdBox,    presetList,
+                               presetButton,    optionsButton, convertButton, closeButton,    homePageLink};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
   // What a screen reader says of each control; buttons and the link say
   // their text.
@@ -213,6 +243,8 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   widthBox->setAccessibleName(QStringLiteral("New width in pixels, 0 for Auto"));
   heightBox->setAccessibleName(QStringLiteral("New height in pixels, 0 for Auto"));
   thresholdBox->setAccessibleName(QStringLiteral("Convert images larger than, in pixels, 0 for all images"));
+  presetList->setAccessibleName(QStringLiteral("Preset"));
+  presetButton->setAccessibleName(QStringLiteral("Presets: save as preset, rename, delete"));
   homePageLink->setAccessibleName(homePageLink->text());
 
   // The designed first control, not the link that happens to be made first.
@@ -305,7 +337,8 @@ void TQuorvelMainForm::RunFinished(const QString& failure) {
 
 void TQuorvelMainForm::EnableControls() {
   for (QWidget* control : std::initializer_list<QWidget*>{folderPathField, folderTree, qualitySlider, qualityValueBox,
-                                                          thresholdBox, optionsButton, convertButton}) {
+                                                          thresholdBox, presetList, presetButton, optionsButton,
+                                                          convertButton}) {
     control->setEnabled(!running_);
   }
   // A long edge chosen in Options takes the place of the size the window

@@ -3,12 +3,14 @@
 // conversion run on a thread of its own with the window's host
 // (window_host.h), and the report follows its end. Its files: this
 // window's components and what its buttons do (main_form.cpp), where the
-// components lie (main_form_layout), the logos (logos), and what it does
+// components lie (main_form_layout), the logos (logos), what it does
 // when it is shown, closed or has a folder dropped on it
-// (main_form_events.cpp).
+// (main_form_events.cpp), and its presets (main_form_presets.cpp).
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMargins>
 #include <QScrollArea>
 #include <QSettings>
@@ -24,6 +26,7 @@
 #include "ui/form_storage.h"
 #include "ui/last_folder.h"
 #include "ui/main_form_layout.h"
+#include "ui/preset_store.h"
 #include "ui/progress_form.h"
 #include "ui/report_form.h"
 #include "ui/run_choices.h"
@@ -114,10 +117,23 @@ class TQuorvelMainForm : public QWidget {
   QLineEdit* folderPathField;           // "FolderPathField"
   QSpinBox* qualityValueBox;            // "QualityValueBox"
   QSpinBox* sizeValueBox;               // "SizeValueBox"
+  // The presets (convert/presets.h), in the free space below the size's
+  // value box: the list, which shows the preset the window's values are
+  // (or "Custom"), and a button whose menu saves the values as a
+  // preset and renames or deletes a saved one.
+  QLabel* presetCaption;                // "PresetCaption"
+  QComboBox* presetList;                // "PresetList"
+  TFlatButton* presetButton;            // "PresetButton"
+  QMenu* presetMenu;                    // "PresetMenu"
+  QAction* saveAsPresetAction;          // "SaveAsPresetAction"
+  QAction* renamePresetAction;          // "RenamePresetAction"
+  QAction* deletePresetAction;          // "DeletePresetAction"
+  QAction* builtInPresetNote;           // "BuiltInPresetNote": why a built-in one is neither
   TRunChoices* runChoices;              // "RunOptions": no face, stored with the controls
   TReportForm* reportForm;              // "ReportForm"
   TLastFolder* lastFolder;              // "LastFolder": no face, stored with the controls
   std::unique_ptr<TFormStorage> settingsStore;
+  std::unique_ptr<TPresetStore> presetStore;
 
  public slots:
   // Starts the conversion with the values read now and the run's choices;
@@ -132,6 +148,20 @@ class TQuorvelMainForm : public QWidget {
   // be selected is named with the reason in the error box, and the field
   // keeps what was typed.
   void FolderPathFieldEnter();
+  // The preset chosen in the list sets the window's values and the run's
+  // choices (not the folder, the files' dates, damaged files).
+  void PresetListActivated(int index);
+  // The presets' menu, below the button.
+  void PresetButtonClick();
+  // Asks a name and keeps the window's values as that preset; a name that
+  // cannot be one, or a built-in one's, is refused in the error box, and a
+  // saved preset of that name is replaced once the user says so.
+  void SaveAsPresetClick();
+  // The preset shown, saved by the user: asks its new name (refused as
+  // above) and renames it; asks and deletes it. Built-in presets are
+  // neither: the menu says so.
+  void RenamePresetClick();
+  void DeletePresetClick();
   void CloseButtonClick();
   void HomePageLinkClick();
   void WidthBoxChange();
@@ -168,8 +198,22 @@ class TQuorvelMainForm : public QWidget {
   // The output place line, the folder hint and the size controls, from the
   // run's choices.
   void ShowRunChoices();
+  // Reads the presets anew into the list, and shows the one the window's
+  // values are.
+  void ShowPresets();
+  // Shows in the list the preset the window's values are: the one last
+  // chosen or saved while it still is, else the first; "Custom" when none
+  // is.
+  void ShowCurrentPreset();
+  // The preset shown in the list, or nullptr for "Custom".
+  const TPreset* ShownPreset() const;
+  // The saved presets skipped, in the error box, once a run of the program.
+  void WarnOfSkippedPresets();
 
   TProgressForm& progress_;
+  TPresetList presets_;
+  QString chosenPreset_;  // the name last chosen or saved
+  bool presetsWarned_ = false;
   TMainFormFit fit_{0.0, {}, {}};
   QMargins fittedFrame_;  // the frame the last fit reckoned with
   bool followsScreen_ = false;

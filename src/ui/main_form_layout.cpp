@@ -58,12 +58,16 @@ const TLayoutRow kLayout[] = {
     // Beyond the designed layout, each in free space: the run's other
     // choices behind a button in the threshold row and, below it, where
     // they send the outputs; a field for the folder's path beside the
-    // folder tree's caption; each slider's value below its caption.
+    // folder tree's caption; each slider's value below its caption; the
+    // presets below the size's value.
     {"OptionsButton",        380, 250, 121, 28},
     {"OutputPlaceLabel",     305, 281, 200, 17,  lfSmall},
     {"FolderPathField",      160, 89,  341, 25,  lfSmall},
     {"QualityValueBox",      10,  326, 90,  28},
     {"SizeValueBox",         10,  395, 90,  28},
+    {"PresetCaption",        10,  430, 90,  13,  lfSmallBold},
+    {"PresetList",           10,  445, 90,  25,  lfSmall},
+    {"PresetButton",         10,  473, 90,  25,  lfSmall},
 };
 
 int ScaledEdge(int pixels96, double scale) { return static_cast<int>(std::lround(pixels96 * scale)); }

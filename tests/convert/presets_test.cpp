@@ -57,7 +57,7 @@ TEST(Presets, EveryChoiceIsReadBackAsStored) {
   choices.KeepTree = true;
   choices.JpegCoding = {true, true, TChromaSubsampling::cs444};
   const TPresetList list = PresetsOf(std::vector<TStoredGroup>{Stored("Everything", choices)});
-  EXPECT_TRUE(list.warnings.empty()) << list.warnings.front();
+  EXPECT_TRUE(list.skipped.empty()) << list.skipped.front().Warning();
   const TPreset* preset = FindPreset(list, "everything");
   ASSERT_NE(preset, nullptr) << "found whatever the case of its letters";
   EXPECT_EQ(preset->choices, choices);
@@ -130,8 +130,8 @@ TEST(Presets, ADamagedPresetIsSkippedWithAWarningNamingIt) {
     SCOPED_TRACE(c.name);
     const TPresetList list =
         PresetsOf(std::vector<TStoredGroup>{Stored("Trip", {}, c.changes), Stored("Zoo", {})});
-    ASSERT_EQ(list.warnings.size(), 1u);
-    EXPECT_EQ(list.warnings[0], c.warning);
+    ASSERT_EQ(list.skipped.size(), 1u);
+    EXPECT_EQ(list.skipped[0].Warning(), c.warning);
     EXPECT_EQ(FindPreset(list, "Trip"), nullptr);
     EXPECT_NE(FindPreset(list, "Zoo"), nullptr) << "the others stay";
   }
@@ -146,7 +146,9 @@ TEST(Presets, NamesAreOnePresetEachAndTheBuiltInsComeFirst) {
   };
   const TPresetList list = PresetsOf(stored);
   EXPECT_EQ(Names(list), (std::vector<std::string>{"e-mail", "web", "phone", "archive", "Alps", "TRIP", "zebra"}));
-  EXPECT_EQ(list.warnings, (std::vector<std::string>{
+  std::vector<std::string> warnings;
+  for (const TSkippedPreset& skipped : list.skipped) warnings.push_back(skipped.Warning());
+  EXPECT_EQ(warnings, (std::vector<std::string>{
                                "the preset \" spaced\" is skipped: it cannot be named so: it begins or ends with a space",
                                "the preset \"Empty\" is skipped: it holds none of a preset's values",
                                "the preset \"Trip\" is skipped: the preset \"TRIP\" has that name",

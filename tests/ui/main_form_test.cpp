@@ -372,7 +372,8 @@ TEST_F(MainForm, KeyboardReachesEveryControlInTheTabOrder) {
   const QWidget* want[] = {form.qualitySlider, form.qualityValueBox,
                            form.sizeSlider,    form.sizeValueBox,
                            form.widthBox,      form.heightBox,
-                           form.thresholdBox,  form.optionsButton,
+                           form.thresholdBox,  form.presetList,
+                           form.presetButton,  form.optionsButton,
                            form.convertButton, form.closeButton,
                            form.homePageLink,  form.folderPathField,
                            form.folderTree};
