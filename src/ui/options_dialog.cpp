@@ -112,12 +112,12 @@ QString NamePatternProblem(const QString& text) {
   const std::string problem = TNamePattern::Problem(text.trimmed().toStdString());
   return problem.empty() ? QString() : QStringLiteral("This pattern ") + QString::fromStdString(problem) + '.';
 }
+// The rows from this one on are shown in a second column: where the
+// outputs go, how they are named and coded.
+constexpr char kSecondColumnFrom[] = "KeepTree";
 const TChoiceRow kChoiceRows[] = {
     {"Formats", "FormatsBox", "Formats &to convert",
      "Pictures of the formats not ticked are left as they are, and not counted.", FormatsRead, true},
-    {"KeepTree", "KeepTreeBox", "&Keep the sub-folders",
-     "Each picture goes under its sub-folder's path in downsampeled (a/b/x.jpg becomes "
-     "downsampeled/a/b/x.jpg), so that pictures of the same name do not replace each other."},
     {"Metadata", "MetadataBox", "&Metadata kept:",
      "What each picture's Exif, XMP and IPTC data leave in its output. The colour profile is always kept.",
      MetadataPolicies},
@@ -138,6 +138,9 @@ const TChoiceRow kChoiceRows[] = {
     {"FailOnDamage", "FailOnDamageBox", "Dama&ged files fail",
      "A picture whose file is damaged (cut short, spoilt) fails instead of being converted with its gaps in gray "
      "and listed apart in the report."},
+    {"KeepTree", "KeepTreeBox", "&Keep the sub-folders",
+     "Each picture goes under its sub-folder's path in downsampeled (a/b/x.jpg becomes "
+     "downsampeled/a/b/x.jpg), so that pictures of the same name do not replace each other."},
     {"IntoOtherFolder", "IntoOtherFolderBox", "Write into &another folder",
      "The pictures go into this folder, made as needed, instead of downsampeled in the folder converted. A "
      "folder where outputs could replace their pictures is refused before anything is written.",
@@ -310,13 +313,31 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : TFitting
   setWindowTitle(QStringLiteral("Options"));
   const double scale = LayoutScale();
   setFont(FormFont(Scaled(13, scale)));
-  QVBoxLayout* layout = &ContentLayout();
+  // Two columns where the screen is wide enough, so that the dialog fits a
+  // laptop's screen unscrolled; one on a narrow screen, which then scrolls
+  // one way only.
+  constexpr int kColumnWidth = 400;
+  constexpr int kColumnGap = 16;
+  const bool twoColumns = ClientRoom(*this).width() >= Scaled(2 * kColumnWidth + kColumnGap + 40, scale);
+  auto* columns = new QHBoxLayout;
+  ContentLayout().addLayout(columns);
+  QVBoxLayout* column[2] = {new QVBoxLayout, new QVBoxLayout};
+  columns->addLayout(column[0], 1);
+  if (twoColumns) {
+    columns->addLayout(column[1], 1);
+  } else {
+    delete column[1];
+    column[1] = column[0];
+  }
+  columns->setSpacing(Scaled(kColumnGap, scale));
+  QVBoxLayout* layout = column[0];
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   ok_ = buttons->button(QDialogButtonBox::Ok);
   const QMetaObject* meta = choices.metaObject();
   // Each row's check box, by its property, for the rows that name another.
   std::vector<std::pair<const TChoiceRow*, QWidget*>> made;
   for (const TChoiceRow& row : kChoiceRows) {
+    if (std::string_view(row.property) == kSecondColumnFrom) layout = column[1];
     const QMetaProperty property = meta->property(meta->indexOfProperty(row.property));
     const QVariant current = property.read(&choices);
     auto* note = new QLabel(QString::fromUtf8(row.explanation), this);
@@ -375,12 +396,14 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : TFitting
       unused->setEnabled(!box->isChecked());
     }
   }
-  layout->addStretch();
+  column[0]->addStretch();
+  if (twoColumns) column[1]->addStretch();
   buttons->setObjectName(QStringLiteral("OptionsButtons"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   SetButtons(buttons);
-  layout->parentWidget()->setMinimumWidth(Scaled(420, scale));
+  ContentLayout().parentWidget()->setMinimumWidth(
+      Scaled(twoColumns ? 2 * kColumnWidth + kColumnGap : kColumnWidth + 20, scale));
   FollowRefusals();
 }
 
