@@ -248,6 +248,15 @@ TEST(BatchUsage, ListsEveryOptionWithinEightyColumns) {
   }
 }
 
+// A full path, and as --list-presets writes it for the shell.
+#if defined(_WIN32)
+const char* const kOtherFolder = "C:\\photos' small";
+const char* const kOtherFolderWord = "'C:\\photos'\\'' small'";
+#else
+const char* const kOtherFolder = "/srv/photos' small";
+const char* const kOtherFolderWord = "'/srv/photos'\\'' small'";
+#endif
+
 // Presets saved by the desktop program, as its settings store holds them.
 TPresetList SavedPresets() {
   TPresetChoices beside;
@@ -261,7 +270,7 @@ TPresetList SavedPresets() {
   elsewhere.TargetWidth = 1200;
   elsewhere.TargetHeight = 900;
   elsewhere.Place = TOutputPlace::opOtherFolder;
-  elsewhere.OtherFolder = "/srv/photos' small";
+  elsewhere.OtherFolder = kOtherFolder;
   elsewhere.KeepTree = true;
   elsewhere.Formats = FormatSetOf(*PictureFormatNamed("jpeg"));
   elsewhere.JpegCoding.subsampling = TChromaSubsampling::cs444;
@@ -295,7 +304,7 @@ TEST(ParseBatchOptions, PresetSetsItsChoicesAndOptionsAfterItChangeThem) {
       {"WidthAndHeightAfter", {"--preset", "web", "-W", "800", "-H", "600", "F"}, 82, 100, 800, 600, false, "", false,
        false},
       {"FitAfterTheWindowsBox", {"--preset", "Elsewhere", "--fit", "100x50", "F"}, 75, 100, 100, 50, true,
-       "/srv/photos' small", false, true},
+       kOtherFolder, false, true},
       {"Beside", {"--preset", "beside", "F"}, 70, 100, 640, 0, false, "", true, false},
       {"OutputAfterBeside", {"--preset", "Beside", "-o", "/out", "F"}, 70, 100, 640, 0, false, "/out", false, false},
       {"KeepTreeAfterBeside", {"--preset", "Beside", "--keep-tree", "F"}, 70, 100, 640, 0, false, "", false, true},
@@ -362,8 +371,8 @@ TEST(ParseBatchOptions, ListedPresetsStandForTheirOptions) {
             "phone (built in): --quality 85 --long-edge 1080 --optimize\n"
             "archive (built in): --quality 92 --percent 100 --metadata all --keep-tree --optimize\n"
             "Beside: --quality 70 --width 640 --name '{name} small.jpg' --beside\n"
-            "Elsewhere: --quality 75 --fit 1200x900 --formats jpeg --output '/srv/photos'\\'' small' --keep-tree "
-            "--subsampling 4:4:4\n");
+            "Elsewhere: --quality 75 --fit 1200x900 --formats jpeg --output " + std::string(kOtherFolderWord) +
+                " --keep-tree --subsampling 4:4:4\n");
   for (const TPreset& preset : options.presets->presets) {
     SCOPED_TRACE(preset.name);
     std::vector<std::string> words;
