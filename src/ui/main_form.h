@@ -207,6 +207,11 @@ class TQuorvelMainForm : public QWidget {
   void ShowCurrentPreset();
   // The preset shown in the list, or nullptr for "Custom".
   const TPreset* ShownPreset() const;
+  // Whether name may be given to a preset the user saves (or renames keep
+  // to): one that cannot be a name, or is a built-in one's, is refused in
+  // the error box; one a saved preset other than keep has is taken once
+  // the user says to replace it.
+  bool MayNamePreset(const QString& name, const QString& keep);
   // The saved presets skipped, in the error box, once a run of the program.
   void WarnOfSkippedPresets();
 

@@ -118,6 +118,15 @@ bool TakenName(const TPresetList& list, const QString& name, const QString& keep
 
 }  // namespace
 
+bool TQuorvelMainForm::MayNamePreset(const QString& name, const QString& keep) {
+  if (const QString refusal = NameRefusal(presets_, name); !refusal.isEmpty()) {
+    ErrorBox(this, refusal);
+    return false;
+  }
+  return !TakenName(presets_, name, keep) ||
+         ConfirmationBox(this, QStringLiteral("A preset \"") + name + QStringLiteral("\" is saved already. Replace it?"));
+}
+
 void TQuorvelMainForm::SaveAsPresetClick() {
   const TPreset* shown = ShownPreset();
   const std::optional<QString> given =
@@ -125,14 +134,7 @@ void TQuorvelMainForm::SaveAsPresetClick() {
               shown != nullptr && !shown->builtIn ? NameOf(*shown) : QString());
   if (!given) return;
   const QString name = given->trimmed();
-  if (const QString refusal = NameRefusal(presets_, name); !refusal.isEmpty()) {
-    ErrorBox(this, refusal);
-    return;
-  }
-  if (TakenName(presets_, name, {}) &&
-      !ConfirmationBox(this, QStringLiteral("A preset \"") + name + QStringLiteral("\" is saved already. Replace it?"))) {
-    return;
-  }
+  if (!MayNamePreset(name, {})) return;
   try {
     presetStore->Save(name, PresetChoices());
   } catch (const std::exception& failure) {
@@ -152,15 +154,7 @@ void TQuorvelMainForm::RenamePresetClick() {
               NameOf(preset));
   if (!given) return;
   const QString name = given->trimmed();
-  if (name == NameOf(preset)) return;
-  if (const QString refusal = NameRefusal(presets_, name); !refusal.isEmpty()) {
-    ErrorBox(this, refusal);
-    return;
-  }
-  if (TakenName(presets_, name, NameOf(preset)) &&
-      !ConfirmationBox(this, QStringLiteral("A preset \"") + name + QStringLiteral("\" is saved already. Replace it?"))) {
-    return;
-  }
+  if (name == NameOf(preset) || !MayNamePreset(name, NameOf(preset))) return;
   try {
     // Written under the new name first, so that a failure leaves the old
     // one; a name that differs only in case replaces it there.

@@ -8,6 +8,18 @@
 #include "convert/name_pattern.h"
 
 namespace quorvel::ui {
+namespace {
+
+// The window's own values (its controls') of from into to.
+void TakeWindowValues(TPresetChoices& to, const TPresetChoices& from) {
+  to.Quality = from.Quality;
+  to.RelativePercent = from.RelativePercent;
+  to.TargetWidth = from.TargetWidth;
+  to.TargetHeight = from.TargetHeight;
+  to.SizeThreshold = from.SizeThreshold;
+}
+
+}  // namespace
 
 TRunChoices::TRunChoices(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("RunOptions")); }
 
@@ -74,11 +86,7 @@ QString TRunChoices::Problem() const {
 
 TPresetChoices TRunChoices::PresetChoices(const TPresetChoices& controls) const {
   TPresetChoices choices = choices_;
-  choices.Quality = controls.Quality;
-  choices.RelativePercent = controls.RelativePercent;
-  choices.TargetWidth = controls.TargetWidth;
-  choices.TargetHeight = controls.TargetHeight;
-  choices.SizeThreshold = controls.SizeThreshold;
+  TakeWindowValues(choices, controls);
   if (IntoOtherFolder() && !otherFolder_.isEmpty()) {
     choices.OtherFolder = QDir::toNativeSeparators(QDir::cleanPath(otherFolder_)).toStdString();
   }
@@ -88,11 +96,7 @@ TPresetChoices TRunChoices::PresetChoices(const TPresetChoices& controls) const 
 
 void TRunChoices::SetPresetChoices(const TPresetChoices& choices) {
   TPresetChoices own = choices;
-  own.Quality = choices_.Quality;
-  own.RelativePercent = choices_.RelativePercent;
-  own.TargetWidth = choices_.TargetWidth;
-  own.TargetHeight = choices_.TargetHeight;
-  own.SizeThreshold = choices_.SizeThreshold;
+  TakeWindowValues(own, choices_);
   own.OtherFolder.clear();
   // Beside the sources the sub-folders are not used; the box keeps its tick.
   if (own.Place == TOutputPlace::opBeside) own.KeepTree = choices_.KeepTree;
