@@ -123,7 +123,12 @@ std::string OutputFolderOf(const TConversionRequest& request) {
 }
 
 TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats) {
-  std::vector<std::string> files = GetFileList(folder, PictureMasks(formats));
+  return FindPictures(folder, outputFolder, formats, &ListFolder);
+}
+
+TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats,
+                         const TFolderLister& listFolder) {
+  std::vector<std::string> files = GetFileList(folder, PictureMasks(formats), listFolder);
   DropOwnOutput(files, folder, outputFolder);
   TFoundFiles found;
   std::map<std::string, TExtensionCount> notRead;  // by extension without case

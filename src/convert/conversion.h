@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/conversion_request.h"
+#include "convert/file_list.h"
 #include "convert/picture_formats.h"
 #include "convert/run_events.h"
 #include "convert/run_record.h"
@@ -71,6 +72,10 @@ struct TFoundFiles {
 // GetFileList finds with the masks of the formats chosen (and of those never
 // read), in its order, except those in outputFolder or below it.
 TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats);
+// The same through listFolder, which may end the walk early by failing
+// (GetFileList), so that a caller that no longer needs the files stops.
+TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats,
+                         const TFolderLister& listFolder);
 
 // The folder the run of request writes into, ending with the separator:
 // request.OutputFolder, or OutputFolderOf(request.Folder).

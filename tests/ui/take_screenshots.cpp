@@ -1,18 +1,23 @@
 // Takes the screenshots of the program's windows as a new user sees them
 // (no stored settings), for the README and the software centre:
-// main-window.png, progress-window.png, options-dialog.png and
-// report-window.png in OUT-FOLDER. Run through scripts/screenshots.sh,
+// main-window.png, progress-window.png, options-dialog.png,
+// report-window.png and preview-window.png (a drawn picture at quality 40
+// and 50 %) in OUT-FOLDER. Run through scripts/screenshots.sh,
 // which builds it and picks the platform: on Qt's offscreen platform each
 // window draws itself, without a frame; on an X server (xcb) the picture is
 // what the server shows of the window, its frame included, at whatever
 // scale QT_SCALE_FACTOR sets. With a SUFFIX, the windows that fit
-// themselves to the screen (main window, Options, report; not the progress
-// window, whose size is fixed) as main-window-SUFFIX.png and so on.
+// themselves to the screen (main window, Options, report, preview; not the
+// progress window, whose size is fixed) as main-window-SUFFIX.png and so
+// on.
 //   take_screenshots OUT-FOLDER [SUFFIX]
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QLinearGradient>
 #include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
@@ -20,12 +25,14 @@
 #include <QTest>
 
 #include <chrono>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 
 #include "ui/application.h"
 #include "ui/main_form.h"
 #include "ui/options_dialog.h"
+#include "ui/preview_dialog.h"
 #include "ui/progress_form.h"
 
 namespace {
@@ -47,6 +54,39 @@ quorvel::TRunRecord SampleRecord() {
                      "JPEG error #53 (Not a JPEG file: starts with 0x00 0x00)"}};
   record.replaced = {{0, folder + "/2023-08-16/IMG_0001.JPG", folder + "/2023-08-12/IMG_0001.JPG"}};
   return record;
+}
+
+// A holiday picture drawn with fine detail (the fence, the text), where
+// the encoding's work shows, saved as a JPEG file at path.
+bool DrawHolidayPicture(const QString& path) {
+  QImage picture(1600, 1000, QImage::Format_RGB32);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient sky(0, 0, 0, 700);
+  sky.setColorAt(0, QColor(70, 130, 210));
+  sky.setColorAt(1, QColor(225, 238, 250));
+  painter.fillRect(picture.rect(), sky);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(250, 205, 60));
+  painter.drawEllipse(QPointF(1220, 230), 110, 110);
+  const auto hill = [&](const QColor& colour, double top, double phase) {
+    QPainterPath path(QPointF(0, 1000));
+    for (int x = 0; x <= 1600; x += 20) path.lineTo(x, top + 60 * std::sin(x / 260.0 + phase));
+    path.lineTo(1600, 1000);
+    painter.setBrush(colour);
+    painter.drawPath(path);
+  };
+  hill(QColor(90, 150, 80), 600, 0.0);
+  hill(QColor(50, 110, 55), 760, 2.0);
+  painter.setPen(QPen(QColor(110, 75, 40), 3));
+  for (int x = 40; x < 1600; x += 24) painter.drawLine(x, 880, x, 960);
+  painter.drawLine(0, 900, 1600, 900);
+  painter.drawLine(0, 940, 1600, 940);
+  painter.setPen(Qt::white);
+  painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 40, QFont::Bold));
+  painter.drawText(QRect(80, 80, 900, 120), Qt::AlignLeft, QStringLiteral("Summer 2023"));
+  painter.end();
+  return picture.save(path, "JPG", 95);
 }
 
 // Saves window into out as name; true when done.
@@ -83,7 +123,7 @@ int main(int argc, char** argv) {
   // As a user types the folder's path; not the machine's own folders.
   form.folderPathField->setText(QString::fromStdString(SampleRecord().folder));
   QStringList names;
-  for (const char* window : {"main-window", "progress-window", "options-dialog", "report-window"}) {
+  for (const char* window : {"main-window", "progress-window", "options-dialog", "report-window", "preview-window"}) {
     names << QLatin1String(window) + suffix + QStringLiteral(".png");
   }
   bool saved = Save(form, out, names[0]);
@@ -100,7 +140,16 @@ int main(int argc, char** argv) {
   saved = saved && options != nullptr && Save(*options, out, names[names.size() - 2]);
   if (options != nullptr) options->reject();
   form.reportForm->ShowReport(SampleRecord());
-  saved = saved && Save(*form.reportForm, out, names.back());
+  saved = saved && Save(*form.reportForm, out, names[names.size() - 2]);
+  form.reportForm->close();
+  const QDir holiday(temp.filePath(QStringLiteral("holiday")));
+  saved = saved && holiday.mkpath(QStringLiteral(".")) &&
+          DrawHolidayPicture(holiday.filePath(QStringLiteral("beach.jpg"))) && form.folderTree->SelectFolder(holiday.path());
+  form.qualitySlider->setValue(40);
+  form.sizeSlider->setValue(50);
+  form.PreviewButtonClick();
+  saved = saved && QTest::qWaitFor([&form] { return !form.previewDialog->Busy(); }, 60000) &&
+          Save(*form.previewDialog, out, names.back());
   if (!saved) {
     std::fprintf(stderr, "take_screenshots: cannot save the screenshots in %s\n", argv[1]);
     return 1;
