@@ -59,8 +59,8 @@ void TNewestJob::Work() {
       // A job says its own failures in its delivery; one that throws
       // delivers nothing, and the window is not left waiting.
     }
-    if (Superseded(number)) continue;
-    // Dropped with this object if it goes first.
+    // Dropped with this object if it goes first; dropped on arrival if a
+    // newer job has been asked for by then.
     QMetaObject::invokeMethod(
         this,
         [this, number, delivery = std::move(delivery)] {

@@ -4,7 +4,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -14,14 +16,20 @@ namespace quorvel::ui {
 namespace {
 
 // Holds the first job on the job thread until the test lets it go, so that
-// what is asked meanwhile is asked while a job runs, on any machine.
+// what is asked meanwhile is asked while a job runs, on any machine. A job
+// held on the window's thread would hold it for ever: after a minute it
+// gives up and says so.
 class TGate {
  public:
   void Enter() {
     std::unique_lock lock(mutex_);
     entered_ = true;
     changed_.notify_all();
-    changed_.wait(lock, [this] { return open_; });
+    gaveUp_ = !changed_.wait_for(lock, std::chrono::minutes(1), [this] { return open_; });
+  }
+  bool GaveUp() {
+    std::lock_guard lock(mutex_);
+    return gaveUp_;
   }
   void WaitUntilEntered() {
     std::unique_lock lock(mutex_);
@@ -38,6 +46,7 @@ class TGate {
   std::condition_variable changed_;
   bool entered_ = false;
   bool open_ = false;
+  bool gaveUp_ = false;
 };
 
 struct TLog {
@@ -59,7 +68,8 @@ TNewestJob::TJob Job(TLog& log, const std::string& name, TGate* gate = nullptr) 
   };
 }
 
-// Jobs asked for while one runs: only the newest is done, and only its
+// Asking returns at once, and the window's events are handled while the job
+// runs. Jobs asked for while one runs: only the newest is done, and only its
 // delivery is made; the one running is finished but not delivered.
 TEST(NewestJob, DoesOnlyTheNewestOfTheJobsAskedForWhileOneRuns) {
   TLog log;
@@ -68,6 +78,10 @@ TEST(NewestJob, DoesOnlyTheNewestOfTheJobsAskedForWhileOneRuns) {
   QSignalSpy done(&job, &TNewestJob::Done);
   job.Ask(Job(log, "first", &gate));
   gate.WaitUntilEntered();
+  bool answered = false;
+  QTimer::singleShot(0, [&] { answered = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 60000));
+  EXPECT_TRUE(job.Busy());
   for (const char* name : {"second", "third", "newest"}) job.Ask(Job(log, name));
   EXPECT_TRUE(job.Busy());
   gate.Open();
@@ -77,6 +91,7 @@ TEST(NewestJob, DoesOnlyTheNewestOfTheJobsAskedForWhileOneRuns) {
   EXPECT_EQ(log.done, (std::vector<std::string>{"first", "newest"}));
   EXPECT_EQ(log.delivered, std::vector<std::string>{"newest"});
   EXPECT_EQ(done.count(), 1);
+  EXPECT_FALSE(gate.GaveUp()) << "the job held the window's thread";
 }
 
 // A job done but not yet delivered when another is asked for is never

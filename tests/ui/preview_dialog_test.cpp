@@ -258,7 +258,8 @@ TEST_F(Preview, WindowAnswersWhileALargePictureIsMadeAndTheNewestSettingsWin) {
   QTest::mouseClick(form.previewButton, Qt::LeftButton);
   preview = form.previewDialog;
   ASSERT_NE(preview, nullptr);
-  ASSERT_TRUE(preview->Busy());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->Pictures().isEmpty(); }, 60000));
+  ASSERT_TRUE(preview->Busy()) << "the first preview is asked for as the pictures arrive";
   // Changed while the first preview is under way, in steps.
   for (const int quality : {90, 70, 50}) form.qualitySlider->setValue(quality);
   const int ticksBefore = ticksWhileMaking;
