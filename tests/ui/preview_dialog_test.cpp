@@ -334,18 +334,21 @@ TEST_F(Preview, FileThatCannotBeDecodedShowsTheRunsErrorNotACrash) {
   WriteDetailedJpeg(folder.filePath(QStringLiteral("good.jpg")), 64, 48);
   TPreviewDialog& preview = OpenOn(folder.path());
 
-  std::vector<std::pair<QString, QString>> messages;  // name, the output pane's message
+  struct TShownMessages {
+    QString name, original, output;
+  };
+  std::vector<TShownMessages> messages;
   for (const char* name : {"corrupt.png", "empty.jpg", "text.jpg", "good.jpg"}) {
     ASSERT_TRUE(preview.ChoosePicture(folder.filePath(QLatin1String(name))));
     ASSERT_TRUE(Settled(preview));
-    messages.emplace_back(QLatin1String(name), preview.outputView->Message());
+    messages.push_back({QLatin1String(name), preview.originalView->Message(), preview.outputView->Message()});
     if (QLatin1String(name) == QLatin1String("empty.jpg")) {
       EXPECT_EQ(preview.originalLabel->text(), QStringLiteral("Original: 0 bytes"));
       EXPECT_EQ(preview.outputLabel->text(), QStringLiteral("Output: none"));
-      EXPECT_TRUE(preview.originalView->Message().startsWith(QStringLiteral("The original cannot be shown: ")));
     }
   }
-  EXPECT_FALSE(preview.outputView->Picture().Empty()) << "a good picture after the broken ones is shown";
+  EXPECT_FALSE(preview.originalView->Picture().Empty()) << "a good picture after the broken ones is shown";
+  EXPECT_FALSE(preview.outputView->Picture().Empty());
 
   // What the run says of each, in its report.
   ASSERT_TRUE(ConvertToTheEnd(*form_));
@@ -356,18 +359,21 @@ TEST_F(Preview, FileThatCannotBeDecodedShowsTheRunsErrorNotACrash) {
     }
     return QString();
   };
-  const QString prefixes[] = {QStringLiteral("The run cannot convert this file: "),
-                              QStringLiteral("The run cannot convert this file: "),
-                              QStringLiteral("The run skips this file: "), QString()};
+  const QString said[] = {QStringLiteral("The run cannot convert this file: "),
+                          QStringLiteral("The run cannot convert this file: "),
+                          QStringLiteral("The run skips this file: "), QString()};
   for (std::size_t i = 0; i < messages.size(); ++i) {
-    const auto& [name, message] = messages[i];
-    SCOPED_TRACE(name.toStdString());
-    if (prefixes[i].isEmpty()) {
-      EXPECT_EQ(message, QString());
+    const TShownMessages& shown = messages[i];
+    SCOPED_TRACE(shown.name.toStdString());
+    if (said[i].isEmpty()) {
+      EXPECT_EQ(shown.original, QString());
+      EXPECT_EQ(shown.output, QString());
       continue;
     }
-    ASSERT_FALSE(reportOf(name).isEmpty()) << form_->reportForm->Text();
-    EXPECT_EQ(message, prefixes[i] + reportOf(name));
+    const QString reason = reportOf(shown.name);
+    ASSERT_FALSE(reason.isEmpty()) << form_->reportForm->Text();
+    EXPECT_EQ(shown.output, said[i] + reason);
+    EXPECT_EQ(shown.original, QStringLiteral("The original cannot be shown: ") + reason);
   }
 }
 
