@@ -408,7 +408,11 @@ TEST_F(MainForm, EveryControlHasAnAccessibleName) {
   QTest::mouseClick(form.optionsButton, Qt::LeftButton);
   auto* options = form.findChild<TOptionsDialog*>();
   ASSERT_NE(options, nullptr);
-  for (QWidget* window : std::initializer_list<QWidget*>{&form, &progress_, form.reportForm, options}) {
+  ASSERT_TRUE(form.folderTree->SelectFolder(temp_.path()));
+  QTest::mouseClick(form.previewButton, Qt::LeftButton);
+  ASSERT_NE(form.previewDialog, nullptr);
+  for (QWidget* window :
+       std::initializer_list<QWidget*>{&form, &progress_, form.reportForm, options, form.previewDialog}) {
     SCOPED_TRACE(window->objectName().toStdString());
     QList<QWidget*> controls = window->findChildren<QWidget*>();
     int checked = 0;

@@ -123,24 +123,23 @@ int main(int argc, char** argv) {
   // As a user types the folder's path; not the machine's own folders.
   form.folderPathField->setText(QString::fromStdString(SampleRecord().folder));
   QStringList names;
-  for (const char* window : {"main-window", "progress-window", "options-dialog", "report-window", "preview-window"}) {
+  const auto name = [&](const char* window) {
     names << QLatin1String(window) + suffix + QStringLiteral(".png");
-  }
-  bool saved = Save(form, out, names[0]);
+    return names.back();
+  };
+  bool saved = Save(form, out, name("main-window"));
   if (suffix.isEmpty()) {
     form.Host().Report(quorvel::TShowProgress{3});
     form.Host().Report(quorvel::TReportFile{1, "IMG_0815.JPG"});
-    saved = saved && Save(progress, out, names[1]);
+    saved = saved && Save(progress, out, name("progress-window"));
     form.Host().Report(quorvel::THideProgress{});
-  } else {
-    names.removeAt(1);
   }
   form.OptionsButtonClick();
   auto* options = form.findChild<quorvel::ui::TOptionsDialog*>();
-  saved = saved && options != nullptr && Save(*options, out, names[names.size() - 2]);
+  saved = saved && options != nullptr && Save(*options, out, name("options-dialog"));
   if (options != nullptr) options->reject();
   form.reportForm->ShowReport(SampleRecord());
-  saved = saved && Save(*form.reportForm, out, names[names.size() - 2]);
+  saved = saved && Save(*form.reportForm, out, name("report-window"));
   form.reportForm->close();
   const QDir holiday(temp.filePath(QStringLiteral("holiday")));
   saved = saved && holiday.mkpath(QStringLiteral(".")) &&
@@ -149,11 +148,11 @@ int main(int argc, char** argv) {
   form.sizeSlider->setValue(50);
   form.PreviewButtonClick();
   saved = saved && QTest::qWaitFor([&form] { return !form.previewDialog->Busy(); }, 60000) &&
-          Save(*form.previewDialog, out, names.back());
+          Save(*form.previewDialog, out, name("preview-window"));
   if (!saved) {
     std::fprintf(stderr, "take_screenshots: cannot save the screenshots in %s\n", argv[1]);
     return 1;
   }
-  for (const QString& name : names) std::printf("%s\n", qPrintable(out.filePath(name)));
+  for (const QString& file : names) std::printf("%s\n", qPrintable(out.filePath(file)));
   return 0;
 }
