@@ -96,14 +96,21 @@ TPreviewDialog::TPreviewDialog(TReadRequest readRequest, QWidget* parent)
   originalView->setObjectName(QStringLiteral("PreviewOriginalView"));
   outputView = new TPreviewView(zoom_);
   outputView->setObjectName(QStringLiteral("PreviewOutputView"));
-  for (QLabel* label : {originalLabel, outputLabel}) {
-    label->setWordWrap(true);
+  noteLabel = new QLabel;
+  noteLabel->setObjectName(QStringLiteral("PreviewNoteLabel"));
+  noteLabel->hide();
+  // One line each, cut where the panes are narrow (the whole text is the
+  // tooltip): a wrapped text would have the content scroll on a small
+  // screen rather than the panes shrink.
+  for (QLabel* label : {originalLabel, outputLabel, noteLabel}) {
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   }
-  panes->addWidget(originalLabel, 0, 0, Qt::AlignTop);
-  panes->addWidget(outputLabel, 0, 1, Qt::AlignTop);
+  panes->addWidget(originalLabel, 0, 0);
+  panes->addWidget(outputLabel, 0, 1);
   panes->addWidget(originalView, 1, 0);
   panes->addWidget(outputView, 1, 1);
+  panes->addWidget(noteLabel, 2, 1);
   panes->setColumnStretch(0, 1);
   panes->setColumnStretch(1, 1);
   panes->setRowStretch(1, 1);
@@ -274,15 +281,14 @@ void TPreviewDialog::Show(const std::shared_ptr<const TShown>& shown) {
   QString original = QStringLiteral("Original: ");
   if (source.size.width > 0) original += Sides(source.size) + QStringLiteral(", ");
   originalLabel->setText(original + QStringLiteral("%1 bytes").arg(source.fileBytes));
-  QString written = QStringLiteral("Output: ");
-  if (output.bytes.empty()) {
-    written += QStringLiteral("none");
-  } else {
-    written += Sides(output.size) + QStringLiteral(", %1 bytes").arg(output.bytes.size());
-    if (output.overSizeLimit) written += QStringLiteral("; over the file-size limit even at quality 1");
-    if (!output.metadataWarning.empty()) written += QStringLiteral("; ") + FromUtf8(output.metadataWarning);
-  }
-  outputLabel->setText(written);
+  outputLabel->setText(output.bytes.empty()
+                           ? QStringLiteral("Output: none")
+                           : QStringLiteral("Output: ") + Sides(output.size) +
+                                 QStringLiteral(", %1 bytes").arg(output.bytes.size()));
+  QStringList notes;
+  if (output.overSizeLimit) notes << QStringLiteral("Over the file-size limit even at quality 1.");
+  if (!output.metadataWarning.empty()) notes << FromUtf8(output.metadataWarning);
+  ShowNote(notes.join(QLatin1Char(' ')));
   // The zoom counts the output's pixels; without an output, the original's.
   const QSize reference = !output.bytes.empty() && output.size.width > 0
                               ? QSize(output.size.width, output.size.height)
@@ -302,9 +308,16 @@ void TPreviewDialog::Show(const std::shared_ptr<const TShown>& shown) {
   }
 }
 
+void TPreviewDialog::ShowNote(const QString& note) {
+  noteLabel->setText(note);
+  noteLabel->setVisible(!note.isEmpty());
+  for (QLabel* label : {originalLabel, outputLabel, noteLabel}) label->setToolTip(label->text());
+}
+
 void TPreviewDialog::ShowNothing(const QString& why) {
   originalLabel->setText(QStringLiteral("Original:"));
   outputLabel->setText(QStringLiteral("Output:"));
+  ShowNote(QString());
   originalView->SetMessage(why);
   outputView->SetMessage(why);
 }

@@ -47,6 +47,8 @@ class TPreviewDialog : public TFittingDialog {
   // The output's bytes shown, as the run would write them; empty when
   // none is shown.
   const std::vector<std::uint8_t>& OutputBytes() const;
+  // The zoom and place both panes show.
+  TPreviewZoom& Zoom() { return zoom_; }
   // The request the picture shown was made with.
   const TConversionRequest& ShownRequest() const;
 
@@ -55,6 +57,7 @@ class TPreviewDialog : public TFittingDialog {
   QLabel* statusLabel;         // "PreviewStatusLabel"
   QLabel* originalLabel;       // "PreviewOriginalLabel": sizes of the original
   QLabel* outputLabel;         // "PreviewOutputLabel": sizes of the output
+  QLabel* noteLabel;           // "PreviewNoteLabel": over the size limit, metadata lost
   TPreviewView* originalView;  // "PreviewOriginalView"
   TPreviewView* outputView;    // "PreviewOutputView"
 
@@ -75,6 +78,8 @@ class TPreviewDialog : public TFittingDialog {
   QString ChosenPath() const;
   void Show(const std::shared_ptr<const TShown>& shown);
   void ShowNothing(const QString& why);
+  // Below the output: what the run would report of it besides.
+  void ShowNote(const QString& note);
   void ShowZoom();
 
   TReadRequest readRequest_;

@@ -147,8 +147,15 @@ int main(int argc, char** argv) {
   form.qualitySlider->setValue(40);
   form.sizeSlider->setValue(50);
   form.PreviewButtonClick();
-  saved = saved && QTest::qWaitFor([&form] { return !form.previewDialog->Busy(); }, 60000) &&
-          Save(*form.previewDialog, out, name("preview-window"));
+  saved = saved && QTest::qWaitFor([&form] { return !form.previewDialog->Busy(); }, 60000);
+  // At 200 % on the lettering, where the encoding's loss shows beside the
+  // original.
+  if (saved) {
+    quorvel::ui::TPreviewDialog& preview = *form.previewDialog;
+    preview.zoomList->setCurrentIndex(preview.zoomList->findData(2.0));
+    preview.Zoom().SetCentre(QPointF(0.17, 0.13));
+  }
+  saved = saved && Save(*form.previewDialog, out, name("preview-window"));
   if (!saved) {
     std::fprintf(stderr, "take_screenshots: cannot save the screenshots in %s\n", argv[1]);
     return 1;
