@@ -16,6 +16,7 @@
 
 #include "convert/dry_run.h"
 #include "one_processor.h"
+#include "run_outputs.h"
 #include "ui/preview_dialog.h"
 #include "ui_fixture.h"
 
@@ -242,9 +243,7 @@ TEST_F(Preview, ShowsBothPicturesAtTheSamePlaceAndScale) {
 TEST_F(Preview, WindowAnswersWhileALargePictureIsMadeAndTheNewestSettingsWin) {
   const TOneProcessor oneProcessor;  // the window's thread shares it with the preview
   QDir folder(temp_.path());
-  QImage picture(3000, 2000, QImage::Format_RGB888);
-  picture.fill(QColor(10, 80, 160));
-  ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("large.bmp")), "BMP"));
+  WriteLargeBitmap(folder.filePath(QStringLiteral("large.bmp")));
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
   form.widthBox->setText(QStringLiteral("6000"));  // enlarging takes a while
