@@ -5,8 +5,9 @@
 # QUORVEL_WERROR=ON turns warnings into errors (CI does this).
 set -euo pipefail
 cd "$(dirname "$0")"
-# exiftool is the tests' independent reader of metadata.
-scripts/setup.sh libimage-exiftool-perl
+# exiftool is the tests' independent reader of metadata, Python's json
+# module their reader of --report json.
+scripts/setup.sh libimage-exiftool-perl python3
 build=${QUORVEL_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVEL_WERROR="${QUORVEL_WERROR:-OFF}" ${QUORVEL_CMAKE_ARGS:-} >/dev/null

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libexif-dev libexpat1-dev
   libspng-dev libheif-dev libdav1d-dev libwebp-dev libtiff-dev
-  qt6-base-dev qt6-l10n-tools fonts-dejavu-core
+  nlohmann-json3-dev qt6-base-dev qt6-l10n-tools fonts-dejavu-core
   "$@"
 )
 

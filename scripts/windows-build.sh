@@ -18,6 +18,10 @@ toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 # cross compiler. libheif, libwebp and libtiff are not built (yet): this
 # build finds and counts HEIF/AVIF, WebP and TIFF files but reads none.
 scripts/cross-libraries.sh "$toolchain" "$deps"
+# nlohmann/json is headers only: Debian's, beside the libraries built for
+# Windows, since the cross compiler does not look in /usr/include.
+mkdir -p "$deps/include"
+cp -r /usr/include/nlohmann "$deps/include/"
 if [[ ! -f $deps/lib/cmake/GTest/GTestConfig.cmake ]]; then
   cmake -S /usr/src/googletest -B "$out/googletest" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \

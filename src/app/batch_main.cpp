@@ -1,12 +1,19 @@
 // quorvel-batch: the conversion run of the desktop program, from a terminal.
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 #include <string>
 #include <vector>
 
 #include "app/batch_options.h"
 #include "app/console_host.h"
+#include "app/json_report.h"
+#include "app/listed_files.h"
 #include "convert/conversion.h"
 #include "convert/dry_run.h"
 #include "convert/run_report.h"
@@ -21,6 +28,20 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;
+// As a shell reports a program that Ctrl-C ended: 128 + SIGINT.
+constexpr int kExitInterrupted = 130;
+
+// Why folder cannot be converted, in words after its name; empty when it is
+// a folder.
+std::string FolderProblem(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(quorvel::platform::FileSystemPath(folder), error);
+  if (status.type() == std::filesystem::file_type::not_found) return "does not exist";
+  if (error) return "cannot be examined (" + quorvel::platform::ErrorCodeText(error) + ")";
+  if (status.type() != std::filesystem::file_type::directory) return "is not a folder";
+  quorvel::TFolderId ignored;
+  return quorvel::FolderIdOf(folder, ignored) ? "" : "cannot be examined";
+}
 
 std::string Counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -39,6 +60,7 @@ int DryRun(const quorvel::TBatchOptions& options) {
   std::vector<std::string> unreadable;
   int replaced = 0;
   const std::string outputFolder = OutputFolderOf(options.request);
+  const bool named = !options.request.NamePattern.empty() || options.request.Beside;
   const std::vector<TExtensionCount> notRead = PlanConversion(options.request, [&](const TPlannedPicture& picture) {
     const std::string shown = PathFromFolder(folder, picture.path);
     if (!picture.readable) {
@@ -55,7 +77,13 @@ int DryRun(const quorvel::TBatchOptions& options) {
       return std::to_string(size.width) + "x" + std::to_string(size.height);
     };
     std::string result = picture.target ? "-> " + side(*picture.target) : "(kept)";
-    if (FileNameOf(picture.outputPath) != FileNameOf(picture.path)) result += " as " + FileNameOf(picture.outputPath);
+    // Names of a pattern, and beside the sources, as seen from where the
+    // outputs go; otherwise the name alone, where it changes.
+    if (named) {
+      result += " as " + picture.outputName;
+    } else if (FileNameOf(picture.outputPath) != FileNameOf(picture.path)) {
+      result += " as " + FileNameOf(picture.outputPath);
+    }
     std::printf("%s: %s %s\n", shown.c_str(), side(picture.size).c_str(), result.c_str());
   });
   const std::string sharing =
@@ -65,23 +93,77 @@ int DryRun(const quorvel::TBatchOptions& options) {
                                 ? ""
                                 : "; each file would be at most " + std::to_string(options.request.MaxFileBytes) +
                                       " bytes, at the highest quality that fits";
-  std::printf("%s would be converted into %s%s%s; nothing was written.\n",
-              Counted(static_cast<std::size_t>(count), "picture", "pictures").c_str(), outputFolder.c_str(),
+  const std::string place =
+      options.request.Beside ? "beside their sources, below " + folder : "into " + outputFolder;
+  std::printf("%s would be converted %s%s%s; nothing was written.\n",
+              Counted(static_cast<std::size_t>(count), "picture", "pictures").c_str(), place.c_str(),
               sharing.c_str(), limit.c_str());
   if (!unreadable.empty()) {
     PrintSection({Counted(unreadable.size(), "file", "files") + " could not be read", unreadable, false});
   }
-  if (!notRead.empty()) PrintSection(NotReadSection(notRead));
+  if (!notRead.empty()) PrintSection(NotReadSection(folder, notRead));
   return kExitDone;
 }
 
-int Convert(const quorvel::TBatchOptions& options) {
+// Fills request.ListedFiles from the list --files-from names; gives why it
+// cannot, or empty.
+std::string ReadListedFiles(quorvel::TBatchOptions& options) {
+  using namespace quorvel;
+  const bool standardInput = options.filesFrom == "-";
+  const std::string list = standardInput ? "on standard input" : options.filesFrom;
+  std::string text;
+  if (standardInput) {
+    if (!ReadStandardInput(text)) return "the list of files on standard input cannot be read";
+  } else {
+    std::ifstream in(platform::FileSystemPath(options.filesFrom), std::ios::binary);
+    if (!in) return "the list of files " + list + " cannot be read (" + SystemErrorText(errno) + ")";
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return "the list of files " + list + " cannot be read";
+  }
+  std::vector<std::string> names = NamesInList(text, options.nulSeparated);
+  if (const std::string problem = PlaceBelow(options.request.Folder, names); !problem.empty()) {
+    return "the list of files " + list + " names " + problem;
+  }
+  options.request.ListedFiles = std::move(names);
+  return {};
+}
+
+// The run's host on the terminal, and the pictures as JSON lines on stdout.
+class TJsonReportingHost : public quorvel::TConversionHost {
+ public:
+  explicit TJsonReportingHost(quorvel::TConversionHost& terminal) : terminal_(terminal), lines_(stdout) {}
+  quorvel::TConfirmationAnswer AskConfirmation(const quorvel::TConfirmation& question) override {
+    return terminal_.AskConfirmation(question);
+  }
+  bool StopRequested() override { return terminal_.StopRequested(); }
+  void Report(const quorvel::TRunEvent& event) override {
+    terminal_.Report(event);
+    lines_.Note(event);
+  }
+
+ private:
+  quorvel::TConversionHost& terminal_;
+  quorvel::TJsonLines lines_;
+};
+
+int Convert(quorvel::TBatchOptions options) {
   using namespace quorvel;
   const std::string& folder = options.request.Folder;
-  TFolderId ignored;
-  if (!FolderIdOf(folder, ignored)) {
-    std::fprintf(stderr, "quorvel-batch: %s is not a folder\n", folder.c_str());
+  if (const std::string problem = FolderProblem(folder); !problem.empty()) {
+    std::fprintf(stderr, "quorvel-batch: %s %s\n", folder.c_str(), problem.c_str());
     return kExitRefused;
+  }
+  if (options.filesFrom == "-" && !options.yes && !options.dryRun) {
+    std::fprintf(stderr,
+                 "quorvel-batch: the list of files comes on standard input, which cannot answer whether to "
+                 "convert as well; pass --yes to convert without asking\n");
+    return kExitRefused;
+  }
+  if (!options.filesFrom.empty()) {
+    if (const std::string problem = ReadListedFiles(options); !problem.empty()) {
+      std::fprintf(stderr, "quorvel-batch: %s\n", problem.c_str());
+      return kExitRefused;
+    }
   }
   if (options.dryRun) return DryRun(options);
   if (!options.yes && !StandardInputIsTerminal()) {
@@ -91,7 +173,11 @@ int Convert(const quorvel::TBatchOptions& options) {
     return kExitRefused;
   }
 
-  TConsoleHost host(options.yes, options.quiet);
+  // With JSON lines on stdout, the words go to stderr, and no progress.
+  const bool json = options.report == TBatchOptions::TReport::rpJson;
+  TConsoleHost terminal(options.yes, options.quiet || json);
+  TJsonReportingHost jsonHost(terminal);
+  TConversionHost& host = json ? static_cast<TConversionHost&>(jsonHost) : terminal;
   TRunRecord record;
   try {
     RunConversion(host, options.request, record);
@@ -111,8 +197,15 @@ int Convert(const quorvel::TBatchOptions& options) {
     std::fprintf(stderr, "quorvel-batch: %s\n", report.summary.c_str());
     return kExitFailed;
   }
-  if (!options.quiet) std::printf("%s\n", report.summary.c_str());
+  // A full disk ended the run: the summary is its one message.
+  if (!record.outputFull.path.empty()) {
+    std::fprintf(stderr, "quorvel-batch: %s\n", report.summary.c_str());
+    for (const TReportSection& section : report.sections) PrintSection(section);
+    return kExitFailed;
+  }
+  if (!options.quiet) std::fprintf(json ? stderr : stdout, "%s\n", report.summary.c_str());
   for (const TReportSection& section : report.sections) PrintSection(section);
+  if (record.stopped) return kExitInterrupted;
   return record.failed.empty() ? kExitDone : kExitFailed;
 }
 

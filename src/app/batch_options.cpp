@@ -12,8 +12,10 @@
 #include <string_view>
 #include <utility>
 
+#include "convert/name_pattern.h"
 #include "convert/picture_formats.h"
 #include "core/paths.h"
+#include "imageio/jpeg_coding.h"
 #include "imageio/metadata_policy.h"
 
 namespace quorvel {
@@ -110,6 +112,14 @@ std::string ApplyOutputFolder(TBatchOptions& options, std::string_view value) {
   return {};
 }
 
+std::string ApplyNamePattern(TBatchOptions& options, std::string_view value) {
+  if (const std::string problem = TNamePattern::Problem(value); !problem.empty()) {
+    return "takes a name pattern such as {name}_small.jpg, and \"" + std::string(value) + "\" " + problem;
+  }
+  options.request.NamePattern = std::string(value);
+  return {};
+}
+
 // "jpeg,bmp": formats read, by the names of the format table.
 std::string ApplyFormats(TBatchOptions& options, std::string_view list) {
   TFormatSet formats = 0;
@@ -154,11 +164,36 @@ constexpr auto kMetadataChoices = [] {
   return choices;
 }();
 
+constexpr TChoice kReportChoices[] = {
+    {"text", "the progress, the summary and the lists of\nfiles (default)"},
+    {"json", "a JSON object a line for each picture, in the\nrun's order; the summary and the lists go to\nstandard error"},
+};
+
+std::string ApplyFilesFrom(TBatchOptions& options, std::string_view value) {
+  if (value.empty()) return Takes("a file name, or - for standard input", value);
+  options.filesFrom = std::string(value);
+  return {};
+}
+
+// The samplings' names, from their own table.
+constexpr auto kSubsamplingChoices = [] {
+  std::array<TChoice, std::size(kChromaSubsamplings)> choices{};
+  for (std::size_t i = 0; i < choices.size(); ++i) choices[i] = {kChromaSubsamplings[i].name, kChromaSubsamplings[i].help};
+  return choices;
+}();
+
+
+// What a picture decoded past damage in its file becomes.
+constexpr TChoice kFailOnChoices[] = {
+    {"none", "convert what it holds and list it at the end\n(default)"},
+    {"damage", "it fails, as a file that cannot be decoded"},
+};
+
 constexpr TOptionRow kOptions[] = {
     {'y', "yes", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.yes = true; },
      "convert without asking (needed when no terminal can\nanswer)"},
     {'q', "quality", "Q", 0, 100, [](TBatchOptions& o, std::int32_t v) { o.request.Quality = v; },
-     "JPEG quality, 0 to 100 (default 100)"},
+     "JPEG quality, 0 to 100 (default 85)"},
     {'p', "percent", "P", 0, 100, [](TBatchOptions& o, std::int32_t v) { o.request.RelativePercent = v; },
      "size in percent when no width or height is set,\n0 to 100 (default 100; 0 keeps the size)"},
     {'W', "width", "W", 0, kLargest, [](TBatchOptions& o, std::int32_t v) { o.request.TargetWidth = v; },
@@ -191,10 +226,32 @@ constexpr TOptionRow kOptions[] = {
      "Refused when DIR is FOLDER or holds pictures being\n"
      "converted where outputs would go",
      ApplyOutputFolder},
+    {'\0', "beside", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.Beside = true; },
+     "write each output next to its source instead of into\n"
+     "FOLDER/downsampeled/, named by --name; refused before\n"
+     "anything is written where an output would take the\n"
+     "name of a file there, a source above all"},
+    {'\0', "name", "PATTERN", 0, 0, nullptr,
+     "name the outputs by PATTERN, the whole name with its\n"
+     "extension: {name} (the source's name without its\n"
+     "extension), {ext} (its extension), {width} and\n"
+     "{height} (the output's), {date} (when it was taken, or\n"
+     "else the file's day, as YYYY-MM-DD), {n} (its number,\n"
+     "as many digits as the count has); a / makes a\n"
+     "sub-folder: {name}_small.jpg, {date}/{n}.jpg. Without\n"
+     "it a JPEG or bitmap picture keeps its name and another\n"
+     "gets .jpg in place of its extension",
+     ApplyNamePattern},
     {'k', "keep-going", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.KeepGoing = true; },
      "go on with the next file when a file fails, and list\n"
      "every failed file at the end (exit status 1 when any\n"
      "failed)"},
+    {'\0', "fail-on", "WHAT", 0, 0,
+     [](TBatchOptions& o, std::int32_t v) { o.request.FailOnDamage = kFailOnChoices[v].word == "damage"; },
+     "what a picture from a damaged file (cut short, a\n"
+     "checksum that does not match, the decoder's warnings)\n"
+     "becomes; its gaps come out gray:",
+     nullptr, kFailOnChoices},
     {'\0', "keep-tree", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.KeepTree = true; },
      "write each picture under its sub-folder path inside\n"
      "the output folder, so that same-named pictures in\n"
@@ -207,6 +264,15 @@ constexpr TOptionRow kOptions[] = {
      "picture that its Exif data says is stored turned or\n"
      "mirrored is turned upright first, and the sizes apply\n"
      "to the picture as people see it"},
+    {'\0', "optimize", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.JpegCoding.optimizeHuffman = true; },
+     "Huffman tables made for each picture: smaller files\n"
+     "with the same pixels, still baseline JPEG"},
+    {'\0', "progressive", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.JpegCoding.progressive = true; },
+     "write progressive JPEG files, which show coarse first\n"
+     "and sharpen as they load (usually a little smaller)"},
+    {'\0', "subsampling", "S", 0, 0,
+     [](TBatchOptions& o, std::int32_t v) { o.request.JpegCoding.subsampling = kChromaSubsamplings[v].subsampling; },
+     "how finely colour is kept beside brightness:", nullptr, kSubsamplingChoices},
     {'\0', "metadata", "WHAT", 0, 0,
      [](TBatchOptions& o, std::int32_t v) { o.request.Metadata = kMetadataPolicies[v].policy; },
      "what each output keeps of its source's Exif, XMP and\n"
@@ -243,6 +309,19 @@ constexpr TOptionRow kOptions[] = {
      "from 25 % down, barely faster at 50 %, and\n"
      "the output differs from the default (slightly softer\n"
      "or sharper detail); sizes are the same"},
+    {'\0', "files-from", "LIST", 0, 0, nullptr,
+     "convert the files LIST names, one a line (- reads\n"
+     "them from standard input), instead of those found\n"
+     "below FOLDER: each must lie below FOLDER, and gets the\n"
+     "output it would get there. Files of other formats are\n"
+     "passed over, as the walk passes them over",
+     ApplyFilesFrom},
+    {'0', "null", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.nulSeparated = true; },
+     "the names in LIST end with a NUL byte, not a line end\n"
+     "(find -print0): any name can be given"},
+    {'\0', "report", "HOW", 0, 0,
+     [](TBatchOptions& o, std::int32_t v) { o.report = v == 1 ? TBatchOptions::TReport::rpJson : TBatchOptions::TReport::rpText; },
+     "what standard output says of the pictures:", nullptr, kReportChoices},
     {'\0', "quiet", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.quiet = true; }, "show no progress"},
     {'h', "help", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.action = A::baHelp; }, "show this text"},
     {'\0', "version", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.action = A::baVersion; },
@@ -252,6 +331,7 @@ constexpr TOptionRow kOptions[] = {
 // Options that set the same values: neither may be given with the other.
 constexpr std::pair<std::string_view, std::string_view> kExclusive[] = {
     {"fit", "width"}, {"fit", "height"}, {"long-edge", "width"}, {"long-edge", "height"}, {"fit", "long-edge"},
+    {"beside", "output"}, {"beside", "keep-tree"}, {"report", "dry-run"},
 };
 
 TBatchOptions Refuse(std::string why) {
@@ -345,6 +425,7 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
       return Refuse("--" + std::string(first) + " and --" + std::string(second) + " cannot be given together");
     }
   }
+  if (options.nulSeparated && options.filesFrom.empty()) return Refuse("-0 needs --files-from: it tells how LIST ends its names");
   if (!folder) return Refuse("no FOLDER given");
   if (folder->empty()) return Refuse("the FOLDER is an empty name");
   options.request.Folder = WithoutTrailingSeparators(*folder);
@@ -356,8 +437,9 @@ std::string BatchUsage() {
 
 Shrinks every picture of the formats below in FOLDER and all its sub-folders
 and writes each as a JPEG file under its own name into FOLDER/downsampeled/
-(or the folder --output names). Source pictures are never changed; pictures
-already in the output folder are left alone.
+(or the folder --output names, or beside it with --beside, named by --name).
+Source pictures are never changed; pictures already in the output folder are
+left alone.
 
 Size: with --width and --height both 0 (Auto) the picture is scaled by
 --percent (0 keeps its size); with one of them set the other side follows the
@@ -365,13 +447,18 @@ aspect ratio; with both set the picture gets exactly that size. --fit and
 --long-edge keep the aspect ratio and never enlarge. With --threshold T, only
 pictures larger than T pixels on both sides are resized.
 
-Formats, by the end of the file name (letters in any case):
+Formats, by the names --formats takes and the ends of their files' names
+(letters in any case):
 )";
   for (const TPictureFormat& format : PictureFormats()) {
     if (!IsRead(format)) continue;
     std::string line = "  " + std::string(format.name);
     line.resize(std::max<std::size_t>(line.size() + 2, 8), ' ');
-    line += std::string(format.title) + ":";
+    line += std::string(format.title);
+    for (std::size_t i = 0; i < format.aliases.size(); ++i) {
+      line += (i == 0 ? " (also " : ", ") + std::string(format.aliases[i]);
+    }
+    line += format.aliases.empty() ? ":" : "):";
     for (std::size_t i = 0; i < format.extensions.size(); ++i) {
       line += (i == 0 ? " *" : ", *") + std::string(format.extensions[i]);
     }
@@ -404,9 +491,10 @@ Formats, by the end of the file name (letters in any case):
   }
   usage += R"(
 Exit status: 0 when every picture was converted (files that could not be
-read are listed as skipped, files over --max-size as such), 1 when a file
-failed (with --keep-going: when any file failed), 2 for a bad command line or
-an output folder that is refused.
+read are listed as skipped, files over --max-size and pictures made from
+damaged files as such), 1 when a file failed (with --keep-going: when any
+file failed) or the output folder's disk is full, 2 for a bad command line
+or an output folder that is refused.
 )";
   return usage;
 }

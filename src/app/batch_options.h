@@ -7,6 +7,12 @@
 
 namespace quorvel {
 
+// The quality the command line encodes at when none is given. The window
+// starts at 100, as it always did; a terminal run with nothing else asked
+// should make a folder of photographs smaller, which 100 doubles (quality
+// 85: bench/README.md).
+inline constexpr int kBatchQuality = 85;
+
 struct TBatchOptions {
   enum class TAction { baConvert, baHelp, baVersion, baRefuse };
   TAction action = TAction::baConvert;
@@ -14,9 +20,22 @@ struct TBatchOptions {
   bool yes = false;
   bool quiet = false;
   bool dryRun = false;  // list what would be converted, write nothing
+  // The file that lists the files to convert instead of the walk's ("-":
+  // standard input), its names one a line or NUL-separated; empty: none.
+  std::string filesFrom;
+  bool nulSeparated = false;
+  // How the run reports its pictures on standard output: the summary and
+  // lists of the window's report, or a line of JSON a picture.
+  enum class TReport { rpText, rpJson };
+  TReport report = TReport::rpText;
   // Every choice of the run: the folder, the values the window starts with
-  // the first time unless an option sets them, and the options'.
-  TConversionRequest request;
+  // the first time (but kBatchQuality) unless an option sets them, and the
+  // options'.
+  TConversionRequest request = [] {
+    TConversionRequest defaults;
+    defaults.Quality = kBatchQuality;
+    return defaults;
+  }();
 };
 
 // Reads argv[1..argc-1]. Never throws for bad input: it is refused.

@@ -62,12 +62,15 @@ TConfirmationAnswer TConsoleHost::AskConfirmation(const TConfirmation& question)
   }
 }
 
+bool TConsoleHost::StopRequested() { return TerminalInterrupted(); }
+
 void TConsoleHost::Report(const TRunEvent& event) {
   std::visit(TVisitor{
                  [this](const TShowProgress& e) {
                    total_ = e.total;
                    timeLeft_.emplace(e.total);
                    started_ = std::chrono::steady_clock::now();
+                   NoteTerminalInterrupts();
                  },
                  [this](const TReportFile& e) { ReportFile(e.index, e.fileName); },
                  [this](const THideProgress&) { EndProgressLine(); },

@@ -20,8 +20,10 @@ class TConsoleHost : public TConversionHost {
 
   // Yes or No on the terminal; the sub-folders are kept by --keep-tree.
   TConfirmationAnswer AskConfirmation(const TConfirmation& question) override;
-  // A terminal run is ended by an interrupt, not asked to stop.
-  bool StopRequested() override { return false; }
+  // Once the converting has begun, Ctrl-C asks the run to stop after the
+  // files in hand (a second one ends the program at once); before, it ends
+  // the program, which has written nothing yet.
+  bool StopRequested() override;
   void Report(const TRunEvent& event) override;
 
  private:

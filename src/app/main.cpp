@@ -14,18 +14,43 @@
 #include "ui/progress_form.h"
 #include "ui/start_folder.h"
 
-int main(int argc, char** argv) {
-  quorvel::KeepLargeBuffersForReuse();
-  quorvel::ui::TQuorvelApplication application(argc, argv);
-  QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
-  // Qt has taken its own options (-platform, -display, ...) out of argv.
-  QCommandLineParser commandLine;
+namespace {
+
+void DescribeCommandLine(QCommandLineParser& commandLine) {
   commandLine.setApplicationDescription(
       QStringLiteral("Shrinks every picture in a folder tree into a JPEG file in its sub-folder downsampeled."));
   commandLine.addHelpOption();
   commandLine.addVersionOption();
   commandLine.addPositionalArgument(QStringLiteral("FOLDER"), QStringLiteral("the folder to select in the folder tree"),
                                     QStringLiteral("[FOLDER]"));
+}
+
+// --help and --version print and end the program without a display, so
+// under an application object that asks for no window system: QApplication
+// aborts without one. A command line that this parser does not read alone
+// (Qt's own options, -platform and the like) goes on to the window's.
+void AnswerHelpWithoutDisplay(int argc, char** argv) {
+  QCoreApplication core(argc, argv);
+  QCoreApplication::setApplicationName(QString::fromLatin1(quorvel::ui::kApplicationTitle));
+  QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+  QCommandLineParser commandLine;
+  DescribeCommandLine(commandLine);
+  if (!commandLine.parse(QCoreApplication::arguments())) return;
+  for (const char* answer : {"help", "help-all", "version"}) {
+    if (commandLine.isSet(QString::fromLatin1(answer))) commandLine.process(core);  // prints and exits 0
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  quorvel::KeepLargeBuffersForReuse();
+  AnswerHelpWithoutDisplay(argc, argv);
+  quorvel::ui::TQuorvelApplication application(argc, argv);
+  QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+  // Qt has taken its own options (-platform, -display, ...) out of argv.
+  QCommandLineParser commandLine;
+  DescribeCommandLine(commandLine);
   commandLine.process(application);  // ends the program on --help, --version or a bad option
   const QStringList folders = commandLine.positionalArguments();
   for (qsizetype i = 1; i < folders.size(); ++i) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,36 @@ bool CreateFolderWithParents(const std::string& path, std::string& reason) {
   return true;
 }
 
+// Throws EOutputFolderRefused when the output folder (ending with the
+// separator) cannot take outputs: it is there and cannot be written, or it
+// is not there and cannot be made (withParents: with the folders on its
+// way) in the folder that would hold it, or a file stands in its way. Asks
+// the file system only; makes nothing.
+void RefuseUnwritableFolder(const std::string& outputFolder, bool withParents) {
+  std::string folder = outputFolder.substr(0, outputFolder.size() - 1);
+  std::string missing;  // the outermost level that is not there
+  for (;;) {
+    if (const auto type = platform::TypeOf(folder)) {
+      if (*type != platform::TFileType::ftFolder) {
+        throw EOutputFolderRefused(outputFolder, folder + " is a file, not a folder");
+      }
+      break;
+    }
+    // A relative name lies in the working folder.
+    const std::string parent = FolderPartOf(folder).empty() ? std::string(".") : FolderPartOf(folder);
+    if (parent.size() >= folder.size() || (!missing.empty() && !withParents)) {
+      throw EOutputFolderRefused(outputFolder, "the folder " + folder + " it would be made in is not there");
+    }
+    missing = folder;
+    folder = parent.size() > 1 && parent.back() == kPathSeparator ? parent.substr(0, parent.size() - 1) : parent;
+  }
+  std::string reason;
+  if (!FolderTakesFiles(folder, reason)) {
+    throw EOutputFolderRefused(outputFolder, missing.empty() ? "it cannot be written (" + reason + ")"
+                                                             : "it cannot be made in " + folder + " (" + reason + ")");
+  }
+}
+
 // Every event goes to the run's record and to its host, in that order.
 class TTeller {
  public:
@@ -96,8 +127,10 @@ std::optional<std::string> TakeTurn(TConversionHost& host, const TTeller& tell, 
   outputs.MakeFoldersFor(outputPath);
   slot->writer.WriteJpegFile(outputPath, keepDates ? slot->modified : std::nullopt);
   const std::uint64_t bytes = slot->writer.CompressedSize();
-  tell(TReportWritten{index, path, outputPath, bytes});
+  tell(TReportWritten{index, path, outputPath, bytes, slot->outputSize.width, slot->outputSize.height,
+                      slot->sourceBytes, slot->sourceSize.width, slot->sourceSize.height});
   if (slot->overSizeLimit) tell(TReportOverSizeLimit{index, path, bytes});
+  if (!slot->damage.empty()) tell(TReportDamaged{index, path, slot->damage});
   if (!slot->metadataWarning.empty()) tell(TReportMetadataLost{index, path, slot->metadataWarning});
   return outputPath;
 }
@@ -119,29 +152,77 @@ std::string OutputFolderOf(const std::string& folder) {
 }
 
 std::string OutputFolderOf(const TConversionRequest& request) {
+  if (request.Beside) return WithTrailingSeparator(request.Folder);
   return request.OutputFolder.empty() ? OutputFolderOf(request.Folder) : WithTrailingSeparator(request.OutputFolder);
 }
 
-TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats) {
-  return FindPictures(folder, outputFolder, formats, &ListFolder);
-}
+namespace {
 
-TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats,
-                         const TFolderLister& listFolder) {
-  std::vector<std::string> files = GetFileList(folder, PictureMasks(formats), listFolder);
+// The files a walk or a list gives, as the walk takes them: the pictures of
+// the formats chosen, and the files of formats not read, counted.
+TFoundFiles PicturesAmong(std::vector<std::string> files, const std::string& folder, const std::string& outputFolder,
+                          TFormatSet formats) {
   DropOwnOutput(files, folder, outputFolder);
   TFoundFiles found;
   std::map<std::string, TExtensionCount> notRead;  // by extension without case
   for (std::string& path : files) {
     const TPictureFormat* format = PictureFormatOf(path);
     if (format != nullptr && IsRead(*format)) {
-      found.pictures.push_back(std::move(path));
+      if (Contains(formats, *format)) found.pictures.push_back(std::move(path));
       continue;
     }
+    if (format == nullptr) continue;
     const std::string extension = ExtensionOf(path);
-    ++notRead.try_emplace(AsciiUppercase(extension), TExtensionCount{extension, 0}).first->second.count;
+    TExtensionCount& count = notRead.try_emplace(AsciiUppercase(extension), TExtensionCount{extension, 0, {}}).first->second;
+    ++count.count;
+    if (count.firstPaths.size() < kNotReadNamed) count.firstPaths.push_back(std::move(path));
   }
   for (auto& [key, count] : notRead) found.notRead.push_back(std::move(count));
+  return found;
+}
+
+// The pictures of the formats chosen in the folders of listed that are not
+// listed themselves.
+std::vector<std::string> NeighboursOf(const std::vector<std::string>& listed, TFormatSet formats) {
+  const std::set<std::string> named(listed.begin(), listed.end());
+  std::set<std::string> folders;
+  std::vector<std::string> neighbours;
+  for (const std::string& path : listed) {
+    const std::string dir = FolderPartOf(path);
+    if (!folders.insert(dir).second) continue;
+    for (const TFolderEntry& entry : ListFolder(dir.empty() ? "." : dir).entries) {
+      if (entry.isFolder) continue;
+      std::string neighbour = dir + entry.name;
+      const TPictureFormat* format = PictureFormatOf(neighbour);
+      if (format != nullptr && IsRead(*format) && Contains(formats, *format) && !named.contains(neighbour)) {
+        neighbours.push_back(std::move(neighbour));
+      }
+    }
+  }
+  return neighbours;
+}
+
+}  // namespace
+
+TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats) {
+  return PicturesAmong(GetFileList(folder, PictureMasks(formats)), folder, outputFolder, formats);
+}
+
+TFoundFiles FindRunPictures(const TConversionRequest& request) { return FindRunPictures(request, &ListFolder); }
+
+TFoundFiles FindRunPictures(const TConversionRequest& request, const TFolderLister& listFolder) {
+  const std::string outputFolder = request.Beside ? std::string() : OutputFolderOf(request);
+  if (!request.ListedFiles) {
+    return PicturesAmong(GetFileList(request.Folder, PictureMasks(request.Formats), listFolder), request.Folder,
+                         outputFolder, request.Formats);
+  }
+  std::vector<std::string> files;
+  std::set<std::string> seen;
+  for (const std::string& path : *request.ListedFiles) {
+    if (seen.insert(path).second) files.push_back(path);
+  }
+  TFoundFiles found = PicturesAmong(std::move(files), request.Folder, outputFolder, request.Formats);
+  found.neighbours = NeighboursOf(found.pictures, request.Formats);
   return found;
 }
 
@@ -157,20 +238,24 @@ void RunConversion(TConversionHost& host, const TConversionRequest request, TRun
   record = TRunRecord{};
   record.folder = folder;
   record.outputFolder = outputFolder;
+  record.beside = request.Beside;
   const TTeller tell(host, record);
-  TFoundFiles found = FindPictures(folder, outputFolder, request.Formats);
+  TFoundFiles found = FindRunPictures(request);
   if (!found.notRead.empty()) tell(TReportNotRead{found.notRead});
   const std::vector<std::string> files = std::move(found.pictures);
   const int count = static_cast<int>(files.size());
-  std::optional<TOutputPlaces> outputs(std::in_place, folder, outputFolder, request.KeepTree, files);
+  std::optional<TOutputPlaces> outputs(std::in_place, request, files, found.neighbours);
   outputs->RefuseReplacingSources(files);
+  if (count > 0) RefuseUnwritableFolder(outputFolder, !request.OutputFolder.empty());
 
   const int replacing = outputs->ReplacingCount();
   const TConfirmationAnswer answer = host.AskConfirmation({ConfirmationText(count, replacing), count, replacing});
   record.confirmed = answer != caNo;
   if (!record.confirmed || count == 0) return;
   if (answer == caYesKeepingTree && !request.KeepTree) {
-    outputs.emplace(folder, outputFolder, true, files);
+    TConversionRequest keepingTree = request;
+    keepingTree.KeepTree = true;
+    outputs.emplace(keepingTree, files, found.neighbours);
     outputs->RefuseReplacingSources(files);
   }
   // The folder of the window's run is one level below the folder; one given
@@ -205,6 +290,12 @@ void RunConversion(TConversionHost& host, const TConversionRequest request, TRun
             }
           }
         } catch (const std::exception& error) {
+          // No output after this one could be written either: the run ends
+          // with one message, whether it keeps going or not.
+          if (IsOutOfSpace(error)) {
+            tell(TReportOutputFull{index, path, error.what()});
+            break;
+          }
           tell(TReportFailure{index, path, error.what()});
           if (!request.KeepGoing) throw;
         }

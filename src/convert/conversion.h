@@ -64,21 +64,32 @@ struct TFoundFiles {
   // The picture files to convert, in the walk's order.
   std::vector<std::string> pictures;
   // Files of formats not read, by extension, the extensions compared with
-  // the letters a to z taken without case and listed alphabetically.
+  // the letters a to z taken without case and listed alphabetically, each
+  // with its first few files.
   std::vector<TExtensionCount> notRead;
+  // For listed files: the pictures of the formats chosen beside them that
+  // are not listed, whose names the outputs give way to as to a walk's.
+  std::vector<std::string> neighbours;
 };
 
 // The files RunConversion would find: every file below folder that
 // GetFileList finds with the masks of the formats chosen (and of those never
-// read), in its order, except those in outputFolder or below it.
+// read), in its order, except those in outputFolder or below it (an empty
+// outputFolder leaves none out).
 TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats);
-// The same through listFolder, which may end the walk early by failing
-// (GetFileList), so that a caller that no longer needs the files stops.
-TFoundFiles FindPictures(const std::string& folder, const std::string& outputFolder, TFormatSet formats,
-                         const TFolderLister& listFolder);
+
+// The files the run of request converts: the walk's (FindPictures), or its
+// ListedFiles through the same rules, without the pictures of the output
+// folder (none are left out when the outputs go beside their sources).
+TFoundFiles FindRunPictures(const TConversionRequest& request);
+// The same with the walk through listFolder, which may end it early by
+// failing (GetFileList), so that a caller that no longer needs the files
+// stops.
+TFoundFiles FindRunPictures(const TConversionRequest& request, const TFolderLister& listFolder);
 
 // The folder the run of request writes into, ending with the separator:
-// request.OutputFolder, or OutputFolderOf(request.Folder).
+// request.OutputFolder, or the folder itself when the outputs go beside
+// their sources, or OutputFolderOf(request.Folder).
 std::string OutputFolderOf(const TConversionRequest& request);
 
 // Converts every picture below request.Folder into its sub-folder
@@ -88,7 +99,8 @@ std::string OutputFolderOf(const TConversionRequest& request);
 // to the question, which names the pictures whose outputs would replace
 // others of the same name (caYesKeepingTree then keeps the sub-folders for
 // this run, and its outputs are checked again). The pictures already
-// in that folder are passed over (not counted, not converted). A run whose
+// in that folder are passed over (not counted, not converted), unless the
+// outputs go beside their sources. A run whose
 // outputs could replace its sources throws EOutputFolderRefused after the
 // walk, before it asks: nothing is written. A file that cannot be loaded is
 // skipped silently; any later failure ends the run at that file (files

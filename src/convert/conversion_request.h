@@ -5,9 +5,12 @@
 // The run works on its own copy: nothing the caller changes later reaches it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "convert/picture_formats.h"
+#include "imageio/jpeg_coding.h"
 #include "imageio/metadata_policy.h"
 #include "imageio/picture_reader.h"
 
@@ -22,6 +25,18 @@ struct TConversionRequest {
   std::string Folder;
   // The formats converted (their files found by the walk).
   TFormatSet Formats = DefaultFormats();
+  // The files to convert instead of those the walk below Folder finds
+  // (quorvel-batch --files-from), in this order: paths below Folder, as
+  // Folder and its separator begin them. They go through the walk's rules:
+  // only the names of the formats chosen are converted, those of formats
+  // never read are counted, those in the output folder are passed over,
+  // and a file named twice is converted once. Their outputs are named and
+  // placed as the walk's would be, and their names give way to the
+  // pictures beside them as to those of a walk, listed or not, so that any
+  // split of a list over several runs gives each file the output one run
+  // gives it (with the tree kept; flat, same-named files of different
+  // folders meet only within one run).
+  std::optional<std::vector<std::string>> ListedFiles;
 
   // --- What each picture becomes (the size rules: size_rules.h) ---------
   int Quality = 100;                 // JPEG quality, 0 to 100
@@ -43,6 +58,10 @@ struct TConversionRequest {
   // size rules, which then apply to the picture as people see it. Off, the
   // stored pixels are converted as they are.
   bool Rotate = true;
+  // How each output is coded beyond its quality (jpeg_coding.h): the
+  // Huffman tables, progressive or not, the colours' sampling. The default
+  // is the stream the desktop program has always written.
+  TJpegCoding JpegCoding;
   // What transparent pixels become: JPEG has no transparency.
   TRgbColour Background{};
   // What each output keeps of its source's metadata (metadata_policy.h).
@@ -67,6 +86,18 @@ struct TConversionRequest {
   // sub-folders made as needed, so that no two sources share an output. A
   // sub-folder that cannot be made is a failure at that file.
   bool KeepTree = false;
+  // The outputs go next to their sources, in the folder's tree, instead of
+  // into an output folder (OutputFolder is then not used). Refused before
+  // anything is written when an output would take the name of a source or
+  // of any file there already: beside the pictures no output replaces a
+  // file, so a second run over the same folder is refused too.
+  bool Beside = false;
+  // How the outputs are named (name_pattern.h): "{name}_small.jpg",
+  // "{date}/{n}.jpg", the fields {name}, {ext}, {width}, {height}, {date}
+  // and {n}, '/' for a folder. Empty: a JPEG or bitmap source keeps its
+  // name, another gets ".jpg" in place of its extension (output_names.h).
+  // A pattern that is none is refused before anything is written.
+  std::string NamePattern;
   // Each output gets its source's modification time, so that what sorts by
   // file date sorts the pictures as they were taken; off, the time of
   // writing.
@@ -80,7 +111,13 @@ struct TConversionRequest {
   int Jobs = 0;
   // A failure at a file (decoding, size rules, resizing, encoding, writing)
   // is reported and the run goes on with the next file, instead of ending.
+  // A full disk ends the run all the same (TReportOutputFull).
   bool KeepGoing = false;
+  // A picture its reader decoded past damage in its file (cut short, a
+  // checksum that does not match, the library's warnings: see
+  // TPictureReader::Damage) fails as a picture that cannot be decoded does,
+  // instead of being converted and reported (TReportDamaged).
+  bool FailOnDamage = false;
 
   friend bool operator==(const TConversionRequest&, const TConversionRequest&) = default;
 };

@@ -12,14 +12,15 @@ namespace quorvel {
 std::vector<TExtensionCount> PlanConversion(const TConversionRequest& request,
                                             const std::function<void(const TPlannedPicture&)>& report) {
   const std::string outputFolder = OutputFolderOf(request);
-  const TFoundFiles found = FindPictures(request.Folder, outputFolder, request.Formats);
-  TOutputPlaces outputs(request.Folder, outputFolder, request.KeepTree, found.pictures);
+  const TFoundFiles found = FindRunPictures(request);
+  TOutputPlaces outputs(request, found.pictures, found.neighbours);
   outputs.RefuseReplacingSources(found.pictures);
   TPictureSlot slot;
   for (const std::string& path : found.pictures) {
     TPlannedPicture planned;
     planned.path = path;
     planned.outputPath = outputs.PathOf(path);
+    planned.outputName = outputs.NameOf(path);
     LoadPicture(slot, path);
     if (slot.state == TPictureState::psUnreadable) {
       planned.reason = slot.skipReason;

@@ -19,6 +19,7 @@ struct TPlannedPicture {
   TTargetSize size;                   // as read, when readable
   std::optional<TTargetSize> target;  // the size it would get; nothing: kept as it is
   std::string outputPath;             // where the run would write it
+  std::string outputName;             // the same below the output folder (or with Beside, the folder)
   // A picture the run would write (readable, no reason) whose output would
   // replace that of this earlier one, as the run reports it.
   std::optional<std::string> replaces;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/name_pattern.h"
+
 namespace quorvel {
 
 // The output of each source, in the order of sources: its path below the
@@ -15,7 +17,17 @@ namespace quorvel {
 // letters a to z taken without case (as Windows and macOS see file names):
 // then it keeps its whole name and gains ".jpg" ("IMG_0001.HEIC.jpg" beside
 // "IMG_0001.JPG"), so that no output replaces another by design.
+// Neighbours (pictures the run does not convert, beside listed ones) take
+// the names they would want in this comparison, and get none.
 std::vector<std::string> OutputNames(const std::vector<std::string>& sources, const std::string& folder,
+                                     bool keepTree, const std::vector<std::string>& neighbours = {});
+
+// The output of each source as pattern names it with the source's fields,
+// below the output folder: with keepTree, after the source's sub-folder
+// path below folder. Two sources may get one name; the later one's output
+// then replaces the earlier one's, as for same-named sources.
+std::vector<std::string> OutputNames(const TNamePattern& pattern, const std::vector<std::string>& sources,
+                                     const std::vector<TNameFields>& fields, const std::string& folder,
                                      bool keepTree);
 
 }  // namespace quorvel

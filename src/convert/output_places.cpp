@@ -5,25 +5,80 @@
 #include <utility>
 
 #include "convert/conversion.h"
+#include "convert/name_pattern.h"
 #include "convert/output_names.h"
+#include "convert/picture_job.h"
+#include "convert/size_rules.h"
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/paths.h"
 #include "core/platform/file_system.h"
+#include "core/platform/local_date.h"
+#include "imageio/exif_date.h"
 
 namespace quorvel {
 
-TOutputPlaces::TOutputPlaces(const std::string& folder, std::string outputFolder, bool keepTree,
-                             const std::vector<std::string>& sources)
-    : folder_(folder), outputFolder_(std::move(outputFolder)), keepTree_(keepTree) {
-  const std::vector<std::string> names = OutputNames(sources, folder, keepTree);
+namespace {
+
+// The fields of each source's name; its header read for a pattern that
+// needs it.
+std::vector<TNameFields> FieldsOfSources(const TNamePattern& pattern, const TConversionRequest& request,
+                                         const std::vector<std::string>& sources) {
+  const int count = static_cast<int>(sources.size());
+  std::vector<TNameFields> fields;
+  TPictureSlot slot;
+  for (int i = 0; i < count; ++i) {
+    const std::string& path = sources[static_cast<std::size_t>(i)];
+    TNameFields& of = fields.emplace_back(NameFieldsOf(path, i + 1, count));
+    if (!pattern.NeedsPicture()) continue;
+    LoadPicture(slot, path);
+    std::optional<TFileTime> modified = ModificationTimeOf(path);
+    if (slot.state == TPictureState::psLoaded) {
+      TTargetSize size = UprightSizeOf(slot, request.Rotate);
+      try {
+        if (const std::optional<TTargetSize> target = ComputeTargetSize(size.width, size.height, request)) {
+          size = *target;
+        }
+      } catch (const std::exception&) {
+        // The run fails the picture at its size rules; the name is the one it never gets.
+      }
+      of.width = size.width;
+      of.height = size.height;
+      if (std::optional<std::string> taken = ReadExifDateTaken(slot.reader->Header().metadata.exif)) {
+        of.date = std::move(*taken);
+      }
+    }
+    if (of.date.empty()) of.date = modified ? LocalDateOf(*modified) : LocalDateOf({});
+  }
+  return fields;
+}
+
+}  // namespace
+
+TOutputPlaces::TOutputPlaces(const TConversionRequest& request, const std::vector<std::string>& sources,
+                             const std::vector<std::string>& neighbours)
+    : folder_(request.Folder),
+      outputFolder_(OutputFolderOf(request)),
+      beside_(request.Beside),
+      patterned_(!request.NamePattern.empty()) {
+  const bool keepTree = request.KeepTree || request.Beside;
+  std::vector<std::string> names;
+  if (request.NamePattern.empty()) {
+    names = OutputNames(sources, folder_, keepTree, neighbours);
+  } else {
+    if (const std::string problem = TNamePattern::Problem(request.NamePattern); !problem.empty()) {
+      throw EOutputFolderRefused(outputFolder_, "the name pattern \"" + request.NamePattern + "\" " + problem);
+    }
+    const TNamePattern pattern(request.NamePattern);
+    names = OutputNames(pattern, sources, FieldsOfSources(pattern, request, sources), folder_, keepTree);
+  }
   for (std::size_t i = 0; i < sources.size(); ++i) names_.emplace(sources[i], names[i]);
 }
 
 std::string TOutputPlaces::PathOf(const std::string& path) const { return outputFolder_ + names_.at(path); }
 
 void TOutputPlaces::MakeFoldersFor(const std::string& outputPath) {
-  if (!keepTree_ || !outputPath.starts_with(outputFolder_)) return;
+  if (!outputPath.starts_with(outputFolder_)) return;
   const std::string subFolders = FolderPartOf(outputPath.substr(outputFolder_.size()));
   // One level after the other.
   for (std::size_t end = subFolders.find(kPathSeparator); end != std::string::npos;
@@ -51,6 +106,23 @@ std::optional<std::string> TOutputPlaces::Written(const std::string& outputPath,
 }
 
 void TOutputPlaces::RefuseReplacingSources(const std::vector<std::string>& files) const {
+  if (beside_) {
+    const std::set<std::string> sources(files.begin(), files.end());
+    for (const std::string& file : files) {
+      const std::string output = PathOf(file);
+      if (sources.contains(output)) {
+        throw EOutputFolderRefused(outputFolder_, "the output of " + file + " would be " + output +
+                                                      ", a picture being converted" +
+                                                      (patterned_ ? "" : " (a name pattern gives the outputs names of their own)"));
+      }
+      if (platform::TypeOf(output)) {
+        throw EOutputFolderRefused(outputFolder_, "the output of " + file + " would replace " + output +
+                                                      ", which is there already: beside the pictures, no output "
+                                                      "replaces a file");
+      }
+    }
+    return;
+  }
   TFolderId folderId;
   TFolderId outputId;
   if (FolderIdOf(outputFolder_, outputId) && FolderIdOf(folder_, folderId) && outputId == folderId) {

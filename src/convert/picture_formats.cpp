@@ -65,6 +65,9 @@ TFormatSet DefaultFormats() {
 const TPictureFormat* PictureFormatNamed(std::string_view name) {
   for (const TPictureFormat& format : kFormats) {
     if (format.name == name) return &format;
+    for (std::string_view alias : format.aliases) {
+      if (alias == name) return &format;
+    }
   }
   return nullptr;
 }

@@ -26,8 +26,8 @@ TFormatSet DefaultFormats();
 TFormatSet FormatSetOf(const TPictureFormat& format);
 bool Contains(TFormatSet formats, const TPictureFormat& format);
 
-// The format a command line names ("png"), or nullptr for a name no format
-// has.
+// The format a command line names, by its name or one of its aliases
+// ("jpeg", "jpg"), or nullptr for a name no format has.
 const TPictureFormat* PictureFormatNamed(std::string_view name);
 
 // The walk's masks, ";"-separated, in table order ("*.jpg;*.jpeg;..."):

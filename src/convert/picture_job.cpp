@@ -36,6 +36,7 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   slot.format = nullptr;
   slot.reader = nullptr;
   slot.modified.reset();
+  slot.sourceBytes = 0;
   try {
     const TPictureFormat* named = PictureFormatOf(path);
     if (named == nullptr || !IsRead(*named)) {
@@ -50,6 +51,7 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
     slot.format = format;
     slot.reader = &reader;
     slot.modified = ModificationTimeOf(path);
+    slot.sourceBytes = FileSizeOf(path).value_or(0);
     slot.state = TPictureState::psLoaded;
   } catch (const std::exception& error) {
     slot.state = TPictureState::psUnreadable;
@@ -154,6 +156,20 @@ void EncodeWithinLimit(TPictureSlot& slot, TWorkBuffers& buffers, Bitmap& pictur
 void Fail(TPictureSlot& slot, TPictureState state, std::exception_ptr error) noexcept {
   slot.state = state;
   slot.error = std::move(error);
+}
+
+// A picture made: what its reader says of the file's damage is noted, or
+// fails it when the run fails damaged files.
+void JudgeDamage(TPictureSlot& slot, bool failOnDamage) noexcept {
+  if (slot.state != TPictureState::psEncoded) return;
+  try {
+    slot.damage = slot.reader->Damage();
+    if (failOnDamage && !slot.damage.empty()) {
+      Fail(slot, TPictureState::psDecodeFailed, std::make_exception_ptr(EInvalidGraphic("damaged: " + slot.damage)));
+    }
+  } catch (...) {
+    Fail(slot, TPictureState::psFailed, std::current_exception());
+  }
 }
 
 // Hands the reader's rows over band by band. A decoding error is kept, and
@@ -340,9 +356,12 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionReq
                  const std::function<int()>& threadCount) noexcept {
   slot.error = nullptr;
   slot.overSizeLimit = false;
+  slot.damage.clear();
   // The window's slider gives 0 to 100; anything else from another host is
   // held in that range rather than wrapped into the writer's byte.
   slot.writer.SetJpegQuality(static_cast<std::uint8_t>(std::clamp(run.Quality, 0, 100)));
+  slot.writer.SetCoding(run.JpegCoding);
+  buffers.trialWriter.SetCoding(run.JpegCoding);
   const TOrientation turn = TurnToMake(slot, run.Rotate);
   const TTargetSize upright = UprightSizeOf(slot, run.Rotate);
   std::optional<TTargetSize> target;
@@ -356,6 +375,8 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionReq
   // first, and its error is the one that counts.
   if (rulesError && run.FastDecode) return Fail(slot, TPictureState::psFailed, rulesError);
   const bool resize = !rulesError && target && *target != upright;
+  slot.sourceSize = upright;
+  slot.outputSize = resize ? *target : upright;
   slot.metadataWarning.clear();
   TMetadataBlocks metadata;
   if (!rulesError) {
@@ -378,8 +399,8 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionReq
   }
   TPictureReader& reader = *slot.reader;
   if (reader.GivesRows() && turn.IsUpright() && !rulesError) {
-    return StreamPicture(slot, buffers, request, resize ? target : std::nullopt, std::move(metadata),
-                         run.MaxFileBytes);
+    StreamPicture(slot, buffers, request, resize ? target : std::nullopt, std::move(metadata), run.MaxFileBytes);
+    return JudgeDamage(slot, run.FailOnDamage);
   }
 
   Bitmap* picture = nullptr;
@@ -403,6 +424,7 @@ void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionReq
   } catch (...) {
     Fail(slot, TPictureState::psFailed, std::current_exception());
   }
+  JudgeDamage(slot, run.FailOnDamage);
 }
 
 }  // namespace quorvel

@@ -52,12 +52,19 @@ struct TPictureSlot {
   const TPictureFormat* format = nullptr;
   TPictureReader* reader = nullptr;
   std::optional<TFileTime> modified;  // when the source was last modified, if known
+  std::uint64_t sourceBytes = 0;      // the source file's size, if known
+  // From psEncoded on: the picture's sides as people see it, and the output's.
+  TTargetSize sourceSize;
+  TTargetSize outputSize;
   TJPEGWriter writer;  // the picture's compressed bytes
   // psEncoded with a file-size limit: even quality 1 is over it, and the
   // writer holds that encoding.
   bool overSizeLimit = false;
   // From psEncoded on: why the output lacks the source's metadata, or empty.
   std::string metadataWarning;
+  // From psEncoded on: the damage its reader decoded past in the file (the
+  // first), or empty.
+  std::string damage;
   // A reader per format, made for the first file of that format and kept,
   // so that its buffers serve the next; indexed as PictureFormats().
   std::vector<std::unique_ptr<TPictureReader>> readers;
@@ -103,7 +110,8 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 // cheaper way when it is resized and run.FastDecode asks for it), turns it
 // upright when run.Rotate and its header's pending turn say so, brings it to the size
 // ComputeTargetSize gives for its upright sides, and encodes it at
-// run.Quality with its colour profile and the metadata run.Metadata keeps
+// run.Quality, coded as run.JpegCoding, with its colour profile and the
+// metadata run.Metadata keeps
 // of the source's (see ApplyMetadataPolicy) into
 // slot.writer. A picture whose reader gives rows and that needs no turn
 // streams: its rows go from the reader through the resize to the encoder,
@@ -115,8 +123,10 @@ void ResizeInto(Bitmap& source, Bitmap& target, TTargetSize size, int threadCoun
 // fits (a bisection over the quality on the resized picture, which is
 // kept, rows that streamed included, and encoded again: at most 8
 // encodings, no second resize); one that does not fit even at quality 1 is
-// encoded at quality 1 and marked overSizeLimit. threadCount is asked just
-// before a whole-raster resize. Leaves the state psEncoded, or
+// encoded at quality 1 and marked overSizeLimit. A picture decoded past
+// damage in its file notes the damage, or with run.FailOnDamage fails as
+// one that cannot be decoded (psDecodeFailed, "damaged: " and the reason).
+// threadCount is asked just before a whole-raster resize. Leaves the state psEncoded, or
 // psDecodeFailed / psFailed with the error; never throws. slot must be
 // psLoaded or made before (it can be made again).
 void MakePicture(TPictureSlot& slot, TWorkBuffers& buffers, const TConversionRequest& run,

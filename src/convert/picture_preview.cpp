@@ -86,6 +86,7 @@ TPreviewOutput TPreviewMaker::Output(const std::string& path, const TConversionR
   }
   output.overSizeLimit = slot_.overSizeLimit;
   output.metadataWarning = slot_.metadataWarning;
+  output.damage = slot_.damage;
   try {
     // Through a file, as the run writes it: what is read back is what the
     // run's output file holds.

@@ -43,6 +43,9 @@ struct TPreviewOutput {
   bool overSizeLimit = false;
   // Why the output lacks the source's metadata, or empty.
   std::string metadataWarning;
+  // The damage the source's reader decoded past, as the run reports it, or
+  // empty.
+  std::string damage;
   // Why there are no bytes, in the run's words: the reason the run skips
   // the file (skipped) or the failure it reports at it; or, with bytes,
   // why they could not be decoded for showing. Empty when all is there.

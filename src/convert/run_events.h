@@ -10,6 +10,7 @@
 // operations the progress has always been driven by.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -21,8 +22,12 @@ namespace quorvel {
 struct TExtensionCount {
   std::string extension;  // as the first such file spells it: ".CR2"
   int count = 0;
+  // The first few of them (kNotReadNamed at most), in the walk's order.
+  std::vector<std::string> firstPaths = {};
   friend bool operator==(const TExtensionCount&, const TExtensionCount&) = default;
 };
+// How many files of an extension not read are named; the rest are counted.
+inline constexpr std::size_t kNotReadNamed = 3;
 
 // The converting begins, with total >= 1 pictures.
 struct TShowProgress {
@@ -63,12 +68,20 @@ struct TReportFailure {
   std::string path;
   std::string message;
 };
-// The output of the file at index was written, bytes long.
+// The output of the file at index was written, bytes long, width x height
+// pixels, from a source of sourceBytes bytes and sourceWidth x
+// sourceHeight pixels as people see it (upright, unless the run keeps the
+// stored orientation).
 struct TReportWritten {
   int index = 0;
   std::string path;
   std::string outputPath;
   std::uint64_t bytes = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint64_t sourceBytes = 0;
+  std::int32_t sourceWidth = 0;
+  std::int32_t sourceHeight = 0;
 };
 // The output of the file at index was written at quality 1 and is still
 // larger than the run's file-size limit, at bytes. It counts as converted.
@@ -76,6 +89,14 @@ struct TReportOverSizeLimit {
   int index = 0;
   std::string path;
   std::uint64_t bytes = 0;
+};
+// The output of the file at index was written from a picture its reader
+// decoded past damage in the file, for the reason given (the first the
+// reader met). It counts as converted, not as a clean one.
+struct TReportDamaged {
+  int index = 0;
+  std::string path;
+  std::string reason;
 };
 // The file at index was converted, but its output lacks what the metadata
 // policy would have kept, for the reason given.
@@ -91,6 +112,16 @@ struct TReportReplaced {
   std::string path;
   std::string earlierPath;
 };
+// The disk of the output folder has no room left (or the user's quota is
+// used up): writing the output of the file at index failed with message,
+// and the run ends there, also when it keeps going, since no file after it
+// could be written either. Nothing of that output is left; THideProgress
+// follows.
+struct TReportOutputFull {
+  int index = 0;
+  std::string path;
+  std::string message;
+};
 // StopRequested ended the run after the first doneCount files of the list;
 // no other file was written. THideProgress follows.
 struct TReportStopped {
@@ -99,7 +130,8 @@ struct TReportStopped {
 
 using TRunEvent = std::variant<TShowProgress, TReportFile, THideProgress, TReportNotRead, TReportOutputFolderFailed,
                                TReportSkipped, TReportFailure, TReportWritten, TReportOverSizeLimit,
-                               TReportMetadataLost, TReportReplaced, TReportStopped>;
+                               TReportDamaged, TReportMetadataLost, TReportReplaced, TReportOutputFull,
+                               TReportStopped>;
 
 // Lambdas as one visitor: std::visit(TVisitor{[](const TShowProgress&) {...}, ...}, event).
 template <typename... Cases>

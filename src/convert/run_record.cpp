@@ -18,8 +18,10 @@ void TRunRecord::Note(const TRunEvent& event) {
                  [this](const TReportFailure& e) { failed.push_back(e); },
                  [this](const TReportWritten&) { ++converted; },
                  [this](const TReportOverSizeLimit& e) { overSizeLimit.push_back(e); },
+                 [this](const TReportDamaged& e) { damaged.push_back(e); },
                  [this](const TReportMetadataLost& e) { lostMetadata.push_back(e); },
                  [this](const TReportReplaced& e) { replaced.push_back(e); },
+                 [this](const TReportOutputFull& e) { outputFull = e; },
                  [this](const TReportStopped&) { stopped = true; },
              },
              event);

@@ -34,6 +34,10 @@ void AddSection(std::vector<TReportSection>& sections, const std::vector<Note>& 
   sections.push_back(std::move(section));
 }
 
+std::string DamagedHeading(std::size_t count) {
+  return Counted(count, "picture was", "pictures were") + " made from " + (count == 1 ? "a damaged file" : "damaged files");
+}
+
 std::string SummaryOf(const TRunRecord& record) {
   if (!record.outputFolderFailure.empty()) {
     return "The output folder " + record.outputFolder + " could not be created (" + record.outputFolderFailure +
@@ -45,12 +49,19 @@ std::string SummaryOf(const TRunRecord& record) {
 
   const auto total = static_cast<std::size_t>(record.total);
   const auto converted = static_cast<std::size_t>(record.converted);
-  const std::string into = " into " + record.outputFolder + " in " + DurationText(record.elapsed) + ".";
+  const std::string into =
+      (record.beside ? " beside their sources, below " + record.folder + "," : " into " + record.outputFolder) +
+      " in " + DurationText(record.elapsed) + ".";
   std::string text;
-  if (record.stopped) {
+  if (!record.outputFull.path.empty()) {
+    text = "The disk of the output folder is full (" + record.outputFull.message + "): stopped at " +
+           PathFromFolder(record.folder, record.outputFull.path) + " after " + std::to_string(record.Done()) +
+           " of " + Counted(total, "picture", "pictures") + ", " + Counted(converted, "picture", "pictures") +
+           " converted" + into;
+  } else if (record.stopped) {
     text = "Stopped after " + std::to_string(record.Done()) + " of " + Counted(total, "picture", "pictures") + ": " +
            Counted(converted, "picture", "pictures") + " converted" + into;
-  } else if (converted == total && record.replaced.empty()) {
+  } else if (converted == total && record.replaced.empty() && record.damaged.empty()) {
     text = (total == 1 ? std::string("The picture was") : "All " + std::to_string(total) + " pictures were") +
            " converted" + into;
   } else {
@@ -58,6 +69,9 @@ std::string SummaryOf(const TRunRecord& record) {
   }
   if (const std::size_t failed = record.failed.size(); failed > 0) {
     text += " " + Counted(failed, "picture", "pictures") + " failed.";
+  }
+  if (const std::size_t damaged = record.damaged.size(); damaged > 0) {
+    text += " " + DamagedHeading(damaged) + ".";
   }
   if (const std::size_t skipped = record.skipped.size(); skipped > 0) {
     text += " " + Counted(skipped, "file", "files") + " could not be read.";
@@ -90,10 +104,17 @@ std::string DurationText(std::chrono::steady_clock::duration elapsed) {
   return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
 }
 
-TReportSection NotReadSection(const std::vector<TExtensionCount>& counts) {
+TReportSection NotReadSection(const std::string& folder, const std::vector<TExtensionCount>& counts) {
   TReportSection section{NotReadHeading(NotReadFiles(counts)), {}, false};
   for (const TExtensionCount& count : counts) {
-    section.lines.push_back(std::to_string(count.count) + " " + count.extension + (count.count == 1 ? " file" : " files"));
+    std::string line = std::to_string(count.count) + " " + count.extension + (count.count == 1 ? " file" : " files");
+    for (std::size_t i = 0; i < count.firstPaths.size(); ++i) {
+      line += (i == 0 ? ": " : ", ") + PathFromFolder(folder, count.firstPaths[i]);
+    }
+    if (const int rest = count.count - static_cast<int>(count.firstPaths.size()); rest > 0 && !count.firstPaths.empty()) {
+      line += " and " + std::to_string(rest) + " more";
+    }
+    section.lines.push_back(std::move(line));
   }
   return section;
 }
@@ -104,6 +125,8 @@ TRunReport ReportOf(const TRunRecord& record) {
   const auto from = [&record](const std::string& path) { return PathFromFolder(record.folder, path); };
   AddSection(sections, record.failed, Counted(record.failed.size(), "file failed", "files failed"), true,
              [&](const TReportFailure& note) { return from(note.path) + ": " + note.message; });
+  AddSection(sections, record.damaged, DamagedHeading(record.damaged.size()), false,
+             [&](const TReportDamaged& note) { return from(note.path) + ": " + note.reason; });
   AddSection(sections, record.skipped,
              Counted(record.skipped.size(), "file could not be read and was skipped",
                      "files could not be read and were skipped"),
@@ -120,7 +143,7 @@ TRunReport ReportOf(const TRunRecord& record) {
   AddSection(sections, record.lostMetadata,
              Counted(record.lostMetadata.size(), "picture lost", "pictures lost") + " metadata on the way", false,
              [&](const TReportMetadataLost& note) { return from(note.path) + ": " + note.reason; });
-  if (!record.notRead.empty()) sections.push_back(NotReadSection(record.notRead));
+  if (!record.notRead.empty()) sections.push_back(NotReadSection(record.folder, record.notRead));
   return report;
 }
 

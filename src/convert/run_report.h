@@ -25,8 +25,8 @@ struct TRunReport {
   // PHOTOS/downsampeled/ in 3.2 s.", "Stopped after 12 of 3000 pictures:
   // ...", with a sentence for each kind of trouble.
   std::string summary;
-  // Failures first, then the warnings, the formats not read last; a kind
-  // without files has none.
+  // Failures first, then the warnings (pictures made from damaged files
+  // first), the formats not read last; a kind without files has none.
   std::vector<TReportSection> sections;
 };
 
@@ -34,8 +34,10 @@ struct TRunReport {
 TRunReport ReportOf(const TRunRecord& record);
 
 // The files of formats not read: "3 files of formats this program does not
-// read were left as they are", each extension a line ("2 .CR2 files").
-TReportSection NotReadSection(const std::vector<TExtensionCount>& counts);
+// read were left as they are", each extension a line that names its first
+// files as seen from folder and counts the rest ("1 .gif file: anim.gif",
+// "5 .CR2 files: a.CR2, b.CR2, c.CR2 and 2 more").
+TReportSection NotReadSection(const std::string& folder, const std::vector<TExtensionCount>& counts);
 
 // "0.4 s", "59.9 s", "1 min 5 s": tenths of a second below a minute, whole
 // seconds from a minute on.

@@ -1,5 +1,7 @@
 #include "core/errors.h"
 
+#include <cerrno>
+
 #include "core/messages.h"
 
 namespace quorvel {
@@ -10,12 +12,27 @@ EFOpenError::EFOpenError(const std::string& path, const std::string& systemText)
 EFCreateError::EFCreateError(const std::string& path, const std::string& systemText)
     : EStreamError(MessageText(TMessage::msCannotCreateFile, {path, systemText})) {}
 
+EFCreateError::EFCreateError(const std::string& path, int errorNumber)
+    : EStreamError(MessageText(TMessage::msCannotCreateFile, {path, SystemErrorText(errorNumber)}), errorNumber) {}
+
 EReadError::EReadError() : EStreamError(MessageText(TMessage::msStreamReadError)) {}
 EReadError::EReadError(int errorNumber)
-    : EStreamError(MessageText(TMessage::msStreamReadError) + " (" + SystemErrorText(errorNumber) + ")") {}
+    : EStreamError(MessageText(TMessage::msStreamReadError) + " (" + SystemErrorText(errorNumber) + ")", errorNumber) {}
 EWriteError::EWriteError() : EStreamError(MessageText(TMessage::msStreamWriteError)) {}
 EWriteError::EWriteError(int errorNumber)
-    : EStreamError(MessageText(TMessage::msStreamWriteError) + " (" + SystemErrorText(errorNumber) + ")") {}
+    : EStreamError(MessageText(TMessage::msStreamWriteError) + " (" + SystemErrorText(errorNumber) + ")", errorNumber) {}
+
+bool IsOutOfSpace(int errorNumber) {
+#if defined(EDQUOT)
+  if (errorNumber == EDQUOT) return true;
+#endif
+  return errorNumber == ENOSPC;
+}
+
+bool IsOutOfSpace(const std::exception& failure) {
+  const auto* stream = dynamic_cast<const EStreamError*>(&failure);
+  return stream != nullptr && IsOutOfSpace(stream->SystemError());
+}
 
 EOutputFolderRefused::EOutputFolderRefused(const std::string& outputFolder, const std::string& reason)
     : Exception("Refusing to write into " + outputFolder + ": " + reason) {}

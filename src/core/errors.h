@@ -20,6 +20,15 @@ class Exception : public std::runtime_error {
 class EStreamError : public Exception {
  public:
   using Exception::Exception;
+  // The system's error number behind the failure (errno), 0 when none is
+  // known.
+  int SystemError() const { return systemError_; }
+
+ protected:
+  EStreamError(const std::string& message, int systemError) : Exception(message), systemError_(systemError) {}
+
+ private:
+  int systemError_ = 0;
 };
 // "Datei %s kann nicht geöffnet werden. %s"
 class EFOpenError : public EStreamError {
@@ -30,6 +39,8 @@ class EFOpenError : public EStreamError {
 class EFCreateError : public EStreamError {
  public:
   EFCreateError(const std::string& path, const std::string& systemText);
+  // With the system's text for errorNumber, which SystemError() keeps.
+  EFCreateError(const std::string& path, int errorNumber);
 };
 // "Stream-Lesefehler", followed by the system's reason in parentheses when
 // the system gave one (an error number).
@@ -106,6 +117,12 @@ class EJPEG : public EInvalidGraphic {
  private:
   int code_;
 };
+
+// Whether errorNumber says that the disk (or the user's share of it, a
+// quota) has no room left: ENOSPC, EDQUOT.
+bool IsOutOfSpace(int errorNumber);
+// Whether failure is a stream's that ran out of room on its disk.
+bool IsOutOfSpace(const std::exception& failure);
 
 // The operating system's message for an error number (errno here), as the
 // "system's error text" of EFOpenError, EFCreateError and EOSError.

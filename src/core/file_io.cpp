@@ -130,12 +130,12 @@ class TemporaryFile {
       }
       return true;
     }
-    if (const int error = errno; error != EEXIST) throw EFCreateError(destination, SystemErrorText(error));
+    if (const int error = errno; error != EEXIST) throw EFCreateError(destination, error);
     name_ = TemporaryNameFor(destination);
     if (!platform::NameFile(file_.Get(), name_)) {
       const int error = errno;
       name_.clear();
-      throw EFCreateError(destination, SystemErrorText(error));
+      throw EFCreateError(destination, error);
     }
     return false;
   }
@@ -157,7 +157,7 @@ TemporaryFile::TemporaryFile(const std::string& destination, bool unnamedAllowed
     if (file_.Get() >= 0) return;
     const int error = errno;
     name_.clear();
-    if (error != EEXIST || attempt == 100) throw EFCreateError(destination, SystemErrorText(error));
+    if (error != EEXIST || attempt == 100) throw EFCreateError(destination, error);
   }
 }
 

@@ -33,11 +33,16 @@ enum Compression : std::uint32_t {
   kRle8 = 1,
   kRle4 = 2,
   kBitFields = 3,
+  kJpeg = 4,            // a JPEG picture inside, for printers
+  kPng = 5,             // a PNG picture inside, for printers
   kAlphaBitFields = 6,  // bit fields with a fourth, alpha mask
 };
 
-[[noreturn]] void Refuse(const std::string& path, const std::string& what) {
-  throw EInvalidGraphic("Bitmap file \"" + path + "\": " + what);
+// Why the picture of a file that only ends early is not whole.
+constexpr const char* kPixelsEndEarly = "Bitmap file: its pixel data ends before the picture does";
+
+[[noreturn]] void Refuse(const std::string& what) {
+  throw EInvalidGraphic("Bitmap file: " + what);
 }
 
 // Little-endian fields of the file in memory; reading past its end is the
@@ -84,7 +89,7 @@ struct InfoHeader {
   std::uint32_t profileBytes = 0;
 };
 
-InfoHeader ReadInfoHeader(const FileBytes& file, const std::string& path) {
+InfoHeader ReadInfoHeader(const FileBytes& file) {
   InfoHeader header;
   constexpr std::size_t at = kFileHeaderBytes;
   header.size = file.U32(at);
@@ -97,7 +102,7 @@ InfoHeader ReadInfoHeader(const FileBytes& file, const std::string& path) {
     return header;
   }
   if (header.size < kInfoHeaderBytes) {
-    Refuse(path, "information header of " + std::to_string(header.size) +
+    Refuse("information header of " + std::to_string(header.size) +
                      " bytes; expected 12, or 40 and more");
   }
   file.Need(at, header.size);
@@ -154,17 +159,17 @@ void CopyPixels(std::span<const std::uint8_t> pixels, Bitmap& raster) {
 // Expands RLE8 or RLE4 data into a 24-bit raster whose pixels are all zero.
 // Pixels the data skips (delta, early end of line or picture) stay black;
 // data that ends early leaves the rest black, as a short pixel array does.
-void ExpandRunLength(std::span<const std::uint8_t> data, bool fourBit,
-                     const std::vector<TPaletteEntry>& palette, Bitmap& raster,
-                     const std::string& path) {
+// False when the data ends before its end-of-picture code.
+bool ExpandRunLength(std::span<const std::uint8_t> data, bool fourBit,
+                     const std::vector<TPaletteEntry>& palette, Bitmap& raster) {
   const std::int64_t width = raster.Width();
   const std::int64_t height = raster.Height();
   std::int64_t x = 0;
   std::int64_t fileRow = 0;  // 0 is the first row stored, the bottom one unless top-down
   auto checkRoom = [&](std::int64_t count) {
-    if (fileRow >= height) Refuse(path, "run-length data goes past the last row");
+    if (fileRow >= height) Refuse("run-length data goes past the last row");
     if (count > width - x) {
-      Refuse(path, "run-length data goes past the end of row " + std::to_string(fileRow) +
+      Refuse("run-length data goes past the end of row " + std::to_string(fileRow) +
                        " (" + std::to_string(x + count) + " pixels, width " +
                        std::to_string(width) + ")");
     }
@@ -197,9 +202,9 @@ void ExpandRunLength(std::span<const std::uint8_t> data, bool fourBit,
         ++fileRow;
         break;
       case 1:  // end of picture
-        return;
+        return true;
       case 2:  // move right and up (in file order)
-        if (data.size() - i < 2) return;
+        if (data.size() - i < 2) return false;
         x += data[i];
         fileRow += data[i + 1];
         i += 2;
@@ -214,13 +219,14 @@ void ExpandRunLength(std::span<const std::uint8_t> data, bool fourBit,
           const std::uint8_t byte = data[i + (fourBit ? k / 2 : k)];
           put(!fourBit ? byte : (k % 2 == 0 ? byte >> 4 : byte & 0x0F));
         }
-        if (available < bytes) return;
+        if (available < bytes) return false;
         i += bytes + (bytes % 2);
-        if (i > data.size()) return;
+        if (i > data.size()) return false;
         break;
       }
     }
   }
+  return false;
 }
 
 std::string MaskText(std::uint32_t mask, int bitCount) {
@@ -231,7 +237,7 @@ std::string MaskText(std::uint32_t mask, int bitCount) {
 
 // Refuses colour masks no channel can be read from: empty, outside the
 // pixel, with gaps between their bits, or sharing bits with another channel.
-void CheckMasks(const TColorMasks& masks, int bitCount, const std::string& path) {
+void CheckMasks(const TColorMasks& masks, int bitCount) {
   struct Channel {
     const char* name;
     std::uint32_t mask;
@@ -240,17 +246,17 @@ void CheckMasks(const TColorMasks& masks, int bitCount, const std::string& path)
   const std::uint32_t pixelBits = bitCount == 32 ? 0xFFFFFFFF : (std::uint32_t{1} << bitCount) - 1;
   for (const Channel& c : channels) {
     const std::string mask = std::string(c.name) + " mask " + MaskText(c.mask, bitCount);
-    if (c.mask == 0) Refuse(path, mask + " is empty: the channel has no bits");
+    if (c.mask == 0) Refuse(mask + " is empty: the channel has no bits");
     if ((c.mask & ~pixelBits) != 0) {
-      Refuse(path, mask + " has bits outside the " + std::to_string(bitCount) + " bits of a pixel");
+      Refuse(mask + " has bits outside the " + std::to_string(bitCount) + " bits of a pixel");
     }
     const std::uint32_t run = c.mask >> std::countr_zero(c.mask);
-    if ((run & (run + 1)) != 0) Refuse(path, mask + " has gaps between its bits");
+    if ((run & (run + 1)) != 0) Refuse(mask + " has gaps between its bits");
   }
   for (int i = 0; i < 3; ++i) {
     for (int j = i + 1; j < 3; ++j) {
       if ((channels[i].mask & channels[j].mask) != 0) {
-        Refuse(path, std::string(channels[i].name) + " mask " + MaskText(channels[i].mask, bitCount) +
+        Refuse(std::string(channels[i].name) + " mask " + MaskText(channels[i].mask, bitCount) +
                          " overlaps the " + channels[j].name + " mask " +
                          MaskText(channels[j].mask, bitCount));
       }
@@ -339,10 +345,17 @@ void ReadBitmapFile(const std::string& path, Bitmap& target) {
 }
 
 void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::uint8_t>& colourProfile) {
+  std::string damage;
+  ReadBitmapFile(path, target, colourProfile, damage);
+}
+
+void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::uint8_t>& colourProfile,
+                    std::string& damage) {
   const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
   if (bytes.empty()) {
     target.Clear();
     colourProfile.clear();
+    damage.clear();
     return;
   }
   const FileBytes file(bytes);
@@ -350,7 +363,7 @@ void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::ui
   if (file.U16(0) != kSignature) throw EInvalidGraphic();
   const std::uint32_t dataOffset = file.U32(10);
 
-  InfoHeader header = ReadInfoHeader(file, path);
+  InfoHeader header = ReadInfoHeader(file);
   const bool core = header.size == kCoreHeaderBytes;
   if (header.planes != 1) throw EInvalidGraphic();
   std::uint64_t position = kFileHeaderBytes + std::uint64_t{header.size};
@@ -365,7 +378,7 @@ void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::ui
     header.masks = {file.U32(position), file.U32(position + 4), file.U32(position + 8)};
     position += maskBytes;
   } else if (bitFields && header.size < kMasksInHeaderBytes) {
-    Refuse(path, "bit fields without colour masks in a header of " +
+    Refuse("bit fields without colour masks in a header of " +
                      std::to_string(header.size) + " bytes");
   }
 
@@ -394,7 +407,16 @@ void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::ui
   }
   const std::uint64_t tableEnd = position + entries * entryBytes;
 
-  if (!CanMakeRaster(header)) throw EInvalidGraphic();
+  if (!CanMakeRaster(header)) {
+    // Windows meant these for printers' drivers, never for files to show:
+    // said, so that the format, not damage, is seen as the reason.
+    if (header.compression == kJpeg || header.compression == kPng) {
+      const std::string format = header.compression == kJpeg ? "JPEG" : "PNG";
+      throw EInvalidGraphic(std::string(EInvalidGraphic().what()) + " (its pixels are a " + format + " picture, BI_" +
+                            format + ": a form meant for printers, which this program does not read)");
+    }
+    throw EInvalidGraphic();
+  }
   const auto width = static_cast<std::int32_t>(header.width);
   const auto height = static_cast<std::int32_t>(header.height < 0 ? -header.height : header.height);
   const bool topDown = header.height < 0;
@@ -414,13 +436,15 @@ void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::ui
   const std::span<const std::uint8_t> pixels(
       file.At(pixelStart), static_cast<std::size_t>(std::min(declared, file.Size() - pixelStart)));
 
+  // The pixels a file cut short lacks stay black, and say it is damaged.
+  bool whole = runLength || pixels.size() >= std::min(declared, rowBytes * static_cast<std::uint64_t>(height));
   Bitmap raster;
   raster.SetTopDown(topDown);
   const bool legacyMasks = header.bitCount == 16 && (header.masks == kMasks565 || header.masks == kMasks555);
   if (bitFields && !legacyMasks) {
     // Every other layout becomes 24 bits: the engine has passes for the
     // 5-5-5 and 5-6-5 layouts only.
-    CheckMasks(header.masks, header.bitCount, path);
+    CheckMasks(header.masks, header.bitCount);
     raster.SetPixelFormat(TPixelFormat::pf24bit);
     raster.SetSizeForOverwrite(width, height);
     ExpandBitFields(pixels, header.bitCount, header.masks, raster);
@@ -429,7 +453,7 @@ void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::ui
     raster.SetPixelFormat(TPixelFormat::pf24bit);
     raster.SetSize(width, height);
     CopyPixels({}, raster);
-    ExpandRunLength(pixels, header.compression == kRle4, palette, raster, path);
+    whole = ExpandRunLength(pixels, header.compression == kRle4, palette, raster);
   } else {
     if (!bitFields) {
       raster.SetPixelFormat(FormatOf(header));
@@ -445,6 +469,7 @@ void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::ui
   std::vector<std::uint8_t> profile = EmbeddedProfile(header, file);
   target = std::move(raster);
   colourProfile = std::move(profile);
+  damage = whole ? "" : kPixelsEndEarly;
 }
 
 }  // namespace quorvel

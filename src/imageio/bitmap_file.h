@@ -29,12 +29,20 @@ void ReadBitmapFile(const std::string& path, Bitmap& target);
 // in the picture) are never followed. On a failure both are unchanged.
 void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::uint8_t>& colourProfile);
 
+// The same, and damage says why the picture is not whole when the file's
+// pixel data ends before the picture does (its pixels stay black), or is
+// emptied.
+void ReadBitmapFile(const std::string& path, Bitmap& target, std::vector<std::uint8_t>& colourProfile,
+                    std::string& damage);
+
 // Why a bitmap file of no pixels (an empty file) is not converted.
 inline constexpr const char* kNoPixelsReason = "no pixels";
 
 // Windows bitmap files behind the picture reader interface: Open reads the
 // whole picture (ReadBitmapFile, with its colour profile), which
 // ReadPicture hands out in the file's own pixel format; it gives no rows.
+// A file whose pixel data ends early reads as the platform reads it, and
+// says so in Damage().
 // A picture of 0 pixels fails to open with EInvalidGraphic(kNoPixelsReason).
 bool IsBitmapFile(std::span<const std::uint8_t> firstBytes);
 std::unique_ptr<TPictureReader> MakeBitmapReader();

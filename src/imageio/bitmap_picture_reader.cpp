@@ -15,7 +15,9 @@ class TBitmapPictureReader final : public TPictureReader {
  protected:
   void OpenFile(const std::string& path) override {
     header_ = {};
-    ReadBitmapFile(path, picture_, header_.iccProfile);
+    std::string damage;
+    ReadBitmapFile(path, picture_, header_.iccProfile, damage);
+    if (!damage.empty()) NoteDamage(damage);
     // An empty file reads as a picture of 0 x 0: nothing to convert, and no
     // size rule can apply to it.
     if (picture_.Empty()) throw EInvalidGraphic(kNoPixelsReason);

@@ -261,6 +261,7 @@ TPrimaryParts ReadParts(TFileReader& file) {
     const auto type = static_cast<std::uint32_t>(infe.Take(4));
     if (infe.Ok()) types[id] = type;
   }
+  if (const auto type = types.find(primary); type != types.end()) result.primaryType = TypeText(type->second);
 
   // The pictures the primary is derived from (dimg: from the derived one to
   // its sources) and the auxiliary pictures (auxl: from the auxiliary one

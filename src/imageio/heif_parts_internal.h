@@ -33,6 +33,10 @@ struct TPrimaryParts {
   // the file holds no such item).
   bool derivedFromNonPicture = false;
   std::string nonPictureType;
+  // The primary item's type, its coding ("hvc1", "av01", "jpeg", "grid"):
+  // libheif 1.15 does not tell the type of an item it has no decoder for.
+  // Empty when the boxes do not say.
+  std::string primaryType;
 };
 
 // Reads the primary picture's parts. A box it cannot follow ends its search

@@ -96,6 +96,26 @@ constexpr std::string_view kAvifBrands[] = {"avif", "avis"};
 // HEVC-coded pictures, and HEIF's own brands of any coding.
 constexpr std::string_view kHeifBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"};
 
+// The coding of an item type libheif 1.15 cannot decode as people name it:
+// "JPEG coding, item type 'jpeg'" (namedOnly: only for a coding of
+// pictures known by name); empty for a type it decodes, for an item that
+// is no picture, and when the file does not say.
+std::string UndecodableCoding(const std::string& itemType, bool namedOnly) {
+  static constexpr std::string_view kDecoded[] = {"hvc1", "av01", "grid", "iden", "iovl", "Exif", "mime", "uri "};
+  static constexpr struct {
+    std::string_view type;
+    std::string_view coding;
+  } kNamed[] = {{"unci", "uncompressed"}, {"jpeg", "JPEG"},        {"j2k1", "JPEG 2000"},
+                {"vvc1", "VVC (H.266)"},  {"avc1", "AVC (H.264)"}, {"mski", "mask"}};
+  if (itemType.size() != 4 || std::find(std::begin(kDecoded), std::end(kDecoded), itemType) != std::end(kDecoded)) {
+    return {};
+  }
+  for (const auto& named : kNamed) {
+    if (itemType == named.type) return std::string(named.coding) + " coding, item type '" + itemType + "'";
+  }
+  return namedOnly ? std::string() : "item type '" + itemType + "'";
+}
+
 // The TIFF bytes of a HEIF Exif block: behind the offset it starts with.
 std::vector<std::uint8_t> TiffOfExifBlock(const std::vector<std::uint8_t>& block) {
   if (block.size() < kExifOffsetBytes) return {};
@@ -136,6 +156,12 @@ class THeifPictureReader final : public TPictureReader {
                                     std::to_string(ispeHeight_) + " pixels allows"
                               : "its picture data cannot be decoded");
     const std::unique_ptr<heif_image, TImageRelease> image(decoded);
+    // libheif decodes past what it can, and says so in warnings (its
+    // decoders' faults; a strict decode would fail instead).
+    if (heif_error warning{}; heif_image_get_decoding_warnings(image.get(), 0, &warning, 1) == 1) {
+      NoteDamage(name_.Text(std::string("libheif decoded it with a warning: ") +
+                            (warning.message != nullptr ? warning.message : "no text")));
+    }
     int stride = 0;
     const std::uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     if (pixels == nullptr || heif_image_get_width(image.get(), heif_channel_interleaved) != header_.width ||
@@ -220,6 +246,11 @@ class THeifPictureReader final : public TPictureReader {
     // Debian's libheif asserts that a derived picture's sources are
     // pictures: the whole process would end.
     if (parts.derivedFromNonPicture) {
+      // A part of a coding libheif 1.15 lacks (a JPEG-coded tile) is no
+      // picture to it; the coding is the reason.
+      if (const std::string coding = UndecodableCoding(parts.nonPictureType, true); !coding.empty()) {
+        throw name_.Fault("it uses a coding this program cannot decode (" + coding + ")");
+      }
       throw name_.Fault(parts.nonPictureType.empty()
                             ? "its picture is derived from an item the file does not hold"
                             : "its picture is derived from an item of type \"" + parts.nonPictureType +
@@ -235,12 +266,20 @@ class THeifPictureReader final : public TPictureReader {
     return allowed;
   }
 
-  void Check(const heif_error& error, const std::string& what) const {
+  void Check(const heif_error& error, const std::string& what) {
     if (error.code == heif_error_Ok) return;
     // libheif's own limits (a grid larger than its header says) are faults
     // of the file, not a want of memory.
     if (error.code == heif_error_Memory_allocation_error && error.subcode != heif_suberror_Security_limit_exceeded) {
       throw EOutOfMemory();
+    }
+    // libheif 1.15 takes a picture of a coding it has no decoder for for a
+    // missing one ("Non-existing item ID referenced"), or says the codec is
+    // missing: the file is sound, its coding is the reason.
+    if (error.subcode == heif_suberror_Nonexisting_item_referenced || error.subcode == heif_suberror_Unsupported_codec ||
+        error.code == heif_error_Unsupported_feature) {
+      const std::string coding = UndecodableCoding(heif::ReadPrimaryParts(file_).primaryType, false);
+      if (!coding.empty()) throw name_.Fault("it uses a coding this program cannot decode (" + coding + ")");
     }
     std::string message = error.message;
     while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();

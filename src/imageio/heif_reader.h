@@ -33,7 +33,9 @@ std::unique_ptr<TPictureReader> MakeAvifReader();
 // The format table's entries. A build without libheif (the Windows build)
 // finds and counts these files, as GIF's, but reads none.
 inline constexpr std::string_view kHeifExtensions[] = {".heic", ".heif", ".hif"};
+inline constexpr std::string_view kHeifAliases[] = {"heif"};
 inline constexpr TPictureFormat kHeifFormat{.name = "heic",
+                                            .aliases = kHeifAliases,
                                             .title = "HEIF/HEIC",
                                             .extensions = kHeifExtensions,
 #if QUORVEL_FORMAT_LIBRARIES

@@ -14,26 +14,37 @@ namespace {
   // The ERREXIT macros have stored the message code in info->err->msg_code.
   std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->boundary, 1);
 }
-void EmitMessage(j_common_ptr, int) {}  // warnings and traces are dropped
-void OutputMessage(j_common_ptr) {}
-void FormatMessage(j_common_ptr, char*) {}
-void ResetErrorManager(j_common_ptr info) {
-  info->err->num_warnings = 0;
-  info->err->msg_code = 0;
-}
-
-// The library's own words for the error held, formatted by its own
-// formatter with the error's parameters ("Not a JPEG file: starts with 0x74
-// 0x65"); they are English, as the library has no others.
-std::string LibraryWords(const jpeg_error_mgr& held) {
+// The library's own words for the message held, formatted by its own
+// formatter with the message's parameters ("Not a JPEG file: starts with
+// 0x74 0x65"); they are English, as the library has no others.
+void FormatLibraryWords(const jpeg_error_mgr& held, char (&text)[JMSG_LENGTH_MAX]) {
   jpeg_error_mgr standard;
   jpeg_std_error(&standard);
   jpeg_error_mgr formatting = held;
   formatting.format_message = standard.format_message;
   jpeg_common_struct owner{};
   owner.err = &formatting;
-  char text[JMSG_LENGTH_MAX] = {};
   formatting.format_message(&owner, text);
+}
+
+// A level below 0 is a warning: data the library decoded past. Traces
+// (levels from 0 on) are dropped.
+void EmitMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;
+  auto& errors = *reinterpret_cast<ErrorManager*>(info->err);
+  if (errors.library.num_warnings++ == 0) FormatLibraryWords(errors.library, errors.firstWarning);
+}
+void OutputMessage(j_common_ptr) {}
+void FormatMessage(j_common_ptr, char*) {}
+void ResetErrorManager(j_common_ptr info) {
+  info->err->num_warnings = 0;
+  info->err->msg_code = 0;
+  reinterpret_cast<ErrorManager*>(info->err)->firstWarning[0] = '\0';
+}
+
+std::string LibraryWords(const jpeg_error_mgr& held) {
+  char text[JMSG_LENGTH_MAX] = {};
+  FormatLibraryWords(held, text);
   return text;
 }
 
@@ -41,6 +52,7 @@ std::string LibraryWords(const jpeg_error_mgr& held) {
 
 void InstallErrorManager(ErrorManager& errors) {
   jpeg_std_error(&errors.library);
+  errors.firstWarning[0] = '\0';
   errors.library.error_exit = ErrorExit;
   errors.library.emit_message = EmitMessage;
   errors.library.output_message = OutputMessage;

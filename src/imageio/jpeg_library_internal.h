@@ -24,10 +24,14 @@ struct ErrorManager {
   std::jmp_buf boundary;
   TManagerFailure managerFailure;
   int systemError;  // mfFileRead: the system's error number
+  // The library's text of the first warning (damaged data it decoded past),
+  // empty without one; library.num_warnings counts them.
+  char firstWarning[JMSG_LENGTH_MAX];
 };
 
-// Every library error ends in a longjmp to the boundary; warnings and
-// traces are dropped, so damaged data never stops a decode.
+// Every library error ends in a longjmp to the boundary; warnings are
+// counted and the first one's text kept, traces dropped, so damaged data
+// never stops a decode and never goes unseen.
 void InstallErrorManager(ErrorManager& errors);
 
 // Raises a library error on behalf of one of our managers (the library's

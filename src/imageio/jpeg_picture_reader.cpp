@@ -16,6 +16,7 @@ class TJpegPictureReader final : public TPictureReader {
   Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
     Configure(request);
     reader_.DecodeToBitmap(buffer);
+    NoteWarning();
     return buffer;
   }
 
@@ -32,6 +33,7 @@ class TJpegPictureReader final : public TPictureReader {
     header_.iccProfile = reader_.IccProfile();
     header_.metadata = reader_.Metadata();
     header_.pendingTurn = ReadExifOrientation(header_.metadata.exif);
+    NoteWarning();
   }
 
   TRowsSize BeginRows(const TDecodeRequest& request) override {
@@ -41,6 +43,13 @@ class TJpegPictureReader final : public TPictureReader {
   }
 
   std::int32_t DecodeRows(std::span<std::uint8_t* const> rows) override {
+    const std::int32_t got = DecodeRowsOf(rows);
+    NoteWarning();
+    return got;
+  }
+
+ private:
+  std::int32_t DecodeRowsOf(std::span<std::uint8_t* const> rows) {
     const TJPEGRowLayout& layout = reader_.RowLayout();
     if (layout.format != TPixelFormat::pf8bit) return reader_.ReadRows(rows);
     // Gray: palette indices first, then their colours, as the whole raster
@@ -56,7 +65,12 @@ class TJpegPictureReader final : public TPictureReader {
     return got;
   }
 
- private:
+  // libjpeg's warnings say it decoded past damage: data cut short, or
+  // spoilt.
+  void NoteWarning() {
+    if (!reader_.FirstWarning().empty()) NoteDamage("JPEG file: " + reader_.FirstWarning());
+  }
+
   void Configure(const TDecodeRequest& request) {
     reader_.SetDecodeScale(request.fast ? TJPEGReader::FastDecodeScale(header_.width, header_.height,
                                                                        request.targetWidth, request.targetHeight)

@@ -175,7 +175,13 @@ struct HeaderFacts {
   std::vector<std::uint8_t> iccProfile;
   TMetadataBlocks metadata;
   std::uint64_t coefficientBytes = 0;  // a multi-scan file's buffer; 0 for one scan
+  std::string warning;  // the library's first, at the headers
 };
+
+// The library's first warning in a context's work so far; empty: none.
+std::string FirstWarning(const ErrorManager& errors) {
+  return errors.library.num_warnings > 0 ? errors.firstWarning : std::string();
+}
 
 void ReadHeaderFacts(TFileReader& file, HeaderFacts& facts) {
   Decompressor decompressor(file);
@@ -204,6 +210,7 @@ void ReadHeaderFacts(TFileReader& file, HeaderFacts& facts) {
     markers.push_back({marker->marker, {marker->data, marker->data_length}});
   }
   facts.metadata = jpeg_metadata::FindBlocks(markers);
+  facts.warning = FirstWarning(decompressor.errors);
 }
 
 bool IsFourComponent(J_COLOR_SPACE space) { return space == JCS_CMYK || space == JCS_YCCK; }
@@ -292,6 +299,7 @@ class Decoding {
   }
 
   const TJPEGRowLayout& Layout() const { return layout_; }
+  std::string Warning() const { return FirstWarning(library_.errors); }
   std::int32_t NextRow() const { return static_cast<std::int32_t>(library_.info.output_scanline); }
   bool Finished() const { return finished_; }
 
@@ -326,9 +334,9 @@ class Decoding {
   bool finished_ = false;
 };
 
-// Decodes the file into raster, reusing the raster's memory. On failure
-// the raster holds no usable picture.
-void DecodePicture(TFileReader& file, DecodeSettings settings, Bitmap& raster) {
+// Decodes the file into raster, reusing the raster's memory, and gives the
+// library's first warning. On failure the raster holds no usable picture.
+void DecodePicture(TFileReader& file, DecodeSettings settings, Bitmap& raster, std::string& warning) {
   Decoding decoding(file, settings);
   const TJPEGRowLayout& layout = decoding.Layout();
   // Sized before the library allocates its own buffers, so that a picture
@@ -343,6 +351,7 @@ void DecodePicture(TFileReader& file, DecodeSettings settings, Bitmap& raster) {
     first += static_cast<std::int32_t>(decoding.ReadRows(rows, count));
   }
   raster.SetPalette(layout.palette);
+  warning = decoding.Warning();
 }
 
 }  // namespace
@@ -359,6 +368,7 @@ struct TJPEGReader::Held {
   std::unique_ptr<Decoding> rows;
   TJPEGRowLayout layout;
   DecodeSettings settings;
+  std::string decodeWarning;  // the library's first in the last decode
 
   // Back to holding the file only: a row decode goes.
   void ToData() {
@@ -377,6 +387,7 @@ void TJPEGReader::ReadJpegFile(const std::string& path) {
   held.rows.reset();
   held.state = TJPEGReaderState::rsEmpty;
   held.facts = HeaderFacts{};
+  held.decodeWarning.clear();
   try {
     held.file.Open(path);
     // An empty file is held without a look at its headers: decoding it
@@ -396,7 +407,8 @@ void TJPEGReader::DecodeToBitmap(Bitmap& target) {
   try {
     // Without a file the input is empty: the library reports an empty
     // input, as for an empty file.
-    DecodePicture(held.file, held.settings, target);
+    held.decodeWarning.clear();
+    DecodePicture(held.file, held.settings, target, held.decodeWarning);
   } catch (...) {
     target.SetSize(0, 0);
     throw;
@@ -406,6 +418,7 @@ void TJPEGReader::DecodeToBitmap(Bitmap& target) {
 const TJPEGRowLayout& TJPEGReader::StartRows() {
   Held& held = *held_;
   held.ToData();
+  held.decodeWarning.clear();
   auto decoding = std::make_unique<Decoding>(held.file, held.settings);
   decoding->Start();
   held.layout = decoding->Layout();
@@ -429,6 +442,7 @@ std::int32_t TJPEGReader::ReadRows(std::span<std::uint8_t* const> rows) {
     held.ToData();
     throw;
   }
+  if (held.decodeWarning.empty()) held.decodeWarning = decoding.Warning();
   if (decoding.Finished()) held.ToData();
   return static_cast<std::int32_t>(done);
 }
@@ -468,5 +482,8 @@ std::int32_t TJPEGReader::Height() const { return held_->facts.height; }
 const std::vector<std::uint8_t>& TJPEGReader::IccProfile() const { return held_->facts.iccProfile; }
 const TMetadataBlocks& TJPEGReader::Metadata() const { return held_->facts.metadata; }
 std::uint64_t TJPEGReader::DecodeBufferBytes() const { return held_->facts.coefficientBytes; }
+const std::string& TJPEGReader::FirstWarning() const {
+  return held_->facts.warning.empty() ? held_->decodeWarning : held_->facts.warning;
+}
 
 }  // namespace quorvel

@@ -161,6 +161,11 @@ class TJPEGReader {
   // that decodes several files at once keep their sum in bounds.
   std::uint64_t DecodeBufferBytes() const;
 
+  // The library's text of its first warning about the file held (damaged
+  // data it decoded past: "Premature end of JPEG file"): at its headers, or
+  // else in the last decode, whole or by rows so far; empty: none.
+  const std::string& FirstWarning() const;
+
  private:
   struct Held;
   std::unique_ptr<Held> held_;
@@ -177,7 +182,9 @@ std::unique_ptr<TPictureReader> MakeJpegReader();
 
 // The format table's entry.
 inline constexpr std::string_view kJpegExtensions[] = {".jpg", ".jpeg", ".img"};
+inline constexpr std::string_view kJpegAliases[] = {"jpg"};
 inline constexpr TPictureFormat kJpegFormat{.name = "jpeg",
+                                            .aliases = kJpegAliases,
                                             .title = "JPEG",
                                             .extensions = kJpegExtensions,
                                             .recognises = IsJpegFile,

@@ -82,10 +82,11 @@ void AttachDestination(DestinationManager& destination, std::vector<std::uint8_t
 class Encoding {
  public:
   // Starts a stream of width x height pixels (both above 0) at quality
-  // (the library takes values above 100 as 100), with the ICC profile
+  // (the library takes values above 100 as 100) and coding, with the ICC profile
   // (may be empty) and the metadata, into output, which it appends to.
-  Encoding(std::int32_t width, std::int32_t height, int quality, std::span<const std::uint8_t> iccProfile,
-           const TMetadataBlocks& metadata, std::vector<std::uint8_t>& output)
+  Encoding(std::int32_t width, std::int32_t height, int quality, const TJpegCoding& coding,
+           std::span<const std::uint8_t> iccProfile, const TMetadataBlocks& metadata,
+           std::vector<std::uint8_t>& output)
       : height_(height) {
     jpeg_library::InstallErrorManager(errors_);
     info_.err = &errors_.library;
@@ -96,7 +97,8 @@ class Encoding {
     const auto profileBytes = static_cast<unsigned>(
         iccProfile.size() <= TJPEGWriter::kMaxIccProfileBytes ? iccProfile.size() : 0);
     const jpeg_metadata::TPayloads payloads = jpeg_metadata::PayloadsFor(metadata);
-    RunInBoundary(errors_, [&info, &destination, width, height, quality, profile, profileBytes, &payloads] {
+    RunInBoundary(errors_, [&info, &destination, width, height, quality, &coding, profile, profileBytes,
+                            &payloads] {
       jpeg_create_compress(&info);
       info.dest = &destination.library;
       info.image_width = static_cast<JDIMENSION>(width);
@@ -111,8 +113,14 @@ class Encoding {
       jpeg_set_defaults(&info);
       jpeg_set_quality(&info, quality, TRUE);
       info.dct_method = JDCT_FLOAT;
-      info.optimize_coding = FALSE;
+      info.optimize_coding = coding.optimizeHuffman ? TRUE : FALSE;
       info.smoothing_factor = 0;
+      // The colour components stay 1 x 1; the brightness carries the ratio.
+      jpeg_component_info& brightness = info.comp_info[0];
+      brightness.h_samp_factor = coding.subsampling == TChromaSubsampling::cs444 ? 1 : 2;
+      brightness.v_samp_factor = coding.subsampling == TChromaSubsampling::cs420 ? 2 : 1;
+      // After the sampling: the script is made for the components as set.
+      if (coding.progressive) jpeg_simple_progression(&info);
       jpeg_start_compress(&info, TRUE);
       // After the JFIF marker, which JFIF readers need first, Exif and XMP,
       // then the profile in as many chunks as it needs, then IPTC: the
@@ -169,9 +177,10 @@ void ConvertStrip(const Bitmap& source, std::int32_t first, std::int32_t count, 
 // straight from the source; other formats through a converted strip of a
 // band's rows, since a converted copy of the whole picture would double the
 // memory the largest picture needs.
-void EncodeBitmap(const Bitmap& source, int quality, std::span<const std::uint8_t> iccProfile,
-                  const TMetadataBlocks& metadata, std::vector<std::uint8_t>& output) {
-  Encoding encoding(source.Width(), source.Height(), quality, iccProfile, metadata, output);
+void EncodeBitmap(const Bitmap& source, int quality, const TJpegCoding& coding,
+                  std::span<const std::uint8_t> iccProfile, const TMetadataBlocks& metadata,
+                  std::vector<std::uint8_t>& output) {
+  Encoding encoding(source.Width(), source.Height(), quality, coding, iccProfile, metadata, output);
   const bool direct = source.PixelFormat() == TPixelFormat::pf24bit;
   Bitmap strip;
   const std::uint8_t* rows[kBandRows];
@@ -201,6 +210,7 @@ struct TJPEGWriter::Held {
   // next.
   std::vector<std::uint8_t> data;
   std::uint8_t quality = 90;
+  TJpegCoding coding;
   int codecRuns = 0;
 
   bool HasData() const {
@@ -219,6 +229,9 @@ TJPEGWriterState TJPEGWriter::State() const { return held_->state; }
 
 std::uint8_t TJPEGWriter::JpegQuality() const { return held_->quality; }
 void TJPEGWriter::SetJpegQuality(std::uint8_t quality) { held_->quality = quality; }
+
+const TJpegCoding& TJPEGWriter::Coding() const { return held_->coding; }
+void TJPEGWriter::SetCoding(const TJpegCoding& coding) { held_->coding = coding; }
 
 void TJPEGWriter::SetSourceBitmap(const Bitmap& source, std::vector<std::uint8_t> iccProfile,
                                   TMetadataBlocks metadata) {
@@ -258,7 +271,7 @@ void TJPEGWriter::Compress() {
   held.data.clear();
   if (held.state == TJPEGWriterState::wsSource && !held.source.Empty()) {
     try {
-      EncodeBitmap(held.source, held.quality, held.iccProfile, held.metadata, held.data);
+      EncodeBitmap(held.source, held.quality, held.coding, held.iccProfile, held.metadata, held.data);
     } catch (...) {
       held.data.clear();
       throw;
@@ -281,7 +294,7 @@ void TJPEGWriter::StartRows(std::int32_t width, std::int32_t height, std::span<c
     held.state = TJPEGWriterState::wsData;
     return;
   }
-  held.rows = std::make_unique<Encoding>(width, height, held.quality, iccProfile, metadata, held.data);
+  held.rows = std::make_unique<Encoding>(width, height, held.quality, held.coding, iccProfile, metadata, held.data);
   held.state = TJPEGWriterState::wsEncodingRows;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Writing JPEG files: a source raster, or rows handed over one band at a
 // time, encoded as a baseline JFIF stream (4:2:0, the standard tables
-// scaled by the quality, float DCT), and the file that holds exactly those
-// bytes. A writer serves picture after picture and keeps its buffers from
+// scaled by the quality, float DCT) unless the writer's coding asks for
+// more (jpeg_coding.h), and the file that holds exactly those bytes. A writer serves picture after picture and keeps its buffers from
 // one to the next.
 //
 // States (State()):
@@ -46,6 +46,7 @@
 
 #include "core/bitmap.h"
 #include "core/file_time.h"
+#include "imageio/jpeg_coding.h"
 #include "imageio/metadata_blocks.h"
 
 namespace quorvel {
@@ -68,6 +69,11 @@ class TJPEGWriter {
   // Compressed data already made keeps the quality it was made with.
   std::uint8_t JpegQuality() const;
   void SetJpegQuality(std::uint8_t quality);
+  // How the next encoding codes the picture beyond its quality; by default
+  // the stream of TJpegCoding{}. Like the quality, it does not change
+  // compressed data already made.
+  const TJpegCoding& Coding() const;
+  void SetCoding(const TJpegCoding& coding);
 
   // Keeps a copy of source for encoding, with the ICC profile and the
   // metadata to write into the stream (empty: none), and drops any
@@ -116,7 +122,7 @@ class TJPEGWriter {
   std::size_t CompressedSize() const;
 
   // Exchanges everything the two writers hold (state, source, compressed
-  // data, quality, counts), so that one keeps an encoding while the other
+  // data, quality, coding, counts), so that one keeps an encoding while the other
   // tries another.
   void Swap(TJPEGWriter& other) noexcept;
 

@@ -16,6 +16,8 @@ namespace quorvel {
 
 struct TPictureFormat {
   std::string_view name;   // how a command line names it: "jpeg"
+  // The other names people give it, which a command line takes too: "jpg".
+  std::span<const std::string_view> aliases = {};
   std::string_view title;  // how people name it: "JPEG"
   // The ends of the file names it is found by, dot included, in lower case;
   // a name matches with the ASCII letters a to z taken without case.

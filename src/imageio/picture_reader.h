@@ -15,6 +15,14 @@
 //   - gray becomes gray in all three channels, without dithering (a gray
 //     JPEG file keeps its dithered 236 levels: that step is JPEG's own).
 //
+// Damage. A file whose library decodes past damage (data cut short, a
+// checksum that does not match, the library's warnings) still gives a
+// picture: the pixels the file does not give are mid-gray, kMissingLevel in
+// every channel, as libjpeg gives a JPEG's missing blocks, and Damage()
+// says what was wrong, so that the caller can list the picture apart or
+// refuse it. A file of which nothing can be decoded, or that the library
+// cannot decode consistently, fails as before.
+//
 // A reader serves file after file and keeps its buffers from one to the
 // next. It is used by one thread at a time; different readers share
 // nothing that changes.
@@ -94,7 +102,8 @@ class TPictureReader {
   // read whole here). Throws EFOpenError (cannot be opened, or not a
   // regular file), EReadError, EOutOfMemory, and the format's own errors
   // (a kind of EInvalidGraphic) for a file it cannot read; a message of our
-  // own names the file and the fault: PNG file "a.png": <what is wrong>.
+  // own names the format and the fault, not the file, which its caller
+  // names: PNG file: <what is wrong>.
   void Open(const std::string& path);
 
   // The header of the file opened last; valid from a successful Open on.
@@ -128,6 +137,13 @@ class TPictureReader {
   // before its pixel memory is taken. Throws what a decode throws.
   virtual Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) = 0;
 
+  // Why the picture of the file opened last is not the sound picture of a
+  // sound file: the first damage the reader decoded past, at Open or in a
+  // decode, in the words of its messages (PNG file: the file ends before its
+  // picture does). Final once a decode has given its last row or
+  // ReadPicture has returned; empty when none was met. Open starts anew.
+  const std::string& Damage() const { return damage_; }
+
   // The memory a decode of the file opened last takes beyond a few rows
   // and the raster (a progressive JPEG's coefficients), so that a caller
   // that decodes several files at once can keep their sum in bounds.
@@ -141,13 +157,28 @@ class TPictureReader {
   virtual TRowsSize BeginRows(const TDecodeRequest& request);
   // ReadRows's work: decodes up to rows.size() rows, never asked for more
   // than the picture has left, and returns how many; a reader that cannot
-  // give one more throws.
+  // give one more throws, or, for damage it decodes past, calls
+  // EndPictureData and returns the rows it did give.
   virtual std::int32_t DecodeRows(std::span<std::uint8_t* const> rows);
+
+  // Notes damage the reader decoded past; the first reason is the one kept.
+  void NoteDamage(std::string reason);
+  // For DecodeRows: the file's picture data ends after the rows given so
+  // far (cut short, or damaged beyond decoding on). Notes reason as damage;
+  // the rows still to come are given as kMissingLevel gray, and DecodeRows
+  // is not called again in this decode.
+  void EndPictureData(std::string reason);
 
  private:
   std::int32_t rowsGiven_ = 0;  // of the row decode in progress
   std::int32_t rowsLeft_ = 0;
+  std::int32_t rowsWidth_ = 0;
+  bool dataEnded_ = false;  // of the row decode in progress: the rest is gray
+  std::string damage_;
 };
+
+// What the pixels a damaged file does not give are, in every channel.
+inline constexpr std::uint8_t kMissingLevel = 128;
 
 // The most memory a decode may take beyond the raster and a few rows: a
 // progressive JPEG's coefficients, or a picture a library decodes whole

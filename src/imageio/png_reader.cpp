@@ -3,6 +3,7 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -60,9 +61,82 @@ struct TContextFree {
 };
 using TContext = std::unique_ptr<spng_ctx, TContextFree>;
 
-// The open file, handed to libspng as it asks.
+// The chunks of the stream libspng reads, followed byte by byte as they
+// pass: libspng is told to take the picture's chunks whatever their
+// checksums say, so that damaged pixel data is decoded past, and to leave
+// out other chunks whose checksums do not match, as it always did; every
+// checksum is checked here too, so that the damage is said. And whether the
+// file's end (IEND) came.
+class TChunkWatch {
+ public:
+  void Reset() { *this = TChunkWatch{}; }
+
+  void Feed(const std::uint8_t* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) Take(bytes[i]);
+  }
+  // The type of the first chunk whose checksum does not match; empty: none.
+  const std::string& FirstMismatch() const { return mismatch_; }
+  bool SawEnd() const { return sawEnd_; }
+
+ private:
+  enum class TPart : std::uint8_t { ptSignature, ptLength, ptType, ptData, ptChecksum };
+
+  void Take(std::uint8_t byte) {
+    switch (part_) {
+      case TPart::ptSignature:
+        if (++count_ == sizeof kSignature) Next(TPart::ptLength);
+        return;
+      case TPart::ptLength:
+        length_ = (length_ << 8) | byte;
+        if (++count_ == 4) Next(TPart::ptType);
+        return;
+      case TPart::ptType:
+        type_[count_] = static_cast<char>(byte);
+        crc_ = Crc(crc_, byte);
+        if (++count_ == 4) Next(length_ == 0 ? TPart::ptChecksum : TPart::ptData);
+        return;
+      case TPart::ptData:
+        crc_ = Crc(crc_, byte);
+        if (++count_ == length_) Next(TPart::ptChecksum);
+        return;
+      case TPart::ptChecksum:
+        stored_ = (stored_ << 8) | byte;
+        if (++count_ < 4) return;
+        if ((crc_ ^ 0xFFFFFFFFu) != stored_ && mismatch_.empty()) mismatch_.assign(type_, 4);
+        if (std::memcmp(type_, "IEND", 4) == 0) sawEnd_ = true;
+        length_ = 0;
+        stored_ = 0;
+        crc_ = 0xFFFFFFFFu;
+        Next(TPart::ptLength);
+        return;
+    }
+  }
+  void Next(TPart part) {
+    part_ = part;
+    count_ = 0;
+  }
+  // CRC-32 as PNG takes it (ISO 3309), a bit at a time: the data of a
+  // damaged file's chunks is all it runs over in earnest.
+  static std::uint32_t Crc(std::uint32_t crc, std::uint8_t byte) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    return crc;
+  }
+
+  TPart part_ = TPart::ptSignature;
+  std::uint32_t count_ = 0;
+  std::uint32_t length_ = 0;
+  std::uint32_t stored_ = 0;
+  std::uint32_t crc_ = 0xFFFFFFFFu;
+  char type_[4] = {};
+  std::string mismatch_;
+  bool sawEnd_ = false;
+};
+
+// The open file, handed to libspng as it asks, watched on the way.
 struct TInput {
   TFileReader file;
+  TChunkWatch chunks;
   int readError = 0;  // errno of a failed read
 };
 
@@ -73,6 +147,7 @@ int ReadFromFile(spng_ctx*, void* user, void* destination, std::size_t length) {
     input.readError = errno;
     return SPNG_IO_ERROR;
   }
+  input.chunks.Feed(static_cast<const std::uint8_t*>(destination), static_cast<std::size_t>(got));
   return static_cast<std::size_t>(got) == length ? 0 : SPNG_IO_EOF;
 }
 
@@ -93,8 +168,16 @@ class TPngPictureReader final : public TPictureReader {
     buffer.ResetForOverwrite(header_.width, header_.height, TPixelFormat::pf24bit);
     std::vector<std::uint16_t> decoded;
     ResizeDecodeBuffer(decoded, (bytes + 1) / 2);
-    Check(spng_decode_image(context_.get(), decoded.data(), static_cast<std::size_t>(bytes), format_,
-                            SPNG_DECODE_TRNS));
+    // What the passes of a damaged file do not reach is opaque gray.
+    FillMissing(decoded);
+    const int result = spng_decode_image(context_.get(), decoded.data(), static_cast<std::size_t>(bytes), format_,
+                                         SPNG_DECODE_TRNS);
+    if (result == 0) {
+      FinishChunks();
+    } else {
+      CheckResource(result);
+      NoteDamage(DataFault(result, ""));
+    }
     const auto* rows = reinterpret_cast<const std::uint8_t*>(decoded.data());
     for (std::int32_t y = 0; y < header_.height; ++y) {
       ToBgr(rows + DecodedRowBytes() * static_cast<std::size_t>(y), buffer.ScanLine(y));
@@ -139,6 +222,7 @@ class TPngPictureReader final : public TPictureReader {
   TRowsSize BeginRows(const TDecodeRequest& request) override {
     Begin(request);
     Check(spng_decode_image(context_.get(), nullptr, 0, format_, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE));
+    rowsDecoded_ = 0;
     return {header_.width, header_.height};
   }
 
@@ -149,11 +233,20 @@ class TPngPictureReader final : public TPictureReader {
       // through the decoded row, which is composited into it.
       void* decoded = format_ == SPNG_FMT_RGB8 ? static_cast<void*>(row) : static_cast<void*>(decodedRow_.data());
       const int result = spng_decode_row(context_.get(), decoded, DecodedRowBytes());
-      // The last row comes with SPNG_EOI; chunks after the pixels are not
-      // read, so a file that lacks only its end still gives its picture.
-      if (result != SPNG_EOI) Check(result);
+      if (result != 0 && result != SPNG_EOI) {
+        // Rows that came before the damage stay; with none, there is no
+        // picture.
+        CheckResource(result);
+        if (rowsDecoded_ == 0) Check(result);
+        EndPictureData(DataFault(result, " from row " + std::to_string(rowsDecoded_) + " on"));
+        return done;
+      }
       ToBgr(decoded, row);
       ++done;
+      ++rowsDecoded_;
+      // The last row comes with SPNG_EOI; the chunks after it are read to
+      // the file's end, where damage there shows.
+      if (result == SPNG_EOI) FinishChunks();
     }
     return done;
   }
@@ -175,12 +268,15 @@ class TPngPictureReader final : public TPictureReader {
   }
 
   // A fresh libspng context on the file from its first byte: libspng
-  // decodes a picture once per context.
+  // decodes a picture once per context. The chunk watch says what
+  // checksums do not match.
   void Restart() {
     context_.reset(spng_ctx_new(0));
     if (!context_) throw EOutOfMemory();
     if (!input_.file.Rewind()) throw EReadError(errno);
     input_.readError = 0;
+    input_.chunks.Reset();
+    Check(spng_set_crc_action(context_.get(), SPNG_CRC_USE, SPNG_CRC_DISCARD));
     const auto chunkBytes =
         static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, input_.file.Size() * kMaxInflateRatio));
     Check(spng_set_chunk_limits(context_.get(), chunkBytes, chunkBytes));
@@ -218,12 +314,52 @@ class TPngPictureReader final : public TPictureReader {
 
   // Throws for a libspng result other than 0; absent (a code that only says
   // a chunk is missing) gives false instead.
-  bool Check(int result, int absent = 0) const {
+  bool Check(int result, int absent = 0) {
     if (result == 0) return true;
     if (absent != 0 && result == absent) return false;
+    CheckResource(result);
+    throw name_.Fault(FaultText(result));
+  }
+  // Throws for a result that is no fault of the file: a read that failed,
+  // memory that ran out.
+  void CheckResource(int result) const {
     if (result == SPNG_IO_ERROR && input_.readError != 0) throw EReadError(input_.readError);
     if (result == SPNG_EMEM) throw EOutOfMemory();
-    throw name_.Fault(FaultText(result));
+  }
+  // Damage decoded past, from where it begins: the words of the fault.
+  std::string DataFault(int result, const std::string& where) const {
+    return name_.Text("its pixel data cannot be decoded" + where + ": " + FaultText(result));
+  }
+
+  // After the picture: the chunks up to the file's end, whose damage (and
+  // any checksum that did not match on the way) is noted, not a failure.
+  void FinishChunks() {
+    const int result = spng_decode_chunks(context_.get());
+    CheckResource(result);
+    if (const std::string& chunk = input_.chunks.FirstMismatch(); !chunk.empty()) {
+      // A chunk of a lower-case first letter is ancillary: left out.
+      const bool leftOut = std::islower(static_cast<unsigned char>(chunk[0])) != 0;
+      NoteDamage(name_.Text("the checksum of its " + chunk + " chunk does not match" +
+                            (leftOut ? ": the chunk is left out" : "")));
+    }
+    if (result == SPNG_IO_EOF || (result == 0 && !input_.chunks.SawEnd())) {
+      NoteDamage(name_.Text("the file ends before its end chunk (IEND)"));
+    } else if (result != 0) {
+      NoteDamage(name_.Text("after its pixel data: " + FaultText(result)));
+    }
+  }
+
+  // A decoded buffer of format_'s pixels as opaque kMissingLevel gray.
+  void FillMissing(std::vector<std::uint16_t>& decoded) const {
+    auto* bytes = reinterpret_cast<std::uint8_t*>(decoded.data());
+    const std::size_t size = decoded.size() * 2;
+    const std::size_t pixel = PixelBytes(format_);
+    for (std::size_t at = 0; at + pixel <= size; at += pixel) {
+      std::fill_n(bytes + at, pixel, kMissingLevel);
+      // Alpha at its most: 0xFF, or 0xFFFF in 16 bits.
+      if (format_ == SPNG_FMT_RGBA8) bytes[at + 3] = 0xFF;
+      if (format_ == SPNG_FMT_RGBA16) bytes[at + 6] = bytes[at + 7] = 0xFF;
+    }
   }
 
   TInput input_;
@@ -234,6 +370,7 @@ class TPngPictureReader final : public TPictureReader {
   spng_format format_ = SPNG_FMT_RGB8;
   TRgbColour background_;
   std::vector<std::uint16_t> decodedRow_;  // 16-bit aligned for RGBA16
+  std::int32_t rowsDecoded_ = 0;           // of the row decode in progress
 };
 
 }  // namespace

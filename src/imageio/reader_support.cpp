@@ -7,7 +7,7 @@
 namespace quorvel {
 
 std::string TNamedFile::Text(std::string_view fault) const {
-  return std::string(kind) + " file \"" + path + "\": " + std::string(fault);
+  return std::string(kind) + " file: " + std::string(fault);
 }
 
 EInvalidGraphic TNamedFile::Fault(std::string_view fault) const { return EInvalidGraphic(Text(fault)); }
@@ -35,6 +35,16 @@ void SetUpWholePicture(Bitmap& buffer, std::int32_t width, std::int32_t height, 
   buffer.SetPixelFormat(TPixelFormat::pf24bit);
   buffer.SetPalette({});
   buffer.SetSizeForOverwrite(width, height);
+}
+
+void GiveMissingRows(std::span<std::uint8_t* const> rows, std::int32_t width) {
+  for (std::uint8_t* row : rows) std::fill_n(row, static_cast<std::size_t>(width) * 3, kMissingLevel);
+}
+
+void GiveMissingRows(Bitmap& picture, std::int32_t firstRow) {
+  for (std::int32_t y = std::max(firstRow, 0); y < picture.Height(); ++y) {
+    std::fill_n(picture.ScanLine(y), static_cast<std::size_t>(picture.Width()) * 3, kMissingLevel);
+  }
 }
 
 Bitmap& ReadRowsInto(TPictureReader& reader, const TDecodeRequest& request, Bitmap& buffer) {

@@ -1,12 +1,13 @@
 #pragma once
 // What the picture readers share behind the interface (picture_reader.h):
-// how their messages name the file, the limits they check before they take
+// how their messages name the format, the limits they check before they take
 // memory, the memory they take for a decode, and a whole picture made of
 // their own rows. Nothing outside src/imageio includes this.
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +18,12 @@
 
 namespace quorvel {
 
-// The file a reader has open, as its messages of its own name it:
-// KIND file "PATH": FAULT.
+// The file a reader has open, and how its messages of its own name what
+// was read: KIND file: FAULT. The file's path is not in them: whoever shows
+// a message names the file beside it, once.
 struct TNamedFile {
   std::string_view kind;  // how people name the format: "PNG"
-  std::string path;
+  std::string path;       // for the reader's own use (to open it again)
 
   std::string Text(std::string_view fault) const;
   // A file the reader cannot read: EInvalidGraphic with Text(fault).
@@ -29,12 +31,12 @@ struct TNamedFile {
 
   // For a picture about to be held whole: throws EOutOfResources when
   // width x height is more than Bitmap::kMaxPixels, with a text that names
-  // the file and its size, before any pixel memory is taken.
+  // its size, before any pixel memory is taken.
   void CheckWholePicture(std::int32_t width, std::int32_t height) const;
   // For bytes of memory about to be taken for a decode beyond the raster
   // (TPictureReader::DecodeBufferBytes): throws EOutOfResources when they
-  // are more than kMaxDecodeBufferBytes, with a text that names the file,
-  // its size and what needs them ("an interlaced picture"), before they
+  // are more than kMaxDecodeBufferBytes, with a text that names its size
+  // and what needs them ("an interlaced picture"), before they
   // are taken.
   void CheckDecodeBuffer(std::int32_t width, std::int32_t height, std::uint64_t bytes,
                          std::string_view needer) const;
@@ -58,6 +60,11 @@ void ResizeDecodeBuffer(std::vector<T>& buffer, std::uint64_t count) {
 // dropped, neither converted nor turned. Throws what
 // Bitmap::SetSizeForOverwrite throws.
 void SetUpWholePicture(Bitmap& buffer, std::int32_t width, std::int32_t height, bool topDown = false);
+
+// The rows a damaged file does not give, width pixels each: kMissingLevel
+// gray. For a whole picture, its rows from firstRow on.
+void GiveMissingRows(std::span<std::uint8_t* const> rows, std::int32_t width);
+void GiveMissingRows(Bitmap& picture, std::int32_t firstRow);
 
 // ReadPicture for a reader that gives rows: its rows into buffer as a
 // 24-bit raster. The caller checks the raster limit first.

@@ -27,6 +27,11 @@ namespace {
 // whole.
 constexpr std::uint64_t kMaxRowBandBytes = std::uint64_t{64} << 20;
 constexpr std::int32_t kMaxRowWidth = std::int32_t{1} << 24;
+// What one allocation of libtiff's may take in a decode beyond four times
+// the largest strip or tile the picture declares (its compressed bytes, its
+// codec's buffers) and its lists of strips: enough for any codec's own
+// state, and a bound for a small file whose parts say gigabytes.
+constexpr std::uint64_t kLibraryAllocationMargin = std::uint64_t{16} << 20;
 // A tile may reach past the picture's edges, as the last ones do: by up to
 // this many pixels on each side, or to this many pixels in all for a small
 // picture (256 x 256 tiles over a picture of 100 x 40 are common). A tile
@@ -34,25 +39,55 @@ constexpr std::int32_t kMaxRowWidth = std::int32_t{1} << 24;
 constexpr std::uint64_t kTileMarginPixels = 64;
 constexpr std::uint64_t kMinTilePixels = std::uint64_t{1} << 20;
 
-// libtiff's messages about the file open now: the first error is the one
-// that says what went wrong; warnings say nothing the user needs.
+// libtiff's messages about the file open now, since they were last
+// cleared: the first error is the one that says what went wrong; in a
+// decode, an error libtiff decoded past or a warning (its JPEG codec passes
+// libjpeg's on) says the picture is damaged.
 struct TLibraryMessages {
   std::string path;  // libtiff names some messages after the file, which ours names already
   std::string firstError;
+  std::string firstWarning;
+  // libtiff warned that the list of where the strips or tiles lie is not as
+  // long as the picture's size and its RowsPerStrip (or tile size) make
+  // it: it goes on with parts at offset 0, the file's header, and gives
+  // planes out of register. Its own tiff2rgba refuses such a file.
+  bool partsMisplaced = false;
+
+  void Clear() {
+    firstError.clear();
+    firstWarning.clear();
+  }
 };
+
+// libtiff's message without the file's path, which whoever shows ours
+// names once: libtiff names some messages after the file, some put its path
+// inside.
+std::string MessageText(const TLibraryMessages& messages, const char* module, const char* format, va_list arguments) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, arguments);
+  std::string message = (module != nullptr && module != messages.path ? std::string(module) + ": " : std::string()) + text;
+  for (const std::string& named : {messages.path + ": ", messages.path}) {
+    for (std::size_t at; !named.empty() && (at = message.find(named)) != std::string::npos;) message.erase(at, named.size());
+  }
+  return message;
+}
 
 int KeepError(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
   auto& messages = *static_cast<TLibraryMessages*>(user);
-  if (messages.firstError.empty()) {
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, arguments);
-    if (module != nullptr && module != messages.path) messages.firstError = std::string(module) + ": ";
-    messages.firstError += text;
-  }
+  if (messages.firstError.empty()) messages.firstError = MessageText(messages, module, format, arguments);
   return 1;  // handled: libtiff passes it to nobody else
 }
 
-int DropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int KeepWarning(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
+  auto& messages = *static_cast<TLibraryMessages*>(user);
+  const std::string text = MessageText(messages, module, format, arguments);
+  if (text.find("Incorrect count for \"StripOffsets\"") != std::string::npos ||
+      text.find("Incorrect count for \"TileOffsets\"") != std::string::npos) {
+    messages.partsMisplaced = true;
+  }
+  if (messages.firstWarning.empty()) messages.firstWarning = text;
+  return 1;
+}
 
 // What libtiff would still print on its own, about files not yet open,
 // goes nowhere: our handlers of each open file say what matters.
@@ -147,22 +182,60 @@ class TTiffPictureReader final : public TPictureReader {
   }
 
  protected:
-  void OpenFile(const std::string& path) override {
+  void OpenFile(const std::string& path) override { Load(path, kMaxDecodeBufferBytes); }
+
+  TRowsSize BeginRows(const TDecodeRequest& request) override {
+    PrepareRows(request);
+    return {header_.width, header_.height};
+  }
+
+  // A band that cannot be decoded gives gray rows and says the picture is
+  // damaged; the bands after it are decoded as they come. A picture of
+  // which no band decodes fails at its last row.
+  std::int32_t DecodeRows(std::span<std::uint8_t* const> rows) override {
+    for (std::uint8_t* row : rows) {
+      if (nextRow_ >= bandFirstRow_ + bandRowCount_) FillBand(nextRow_);
+      if (bandMissing_) {
+        std::fill_n(row, static_cast<std::size_t>(header_.width) * 3, kMissingLevel);
+      } else {
+        const std::size_t inBand = static_cast<std::size_t>(nextRow_ - bandFirstRow_);
+        converter_.Convert(reinterpret_cast<const std::uint8_t*>(band_.data()) + inBand * rowBytes_, row);
+        ++rowsDecoded_;
+      }
+      ++nextRow_;
+    }
+    if (nextRow_ == header_.height && rowsDecoded_ == 0) throw DamagedAt(0);
+    // What libtiff said while it decoded without failing: a codec's
+    // warnings (libjpeg's in a JPEG-compressed file), errors it went past.
+    if (!messages_.firstError.empty() || !messages_.firstWarning.empty()) {
+      NoteDamage(name_.Text(WithReason("its picture data is damaged")));
+    }
+    return static_cast<std::int32_t>(rows.size());
+  }
+
+ private:
+  // Opens the file and reads its header, libtiff's allocations each at most
+  // limit bytes; notes what a decode's limit is.
+  void Load(const std::string& path, std::uint64_t limit) {
     header_ = {};
     tiff_.reset();
     decodedBefore_ = false;
     name_.path = path;
-    messages_ = {path, {}};
+    messages_ = {path, {}, {}, false};
     file_.Open(path);
     SilenceLibraryHandlers();
     const std::unique_ptr<TIFFOpenOptions, TOptionsFree> options(TIFFOpenOptionsAlloc());
     if (!options) throw EOutOfMemory();
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(kMaxDecodeBufferBytes));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(limit));
+    openedWithin_ = limit;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepError, &messages_);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), DropWarning, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), KeepWarning, &messages_);
     tiff_.reset(TIFFClientOpenExt(path.c_str(), "rm", &file_, ReadFromFile, RefuseWriting, SeekInFile,
                                   KeepFileOpen, FileSize, NoMapping, NoUnmapping, options.get()));
     if (!tiff_) throw LibraryFault("its header cannot be read");
+    if (messages_.partsMisplaced) {
+      throw name_.Fault("its strips or tiles cannot all be found: " + messages_.firstWarning);
+    }
 
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -184,27 +257,26 @@ class TTiffPictureReader final : public TPictureReader {
     }
     CheckTileSize();
     PlanLayout();
+    decodeWithin_ = LibraryLimit();
   }
 
-  TRowsSize BeginRows(const TDecodeRequest& request) override {
-    PrepareRows(request);
-    return {header_.width, header_.height};
+  // The most one allocation of libtiff's may take to decode the picture:
+  // its largest part, a strip or a tile, four times over, its lists of
+  // parts, and the margin; never more than the decode limit.
+  std::uint64_t LibraryLimit() const {
+    TIFF* tiff = tiff_.get();
+    const std::uint64_t part = TIFFIsTiled(tiff) ? static_cast<std::uint64_t>(TIFFTileSize64(tiff))
+                                                 : static_cast<std::uint64_t>(TIFFStripSize64(tiff));
+    const std::uint64_t lists = std::uint64_t{TIFFNumberOfStrips(tiff)} * 2 * sizeof(std::uint64_t);
+    return std::min(kMaxDecodeBufferBytes, 4 * part + lists + kLibraryAllocationMargin);
   }
 
-  std::int32_t DecodeRows(std::span<std::uint8_t* const> rows) override {
-    for (std::uint8_t* row : rows) {
-      if (nextRow_ >= bandFirstRow_ + bandRowCount_) FillBand(nextRow_);
-      const std::size_t inBand = static_cast<std::size_t>(nextRow_ - bandFirstRow_);
-      converter_.Convert(reinterpret_cast<const std::uint8_t*>(band_.data()) + inBand * rowBytes_, row);
-      ++nextRow_;
-    }
-    return static_cast<std::int32_t>(rows.size());
-  }
-
- private:
-  // what, and libtiff's own account of it where it gave one.
-  EInvalidGraphic LibraryFault(const std::string& what) const {
-    return name_.Fault(messages_.firstError.empty() ? what : what + " (" + messages_.firstError + ")");
+  // what, and libtiff's own account of it: its first error, else its first
+  // warning.
+  EInvalidGraphic LibraryFault(const std::string& what) const { return name_.Fault(WithReason(what)); }
+  std::string WithReason(const std::string& what) const {
+    const std::string& reason = messages_.firstError.empty() ? messages_.firstWarning : messages_.firstError;
+    return what + " (" + (reason.empty() ? std::string("libtiff gave no reason") : reason) + ")";
   }
 
   template <typename T>
@@ -252,8 +324,7 @@ class TTiffPictureReader final : public TPictureReader {
     samples_ = {};
     samples_.bitsPerSample = bits;
     samples_.samplesPerPixel = samplesPerPixel;
-    bool known = sampleFormat == SAMPLEFORMAT_UINT &&
-                 (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16) && (!separate || bits >= 8);
+    bool known = sampleFormat == SAMPLEFORMAT_UINT && bits >= 1 && bits <= 16;
     switch (photometric) {
       case PHOTOMETRIC_MINISWHITE:
       case PHOTOMETRIC_MINISBLACK:
@@ -366,11 +437,12 @@ class TTiffPictureReader final : public TPictureReader {
   // libtiff keeps a codec's buffers from one decode to the next (the JPEG
   // codec's rows among them), so a second decode of a damaged file could
   // show what the first left there: each decode after the first starts
-  // from the file anew.
+  // from the file anew. The first does too where its parts allow libtiff a
+  // tighter limit than its header was read within.
   void BeginDecode() {
-    if (decodedBefore_) OpenFile(std::string(name_.path));
+    if (decodedBefore_ || decodeWithin_ < openedWithin_) Load(std::string(name_.path), decodeWithin_);
     decodedBefore_ = true;
-    messages_.firstError.clear();
+    messages_.Clear();
   }
 
   void PrepareRows(const TDecodeRequest& request) {
@@ -384,6 +456,9 @@ class TTiffPictureReader final : public TPictureReader {
     nextRow_ = 0;
     bandFirstRow_ = 0;
     bandRowCount_ = 0;
+    bandMissing_ = false;
+    brokenUntil_ = 0;
+    rowsDecoded_ = 0;
   }
 
   // Decodes the band of rows that begins at row y into band_. What libtiff
@@ -393,10 +468,22 @@ class TTiffPictureReader final : public TPictureReader {
     TIFF* tiff = tiff_.get();
     const auto row = static_cast<std::uint32_t>(y);
     std::fill(band_.begin(), band_.end(), 0);
+    bandMissing_ = false;
     if (layout_ == TLayout::lyScanlines) {
-      if (TIFFReadScanline(tiff, band_.data(), row, 0) < 0) throw DamagedAt(y);
       bandFirstRow_ = y;
       bandRowCount_ = 1;
+      // The rows of a strip come one after the other from its start: after
+      // a row that cannot be decoded, the rest of its strip is lost too.
+      if (y < brokenUntil_ || PartTooLarge(TIFFComputeStrip(tiff, row, 0), y) ||
+          TIFFReadScanline(tiff, band_.data(), row, 0) < 0) {
+        if (y >= brokenUntil_) {
+          const std::uint32_t stripRows = std::max<std::uint32_t>(1, Field<std::uint32_t>(TIFFTAG_ROWSPERSTRIP));
+          brokenUntil_ = static_cast<std::int32_t>(std::min<std::uint64_t>(
+              (std::uint64_t{row} / stripRows + 1) * stripRows, static_cast<std::uint64_t>(header_.height)));
+          NoteMissing(y);
+        }
+        bandMissing_ = true;
+      }
       return;
     }
     const std::uint32_t count = std::min<std::uint32_t>(bandRows_, static_cast<std::uint32_t>(header_.height) - row);
@@ -406,22 +493,44 @@ class TTiffPictureReader final : public TPictureReader {
     const std::size_t destinationRowBytes = separate ? planeRowBytes_ : rowBytes_;
     for (int plane = 0; plane < planes; ++plane) {
       if (separate) std::fill(plane_.begin(), plane_.end(), 0);
+      bool decoded = true;
       if (layout_ == TLayout::lySeparateStrips || layout_ == TLayout::lyContigStrips) {
         const tmsize_t wanted = static_cast<tmsize_t>(count * destinationRowBytes);
         const tstrile_t strip = TIFFComputeStrip(tiff, row, static_cast<std::uint16_t>(plane));
-        if (TIFFReadEncodedStrip(tiff, strip, destination, wanted) < wanted) throw DamagedAt(y);
+        decoded = !PartTooLarge(strip, y) && TIFFReadEncodedStrip(tiff, strip, destination, wanted) >= wanted;
       } else {
-        ReadRowOfTiles(row, count, static_cast<std::uint16_t>(plane), destination, destinationRowBytes);
+        decoded = ReadRowOfTiles(row, count, static_cast<std::uint16_t>(plane), destination, destinationRowBytes);
+      }
+      bandFirstRow_ = y;
+      bandRowCount_ = static_cast<std::int32_t>(count);
+      if (!decoded) {
+        NoteMissing(y);
+        bandMissing_ = true;
+        return;
       }
       if (separate) Interleave(plane, count);
     }
-    bandFirstRow_ = y;
-    bandRowCount_ = static_cast<std::int32_t>(count);
+  }
+
+  // The band at row y cannot be decoded: its rows are given gray, and the
+  // picture is damaged.
+  void NoteMissing(std::int32_t y) { NoteDamage(name_.Text(WithReason(DecodedAtText(y)))); }
+
+  // Whether the strip or tile declares more bytes than one of the
+  // picture's parts can take (libtiff would take them into memory, as far
+  // as the file goes); it is then not decoded, and says why.
+  bool PartTooLarge(tstrile_t part, std::int32_t y) {
+    const std::uint64_t bytes = TIFFGetStrileByteCount(tiff_.get(), part);
+    if (bytes <= decodeWithin_) return false;
+    NoteDamage(name_.Text(DecodedAtText(y) + " (its " + (TIFFIsTiled(tiff_.get()) ? "tile " : "strip ") +
+                          std::to_string(part) + " declares " + std::to_string(bytes) +
+                          " bytes, more than a part of its size can take: " + std::to_string(decodeWithin_) + ")"));
+    return true;
   }
 
   // The tiles of one plane that hold rows row .. row + count - 1, side by
-  // side into rows of rowBytes.
-  void ReadRowOfTiles(std::uint32_t row, std::uint32_t count, std::uint16_t plane, std::uint8_t* destination,
+  // side into rows of rowBytes; false when one cannot be decoded.
+  bool ReadRowOfTiles(std::uint32_t row, std::uint32_t count, std::uint16_t plane, std::uint8_t* destination,
                       std::size_t rowBytes) {
     TIFF* tiff = tiff_.get();
     const std::uint64_t tileRowBytes = static_cast<std::uint64_t>(TIFFTileRowSize64(tiff));
@@ -433,8 +542,9 @@ class TTiffPictureReader final : public TPictureReader {
       // A tile's JPEG may be smaller than the tile, and libtiff still
       // reports the whole tile read: what it left is 0, as in FillBand.
       std::fill_n(tile, tileBytes_, 0);
-      if (TIFFReadEncodedTile(tiff, index, tile, static_cast<tmsize_t>(tileBytes_)) < 0) {
-        throw DamagedAt(static_cast<std::int32_t>(row));
+      if (PartTooLarge(index, static_cast<std::int32_t>(row)) ||
+          TIFFReadEncodedTile(tiff, index, tile, static_cast<tmsize_t>(tileBytes_)) < 0) {
+        return false;
       }
       const std::uint64_t columns = std::min<std::uint64_t>(tileWidth_, static_cast<std::uint64_t>(header_.width) - x);
       const std::size_t offset = static_cast<std::size_t>(x * pixelBits / 8);
@@ -443,6 +553,7 @@ class TTiffPictureReader final : public TPictureReader {
         std::copy_n(tile + r * tileRowBytes, bytes, destination + r * rowBytes + offset);
       }
     }
+    return true;
   }
 
   // Puts the samples of one plane, decoded into plane_, in their place
@@ -451,6 +562,20 @@ class TTiffPictureReader final : public TPictureReader {
     const std::size_t perPixel = static_cast<std::size_t>(samples_.samplesPerPixel);
     const std::size_t pixels = static_cast<std::size_t>(header_.width) * count;
     const std::size_t at = static_cast<std::size_t>(plane);
+    const int bits = samples_.bitsPerSample;
+    if (bits != 8 && bits != 16) {
+      // Packed, each row from its first byte.
+      const auto* from = reinterpret_cast<const std::uint8_t*>(plane_.data());
+      auto* to = reinterpret_cast<std::uint8_t*>(band_.data());
+      const std::size_t width = static_cast<std::size_t>(header_.width);
+      for (std::size_t r = 0; r < count; ++r) {
+        for (std::size_t x = 0; x < width; ++x) {
+          tiff::PutPackedSample(to + r * rowBytes_, x * perPixel + at, bits,
+                                tiff::PackedSampleOf(from + r * planeRowBytes_, x, bits));
+        }
+      }
+      return;
+    }
     if (samples_.bitsPerSample == 16) {
       for (std::size_t i = 0; i < pixels; ++i) band_[i * perPixel + at] = plane_[i];
       return;
@@ -460,9 +585,10 @@ class TTiffPictureReader final : public TPictureReader {
     for (std::size_t i = 0; i < pixels; ++i) to[i * perPixel + at] = from[i];
   }
 
-  EInvalidGraphic DamagedAt(std::int32_t row) const {
-    return LibraryFault("its picture data cannot be decoded at row " + std::to_string(row));
+  static std::string DecodedAtText(std::int32_t row) {
+    return "its picture data cannot be decoded at row " + std::to_string(row);
   }
+  EInvalidGraphic DamagedAt(std::int32_t row) const { return LibraryFault(DecodedAtText(row)); }
 
   // The whole picture by libtiff's RGBA conversion, rows as stored: asked
   // for in the file's own orientation, libtiff turns nothing. Its colours
@@ -477,6 +603,9 @@ class TTiffPictureReader final : public TPictureReader {
     if (!TIFFReadRGBAImageOriented(tiff_.get(), static_cast<std::uint32_t>(header_.width),
                                    static_cast<std::uint32_t>(header_.height), raster.data(), fileOrientation_, 0)) {
       throw LibraryFault("its picture data cannot be decoded");
+    }
+    if (!messages_.firstError.empty() || !messages_.firstWarning.empty()) {
+      NoteDamage(name_.Text(WithReason("its picture data is damaged")));
     }
     SetUpWholePicture(buffer, header_.width, header_.height);
     for (std::int32_t y = 0; y < header_.height; ++y) {
@@ -499,6 +628,8 @@ class TTiffPictureReader final : public TPictureReader {
   TPictureHeader header_;
   std::uint16_t fileOrientation_ = ORIENTATION_TOPLEFT;
   bool decodedBefore_ = false;
+  std::uint64_t openedWithin_ = 0;  // libtiff's limit of one allocation for the file open now
+  std::uint64_t decodeWithin_ = 0;  // ... for a decode of it
 
   TLayout layout_ = TLayout::lyScanlines;
   tiff::TSampleLayout samples_;
@@ -517,6 +648,9 @@ class TTiffPictureReader final : public TPictureReader {
   std::int32_t nextRow_ = 0;
   std::int32_t bandFirstRow_ = 0;
   std::int32_t bandRowCount_ = 0;
+  bool bandMissing_ = false;     // the band could not be decoded: its rows are gray
+  std::int32_t brokenUntil_ = 0;  // scanlines: the end of a strip that broke off
+  std::int32_t rowsDecoded_ = 0;
 };
 
 }  // namespace

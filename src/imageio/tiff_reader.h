@@ -28,7 +28,9 @@ std::unique_ptr<TPictureReader> MakeTiffReader();
 // The format table's entry. A build without libtiff (the Windows build)
 // finds and counts these files, as GIF's, but reads none.
 inline constexpr std::string_view kTiffExtensions[] = {".tif", ".tiff"};
+inline constexpr std::string_view kTiffAliases[] = {"tif"};
 inline constexpr TPictureFormat kTiffFormat{.name = "tiff",
+                                            .aliases = kTiffAliases,
                                             .title = "TIFF",
                                             .extensions = kTiffExtensions,
 #if QUORVEL_FORMAT_LIBRARIES

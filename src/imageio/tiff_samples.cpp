@@ -8,11 +8,23 @@ namespace quorvel::tiff {
 
 namespace {
 
-// Sample number index of a row whose samples have fewer than 8 bits, packed
-// most significant bit first.
+// Sample number index of a row whose samples are packed, bits each (1 to
+// 16), most significant bit first: the bytes it spans, and none after.
 std::uint32_t PackedSample(const std::uint8_t* row, std::size_t index, int bits) {
   const std::size_t bit = index * static_cast<std::size_t>(bits);
-  return (row[bit / 8] >> (8 - bits - static_cast<int>(bit % 8))) & ((1u << bits) - 1);
+  const std::size_t first = bit / 8;
+  const std::size_t last = (bit + static_cast<std::size_t>(bits) - 1) / 8;
+  std::uint32_t span = 0;
+  for (std::size_t at = first; at <= last; ++at) span = (span << 8) | row[at];
+  const int spanBits = static_cast<int>(8 * (last - first + 1));
+  return (span >> (spanBits - bits - static_cast<int>(bit % 8))) & ((1u << bits) - 1);
+}
+
+// A sample of bits (1 to 16) widened to 16, rounded: what 16-bit samples
+// are, so that it rounds to 8 bits as one of them does.
+std::uint16_t WidenedTo16(std::uint32_t value, int bits) {
+  const std::uint32_t maxValue = (1u << bits) - 1;
+  return static_cast<std::uint16_t>((value * 65535 + maxValue / 2) / maxValue);
 }
 
 // A colour channel under an ink, as the JPEG reader turns CMYK: the ink
@@ -35,12 +47,25 @@ int ColourSamples(TColourModel model) {
   }
 }
 
+void PutPackedSample(std::uint8_t* row, std::size_t index, int bits, std::uint32_t value) {
+  const std::size_t bit = index * static_cast<std::size_t>(bits);
+  for (int i = 0; i < bits; ++i) {
+    if (((value >> (bits - 1 - i)) & 1u) == 0) continue;
+    const std::size_t at = bit + static_cast<std::size_t>(i);
+    row[at / 8] = static_cast<std::uint8_t>(row[at / 8] | (0x80u >> (at % 8)));
+  }
+}
+
+std::uint32_t PackedSampleOf(const std::uint8_t* row, std::size_t index, int bits) {
+  return PackedSample(row, index, bits);
+}
+
 void TRowConverter::Prepare(const TSampleLayout& layout, std::int32_t width, TRgbColour background) {
   layout_ = layout;
   width_ = width;
   background_ = background;
   const std::size_t values = static_cast<std::size_t>(width) * 4;
-  if (layout.bitsPerSample == 16) {
+  if (layout.bitsPerSample > 8) {
     rgba16_.resize(values);
   } else {
     rgba8_.resize(values);
@@ -50,29 +75,35 @@ void TRowConverter::Prepare(const TSampleLayout& layout, std::int32_t width, TRg
 void TRowConverter::Convert(const std::uint8_t* samples, std::uint8_t* out) {
   const std::size_t perPixel = static_cast<std::size_t>(layout_.samplesPerPixel);
   const bool rgba = layout_.model == TColourModel::cmRgb && perPixel == 4 && layout_.alphaSample == 3;
-  if (layout_.bitsPerSample == 16) {
+  if (layout_.bitsPerSample > 8) {
+    // 16-bit RGBA is taken as it is; every other layout is put into RGBA
+    // in 16 bits, samples of 9 to 15 bits widened to 16 on the way.
+    const int bits = layout_.bitsPerSample;
     const auto* words = reinterpret_cast<const std::uint16_t*>(samples);
     const std::uint16_t* rgba16 = words;
-    if (!rgba) {
+    if (bits != 16 || !rgba) {
+      const auto sample = [&](std::size_t index) {
+        return bits == 16 ? words[index] : WidenedTo16(PackedSample(samples, index, bits), bits);
+      };
       for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
-        const std::uint16_t* pixel = words + x * perPixel;
+        const std::size_t first = x * perPixel;
         std::uint16_t* to = rgba16_.data() + x * 4;
         switch (layout_.model) {
           case TColourModel::cmGray: {
-            const std::uint16_t level = layout_.minIsWhite ? static_cast<std::uint16_t>(65535 - pixel[0]) : pixel[0];
-            to[0] = to[1] = to[2] = level;
+            const std::uint16_t level = sample(first);
+            to[0] = to[1] = to[2] = layout_.minIsWhite ? static_cast<std::uint16_t>(65535 - level) : level;
             break;
           }
           case TColourModel::cmCmyk:
-            for (int channel = 0; channel < 3; ++channel) {
-              to[channel] = static_cast<std::uint16_t>(InkToChannel<65535>(pixel[channel], pixel[3]));
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+              to[channel] = static_cast<std::uint16_t>(InkToChannel<65535>(sample(first + channel), sample(first + 3)));
             }
             break;
           default:
-            std::copy(pixel, pixel + 3, to);
+            for (std::size_t channel = 0; channel < 3; ++channel) to[channel] = sample(first + channel);
             break;
         }
-        to[3] = layout_.alphaSample >= 0 ? pixel[layout_.alphaSample] : 65535;
+        to[3] = layout_.alphaSample >= 0 ? sample(first + static_cast<std::size_t>(layout_.alphaSample)) : 65535;
       }
       rgba16 = rgba16_.data();
     }
@@ -94,7 +125,7 @@ void TRowConverter::Convert(const std::uint8_t* samples, std::uint8_t* out) {
     const auto raw = [&](std::size_t index) {
       return bits == 8 ? std::uint32_t{samples[index]} : PackedSample(samples, index, bits);
     };
-    const auto widened = [&](std::size_t index) { return raw(index) * 255 / maxValue; };
+    const auto widened = [&](std::size_t index) { return (raw(index) * 255 + maxValue / 2) / maxValue; };
     for (std::size_t x = 0; x < static_cast<std::size_t>(width_); ++x) {
       const std::size_t first = x * perPixel;
       std::uint8_t* to = rgba8_.data() + x * 4;

@@ -33,6 +33,9 @@ struct TDemuxerDelete {
 struct TAnimationDecoderDelete {
   void operator()(WebPAnimDecoder* decoder) const { WebPAnimDecoderDelete(decoder); }
 };
+struct TIncrementalDecoderDelete {
+  void operator()(WebPIDecoder* decoder) const { WebPIDelete(decoder); }
+};
 
 std::string StatusText(VP8StatusCode status) {
   switch (status) {
@@ -54,7 +57,7 @@ class TWebpPictureReader final : public TPictureReader {
   Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
     name_.CheckWholePicture(header_.width, header_.height);
     name_.CheckDecodeBuffer(header_.width, header_.height, DecodeBufferBytes(),
-                            animated_ ? "an animation" : "a picture with alpha");
+                            animated_ ? "an animation" : lossless_ ? "a lossless picture" : "a picture with alpha");
     if (animated_) return ReadFirstFrame(request, buffer);
 
     WebPDecoderConfig config;
@@ -76,7 +79,8 @@ class TWebpPictureReader final : public TPictureReader {
       out.rgba = buffer.ScanLine(0);
       out.stride = static_cast<int>(buffer.RowStride());
       out.size = buffer.RowBytes() * static_cast<std::size_t>(size.height);
-      Check(WebPDecode(file_.data(), file_.size(), &config));
+      const std::int32_t rows = Decode(config);
+      GiveMissingRows(buffer, rows);
       return buffer;
     }
     const std::size_t rowBytes = static_cast<std::size_t>(size.width) * kRgbaBytes;
@@ -85,7 +89,14 @@ class TWebpPictureReader final : public TPictureReader {
     out.rgba = rgba_.data();
     out.stride = static_cast<int>(rowBytes);
     out.size = rgba_.size();
-    Check(WebPDecode(file_.data(), file_.size(), &config));
+    const std::int32_t rows = Decode(config);
+    for (std::int32_t y = rows; y < size.height; ++y) {
+      for (std::size_t x = 0; x < static_cast<std::size_t>(size.width); ++x) {
+        std::uint8_t* pixel = rgba_.data() + rowBytes * static_cast<std::size_t>(y) + x * kRgbaBytes;
+        std::fill_n(pixel, 3, kMissingLevel);
+        pixel[3] = 0xFF;  // opaque: a gap in the picture, not a transparent part of it
+      }
+    }
     for (std::int32_t y = 0; y < size.height; ++y) {
       pixel_rules::Rgba8ToBgr(rgba_.data() + rowBytes * static_cast<std::size_t>(y), size.width,
                               request.background, buffer.ScanLine(y));
@@ -93,10 +104,15 @@ class TWebpPictureReader final : public TPictureReader {
     return buffer;
   }
 
+  // What libwebp and the reader hold beside the raster: the canvases of an
+  // animation; a lossless picture's ARGB, which libwebp decodes whole; a
+  // lossy picture's alpha plane, also whole; the RGBA picture alpha is
+  // composited from.
   std::uint64_t DecodeBufferBytes() const override {
     const std::uint64_t pixels = std::uint64_t(header_.width) * std::uint64_t(header_.height);
-    if (animated_) return pixels * kAnimationBytesPerPixel;
-    return hasAlpha_ ? pixels * kRgbaBytes : 0;
+    if (animated_) return pixels * (kAnimationBytesPerPixel + (lossless_ ? kRgbaBytes : 0));
+    if (lossless_) return pixels * (kRgbaBytes + (hasAlpha_ ? kRgbaBytes : 0));
+    return hasAlpha_ ? pixels * (kRgbaBytes + 1) : 0;
   }
 
  protected:
@@ -110,11 +126,16 @@ class TWebpPictureReader final : public TPictureReader {
     WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
     demuxer_.reset(WebPDemuxPartial(&data, &state));
     if (state == WEBP_DEMUX_PARSE_ERROR) throw name_.Fault("its RIFF container is damaged");
-    if (!demuxer_ || state != WEBP_DEMUX_DONE) throw name_.Fault(kCutShort);
+    // A still picture cut short after its header is decoded as far as it
+    // goes.
+    if (!demuxer_ || state == WEBP_DEMUX_PARSING_HEADER) throw name_.Fault(kCutShort);
     header_.width = static_cast<std::int32_t>(WebPDemuxGetI(demuxer_.get(), WEBP_FF_CANVAS_WIDTH));
     header_.height = static_cast<std::int32_t>(WebPDemuxGetI(demuxer_.get(), WEBP_FF_CANVAS_HEIGHT));
     animated_ = (WebPDemuxGetI(demuxer_.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) != 0;
-    hasAlpha_ = animated_ || FirstFrameHasAlpha();
+    if (header_.width <= 0 || header_.height <= 0 || (animated_ && state != WEBP_DEMUX_DONE)) {
+      throw name_.Fault(kCutShort);
+    }
+    ReadFirstFrameKind();
     header_.iccProfile = Chunk("ICCP");
     header_.metadata.exif = Chunk("EXIF");
     if (header_.metadata.exif.size() >= sizeof kExifPrefix &&
@@ -125,19 +146,43 @@ class TWebpPictureReader final : public TPictureReader {
   }
 
  private:
-
   void Check(VP8StatusCode status) const {
     if (status == VP8_STATUS_OK) return;
     if (status == VP8_STATUS_OUT_OF_MEMORY) throw EOutOfMemory();
     throw name_.Fault(StatusText(status));
   }
 
-  bool FirstFrameHasAlpha() const {
+  // Decodes the still picture as config says into its output; returns the
+  // rows it gave, all of them for a sound file. Of a file cut short or
+  // damaged, libwebp's incremental decoder gives the rows before the fault,
+  // and the picture is damaged; with no row, it fails.
+  std::int32_t Decode(WebPDecoderConfig& config) {
+    const VP8StatusCode status = WebPDecode(file_.data(), file_.size(), &config);
+    const int height = config.options.use_scaling != 0 ? config.options.scaled_height : header_.height;
+    if (status == VP8_STATUS_OK) return height;
+    if (status == VP8_STATUS_OUT_OF_MEMORY) throw EOutOfMemory();
+    int rows = 0;
+    const std::unique_ptr<WebPIDecoder, TIncrementalDecoderDelete> decoder(WebPIDecode(nullptr, 0, &config));
+    if (!decoder) throw EOutOfMemory();
+    const VP8StatusCode partial = WebPIUpdate(decoder.get(), file_.data(), file_.size());
+    if (partial == VP8_STATUS_OUT_OF_MEMORY) throw EOutOfMemory();
+    if (WebPIDecGetRGB(decoder.get(), &rows, nullptr, nullptr, nullptr) == nullptr || rows <= 0) Check(status);
+    rows = std::min(rows, height);
+    const std::string fault = partial == VP8_STATUS_SUSPENDED || partial == VP8_STATUS_OK ? kCutShort : StatusText(partial);
+    NoteDamage(name_.Text(rows == height ? fault : fault + ": its rows from " + std::to_string(rows) + " on are missing"));
+    return rows;
+  }
+
+  // Whether the first frame has alpha (an animation always may), and is
+  // lossless.
+  void ReadFirstFrameKind() {
     WebPIterator frame;
     if (!WebPDemuxGetFrame(demuxer_.get(), 1, &frame)) throw name_.Fault("it holds no picture");
-    const bool alpha = frame.has_alpha != 0;
+    hasAlpha_ = animated_ || frame.has_alpha != 0;
+    WebPBitstreamFeatures features;
+    lossless_ = WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) == VP8_STATUS_OK &&
+                features.format == 2;
     WebPDemuxReleaseIterator(&frame);
-    return alpha;
   }
 
   std::vector<std::uint8_t> Chunk(const char fourcc[4]) const {
@@ -190,6 +235,7 @@ class TWebpPictureReader final : public TPictureReader {
   TPictureHeader header_;
   bool animated_ = false;
   bool hasAlpha_ = false;
+  bool lossless_ = false;  // the first frame is VP8L
   std::vector<std::uint8_t> rgba_;  // a picture with alpha as decoded, before it is composited
 };
 

@@ -242,6 +242,7 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
                                                      {runChoices, "IntoOtherFolder"},
                                                      {runChoices, "OtherFolder"},
                                                      {runChoices, "Formats"},
+                                                     {runChoices, "FailOnDamage"},
                                                      {lastFolder, "Path"},
                                                  });
 }

@@ -110,6 +110,9 @@ const TChoiceRow kChoiceRows[] = {
      "Each picture is written at the highest quality, up to the main window's, whose file is no larger (a KB is "
      "1000 bytes); one that is larger even at quality 1 is written at quality 1 and listed in the report.",
      nullptr, false, nullptr, nullptr, 1000000, " KB", "no limit"},
+    {"FailOnDamage", "FailOnDamageBox", "Dama&ged files fail",
+     "A picture whose file is damaged (cut short, spoilt) fails instead of being converted with its gaps in gray "
+     "and listed apart in the report."},
     {"IntoOtherFolder", "IntoOtherFolderBox", "Write into &another folder",
      "The pictures go into this folder, made as needed, instead of downsampeled in the folder converted. A "
      "folder where outputs could replace their pictures is refused before anything is written.",

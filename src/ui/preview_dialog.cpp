@@ -171,7 +171,7 @@ void TPreviewDialog::AskPictures(const TConversionRequest& request) {
   }
   listing_ = true;
   statusLabel->setText(QStringLiteral("Finding the pictures..."));
-  job_.Ask([this, request, outputFolder = listedOutputFolder_](const TNewestJob::TSuperseded& superseded) {
+  job_.Ask([this, request](const TNewestJob::TSuperseded& superseded) {
     // A walk no longer wanted ends at the next folder.
     const TFolderLister listFolder = [&superseded](const std::string& folder) {
       return superseded() ? TFolderListing{} : ListFolder(folder);
@@ -181,7 +181,7 @@ void TPreviewDialog::AskPictures(const TConversionRequest& request) {
     QStringList pictures;
     QStringList names;
     const QDir folder(FromUtf8(request.Folder));
-    for (const std::string& path : FindPictures(request.Folder, outputFolder, request.Formats, listFolder).pictures) {
+    for (const std::string& path : FindRunPictures(request, listFolder).pictures) {
       pictures << FromUtf8(path);
       names << QDir::toNativeSeparators(folder.relativeFilePath(pictures.back()));
     }
@@ -287,6 +287,7 @@ void TPreviewDialog::Show(const std::shared_ptr<const TShown>& shown) {
                                  QStringLiteral(", %1 bytes").arg(output.bytes.size()));
   QStringList notes;
   if (output.overSizeLimit) notes << QStringLiteral("Over the file-size limit even at quality 1.");
+  if (!output.damage.empty()) notes << QStringLiteral("Made from a damaged file: ") + FromUtf8(output.damage) + QLatin1Char('.');
   if (!output.metadataWarning.empty()) notes << FromUtf8(output.metadataWarning);
   ShowNote(notes.join(QLatin1Char(' ')));
   // The zoom counts the output's pixels; without an output, the original's.

@@ -57,7 +57,7 @@ class TPreviewDialog : public TFittingDialog {
   QLabel* statusLabel;         // "PreviewStatusLabel"
   QLabel* originalLabel;       // "PreviewOriginalLabel": sizes of the original
   QLabel* outputLabel;         // "PreviewOutputLabel": sizes of the output
-  QLabel* noteLabel;           // "PreviewNoteLabel": over the size limit, metadata lost
+  QLabel* noteLabel;           // "PreviewNoteLabel": damaged, over the size limit, metadata lost
   TPreviewView* originalView;  // "PreviewOriginalView"
   TPreviewView* outputView;    // "PreviewOutputView"
 

@@ -45,6 +45,10 @@ class TRunChoices : public QObject {
   // Kept while IntoOtherFolder is off, so that turning it on again brings
   // the folder back.
   Q_PROPERTY(QString OtherFolder READ OtherFolder WRITE SetOtherFolder)
+  // A picture from a damaged file (cut short, spoilt) fails instead of
+  // being converted and listed apart (the command line's --fail-on
+  // damage). Off at first.
+  Q_PROPERTY(bool FailOnDamage READ FailOnDamage WRITE SetFailOnDamage)
   // The formats converted, by the names the command line's --formats takes,
   // joined by commas in the format table's order ("jpeg,png"); the walk
   // does not list files of the others. Every format read at first. Names
@@ -72,6 +76,8 @@ class TRunChoices : public QObject {
   void SetIntoOtherFolder(bool into) { Set(intoOtherFolder_, into); }
   QString OtherFolder() const { return otherFolder_; }
   void SetOtherFolder(const QString& folder) { Set(otherFolder_, folder); }
+  bool FailOnDamage() const { return choices_.FailOnDamage; }
+  void SetFailOnDamage(bool fail) { Set(choices_.FailOnDamage, fail); }
   QString Formats() const;
   void SetFormats(const QString& names);
 

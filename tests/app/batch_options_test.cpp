@@ -46,12 +46,13 @@ TEST(ParseBatchOptions, AcceptsEveryFormOfAValue) {
 TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   const TBatchOptions options =
       Parse({"-y", "-p", "40", "-W", "800", "-H", "600", "-t", "1000", "-k", "--keep-tree", "-n", "--no-rotate",
-             "-j", "3", "--fast", "--quiet", "--metadata", "all", "--no-keep-dates", "pics//"});
+             "-j", "3", "--fast", "--quiet", "--metadata", "all", "--no-keep-dates", "--optimize", "--progressive",
+             "--subsampling", "4:4:4", "--name", "{date}/{n}.jpg", "pics//"});
   ASSERT_EQ(options.action, TBatchOptions::TAction::baConvert) << options.refusal;
   EXPECT_TRUE(options.yes);
   EXPECT_TRUE(options.quiet);
   EXPECT_TRUE(options.dryRun);
-  EXPECT_EQ(options.request.Quality, 100);  // untouched: the default
+  EXPECT_EQ(options.request.Quality, 85);  // untouched: the command line's default, not the window's 100
   EXPECT_EQ(options.request.RelativePercent, 40);
   EXPECT_EQ(options.request.TargetWidth, 800);
   EXPECT_EQ(options.request.TargetHeight, 600);
@@ -63,7 +64,13 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   EXPECT_EQ(options.request.Jobs, 3);
   EXPECT_EQ(options.request.Metadata, TMetadataPolicy::mpAll);
   EXPECT_FALSE(options.request.KeepDates);
+  EXPECT_EQ(options.request.JpegCoding,
+            (TJpegCoding{.optimizeHuffman = true, .progressive = true, .subsampling = TChromaSubsampling::cs444}));
   EXPECT_EQ(options.request.Folder, "pics");  // as the window names a folder
+  EXPECT_EQ(Parse({"--subsampling=4:2:2", "F"}).request.JpegCoding.subsampling, TChromaSubsampling::cs422);
+  EXPECT_EQ(options.request.NamePattern, "{date}/{n}.jpg");
+  EXPECT_FALSE(options.request.Beside);
+  EXPECT_TRUE(Parse({"--beside", "F"}).request.Beside);
 
   const TBatchOptions none = Parse({"F"});
   EXPECT_FALSE(none.yes || none.quiet || none.dryRun || none.request.KeepGoing || none.request.KeepTree ||
@@ -72,6 +79,8 @@ TEST(ParseBatchOptions, EachOptionSetsItsOwnField) {
   EXPECT_EQ(none.request.Jobs, 0);
   EXPECT_EQ(none.request.Metadata, TMetadataPolicy::mpPhoto);
   EXPECT_TRUE(none.request.KeepDates);
+  EXPECT_EQ(none.request.JpegCoding, TJpegCoding{});  // the stream the program always wrote
+  EXPECT_EQ(none.request.NamePattern, "");  // the names it always gave
 }
 
 // FOLDER as typed, and as the run names it: trailing separators go, a
@@ -149,6 +158,13 @@ TEST(ParseBatchOptions, FormatsAndBackgroundTakeNamesAndColours) {
   EXPECT_EQ(Parse({"--background", "black", "F"}).request.Background, (TRgbColour{0, 0, 0}));
   EXPECT_EQ(Parse({"--background", "00ff00", "F"}).request.Background, (TRgbColour{0, 255, 0}));
 
+  // The other names people give formats.
+  EXPECT_EQ(Parse({"--formats", "jpg,bmp", "F"}).request.Formats, chosen.request.Formats);
+#if QUORVEL_FORMAT_LIBRARIES
+  EXPECT_EQ(Parse({"--formats", "jpg,tif,heif", "F"}).request.Formats,
+            Parse({"--formats", "jpeg,tiff,heic", "F"}).request.Formats);
+#endif
+
   const TBatchOptions none = Parse({"F"});
   EXPECT_EQ(none.request.Formats, DefaultFormats());
   EXPECT_EQ(none.request.Background, (TRgbColour{255, 255, 255}));
@@ -171,6 +187,11 @@ TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
       {{"--metadata", "gps", "F"}, "--metadata takes one of photo, all, none, not \"gps\""},
       {{"--metadata=Photo", "F"}, "--metadata takes one of photo, all, none, not \"Photo\""},
       {{"F", "--metadata"}, "--metadata needs a value"},
+      {{"--name", "{name", "F"}, "--name takes a name pattern such as {name}_small.jpg, and \"{name\" has a '{' without its '}'"},
+      {{"--name=../{n}", "F"}, "--name takes a name pattern such as {name}_small.jpg, and \"../{n}\" names the folder \"..\": outputs stay below their folder"},
+      {{"--beside", "--keep-tree", "F"}, "--beside and --keep-tree cannot be given together"},
+      {{"-o", "x", "--beside", "F"}, "--beside and --output cannot be given together"},
+      {{"--subsampling", "4:1:1", "F"}, "--subsampling takes one of 4:2:0, 4:2:2, 4:4:4, not \"4:1:1\""},
       {{"-k1", "F"}, "unknown option -k1"},  // a switch takes no value
       {{"--keep-going=yes", "F"}, "unknown option --keep-going=yes"},
       {{"--dry", "F"}, "unknown option --dry"},  // no abbreviations
@@ -191,7 +212,7 @@ TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
       {{"--max-size", "18014398509481984M", "F"}, kFileSize + "\"18014398509481984M\""},  // 2^74 bytes
       {{"--output=", "F"}, "--output takes a folder name, not \"\""},
       {{"F", "-o"}, "--output needs a value"},
-      {{"--formats", "jpeg,tif", "F"}, kFormats + "\"tif\""},
+      {{"--formats", "jpeg,tga", "F"}, kFormats + "\"tga\""},
       {{"--formats", "jpeg,", "F"}, kFormats + "\"\""},
       {{"--formats=gif", "F"}, kFormats + "\"gif\": GIF files are not read"},
       {{"--formats", "JPEG", "F"}, kFormats + "\"JPEG\""},
@@ -210,6 +231,7 @@ TEST(ParseBatchOptions, RefusesWhatItCannotRead) {
 // a terminal of 80 columns.
 TEST(BatchUsage, ListsEveryOptionWithinEightyColumns) {
   const std::string usage = BatchUsage();
+  EXPECT_NE(usage.find("JPEG quality, 0 to 100 (default " + std::to_string(kBatchQuality) + ")"), std::string::npos);
   for (const char* names : {"-y, --yes", "-q, --quality Q", "-p, --percent P", "-W, --width W",
                             "-H, --height H", "-t, --threshold T", "-k, --keep-going", "    --keep-tree",
                             "-n, --dry-run", "    --no-rotate", "    --metadata WHAT", "photo: ", "all: ",

@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@
 #include "support/picture_files.h"
 #include "support/required.h"
 #include "support/temp_folder.h"
+#include "support/tiff_builder.h"
 
 extern char** environ;
 
@@ -255,13 +257,13 @@ TEST_F(BatchTest, JobsAndFastKeepTheSizes) {
   }
 }
 
-TEST_F(BatchTest, OutputFolderInTheWayFails) {
+TEST_F(BatchTest, OutputFolderInTheWayIsRefused) {
   WriteJpeg(folder / "a.jpg", 20, 20);
   folder.WriteFile("downsampeled", "");
   const Outcome outcome = Run({"-y", folder.Path()});
-  EXPECT_EQ(outcome.exitCode, 1);
-  EXPECT_NE(outcome.err.find("quorvel-batch: The output folder " + folder.Path() + "/downsampeled/ could not be created ("),
-            std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.err, "quorvel-batch: Refusing to write into " + folder.Path() + "/downsampeled/: " + folder.Path() +
+                             "/downsampeled is a file, not a folder\n");
 }
 
 TEST_F(BatchTest, RefusesBadCommandLinesWithoutTouchingAnything) {
@@ -280,8 +282,9 @@ TEST_F(BatchTest, RefusesBadCommandLinesWithoutTouchingAnything) {
       {{"--fast=yes", "-y", f}, "unknown option --fast=yes"},
       {{"-y"}, "no FOLDER given"},
       {{"-y", f, f}, "only one FOLDER"},
-      {{"-y", folder / "missing"}, "is not a folder"},
-      {{"-y", folder / "a.jpg"}, "is not a folder"},
+      {{"-y", folder / "missing"}, "missing does not exist\n"},
+      {{"-n", folder / "missing"}, "missing does not exist\n"},
+      {{"-y", folder / "a.jpg"}, "a.jpg is not a folder\n"},
       {{f}, "pass --yes"},  // no terminal to ask on
   };
   for (const auto& c : cases) {
@@ -377,6 +380,81 @@ TEST_F(BatchTest, SameNamesAreCountedAndKeepTreeKeepsThemAll) {
   }
 }
 
+// A name pattern with every field, shown by the dry run and written by the
+// run: the date taken from Exif, else the file's day (in UTC here), the
+// sizes the rules give (13 x 7 at 50 %: 6.5 and 3.5 tie to even), the
+// running number in the walk's order (a folder's own files first).
+TEST_F(BatchTest, NamePatternWithEveryField) {
+  test::CopyFile(kTestData + "/png/rgb8.png", folder / "Shot.PNG");
+  const timeval day[2] = {{1551528000, 0}, {1551528000, 0}};  // 2019-03-02 12:00:00 UTC
+  ASSERT_EQ(utimes((folder / "Shot.PNG").c_str(), day), 0);
+  test::TiffBuilder exif(false);
+  const std::uint32_t ifd0 = exif.Directory({exif.Long(0x8769, 0)});
+  exif.Set32(test::TiffBuilder::ValueField(ifd0, 0), static_cast<std::uint32_t>(exif.Size()));
+  exif.Directory({exif.Ascii(0x9003, "2021:07:14 23:59:59")});  // DateTimeOriginal
+  test::JpegFixture photo;
+  photo.width = 400;
+  photo.height = 300;
+  std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+  app1.insert(app1.end(), exif.Data().begin(), exif.Data().end());
+  photo.markers = {{JPEG_APP0 + 1, app1}};
+  test::MakeParentFolder(folder / "s/IMG_0001.JPG");
+  test::WriteBytes(folder / "s/IMG_0001.JPG", test::MakeJpeg(photo, test::PhotoLikeSamples(400, 300, 20)));
+
+  const char* const zone = std::getenv("TZ");
+  const std::string savedZone = zone != nullptr ? zone : "";
+  setenv("TZ", "UTC", 1);
+  const Args pattern{"-p", "50", "--name", "{date}/{name}.{ext}-{width}x{height}-{n}.jpg", folder.Path()};
+  Args dryRun = pattern;
+  dryRun.insert(dryRun.begin(), "-n");
+  const Outcome dry = Run(dryRun);
+  Args convert = pattern;
+  convert.insert(convert.begin(), "-y");
+  const Outcome run = Run(convert);
+  if (zone != nullptr) {
+    setenv("TZ", savedZone.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+
+  EXPECT_EQ(dry.exitCode, 0) << dry.err;
+  EXPECT_EQ(dry.out,
+            "Shot.PNG: 13x7 -> 6x4 as 2019-03-02/Shot.png-6x4-1.jpg\n"
+            "s/IMG_0001.JPG: 400x300 -> 200x150 as 2021-07-14/IMG_0001.jpg-200x150-2.jpg\n"
+            "2 pictures would be converted into " + Output("") + "; nothing was written.\n");
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(DecodedSize(Output("2019-03-02/Shot.png-6x4-1.jpg")), (TDecodedSize{6, 4}));
+  EXPECT_EQ(DecodedSize(Output("2021-07-14/IMG_0001.jpg-200x150-2.jpg")), (TDecodedSize{200, 150}));
+  EXPECT_EQ(OutputNames(), (std::vector<std::string>{"2019-03-02", "2021-07-14"}));
+}
+
+// Beside the sources: each output in its source's folder, and refused, before
+// anything is written and with exit status 2, where an output would take a
+// source's name.
+TEST_F(BatchTest, BesideWritesNextToTheSourcesAndNeverOverASource) {
+  WriteJpeg(folder / "a.jpg", 80, 60);
+  WriteJpeg(folder / "s/b.jpg", 40, 30);
+  const Outcome own = Run({"-y", "--beside", folder.Path()});
+  EXPECT_EQ(own.exitCode, 2);
+  EXPECT_EQ(own.err, "quorvel-batch: Refusing to write into " + folder.Path() + "/: the output of " + (folder / "a.jpg") +
+                         " would be " + (folder / "a.jpg") +
+                         ", a picture being converted (a name pattern gives the outputs names of their own)\n");
+  const Outcome dry = Run({"-n", "--beside", "-p", "50", "--name", "{name}_half.jpg", folder.Path()});
+  EXPECT_NE(dry.out.find("s/b.jpg: 40x30 -> 20x15 as s/b_half.jpg\n"), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("2 pictures would be converted beside their sources, below " + folder.Path() +
+                         "; nothing was written.\n"),
+            std::string::npos) << dry.out;
+  const Outcome run = Run({"-y", "--beside", "-p", "50", "--name", "{name}_half.jpg", folder.Path()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("All 2 pictures were converted beside their sources, below " + folder.Path() + ", in "),
+            std::string::npos) << run.out;
+  EXPECT_EQ(DecodedSize(folder / "a_half.jpg"), (TDecodedSize{40, 30}));
+  EXPECT_EQ(DecodedSize(folder / "s/b_half.jpg"), (TDecodedSize{20, 15}));
+  EXPECT_EQ(DecodedSize(folder / "s/b.jpg"), (TDecodedSize{40, 30}));
+  EXPECT_FALSE(Exists(folder / "downsampeled"));
+  EXPECT_EQ(Run({"--beside", "-o", "x", folder.Path()}).exitCode, 2);
+}
+
 TEST_F(BatchTest, DryRunListsSizesAndWritesNothing) {
   WriteJpeg(folder / "a.jpg", 400, 300);
   WriteBmp(folder / "sub/b.bmp", 90, 60);
@@ -449,10 +527,14 @@ TEST_F(BatchTest, MixedFormatsDamageAndANameClash) {
     EXPECT_NE(dry.out.find(line), std::string::npos) << line << " in\n" << dry.out;
   }
   for (const std::string& line : others) EXPECT_NE(dry.out.find(line), std::string::npos) << line << " in\n" << dry.out;
+  // Each extension names its files, in the order the folder lists them.
   const std::string notRead =
       "quorvel-batch: warning: 3 files of formats this program does not read were left as they are:\n"
-      "  1 .gif file\n  2 .";
+      "  1 .gif file: Downloads/anim.gif\n  2 .";
   EXPECT_NE(dry.err.find(notRead), std::string::npos) << dry.err;
+  for (const char* raw : {"DCIM/DSC_0001.NEF", "DCIM/DSC_0002.nef"}) {
+    EXPECT_NE(dry.err.find(raw), std::string::npos) << raw << " in\n" << dry.err;
+  }
 
   const Outcome run = Run({"-y", "-k", "-p", "50", folder.Path()});
   EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -470,8 +552,8 @@ TEST_F(BatchTest, MixedFormatsDamageAndANameClash) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "downsampeled"),
                           std::filesystem::directory_iterator()),
             5 + static_cast<std::ptrdiff_t>(others.size()));
-  EXPECT_NE(run.err.find("1 file failed:\n  Downloads/broken.png: PNG file \"" + (folder / "Downloads/broken.png") +
-                         "\": the file ends before its picture does"),
+  // Named once: by the run, as seen from the folder.
+  EXPECT_NE(run.err.find("1 file failed:\n  Downloads/broken.png: PNG file: the file ends before its picture does\n"),
             std::string::npos) << run.err;
   const std::size_t notReadAt = run.err.find(notRead);
   EXPECT_NE(notReadAt, std::string::npos) << run.err;
@@ -657,6 +739,14 @@ class TNarrowPipe {
     close(ends_[1]);
     ends_[1] = -1;
   }
+  // Reads until the program's end closes the pipe, and gives what the
+  // program wrote.
+  std::string ReadToTheEnd() {
+    std::string all;
+    char buffer[4096];
+    for (ssize_t got; (got = read(ends_[0], buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(got));
+    return all.substr(std::min(filled_, all.size()));
+  }
   // Whether the pipe holds as much as it takes.
   bool Full() const {
     int inPipe = 0;
@@ -702,7 +792,9 @@ bool WaitForNamesCreated(int watch, int count, pid_t pid, const TNarrowPipe& pro
 // hidden and renamed), so that the signal comes in the writes and between
 // them. The run's progress goes into a pipe with room for the lines of the
 // first kHeld files only: it is held at the next file's line, so that every
-// round ends mid-run, however fast the machine.
+// round ends mid-run, however fast the machine. Ctrl-C (SIGINT) stops the
+// run after the files in hand instead: once the pipe is read, it ends with
+// exit status 130 and a summary that counts the whole outputs there.
 TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
   constexpr int kSources = 24;
   constexpr int kHeld = 16;
@@ -750,12 +842,19 @@ TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
           ASSERT_GT(pid, 0);
           progress.CloseWriteEnd();
           int status = 0;
+          std::string printed;
           if (WaitForNamesCreated(watch, created, pid, progress, status)) {
             kill(pid, signal);
+            // A run stopped by Ctrl-C prints what it did, into the pipe.
+            if (signal == SIGINT) printed = progress.ReadToTheEnd();
             ASSERT_EQ(waitpid(pid, &status, 0), pid);
           }
           close(watch);
-          ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+          if (signal == SIGINT) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << "status " << status;
+          } else {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+          }
           std::size_t wholeOutputs = 0;
           for (const std::string& name : OutputNames()) {
             if (name[0] == '.') {
@@ -771,9 +870,18 @@ TEST_F(BatchTest, InterruptedRunsLeaveNoTemporaryFileAndNoCutShortPicture) {
             EXPECT_EQ(wholeOutputs, std::size_t{kSources}) << "an earlier output is gone";
           } else {
             // The outputs before the last name created; none of the files
-            // after the held line.
+            // after the held line. Ctrl-C lets the file in hand finish: the
+            // one whose line was held, once the pipe is read.
             EXPECT_GE(wholeOutputs, static_cast<std::size_t>(created - 1));
-            EXPECT_LE(wholeOutputs, static_cast<std::size_t>(kHeld));
+            EXPECT_LE(wholeOutputs, static_cast<std::size_t>(signal == SIGINT ? kHeld + 1 : kHeld));
+            if (signal == SIGINT) {
+              const std::string count = std::to_string(wholeOutputs);
+              EXPECT_NE(printed.find("\nStopped after " + count + " of 24 pictures: " + count +
+                                     (wholeOutputs == 1 ? " picture" : " pictures") + " converted into " +
+                                     Output("") + " in "),
+                        std::string::npos)
+                  << printed;
+            }
           }
         }
       }
@@ -961,6 +1069,61 @@ void WritePhotoLike(const std::string& path, int width, int height, int grain) {
   test::WriteBytes(path, test::MakeJpeg(fixture, test::PhotoLikeSamples(width, height, grain)));
 }
 
+// Files cut short, of every format whose library decodes past it: each is
+// converted (the gray where the file ends is in its output), counted apart
+// in the summary, and listed at the end with its first fault, exit 0. With
+// --fail-on damage each fails instead, listed with the failures, and
+// nothing of it is written.
+TEST_F(BatchTest, CutShortFilesAreListedAsDamagedOrFailOnDamage) {
+  WritePhotoLike(folder / "whole.jpg", 64, 48, 20);
+  const std::string photo = ReadFileBytes(folder / "whole.jpg");
+  folder.WriteFile("cut/a.jpg", photo.substr(0, photo.size() * 2 / 3));
+  struct Damaged {
+    std::string name;
+    std::string reason;
+  };
+  std::vector<Damaged> damaged = {{"cut/a.jpg", "JPEG file: Premature end of JPEG file"}};
+  const auto copyCut = [&](const std::string& fixture, const std::string& name, const std::string& reason) {
+    std::filesystem::create_directories(folder / "cut");
+    std::filesystem::copy_file(kTestData + "/" + fixture, folder / name);
+    damaged.push_back({name, reason});
+  };
+  copyCut("png/cut-in-half.png", "cut/b.png", "PNG file: its pixel data cannot be decoded from row ");
+#if QUORVEL_FORMAT_LIBRARIES
+  copyCut("tiff/cut-in-half.tif", "cut/c.tif", "TIFF file: its picture data cannot be decoded at row 10 (");
+  copyCut("webp/cut-in-half.webp", "cut/d.webp", "WebP file: the file ends before its picture does: its rows from ");
+#endif
+  const std::string total = std::to_string(damaged.size() + 1);
+
+  const Outcome listed = Run({"-y", "--quiet", folder.Path()});
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(listed.out, "");
+  const std::string heading =
+      "quorvel-batch: warning: " + std::to_string(damaged.size()) + " pictures were made from damaged files:\n";
+  ASSERT_NE(listed.err.find(heading), std::string::npos) << listed.err;
+  for (const Damaged& file : damaged) {
+    EXPECT_NE(listed.err.find("\n  " + file.name + ": " + file.reason), std::string::npos) << listed.err;
+    EXPECT_TRUE(Exists(Output(std::filesystem::path(file.name).stem().string() + ".jpg"))) << file.name;
+  }
+  const Outcome summary = Run({"-y", folder.Path()});
+  EXPECT_NE(summary.out.find("Converted " + total + " of " + total + " pictures into "), std::string::npos)
+      << summary.out;
+  EXPECT_NE(summary.out.find(std::to_string(damaged.size()) + " pictures were made from damaged files."),
+            std::string::npos) << summary.out;
+  EXPECT_EQ(summary.out.find("All "), std::string::npos) << "not clean:\n" << summary.out;
+
+  std::filesystem::remove_all(folder / "downsampeled");
+  const Outcome failed = Run({"-y", "-k", "--quiet", "--fail-on", "damage", folder.Path()});
+  EXPECT_EQ(failed.exitCode, 1) << failed.err;
+  EXPECT_NE(failed.err.find(std::to_string(damaged.size()) + " files failed:\n"), std::string::npos) << failed.err;
+  EXPECT_EQ(failed.err.find("made from damaged files"), std::string::npos) << failed.err;
+  for (const Damaged& file : damaged) {
+    EXPECT_NE(failed.err.find("\n  " + file.name + ": damaged: " + file.reason), std::string::npos) << failed.err;
+    EXPECT_FALSE(Exists(Output(std::filesystem::path(file.name).stem().string() + ".jpg"))) << file.name;
+  }
+  EXPECT_TRUE(Exists(Output("whole.jpg")));
+}
+
 // The quality quorvel's writer made the JPEG file at path with.
 int StandardTableQualityOf(const std::string& path) { return test::StandardTableQualityOf(test::ReadBytes(path)); }
 
@@ -1051,57 +1214,152 @@ TEST_F(BatchTest, OutputFolderInsideIsPassedOverAndTheFolderItselfRefused) {
   EXPECT_EQ(DecodedSize(folder / "a.jpg"), (TDecodedSize{40, 20}));
 }
 
-// Outputs on another file system, a small tmpfs mounted here (root only; CI
-// runs as root): each is written in its own folder there and named there,
-// so that it lands whole, and a full disk leaves the output it would have
-// replaced as it was, with nothing beside it.
+// A small tmpfs mounted over a temporary folder for a test (root only; CI
+// runs as root), unmounted at the end. Where it cannot be mounted the test
+// is skipped, unless every test is required.
+class TTmpfs {
+ public:
+  TTmpfs(const char* size, unsigned long flags = 0) {
+    if (geteuid() != 0) {
+      cannotMount_ = "mounting a file system needs root";
+    } else if (mount("tmpfs", point_.Path().c_str(), "tmpfs", flags, (std::string("size=") + size).c_str()) != 0) {
+      cannotMount_ = "cannot mount a tmpfs: " + SystemErrorText(errno);
+    } else {
+      mounted_ = true;
+    }
+  }
+  ~TTmpfs() {
+    if (mounted_) umount2(point_.Path().c_str(), MNT_DETACH);
+  }
+  TTmpfs(const TTmpfs&) = delete;
+  TTmpfs& operator=(const TTmpfs&) = delete;
+  // Why it is not mounted; empty when it is.
+  const std::string& CannotMount() const { return cannotMount_; }
+  std::string Path() const { return point_.Path(); }
+  std::string operator/(const std::string& name) const { return point_ / name; }
+
+ private:
+  TempFolder point_;
+  bool mounted_ = false;
+  std::string cannotMount_;
+};
+
+// Skips the test when tmpfs is not mounted: under the emulator of a
+// cross-built run the mount is the host's and the emulator's affair, not the
+// program's, so it gives way even where every test is required.
+#define SKIP_WITHOUT(tmpfs)                                                              \
+  do {                                                                                   \
+    if (!(tmpfs).CannotMount().empty()) {                                                \
+      if (*QUORVEL_BATCH_EMULATOR != '\0') GTEST_SKIP() << (tmpfs).CannotMount();        \
+      QUORVEL_SKIP_UNLESS_REQUIRED((tmpfs).CannotMount());                               \
+    }                                                                                    \
+  } while (false)
+
+// The names below a folder, from it on, sorted.
+std::vector<std::string> NamesBelow(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    names.push_back(entry.path().string().substr(folder.size()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Outputs on another file system: each is written in its own folder there
+// and named there, so that it lands whole.
 TEST_F(BatchTest, OutputFolderOnAnotherFileSystem) {
-  TempFolder mountPoint;
-  std::string cannotMount;
-  if (geteuid() != 0) {
-    cannotMount = "mounting a file system needs root";
-  } else if (mount("tmpfs", mountPoint.Path().c_str(), "tmpfs", 0, "size=256k") != 0) {
-    cannotMount = "cannot mount a tmpfs: " + SystemErrorText(errno);
-  }
-  if (!cannotMount.empty()) {
-    // Under the emulator of a cross-built run the mount is the host's and
-    // the emulator's affair, not the program's: it gives way even where
-    // every test is required.
-    if (*QUORVEL_BATCH_EMULATOR != '\0') GTEST_SKIP() << cannotMount;
-    QUORVEL_SKIP_UNLESS_REQUIRED(cannotMount);
-  }
-  const struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{mountPoint.Path()};
+  TTmpfs tmpfs("256k");
+  SKIP_WITHOUT(tmpfs);
   struct stat source {}, target {};
   ASSERT_EQ(stat(folder.Path().c_str(), &source), 0);
-  ASSERT_EQ(stat(mountPoint.Path().c_str(), &target), 0);
+  ASSERT_EQ(stat(tmpfs.Path().c_str(), &target), 0);
   ASSERT_NE(source.st_dev, target.st_dev);
 
   WriteJpeg(folder / "a.jpg", 200, 100);
   WriteJpeg(folder / "s/b.jpg", 60, 40);
-  const std::string dir = mountPoint / "web/small";
-  const Args args{"-y", "-p", "50", "--keep-tree", "-o", dir, folder.Path()};
+  const std::string dir = tmpfs / "web/small";
+  const Args args{"-y", "-q", "100", "-p", "50", "--keep-tree", "-o", dir, folder.Path()};
   const Outcome first = Run(args);
   ASSERT_EQ(first.exitCode, 0) << first.err;
   EXPECT_EQ(DecodedSize(dir + "/a.jpg"), (TDecodedSize{100, 50}));
   EXPECT_EQ(DecodedSize(dir + "/s/b.jpg"), (TDecodedSize{30, 20}));
+  EXPECT_EQ(NamesBelow(tmpfs.Path()),
+            (std::vector<std::string>{"/web", "/web/small", "/web/small/a.jpg", "/web/small/s", "/web/small/s/b.jpg"}));
+}
 
+// A full disk ends the run at the file whose output does not fit, with or
+// without --keep-going and with any number of jobs: one message, the
+// summary of what was written, exit 1; the outputs before it stay whole,
+// the one it would have replaced stays as it was, and nothing of it or of
+// the files after it is there, not even a temporary file.
+TEST_F(BatchTest, FullDiskStopsTheRunWithOneMessage) {
+  TTmpfs tmpfs("256k");
+  SKIP_WITHOUT(tmpfs);
+  // In the walk's order: a folder's files before its sub-folders'.
+  WriteJpeg(folder / "a.jpg", 60, 40);
   // Grain at full quality: far more than the tmpfs holds.
-  const std::string before = ReadFileBytes(dir + "/a.jpg");
-  WritePhotoLike(folder / "a.jpg", 1200, 900, 255);
-  const Outcome full = Run(args);
-  EXPECT_EQ(full.exitCode, 1);
-  EXPECT_NE(full.err.find((folder / "a.jpg") + ": Stream-Schreibfehler (" + SystemErrorText(ENOSPC) + ")"),
-            std::string::npos) << full.err;
-  EXPECT_EQ(ReadFileBytes(dir + "/a.jpg"), before);
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(mountPoint.Path())) {
-    names.push_back(entry.path().string().substr(mountPoint.Path().size()));
+  folder.MakeFolder("s");
+  WritePhotoLike(folder / "s/b.jpg", 1200, 900, 255);
+  WriteJpeg(folder / "s/t/c.jpg", 60, 40);
+  const std::string dir = tmpfs / "out";
+  std::filesystem::create_directories(dir);
+  test::WriteBytes(dir + "/b.jpg", std::vector<std::uint8_t>{'o', 'l', 'd'});
+  const std::string full = "Stream-Schreibfehler (" + SystemErrorText(ENOSPC) + ")";
+  for (const Args& how : {Args{"-j", "1"}, Args{"-k", "-j", "3"}}) {
+    SCOPED_TRACE(how[0]);
+    std::filesystem::remove(dir + "/a.jpg");
+    Args args{"-y", "-q", "100", "-o", dir};
+    args.insert(args.end(), how.begin(), how.end());
+    args.push_back(folder.Path());
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+    std::size_t said = 0;
+    for (std::size_t at = outcome.err.find(full); at != std::string::npos; at = outcome.err.find(full, at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << outcome.err;
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.rfind(" in ") + 4), "quorvel-batch: The disk of the output folder is full (" + full +
+                               "): stopped at s/b.jpg after 1 of 3 pictures, 1 picture converted into " + dir +
+                               "/ in ")
+        << "one message: the summary";
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    EXPECT_EQ(ReadFileBytes(dir + "/b.jpg"), "old");
+    EXPECT_EQ(NamesBelow(tmpfs.Path()), (std::vector<std::string>{"/out", "/out/a.jpg", "/out/b.jpg"}));
+    EXPECT_EQ(DecodedSize(dir + "/a.jpg"), (TDecodedSize{60, 40}));
   }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"/web", "/web/small", "/web/small/a.jpg", "/web/small/s", "/web/small/s/b.jpg"}));
+}
+
+// An output folder that cannot be written or made is refused before the
+// question and before any picture is decoded, as -o onto the folder itself
+// is: exit 2, the folder and the system's reason named. Root may write
+// anywhere but onto a read-only file system, which it gets here; others a
+// folder without write permission.
+TEST_F(BatchTest, UnwritableOutputFolderIsRefusedBeforeAnyDecoding) {
+  folder.WriteFile("empty.jpg", "");  // would fail at decoding with JPEG-Fehler #42
+  WriteJpeg(folder / "a.jpg", 20, 20);
+  TTmpfs readOnly("64k", geteuid() == 0 ? MS_RDONLY : 0);
+  TempFolder locked;
+  std::string place = locked.Path();
+  std::string reason = SystemErrorText(EACCES);
+  if (geteuid() == 0) {
+    SKIP_WITHOUT(readOnly);
+    place = readOnly.Path();
+    reason = SystemErrorText(EROFS);
+  } else {
+    ASSERT_EQ(chmod(place.c_str(), 0555), 0);
+  }
+  const struct {
+    std::string output;
+    std::string refusal;
+  } cases[] = {
+      {place, "it cannot be written (" + reason + ")"},
+      {place + "/new/deeper", "it cannot be made in " + place + " (" + reason + ")"},
+  };
+  for (const auto& c : cases) {
+    const Outcome outcome = Run({"-y", "-o", c.output, folder.Path()});
+    EXPECT_EQ(outcome.exitCode, 2) << outcome.err;
+    EXPECT_EQ(outcome.err, "quorvel-batch: Refusing to write into " + c.output + "/: " + c.refusal + "\n");
+    EXPECT_EQ(outcome.out, "") << "no progress: nothing was decoded";
+  }
+  chmod(place.c_str(), 0755);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The desktop program's command line: --help names FOLDER, and a FOLDER that
-# does not exist is reported on stderr while the window opens all the same.
+# The desktop program's command line: --help names FOLDER, --help and
+# --version answer without a display too, and a FOLDER that does not exist
+# is reported on stderr while the window opens all the same.
 #   tests/app/quorvel_command_line.sh QUORVEL
 set -euo pipefail
 quorvel=$1
@@ -15,6 +16,17 @@ export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR=
 
 usage=$("$quorvel" --help)
 grep -q '\[FOLDER\]' <<<"$usage" || { echo "--help does not name FOLDER:"; echo "$usage"; exit 1; }
+
+# Without a display (an SSH session): Qt would abort when the window system
+# is asked for.
+status=0
+usage=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$quorvel" --help 2>"$work/err") || status=$?
+[[ $status == 0 ]] && grep -q '\[FOLDER\]' <<<"$usage" ||
+  { echo "--help without a display: exit $status"; echo "$usage"; cat "$work/err"; exit 1; }
+status=0
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$quorvel" --version 2>"$work/err") || status=$?
+[[ $status == 0 && $version =~ ^Quorvel\ [0-9]+\.[0-9]+ ]] ||
+  { echo "--version without a display: exit $status, \"$version\""; cat "$work/err"; exit 1; }
 
 "$quorvel" "$work/no such folder" 2>"$work/err" &
 pid=$!

@@ -60,6 +60,8 @@ class RecordingHost : public TConversionHost {
   Log folderFailures;
   Log warnings;
   Log overSizeLimit;  // "path: bytes"
+  Log damaged;        // "path: reason"
+  Log outputFull;     // "path: message"
   int replacing = -1;  // as the last question counted them
 
   TConfirmationAnswer AskConfirmation(const TConfirmation& question) override {
@@ -88,6 +90,8 @@ class RecordingHost : public TConversionHost {
                    [&](const TReportOverSizeLimit& e) {
                      overSizeLimit.push_back(e.path + ": " + std::to_string(e.bytes));
                    },
+                   [&](const TReportDamaged& e) { damaged.push_back(e.path + ": " + e.reason); },
+                   [&](const TReportOutputFull& e) { outputFull.push_back(e.path + ": " + e.message); },
                    // Seen in the outputs, and in the record (RunRecord tests).
                    [](const TReportWritten&) {},
                    [](const TReportNotRead&) {},
@@ -265,6 +269,77 @@ TEST_F(RunConversionTest, OutputsBesideTheirSourcesAreRefused) {
 #endif
 }
 
+// Beside their sources no output may replace a file: a source's own name,
+// another source's, one of a format not converted, or an output of an
+// earlier run (which the walk finds again as a picture). Each is refused
+// before the question, by the run and its dry run alike, and nothing is
+// written; a pattern that is no pattern is refused the same way.
+TEST_F(RunConversionTest, BesideNoOutputReplacesAFile) {
+  // (Windows' headers make CopyFile a macro.)
+  test::MakeParentFolder(folder / "s/x.png");
+  test::WriteBytes(folder / "s/x.png", test::ReadBytes(QUORVEL_TEST_DATA_DIR "/png/rgb8.png"));
+  WriteJpeg(folder / "s/x_png.jpg", 40, 30);
+  WriteJpeg(folder / "a.jpg", 40, 30);
+  const auto sourcesBefore = folder.Names();
+  const std::string refusing = "Refusing to write into " + folder / "" + ": the output of ";
+  const std::string converted = ", a picture being converted";
+  const struct {
+    const char* name;
+    std::string pattern;
+    TFormatSet formats;
+    std::string refusal;
+  } cases[] = {
+      // The folder's own files come first in the walk.
+      {"OwnName", "", DefaultFormats(),
+       refusing + folder / "a.jpg would be " + folder / "a.jpg" + converted +
+           " (a name pattern gives the outputs names of their own)"},
+      {"AnotherSourcesName", "{name}_{ext}.jpg", FormatSetOf(*PictureFormatNamed("png")) | FormatSetOf(*PictureFormatNamed("jpeg")),
+       refusing + folder / "s/x.png would be " + folder / "s/x_png.jpg" + converted},
+      {"AFileNotConverted", "{name}_{ext}.jpg", FormatSetOf(*PictureFormatNamed("png")),
+       refusing + folder / "s/x.png would replace " + folder / "s/x_png.jpg" +
+           ", which is there already: beside the pictures, no output replaces a file"},
+      {"NoPattern", "{name", DefaultFormats(),
+       "Refusing to write into " + folder / "" + ": the name pattern \"{name\" has a '{' without its '}'"},
+  };
+  for (const auto& c : cases) {
+    host.log.clear();
+    TConversionRequest options = request;
+    options.Beside = true;
+    options.NamePattern = c.pattern;
+    options.Formats = c.formats;
+    for (bool dryRun : {false, true}) {
+      try {
+        if (dryRun) {
+          PlanConversion(options, [](const TPlannedPicture&) {});
+        } else {
+          RunConversion(host, options);
+        }
+        ADD_FAILURE() << c.name << (dryRun ? " (dry run)" : "") << ": not refused";
+      } catch (const EOutputFolderRefused& error) {
+        EXPECT_EQ(error.what(), c.refusal) << c.name;
+      }
+    }
+    EXPECT_EQ(host.log, Log{}) << c.name;
+    EXPECT_EQ(folder.Names(), sourcesBefore) << c.name;
+  }
+  EXPECT_EQ(DecodedSize(folder / "s/x_png.jpg"), (TDecodedSize{40, 30}));
+
+  // Names of their own: written next to each source. The next run finds
+  // those outputs as pictures, whose names the outputs of their sources
+  // would take: refused.
+  TConversionRequest options = request;
+  options.Beside = true;
+  options.NamePattern = "{name}-{ext}.jpg";
+  RunConversion(host, options);
+  EXPECT_EQ(host.failures, Log{});
+  EXPECT_EQ(DecodedSize(folder / "s/x-png.jpg"), (TDecodedSize{6, 4}));
+  EXPECT_EQ(DecodedSize(folder / "s/x_png-jpg.jpg"), (TDecodedSize{20, 15}));
+  EXPECT_EQ(DecodedSize(folder / "a-jpg.jpg"), (TDecodedSize{20, 15}));
+  EXPECT_EQ(DecodedSize(folder / "s/x_png.jpg"), (TDecodedSize{40, 30}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "downsampeled"));
+  EXPECT_THROW(RunConversion(host, options), EOutputFolderRefused);
+}
+
 // With a file-size limit every output fits, one that fits at no quality is
 // written at quality 1 and reported with its size, and neither counts as a
 // failure; made ahead on workers or not.
@@ -292,6 +367,40 @@ TEST_F(RunConversionTest, SizeLimitIsKeptOrReported) {
     EXPECT_EQ(ReadFileBytes(Output("large.jpg")), largeAtOne);
     for (const char* name : {"small.jpg", "flat.bmp"}) {
       EXPECT_LE(std::filesystem::file_size(Output(name)), limit) << name;
+    }
+  }
+}
+
+// The coding the request asks for reaches every output: a JPEG that streams
+// and a bitmap held whole, each without a limit and bisected within one.
+TEST_F(RunConversionTest, CodingChoicesReachEveryOutput) {
+  WriteJpeg(folder / "streamed.jpg", 640, 480);
+  WriteBmp(folder / "whole.bmp", 320, 240);
+  RunConversion(host, request);
+  const std::uint64_t limit = std::filesystem::file_size(Output("streamed.jpg")) / 2;
+  for (std::uint64_t maxBytes : {std::uint64_t{0}, limit}) {
+    TConversionRequest coded = request;
+    coded.MaxFileBytes = maxBytes;
+    coded.JpegCoding = {.progressive = true, .subsampling = TChromaSubsampling::cs422};
+    RunConversion(host, coded);
+    EXPECT_EQ(host.failures, Log{});
+    for (const char* name : {"streamed.jpg", "whole.bmp"}) {
+      SCOPED_TRACE(std::string(name) + (maxBytes > 0 ? " within a limit" : ""));
+      // Read by the library itself: the frame says how it was coded.
+      const std::string bytes = ReadFileBytes(Output(name));
+      jpeg_decompress_struct info{};
+      jpeg_error_mgr errors{};
+      info.err = jpeg_std_error(&errors);
+      jpeg_create_decompress(&info);
+      jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+      jpeg_read_header(&info, TRUE);
+      EXPECT_TRUE(info.progressive_mode);
+      EXPECT_EQ(info.comp_info[0].h_samp_factor, 2);
+      EXPECT_EQ(info.comp_info[0].v_samp_factor, 1);
+      jpeg_destroy_decompress(&info);
+      if (maxBytes > 0) {
+        EXPECT_LE(bytes.size(), maxBytes);
+      }
     }
   }
 }
@@ -584,13 +693,47 @@ TEST_F(RunConversionTest, NextRunClearsWhatAKilledRunLeftBehind) {
   EXPECT_EQ(DecodedSize(Output("s/b.jpg")), (TDecodedSize{20, 20}));
 }
 
-TEST_F(RunConversionTest, OutputFolderThatCannotBeCreatedEndsQuietly) {
+// An output folder that cannot be made is refused before the question,
+// the folder and the reason named, and nothing is touched; one that can be
+// made, with the folders on its way for a folder given, is not. With
+// nothing to convert nothing is refused.
+TEST_F(RunConversionTest, OutputFolderThatCannotBeMadeIsRefusedBeforeTheQuestion) {
   WriteJpeg(folder / "a.jpg", 10, 10);
   folder.WriteFile("downsampeled", "a file in the way");
-  RunConversion(host, request);
-  EXPECT_EQ(host.log, Opening(1));
-  EXPECT_EQ(host.folderFailures, (Log{folder / "downsampeled/"}));
+  folder.WriteFile("x", "another");
+  const struct {
+    std::string outputFolder;  // empty: downsampeled
+    std::string refusal;       // empty: converted
+  } cases[] = {
+      {"", "Refusing to write into " + folder / "downsampeled/: " + folder / "downsampeled is a file, not a folder"},
+      {folder / "x/y/z", "Refusing to write into " + folder / "x/y/z/: " + folder / "x is a file, not a folder"},
+      {folder / "new/deeper", ""},
+  };
+  for (const auto& c : cases) {
+    host.log.clear();
+    request.OutputFolder = c.outputFolder;
+    if (c.refusal.empty()) {
+      RunConversion(host, request);
+      EXPECT_EQ(DecodedSize(c.outputFolder + "/a.jpg"), (TDecodedSize{5, 5}));
+      continue;
+    }
+    try {
+      RunConversion(host, request);
+      ADD_FAILURE() << c.refusal << ": not refused";
+    } catch (const EOutputFolderRefused& error) {
+      EXPECT_EQ(std::string(error.what()), c.refusal);
+    }
+    EXPECT_EQ(host.log, Log{}) << "nothing asked";
+  }
   EXPECT_EQ(ReadFileBytes(folder / "downsampeled"), "a file in the way");
+  EXPECT_EQ(ReadFileBytes(folder / "x"), "another");
+
+  std::filesystem::remove(folder / "a.jpg");
+  std::filesystem::remove_all(folder / "new");
+  host.log.clear();
+  request.OutputFolder.clear();
+  RunConversion(host, request);
+  EXPECT_EQ(host.log, Opening(0));
 }
 
 // A change made while the run goes on is for the next run: every picture
@@ -788,7 +931,7 @@ TEST_F(RunConversionTest, RecordHoldsWhatBecameOfEveryFile) {
   EXPECT_EQ(record.lostMetadata[0].path, folder / "meta.jpg");
   ASSERT_EQ(record.overSizeLimit.size(), 3u);
   EXPECT_EQ(record.overSizeLimit[2].bytes, std::filesystem::file_size(Output("a.jpg")));
-  EXPECT_EQ(record.notRead, (std::vector<TExtensionCount>{{".gif", 1}}));
+  EXPECT_EQ(record.notRead, (std::vector<TExtensionCount>{{".gif", 1, {folder / "anim.gif"}}}));
 
   // Answered No: nothing but the walk's findings.
   host.answer = caNo;

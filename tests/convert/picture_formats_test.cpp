@@ -82,6 +82,13 @@ TEST(PictureFormats, FilesNotReadAreCountedByExtension) {
     EXPECT_EQ(AsciiUppercase(found.notRead[i].extension), AsciiUppercase(notRead[i].extension)) << i;
     EXPECT_EQ(found.notRead[i].count, notRead[i].count) << found.notRead[i].extension;
   }
+  // Each with its files, the first few of them.
+  if (found.notRead.size() == 3u) {
+    std::vector<std::string> raw = found.notRead[0].firstPaths;
+    std::sort(raw.begin(), raw.end());
+    EXPECT_EQ(raw, (std::vector<std::string>{folder / "d.CR2", folder / "e.cr2"}));
+    EXPECT_EQ(found.notRead[2].firstPaths, std::vector<std::string>{folder / "sub/f.NEF"});
+  }
   // A format left out is neither converted nor counted.
   found = FindPictures(folder.Path(), OutputFolderOf(folder.Path()), FormatSetOf(*PictureFormatNamed("jpeg")));
   EXPECT_EQ(found.pictures, (std::vector<std::string>{folder / "a.JPG"}));

@@ -52,14 +52,27 @@ const Sections kTroubleSections = {
 TRunRecord WithOthers(TRunRecord record) {
   record.lostMetadata = {{0, In("IMG_1.JPG"), "its Exif data cannot be read"}};
   record.overSizeLimit = {{2, In("s/noise.jpg"), 123456}};
-  record.notRead = {{".CR2", 2}, {".gif", 1}};
+  record.notRead = {{".CR2", 2, {In("a.CR2"), In("s/b.cr2")}}, {".gif", 1, {In("x.gif")}}};
   return record;
 }
 const Sections kOtherSections = {
     {"1 output is over the file-size limit even at quality 1", {"s/noise.jpg: 123456 bytes"}, false},
     {"1 picture lost metadata on the way", {"IMG_1.JPG: its Exif data cannot be read"}, false},
-    {"3 files of formats this program does not read were left as they are", {"2 .CR2 files", "1 .gif file"}, false},
+    {"3 files of formats this program does not read were left as they are", {"2 .CR2 files: a.CR2, s/b.cr2", "1 .gif file: x.gif"},
+     false},
 };
+
+// Converted, but from damaged files: never counted as clean.
+TRunRecord WithDamage(TRunRecord record, int pictures) {
+  record.damaged = {{1, "/p/s/cut.jpg", "JPEG file: Premature end of JPEG file"}};
+  if (pictures > 1) record.damaged.push_back({3, "/p/half.png", "PNG file: the file ends before its end chunk (IEND)"});
+  return record;
+}
+
+TRunRecord DiskFull(TRunRecord record) {
+  record.outputFull = {2, "/p/s/big.jpg", "Stream-Schreibfehler (No space left on device)"};
+  return record;
+}
 
 TRunRecord Stopped(TRunRecord record) {
   record.stopped = true;
@@ -103,6 +116,23 @@ const ReportCase kReportCases[] = {
     {"OnlyFormatsNotRead", WithOthers(Record(0, 0, milliseconds(0))),
      "No pictures were found in /p. 3 files of formats this program does not read were left as they are.",
      kOtherSections},
+    {"OneDamaged", WithDamage(Record(1, 1, milliseconds(400)), 1),
+     "Converted 1 of 1 picture into /p/downsampeled/ in 0.4 s. 1 picture was made from a damaged file.",
+     {{"1 picture was made from a damaged file", {"s/cut.jpg: JPEG file: Premature end of JPEG file"}, false}}},
+    {"DamagedBesideTrouble", WithDamage(WithTrouble(Record(5, 2, milliseconds(1000))), 2),
+     "Converted 2 of 5 pictures into /p/downsampeled/ in 1.0 s. 1 picture failed. 2 pictures were made from "
+     "damaged files. 2 files could not be read. 1 output was replaced by a later picture of the same name, so 1 "
+     "file remains.",
+     {kTroubleSections[0],
+      {"2 pictures were made from damaged files",
+       {"s/cut.jpg: JPEG file: Premature end of JPEG file", "half.png: PNG file: the file ends before its end chunk (IEND)"},
+       false},
+      kTroubleSections[1], kTroubleSections[2]}},
+    {"DiskFull", DiskFull(WithDamage(Record(30, 2, milliseconds(2000)), 1)),
+     "The disk of the output folder is full (Stream-Schreibfehler (No space left on device)): stopped at s/big.jpg "
+     "after 2 of 30 pictures, 2 pictures converted into /p/downsampeled/ in 2.0 s. 1 picture was made from a damaged "
+     "file.",
+     {{"1 picture was made from a damaged file", {"s/cut.jpg: JPEG file: Premature end of JPEG file"}, false}}},
     {"OutputFolderFailed", FolderFailed(),
      "The output folder /p/downsampeled/ could not be created (Not a directory); nothing was converted.", {}},
 };
@@ -120,10 +150,17 @@ TEST_P(RunReport, SaysWhatHappened) {
 INSTANTIATE_TEST_SUITE_P(Runs, RunReport, testing::ValuesIn(kReportCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RunReport, OneFileOfAFormatNotReadIsOneFile) {
-  const TReportSection section = NotReadSection({{".HEIC", 1}});
-  EXPECT_EQ(section.heading, "1 file of formats this program does not read was left as it is");
-  EXPECT_EQ(section.lines, std::vector<std::string>{"1 .HEIC file"});
+// Files not read are named, the first few of each extension as seen from
+// the folder, and the rest counted.
+TEST(RunReport, FilesOfFormatsNotReadAreNamedAndTheRestCounted) {
+  const TReportSection one = NotReadSection("/p", {{".HEIC", 1, {In("s/x.HEIC")}}});
+  EXPECT_EQ(one.heading, "1 file of formats this program does not read was left as it is");
+  EXPECT_EQ(one.lines, std::vector<std::string>{"1 .HEIC file: s/x.HEIC"});
+  const TReportSection many =
+      NotReadSection("/p", {{".CR2", 5, {In("a.CR2"), In("s/b.CR2"), In("c.CR2")}}, {".gif", 2, {In("x.gif"), In("y.gif")}}});
+  EXPECT_EQ(many.heading, "7 files of formats this program does not read were left as they are");
+  EXPECT_EQ(many.lines,
+            (std::vector<std::string>{"5 .CR2 files: a.CR2, s/b.CR2, c.CR2 and 2 more", "2 .gif files: x.gif, y.gif"}));
 }
 
 }  // namespace

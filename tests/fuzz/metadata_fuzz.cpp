@@ -5,12 +5,14 @@
 // let through, Exif a policy made that cannot be read again, an output
 // whose orientation is not the turn its pixels still need, or a policy that
 // takes more memory than 10 times the block's size allows
-// (fuzz_memory_budget.h).
+// (fuzz_memory_budget.h). The date taken is read from every Exif block, and
+// must be a date when there is one.
 
 #include <cstdint>
 #include <span>
 
 #include "fuzz_memory_budget.h"
+#include "imageio/exif_date.h"
 #include "imageio/exif_orientation.h"
 #include "imageio/metadata_policy.h"
 
@@ -25,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 0: source.exif.assign(block.begin(), block.end()); break;
     case 1: source.xmp.assign(block.begin(), block.end()); break;
     default: source.iptc.assign(block.begin(), block.end());
+  }
+  if (const auto date = ReadExifDateTaken(source.exif)) {
+    if (date->size() != 10 || (*date)[4] != '-' || (*date)[7] != '-') __builtin_trap();
   }
   // Turned upright as the run turns it, or left for a viewer to turn.
   const TOrientation orientation = ReadExifOrientation(source.exif);

@@ -164,7 +164,7 @@ Bytes Cut(Bytes file, std::size_t size) {
 
 const std::string kReadError = "Stream-Lesefehler";
 const std::string kInvalid = "Bitmap ist ungültig";
-const std::string kOwn = "Bitmap file \"...";
+const std::string kOwn = "Bitmap file: ...";
 
 const FailureCase kFailureCases[] = {
     {"OneByte", Bytes{'B'}, kReadError},
@@ -181,7 +181,10 @@ const FailureCase kFailureCases[] = {
     {"HeightZero", With([](BmpFile& f) { f.height = 0; }).Build(), kInvalid},
     {"WidthNegative", With([](BmpFile& f) { f.width = -4; }).Build(), kInvalid},
     {"HeightMostNegative", With([](BmpFile& f) { f.height = INT32_MIN; }).Build(), kInvalid},
-    {"JpegCompression", With([](BmpFile& f) { f.compression = 4; }).Build(), kInvalid},
+    // The platform's text first, then the reason: the format, not damage.
+    {"JpegCompression", With([](BmpFile& f) { f.compression = 4; }).Build(),
+     kInvalid + " (its pixels are a JPEG picture, BI_JPEG: a form meant for printers, which this program does not read)"},
+    {"PngCompression", With([](BmpFile& f) { f.compression = 5; }).Build(), kInvalid + " (its pixels are a PNG picture, BI_PNG..."},
     {"UnknownCompression", With([](BmpFile& f) { f.compression = 99; }).Build(), kInvalid},
     {"Rle8At4Bits", With([](BmpFile& f) { f.compression = 1; f.bitCount = 4; f.colourTable = Table(16); }).Build(), kInvalid},
     {"MasksCut", Cut(With([](BmpFile& f) { f.bitCount = 16; f.compression = 3; f.masks = {0xF800, 0x07E0, 0x001F}; f.pixels.clear(); }).Build(), 60), kReadError},
@@ -211,7 +214,8 @@ TEST_P(BmpFailures, RaiseTheirMessageAndKeepTheTarget) {
     const std::string what = error.what();
     if (c.message.ends_with("...")) {
       EXPECT_TRUE(what.starts_with(c.message.substr(0, c.message.size() - 3))) << what;
-      EXPECT_NE(what.find("bad.bmp"), std::string::npos) << what;
+      // The run names the file beside the message, once.
+      EXPECT_EQ(what.find("bad.bmp"), std::string::npos) << what;
     } else {
       EXPECT_EQ(what, c.message);
     }
@@ -389,6 +393,48 @@ TEST(BmpFile, ShortPixelArrayLeavesZeros) {
     // Bottom-up, the missing rows are the top ones.
     const int lastStored = height > 0 ? 2 : 0;
     EXPECT_EQ(bitmap.ScanLine(lastStored)[0], 1) << height;
+  }
+}
+
+// A file whose pixels end before the picture does reads as the platform
+// reads it and says that it is damaged, through the reader's Damage() too;
+// so does run-length data that stops before its end-of-picture code. A
+// whole file, and one whose image size field asks for less than the
+// picture, are not damaged.
+TEST(BmpFile, PixelsThatEndEarlySayTheFileIsDamaged) {
+  BmpFile cut = Plain(24, 4, 3);
+  cut.pixels.resize(12 + 5);
+  BmpFile smallImageSize = Plain(24, 4, 2);
+  smallImageSize.imageSize = 12;
+  BmpFile rleWhole;
+  rleWhole.bitCount = 8;
+  rleWhole.compression = 1;
+  rleWhole.width = 4;
+  rleWhole.height = 2;
+  rleWhole.colourTable = Table(3);
+  rleWhole.pixels = {4, 2, 0, 0, 4, 1, 0, 1};
+  BmpFile rleCut = rleWhole;
+  rleCut.pixels.resize(5);
+  const struct {
+    const char* name;
+    Bytes file;
+    bool damaged;
+  } cases[] = {{"whole", Plain(24, 4, 3).Build(), false},
+               {"cut in its pixels", cut.Build(), true},
+               {"image size of one row", smallImageSize.Build(), false},
+               {"run-length, whole", rleWhole.Build(), false},
+               {"run-length, cut", rleCut.Build(), true}};
+  for (const auto& c : cases) {
+    TempFolder dir;
+    WriteBytes(dir / "in.bmp", c.file);
+    Bitmap bitmap;
+    std::vector<std::uint8_t> profile;
+    std::string damage = "left from before";
+    ReadBitmapFile(dir / "in.bmp", bitmap, profile, damage);
+    EXPECT_EQ(damage, c.damaged ? "Bitmap file: its pixel data ends before the picture does" : "") << c.name;
+    const std::unique_ptr<TPictureReader> reader = MakeBitmapReader();
+    reader->Open(dir / "in.bmp");
+    EXPECT_EQ(reader->Damage(), damage) << c.name;
   }
 }
 
@@ -608,7 +654,7 @@ TEST(BmpFile, BadColourMasksAreRefusedByName) {
       ReadBitmapFile(path, target);
       ADD_FAILURE() << c.fault << ": read without error";
     } catch (const EInvalidGraphic& error) {
-      EXPECT_EQ(std::string(error.what()), "Bitmap file \"" + path + "\": " + c.fault);
+      EXPECT_EQ(std::string(error.what()), "Bitmap file: " + c.fault);
     }
     EXPECT_EQ(target.Width(), 3);
   }

@@ -134,6 +134,8 @@ TEST(HeifErrors, DamageNamesTheFileAndTheFault) {
       {kData + "bad-boxes.heic", true, "its header cannot be read"},
       {kData + "cut-short.heic", true, "its header cannot be read (Invalid input: Unexpected end of file"},
       {kData + "corrupt-data.avif", false, "its picture data cannot be decoded"},
+      // libheif 1.15's "Non-existing item ID referenced": the coding is the reason.
+      {kData + "jpeg-coded.heic", true, "it uses a coding this program cannot decode (JPEG coding, item type 'jpeg')"},
       // Debian's libheif ends the process on an assertion when it decodes it.
       {kData + "derived-from-non-picture.heic", false,
        "its picture is derived from an item of type \"hvc2\", which is no picture"},

@@ -26,6 +26,8 @@ struct JpegFixture {
   bool arithmetic = false;
   bool progressive = false;
   bool fullChroma = false;             // 4:4:4 instead of the library's 4:2:0
+  bool halfWidthChroma = false;        // 4:2:2 instead of the library's 4:2:0
+  bool optimizeCoding = false;         // Huffman tables made for the picture
   bool floatDct = false;
   int quality = 95;
   // Written after the JFIF marker: the profile in APP2 chunks, then the
@@ -54,6 +56,8 @@ inline std::vector<std::uint8_t> MakeJpeg(const JpegFixture& fixture,
   jpeg_set_quality(&info, fixture.quality, TRUE);
   info.arith_code = fixture.arithmetic;
   if (fixture.fullChroma) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 1;
+  if (fixture.halfWidthChroma) info.comp_info[0].v_samp_factor = 1;
+  info.optimize_coding = fixture.optimizeCoding;
   if (fixture.progressive) jpeg_simple_progression(&info);
   if (fixture.floatDct) info.dct_method = JDCT_FLOAT;
   jpeg_start_compress(&info, TRUE);
@@ -104,6 +108,28 @@ inline std::vector<std::uint8_t> PhotoLikeSamples(int width, int height, int gra
       }
     }
   }
+  return samples;
+}
+
+// The file decoded by the library with its defaults, as red, green, blue
+// samples, rows top first: pixels as another program would show them.
+inline std::vector<std::uint8_t> LibraryDecodedSamples(const std::vector<std::uint8_t>& file) {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  const std::size_t rowBytes = static_cast<std::size_t>(info.output_width) * 3;
+  std::vector<std::uint8_t> samples(rowBytes * info.output_height);
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = samples.data() + info.output_scanline * rowBytes;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
   return samples;
 }
 

@@ -28,6 +28,7 @@ namespace {
 using test::JpegFixture;
 using test::MakeJpeg;
 using test::Pattern;
+using test::PhotoLikeSamples;
 using test::Quadrants;
 using test::ReadBytes;
 using test::TempFolder;
@@ -46,10 +47,11 @@ Bitmap Decode(const Bytes& file) {
 }
 
 // Encodes through WriteJpegFile and returns the file's bytes.
-Bytes Encode(const Bitmap& source, std::uint8_t quality) {
+Bytes Encode(const Bitmap& source, std::uint8_t quality, const TJpegCoding& coding = {}) {
   TempFolder dir;
   TJPEGWriter writer;
   writer.SetJpegQuality(quality);
+  writer.SetCoding(coding);
   writer.SetSourceBitmap(source);
   writer.WriteJpegFile(dir / "out.jpg");
   return ReadBytes(dir / "out.jpg");
@@ -372,6 +374,51 @@ TEST(JpegEncode, BytesAreThoseOfTheLibraryGivenRedGreenBlue) {
   EXPECT_EQ(Encode(Pattern(37, 23), 75), MakeJpeg(fixture, PatternRgbSamples(37, 23)));
 }
 
+// Each coding choice gives the library's own stream for its parameters,
+// from the whole raster and from rows alike, as the default does (the test
+// above, and JpegRows for the rows).
+struct CodingCase {
+  const char* name;
+  TJpegCoding coding;
+  void (*set)(JpegFixture&);
+};
+const CodingCase kCodingCases[] = {
+    {"OptimizedHuffman", {.optimizeHuffman = true}, [](JpegFixture& f) { f.optimizeCoding = true; }},
+    {"Progressive", {.progressive = true}, [](JpegFixture& f) { f.progressive = true; }},
+    {"Sampling422", {.subsampling = TChromaSubsampling::cs422}, [](JpegFixture& f) { f.halfWidthChroma = true; }},
+    {"Sampling444", {.subsampling = TChromaSubsampling::cs444}, [](JpegFixture& f) { f.fullChroma = true; }},
+    {"ProgressiveOptimized444",
+     {.optimizeHuffman = true, .progressive = true, .subsampling = TChromaSubsampling::cs444},
+     [](JpegFixture& f) { f.optimizeCoding = f.progressive = f.fullChroma = true; }},
+};
+class JpegCodings : public testing::TestWithParam<CodingCase> {};
+
+TEST_P(JpegCodings, AreTheLibrarysOwnStream) {
+  JpegFixture fixture;
+  fixture.width = 37;
+  fixture.height = 23;
+  fixture.quality = 75;
+  fixture.floatDct = true;
+  GetParam().set(fixture);
+  const Bytes expected = MakeJpeg(fixture, PatternRgbSamples(37, 23));
+  const Bitmap picture = Pattern(37, 23);
+  EXPECT_EQ(Encode(picture, 75, GetParam().coding), expected);
+
+  TempFolder dir;
+  TJPEGWriter writer;
+  writer.SetJpegQuality(75);
+  writer.SetCoding(GetParam().coding);
+  writer.StartRows(37, 23);
+  std::vector<const std::uint8_t*> rows;
+  for (int y = 0; y < 23; ++y) rows.push_back(picture.ScanLine(y));
+  writer.WriteRows(rows);
+  writer.WriteJpegFile(dir / "rows.jpg");
+  EXPECT_EQ(ReadBytes(dir / "rows.jpg"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jpeg, JpegCodings, testing::ValuesIn(kCodingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct Segment {
   std::uint8_t marker;
   Bytes body;  // without the length field
@@ -409,6 +456,46 @@ TEST(JpegEncode, WritesBaselineJfifStream) {
   EXPECT_EQ(segments[0].body, (Bytes{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}));
   // Precision 8, 23 x 37, three components: Y 2x2 table 0, Cb and Cr 1x1 table 1.
   EXPECT_EQ(segments[3].body, (Bytes{8, 0, 23, 0, 37, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1}));
+}
+
+// Optimised Huffman tables and the progressive script change how the
+// coefficients are coded, not which: the library decodes the same pixels
+// from a smaller file. The optimised file stays baseline (SOF0), with
+// tables of its own; the progressive one is SOF2.
+TEST(JpegCodings, OptimizedAndProgressiveFilesDecodeToTheSamePixelsInFewerBytes) {
+  const int width = 301, height = 203;
+  const Bytes rgb = PhotoLikeSamples(width, height, 40);
+  Bitmap photo(width, height, TPixelFormat::pf24bit);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < 3; ++c) photo.ScanLine(y)[3 * x + c] = rgb[(static_cast<std::size_t>(y) * width + x) * 3 + 2 - c];
+    }
+  }
+  const Bytes plain = Encode(photo, 85);
+  const Bytes optimized = Encode(photo, 85, {.optimizeHuffman = true});
+  const Bytes progressive = Encode(photo, 85, {.progressive = true});
+  EXPECT_EQ(test::LibraryDecodedSamples(optimized), test::LibraryDecodedSamples(plain));
+  EXPECT_EQ(test::LibraryDecodedSamples(progressive), test::LibraryDecodedSamples(plain));
+  EXPECT_LT(optimized.size(), plain.size() * 97 / 100);
+  EXPECT_LT(progressive.size(), plain.size());
+
+  const auto markers = [](const Bytes& file) {
+    std::vector<std::uint8_t> found;
+    for (const Segment& s : HeaderSegments(file)) found.push_back(s.marker);
+    return found;
+  };
+  const auto huffmanTables = [](const Bytes& file) {
+    Bytes tables;
+    for (const Segment& s : HeaderSegments(file)) {
+      if (s.marker == 0xC4) tables.insert(tables.end(), s.body.begin(), s.body.end());
+    }
+    return tables;
+  };
+  EXPECT_EQ(markers(optimized), markers(plain));  // SOF0, four Huffman tables, one scan
+  EXPECT_NE(huffmanTables(optimized), huffmanTables(plain));
+  const std::vector<std::uint8_t> progressiveMarkers = markers(progressive);
+  EXPECT_NE(std::find(progressiveMarkers.begin(), progressiveMarkers.end(), 0xC2), progressiveMarkers.end());
+  EXPECT_EQ(std::find(progressiveMarkers.begin(), progressiveMarkers.end(), 0xC0), progressiveMarkers.end());
 }
 
 // Quantization table entries of the stream, in marker order.

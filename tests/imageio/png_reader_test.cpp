@@ -35,7 +35,8 @@ class PngFixture : public testing::TestWithParam<PngCase> {};
 // Every colour type and depth gives the pixels of another decoder with the
 // reader's rules (16 bits rounded, transparency on white, gray as gray
 // RGB), whole and row by row alike; an animation gives its first frame; a
-// file that only lacks its end still gives its picture.
+// file that only lacks its end still gives its picture (and says it is
+// damaged: PngErrors). A sound file says it has no damage.
 TEST_P(PngFixture, GivesThePixelsOfAnotherDecoder) {
   const std::string path = kData + GetParam().name + ".png";
   const test::TBgrPicture expected = test::ReadPpm(kData + GetParam().name + ".expected.ppm");
@@ -48,6 +49,9 @@ TEST_P(PngFixture, GivesThePixelsOfAnotherDecoder) {
   EXPECT_EQ(test::WholeOf(*reader), expected);
   if (GetParam().rows) {
     EXPECT_EQ(test::RowsOf(*reader), expected);
+  }
+  if (std::string(GetParam().name) != "no-end") {
+    EXPECT_EQ(reader->Damage(), "");
   }
 }
 
@@ -94,9 +98,9 @@ TEST(PngHeader, ColourProfileAndExifComeAsStored) {
   EXPECT_TRUE(reader->Header().iccProfile.empty());
 }
 
-// Damage fails with a text that names the file and what is wrong: at the
-// header where it is there, else when the pixels are decoded, whole or in
-// rows; never with a picture.
+// A file of which nothing can be decoded fails with a text that says what
+// is wrong: at the header where it is there, else when the pixels are
+// decoded, whole or in rows; never with a picture.
 TEST(PngErrors, DamageNamesTheFileAndTheFault) {
   const struct {
     const char* name;
@@ -104,13 +108,50 @@ TEST(PngErrors, DamageNamesTheFileAndTheFault) {
     const char* fault;
   } cases[] = {
       {"not-png.png", true, "signature"},
-      {"corrupt-data.png", false, "damaged"},
       {"cut-short.png", false, "the file ends before its picture does"},
   };
   for (const auto& c : cases) {
     const std::string path = kData + c.name;
     const std::unique_ptr<TPictureReader> reader = MakePngReader();
     test::ExpectReaderRefuses(*reader, "PNG", path, c.atOpen, true, c.fault);
+  }
+}
+
+// Damage libspng can decode past gives a picture and says what it was,
+// whole and by rows alike: a checksum that does not match (the pixel data
+// is taken as it is, another chunk left out, the picture whole), a file
+// that lacks its end, a file cut short (the rows of the pixel data it
+// holds, the rest gray).
+TEST(PngErrors, DamageDecodedPastGivesThePictureAndSaysSo) {
+  const struct {
+    const char* name;
+    const char* damage;
+    bool cut;  // the expected pixels are the whole picture's, of which the file holds the first rows
+  } cases[] = {
+      {"corrupt-data", "PNG file: the checksum of its IDAT chunk does not match", false},
+      {"no-end", "PNG file: the file ends before its end chunk (IEND)", false},
+      {"bad-text-crc", "PNG file: the checksum of its tEXt chunk does not match: the chunk is left out", false},
+      {"cut-in-half", "PNG file: its pixel data cannot be decoded from row ", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<TPictureReader> reader = MakePngReader();
+    reader->Open(kData + c.name + ".png");
+    EXPECT_EQ(reader->Damage(), "") << "before a decode";
+    const test::TBgrPicture whole = test::WholeOf(*reader);
+    EXPECT_EQ(reader->Damage().rfind(c.damage, 0), 0u) << reader->Damage();
+    EXPECT_EQ(test::RowsOf(*reader), whole);
+    EXPECT_EQ(reader->Damage().rfind(c.damage, 0), 0u) << reader->Damage();
+    if (std::string(c.name) == "bad-text-crc") {
+      EXPECT_EQ(whole, test::ReadPpm(kData + "rgb8.expected.ppm"));
+    }
+    if (c.cut) {
+      const std::int32_t rows = test::RowsBeforeTheGray(whole, test::ReadPpm(kData + c.name + ".expected.ppm"));
+      EXPECT_GT(rows, whole.height / 4);
+      EXPECT_LT(rows, whole.height);
+      EXPECT_EQ(reader->Damage(), std::string(c.damage) + std::to_string(rows) +
+                                      " on: the file ends before its picture does");
+    }
   }
 }
 

@@ -2,9 +2,12 @@
 // format the format table reads in this build: a file of it is chosen by
 // its first bytes and its name; opening it again gives the same header;
 // its rows, one at a time, are its whole picture; a second decode gives the
-// first one's pixels; a damaged file is refused; a picture over the raster
-// limit is refused before it is decoded. Each reader's own tests hold what
-// is its format's alone.
+// first one's pixels; a file of which nothing can be decoded is refused; a
+// file damaged where the library decodes past it gives its picture and
+// says what the damage is (a sound one says none); a picture over the
+// raster limit is refused before it is decoded. Messages name the format,
+// never the file, which the run names beside them. Each reader's own tests
+// hold what is its format's alone.
 
 #include <gtest/gtest.h>
 
@@ -34,14 +37,19 @@ const std::string kSeeds = QUORVEL_TEST_DATA_DIR "/../fuzz/";
 
 // The files of one format the contract is tried on.
 struct ContractFiles {
+  std::string kind;               // how the reader's messages name the format: "PNG"
   std::vector<std::string> good;  // files that read: with metadata, and of each way of decoding
-  std::string damaged;            // recognised as the format by its first bytes, and refused
+  std::string refused;            // recognised as the format by its first bytes, and refused
   std::string fault;              // what the refusal says
-  // Whether the reader's messages are its own, which name the file: those
-  // of JPEG and bitmap files are the platform's, fixed (the run names the
-  // file beside them).
-  bool namesFile = true;
+  // Whether the reader's messages are its own, which begin with the
+  // format's kind ("PNG file: "): those of JPEG and bitmap files are the
+  // platform's, fixed.
+  bool ownMessages = true;
   std::string huge;  // a header of more pixels than Bitmap::kMaxPixels over a few bytes
+  // Cut short, with rows before the cut, which the reader decodes past;
+  // empty for a format whose library decodes past no damage of its files
+  // that a fixture can show (libheif 1.15 refuses them).
+  std::string damaged;
 };
 
 // JPEG and bitmap files are made here, as their own tests make them.
@@ -62,6 +70,13 @@ class MadeFiles {
       huge[frame + at + 1] = static_cast<std::uint8_t>(value & 0xFF);
     }
     test::WriteBytes(folder_ / "huge.jpg", huge);
+    // Cut in its scan data: libjpeg's "Premature end of JPEG file".
+    test::JpegFixture large;
+    large.width = large.height = 64;
+    std::vector<std::uint8_t> samples(64 * 64 * 3);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7);
+    const std::vector<std::uint8_t> photo = test::MakeJpeg(large, samples);
+    test::WriteBytes(folder_ / "cut.jpg", std::vector<std::uint8_t>(photo.begin(), photo.begin() + photo.size() * 2 / 3));
     // A plane count of 2, and 30000 x 20000 pixels over a few bytes.
     test::WriteBmp(folder_ / "plain.bmp", 4, 4);
     std::vector<std::uint8_t> bitmap = test::ReadBytes(folder_ / "plain.bmp");
@@ -72,6 +87,10 @@ class MadeFiles {
       for (int i = 0; i < 4; ++i) bitmap[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
     }
     test::WriteBytes(folder_ / "huge.bmp", bitmap);
+    test::WriteBmp(folder_ / "whole.bmp", 8, 8);
+    std::vector<std::uint8_t> cut = test::ReadBytes(folder_ / "whole.bmp");
+    cut.resize(cut.size() - 40);
+    test::WriteBytes(folder_ / "cut.bmp", cut);
   }
   std::string operator/(const std::string& name) const { return folder_ / name; }
 
@@ -89,28 +108,38 @@ const MadeFiles& Made() {
 const std::map<std::string_view, ContractFiles>& Files() {
   static const std::map<std::string_view, ContractFiles> files = {
       {"jpeg",
-       {{kSeeds + "jpeg/icc-exif.jpg", kData + "orientation/tag6.jpg", kSeeds + "jpeg/gray.jpg",
+       {"JPEG",
+        {kSeeds + "jpeg/icc-exif.jpg", kData + "orientation/tag6.jpg", kSeeds + "jpeg/gray.jpg",
          kSeeds + "jpeg/progressive.jpg"},
-        Made() / "damaged.jpg", "JPEG-Fehler #", false, Made() / "huge.jpg"}},
+        Made() / "damaged.jpg", "JPEG-Fehler #", false, Made() / "huge.jpg", Made() / "cut.jpg"}},
       {"heic",
-       {{kData + "heif/metadata.heic", kData + "heif/grid.heic", kData + "heif/rotated.heic"},
-        kData + "heif/bad-boxes.heic", "its header cannot be read", true, kData + "heif/huge.heic"}},
+       {"HEIF",
+        {kData + "heif/metadata.heic", kData + "heif/grid.heic", kData + "heif/rotated.heic"},
+        kData + "heif/bad-boxes.heic", "its header cannot be read", true, kData + "heif/huge.heic", ""}},
       {"avif",
-       {{kData + "heif/transformed.avif", kData + "heif/alpha-avif.avif"},
-        kData + "heif/corrupt-data.avif", "its picture data cannot be decoded", true, kData + "heif/huge.avif"}},
+       {"AVIF",
+        {kData + "heif/transformed.avif", kData + "heif/alpha-avif.avif"},
+        kData + "heif/corrupt-data.avif", "its picture data cannot be decoded", true, kData + "heif/huge.avif", ""}},
       {"png",
-       {{kData + "png/icc.png", kData + "png/exif-orientation6.png", kData + "png/interlaced-rgba16.png"},
-        kData + "png/corrupt-data.png", "damaged", true, kData + "png/huge.png"}},
+       {"PNG",
+        {kData + "png/icc.png", kData + "png/exif-orientation6.png", kData + "png/interlaced-rgba16.png"},
+        kData + "png/cut-short.png", "the file ends before its picture does", true, kData + "png/huge.png",
+        kData + "png/cut-in-half.png"}},
       {"webp",
-       {{kData + "webp/metadata.webp", kData + "webp/alpha-lossy.webp", kData + "webp/animated.webp"},
-        kData + "webp/corrupt-data.webp", "damaged", true, kData + "webp/huge-canvas.webp"}},
+       {"WebP",
+        {kData + "webp/metadata.webp", kData + "webp/alpha-lossy.webp", kData + "webp/animated.webp"},
+        kData + "webp/corrupt-data.webp", "damaged", true, kData + "webp/huge-canvas.webp",
+        kData + "webp/cut-in-half.webp"}},
       {"tiff",
-       {{kData + "tiff/orientation6.tif", kData + "tiff/icc.tif", kData + "tiff/rgb8-planes-tiles.tif",
+       {"TIFF",
+        {kData + "tiff/orientation6.tif", kData + "tiff/icc.tif", kData + "tiff/rgb8-planes-tiles.tif",
          kData + "tiff/jpeg-ycbcr.tif"},
-        kData + "tiff/corrupt-data.tif", "cannot be decoded at row 0", true, kData + "tiff/huge-tiles.tif"}},
+        kData + "tiff/cut-short.tif", "cannot be decoded at row 0", true, kData + "tiff/huge-tiles.tif",
+        kData + "tiff/cut-in-half.tif"}},
       {"bmp",
-       {{kData + "bmp/v5-rgb24-srgb-profile.bmp", kSeeds + "bmp/4bit.bmp", kSeeds + "bmp/rle8.bmp"},
-        Made() / "damaged.bmp", "Bitmap ist ungültig", false, Made() / "huge.bmp"}},
+       {"Bitmap",
+        {kData + "bmp/v5-rgb24-srgb-profile.bmp", kSeeds + "bmp/4bit.bmp", kSeeds + "bmp/rle8.bmp"},
+        Made() / "damaged.bmp", "Bitmap ist ungültig", false, Made() / "huge.bmp", Made() / "cut.bmp"}},
   };
   return files;
 }
@@ -138,6 +167,17 @@ class ReaderContract : public testing::TestWithParam<const TPictureFormat*> {
     return files->second;
   }
   std::unique_ptr<TPictureReader> Reader() const { return Format().makeReader(); }
+  // A message of the reader's own begins with the format's kind; none names
+  // a file (the run names it beside the message, once).
+  void ExpectOwnMessage(const std::string& message) const {
+    const ContractFiles& files = FilesOf();
+    if (files.ownMessages) {
+      EXPECT_EQ(message.rfind(files.kind + " file: ", 0), 0u) << message;
+    }
+    for (const std::string& path : {files.refused, files.huge}) {
+      EXPECT_EQ(message.find(path), std::string::npos) << message;
+    }
+  }
 };
 
 // The picture by rows taken one at a time.
@@ -223,29 +263,27 @@ TEST_P(ReaderContract, SecondDecodeEqualsTheFirst) {
   }
 }
 
-// A damaged file of the format is refused with the format's message, at
-// its header or at its decode (whole and by rows), never with a picture.
-TEST_P(ReaderContract, DamagedFileIsRefused) {
+// A file of the format of which nothing can be decoded is refused with the
+// format's message, at its header or at its decode (whole and by rows),
+// never with a picture.
+TEST_P(ReaderContract, UndecodableFileIsRefused) {
   const ContractFiles& files = FilesOf();
-  ASSERT_EQ(PictureFormatOfContent(ReadFileStart(files.damaged, kSignatureBytes)), &Format()) << files.damaged;
-  const std::string named = " file \"" + files.damaged + "\": ";
+  ASSERT_EQ(PictureFormatOfContent(ReadFileStart(files.refused, kSignatureBytes)), &Format()) << files.refused;
   const auto expectRefusal = [&](const char* step, const std::function<void()>& run) {
     try {
       run();
-      ADD_FAILURE() << files.damaged << ": " << step << " gave a picture";
+      ADD_FAILURE() << files.refused << ": " << step << " gave a picture";
     } catch (const EInvalidGraphic& error) {
       const std::string message = error.what();
       EXPECT_NE(message.find(files.fault), std::string::npos) << step << ": " << message;
-      if (files.namesFile) {
-        EXPECT_NE(message.find(named), std::string::npos) << step << ": " << message;
-      }
+      ExpectOwnMessage(message);
     }
   };
   testing::internal::CaptureStderr();
   const std::unique_ptr<TPictureReader> reader = Reader();
   bool opened = false;
   expectRefusal("Open, then the whole picture", [&] {
-    reader->Open(files.damaged);
+    reader->Open(files.refused);
     opened = true;
     test::WholeOf(*reader);
   });
@@ -253,9 +291,39 @@ TEST_P(ReaderContract, DamagedFileIsRefused) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the library's own messages reached the terminal";
 }
 
+// A file cut short is decoded as far as it goes: a picture, whole and by
+// rows alike, and the damage in the reader's words; the good files say
+// they have none. The same reader says nothing of the cut file once it has
+// opened a good one.
+TEST_P(ReaderContract, DamageDecodedPastIsSaid) {
+  const ContractFiles& files = FilesOf();
+  const std::unique_ptr<TPictureReader> reader = Reader();
+  for (const std::string& path : FilesOf().good) {
+    reader->Open(path);
+    test::WholeOf(*reader);
+    EXPECT_EQ(reader->Damage(), "") << path;
+  }
+  if (files.damaged.empty()) return;  // no damage the library decodes past
+  ASSERT_EQ(PictureFormatOfContent(ReadFileStart(files.damaged, kSignatureBytes)), &Format()) << files.damaged;
+  testing::internal::CaptureStderr();
+  reader->Open(files.damaged);
+  const test::TBgrPicture whole = test::WholeOf(*reader);
+  EXPECT_EQ(whole.width, reader->Header().width);
+  const std::string damage = reader->Damage();
+  EXPECT_EQ(damage.rfind(FilesOf().kind + " file: ", 0), 0u) << damage;
+  EXPECT_EQ(damage.find(files.damaged), std::string::npos) << damage;
+  if (reader->GivesRows()) {
+    EXPECT_EQ(RowsOneByOne(*reader), whole);
+    EXPECT_EQ(reader->Damage(), damage);
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the library's own messages reached the terminal";
+  reader->Open(files.good.front());
+  EXPECT_EQ(reader->Damage(), "");
+}
+
 // A header of more pixels than a raster may have, over a few bytes: the
 // picture is refused whole before it is decoded, at its header or when it
-// is asked for, by a message that names the file where it is the reader's.
+// is asked for, by the reader's message where it has its own.
 TEST_P(ReaderContract, PictureAboveTheRasterLimitIsRefused) {
   const ContractFiles& files = FilesOf();
   const std::unique_ptr<TPictureReader> reader = Reader();
@@ -265,9 +333,7 @@ TEST_P(ReaderContract, PictureAboveTheRasterLimitIsRefused) {
     test::WholeOf(*reader);
     ADD_FAILURE() << files.huge << " was decoded";
   } catch (const EOutOfResources& error) {
-    if (files.namesFile) {
-      EXPECT_NE(std::string(error.what()).find(" file \"" + files.huge + "\": "), std::string::npos) << error.what();
-    }
+    ExpectOwnMessage(error.what());
   }
 }
 

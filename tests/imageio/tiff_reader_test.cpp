@@ -7,6 +7,7 @@
 #endif
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,13 +41,16 @@ const TiffCase kTiffCases[] = {
     {"palette8", true},      {"palette8-old-map", true}, {"cmyk8", true},
     {"cmyk16", true},        {"orientation6", true},     {"icc", true},
     {"two-pages", true},     {"jpeg-ycbcr", true},       {"jpeg-ycbcr-tiles", true},
-    {"webp", true},          {"ycbcr", false},
+    {"webp", true},          {"ycbcr", false},           {"rgb12", true},
+    {"rgb12-planes-big-endian", true}, {"rgb12-tiles", true}, {"gray10", true},
+    {"gray6", true},
 };
 
 class TiffFixture : public testing::TestWithParam<TiffCase> {};
 
 // Every layout (strips, tiles, planes, either byte order, BigTIFF), colour
-// model and depth gives the samples the file was made of with the reader's
+// model and depth (12, 10 and 6 bits too, ImageMagick's decoding of them
+// the expected pixels) gives the samples the file was made of with the reader's
 // rules (16 bits rounded, transparency onto the background, gray as gray
 // RGB, CMYK as a JPEG's), or for lossy JPEG and the models left to libtiff
 // tiff2rgba's pixels; whole and row by row alike; a second page is not
@@ -66,6 +70,7 @@ TEST_P(TiffFixture, GivesTheSamplesItWasMadeOf) {
   if (GetParam().rows) {
     EXPECT_EQ(test::RowsOf(*reader, request), expected);
   }
+  EXPECT_EQ(reader->Damage(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TiffFixture, testing::ValuesIn(kTiffCases), [](const auto& info) {
@@ -106,7 +111,8 @@ TEST(TiffErrors, DamageNamesTheFileAndTheFault) {
       {kData + "tiles-larger-than-picture.tif", true,
        "its tiles of 16384 x 16384 pixels are far larger than its size of 37 x 23 pixels"},
       {kData + "cut-short.tif", false, "its picture data cannot be decoded at row 0 (TIFFFillStrip: Read error"},
-      {kData + "corrupt-data.tif", false, "cannot be decoded at row 0 (Using code not yet in table)"},
+      {kData + "planes-out-of-register.tif", true,
+       "its strips or tiles cannot all be found: TIFFFetchStripThing: Incorrect count for \"StripOffsets\""},
   };
   testing::internal::CaptureStderr();
   for (const auto& c : cases) {
@@ -114,6 +120,60 @@ TEST(TiffErrors, DamageNamesTheFileAndTheFault) {
     test::ExpectReaderRefuses(*reader, "TIFF", c.path, c.atOpen, true, c.fault);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Damage libtiff can decode past gives a picture and says what it was,
+// whole and by rows alike: strips or a row of tiles that cannot be decoded
+// give gray rows and those after them their own (a file cut short, its
+// first strips spoilt, a tile spoilt),
+// a codec's warnings and errors libtiff goes on after (libjpeg's in a
+// JPEG-compressed strip, a JPEG smaller than its tile) are said.
+TEST(TiffErrors, DamageDecodedPastGivesThePictureAndSaysSo) {
+  const test::TBgrPicture rgb8 = test::ReadPpm(kData + "rgb8.expected.ppm");
+  test::TBgrPicture spoilt = rgb8;  // strips of 3 rows: the first four gray
+  std::fill_n(spoilt.bytes.begin(), 12 * 37 * 3, kMissingLevel);
+  const struct {
+    const char* name;
+    const char* damage;
+    std::optional<test::TBgrPicture> expected;
+  } cases[] = {
+      {"cut-in-half", "TIFF file: its picture data cannot be decoded at row 10 (TIFFFillStrip: Read error at scanline 10",
+       test::ReadPpm(kData + "cut-in-half.expected.ppm")},
+      {"corrupt-data", "TIFF file: its picture data cannot be decoded at row 0 (Using code not yet in table)", spoilt},
+      {"tile-spoilt", "TIFF file: its picture data cannot be decoded at row 0 (ZIPDecode: Decoding error",
+       test::ReadPpm(kData + "tile-spoilt.expected.ppm")},
+      {"damaged-jpeg-strips", "TIFF file: its picture data is damaged (JPEGLib: Corrupt JPEG data", std::nullopt},
+      {"tiles-unwritten", "TIFF file: its picture data is damaged (JPEGPreDecode: Improper JPEG strip/tile size",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
+    reader->Open(kData + c.name + ".tif");
+    const test::TBgrPicture whole = test::WholeOf(*reader);
+    EXPECT_EQ(reader->Damage().rfind(c.damage, 0), 0u) << reader->Damage();
+    EXPECT_EQ(test::RowsOf(*reader), whole);
+    EXPECT_EQ(reader->Damage().rfind(c.damage, 0), 0u) << reader->Damage();
+    if (c.expected) {
+      EXPECT_EQ(whole, *c.expected);
+    }
+  }
+}
+
+// A strip that declares more bytes than a part of the picture's size can
+// take (libtiff would read them into memory as far as the file goes) is
+// not decoded: its rows are gray, the picture says why, and the strips
+// around it decode.
+TEST(TiffErrors, StripDeclaringMoreThanAPartCanTakeIsNotDecoded) {
+  const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
+  reader->Open(kData + "strip-too-large.tif");
+  const test::TBgrPicture expected = test::ReadPpm(kData + "strip-too-large.expected.ppm");
+  EXPECT_EQ(test::WholeOf(*reader), expected);
+  EXPECT_EQ(reader->Damage().rfind("TIFF file: its picture data cannot be decoded at row 8 (its strip 1 declares "
+                                   "41943040 bytes, more than a part of its size can take: ", 0),
+            0u)
+      << reader->Damage();
+  EXPECT_EQ(test::RowsOf(*reader), expected);
 }
 
 // Files libtiff decodes without an error but leaves parts of unwritten

@@ -118,8 +118,7 @@ TEST(WebpErrors, DamageNamesTheFileAndTheFault) {
       {folder.WriteFile("wave.webp", "RIFF\x24\0\0\0WAVEfmt "s + std::string(28, '\0')), true,
        "damaged"},
       {folder.WriteFile("empty.webp"), true, "the file is empty"},
-      {kData + "cut-short.webp", true, "ends before"},
-      {kData + "bad-riff-size.webp", true, "ends before"},
+      {kData + "cut-short.webp", false, "ends before"},
       {kData + "corrupt-data.webp", false, "damaged"},
   };
   for (const auto& c : cases) {
@@ -128,8 +127,47 @@ TEST(WebpErrors, DamageNamesTheFileAndTheFault) {
   }
 }
 
+// A still picture cut short is decoded as far as the file goes, by
+// libwebp's incremental decoder: the rows of a full decode (dwebp's) of the
+// file it was cut from, then gray, and the picture says it is damaged; so
+// does a file whose RIFF size says more than it holds.
+TEST(WebpErrors, DamageDecodedPastGivesThePictureAndSaysSo) {
+  const std::unique_ptr<TPictureReader> reader = MakeWebpReader();
+  reader->Open(kData + "cut-in-half.webp");
+  const test::TBgrPicture cut = test::WholeOf(*reader);
+  const std::int32_t rows = test::RowsBeforeTheGray(cut, test::ReadPpm(kData + "cut-in-half.expected.ppm"));
+  EXPECT_GT(rows, cut.height / 4);
+  EXPECT_LT(rows, cut.height);
+  EXPECT_EQ(reader->Damage(), "WebP file: the file ends before its picture does: its rows from " + std::to_string(rows) +
+                                  " on are missing");
+
+  reader->Open(kData + "bad-riff-size.webp");
+  EXPECT_EQ(test::WholeOf(*reader), test::ReadPpm(kData + "lossless.expected.ppm"));
+  EXPECT_EQ(reader->Damage(), "WebP file: the file ends before its picture does");
+  reader->Open(kData + "lossless.webp");
+  test::WholeOf(*reader);
+  EXPECT_EQ(reader->Damage(), "");
+}
+
+// What libwebp holds beside the raster is declared, so that the run keeps it
+// within its budget and refuses what is beyond the decode limit: a lossless
+// picture's ARGB (4 bytes a pixel), with alpha also the RGBA it is
+// composited from; a lossy picture with alpha its RGBA and alpha plane
+// (5); a lossy one without nothing.
+TEST(WebpErrors, MemoryBesideTheRasterIsDeclared) {
+  const struct {
+    const char* name;
+    std::uint64_t bytesPerPixel;
+  } cases[] = {{"lossless", 4}, {"alpha-lossless", 8}, {"alpha-lossy", 5}, {"lossy", 0}};
+  for (const auto& c : cases) {
+    const std::unique_ptr<TPictureReader> reader = MakeWebpReader();
+    reader->Open(kData + c.name + ".webp");
+    EXPECT_EQ(reader->DecodeBufferBytes(), 37u * 23u * c.bytesPerPixel) << c.name;
+  }
+}
+
 // An animation's canvas of 16383 x 16383 would need 2 GiB of libwebp's to
-// give its first frame: refused by its header, with the file and the size.
+// give its first frame: refused by its header, with the size.
 TEST(WebpErrors, AnimationBeyondTheDecodeMemoryIsRefusedByItsHeader) {
   const std::string path = kData + "huge-animation.webp";
   const std::unique_ptr<TPictureReader> reader = MakeWebpReader();
@@ -138,8 +176,7 @@ TEST(WebpErrors, AnimationBeyondTheDecodeMemoryIsRefusedByItsHeader) {
     test::WholeOf(*reader);
     ADD_FAILURE() << "a 268-megapixel animation was decoded";
   } catch (const EOutOfResources& error) {
-    EXPECT_NE(std::string(error.what()).find("\"" + path + "\": an animation of 16383 x 16383 pixels"),
-              std::string::npos)
+    EXPECT_EQ(std::string(error.what()).rfind("WebP file: an animation of 16383 x 16383 pixels", 0), 0u)
         << error.what();
   }
 }

@@ -138,6 +138,10 @@ run() {
 
 run half --quality 85 --percent 50
 run width --quality 95 --width 333 --keep-tree
+# The coding choices: Huffman tables made for each picture, the progressive
+# script, and the colours at every pixel.
+run optimized --quality 85 --percent 50 --optimize
+run progressive --quality 80 --long-edge 700 --progressive --subsampling 4:4:4
 
 if (( failed )); then
   echo "same_outputs: the outputs differ; the folders are in $work"

@@ -86,9 +86,33 @@ inline TBgrPicture WholeOf(TPictureReader& reader, const TDecodeRequest& request
   return BgrOf(reader.ReadPicture(request, buffer));
 }
 
+// A picture of a damaged file the reader decoded past: its first rows are
+// those of the whole picture, every row after them is kMissingLevel gray
+// (a row that is neither fails). Returns how many rows came.
+inline std::int32_t RowsBeforeTheGray(const TBgrPicture& got, const TBgrPicture& whole) {
+  EXPECT_EQ(got.width, whole.width);
+  EXPECT_EQ(got.height, whole.height);
+  if (got.width != whole.width || got.bytes.size() != whole.bytes.size()) return 0;
+  const std::size_t rowBytes = static_cast<std::size_t>(got.width) * 3;
+  std::int32_t rows = 0;
+  while (rows < got.height && std::equal(got.bytes.begin() + static_cast<std::ptrdiff_t>(rowBytes * rows),
+                                         got.bytes.begin() + static_cast<std::ptrdiff_t>(rowBytes * (rows + 1)),
+                                         whole.bytes.begin() + static_cast<std::ptrdiff_t>(rowBytes * rows))) {
+    ++rows;
+  }
+  for (std::size_t at = rowBytes * static_cast<std::size_t>(rows); at < got.bytes.size(); ++at) {
+    if (got.bytes[at] != kMissingLevel) {
+      ADD_FAILURE() << "row " << at / rowBytes << " is neither the picture's nor gray";
+      break;
+    }
+  }
+  return rows;
+}
+
 // A reader's refusal of a damaged file: Open fails (atOpen), or else the
 // whole picture fails, and the rows too when rows is set; each time with an
-// EInvalidGraphic whose text begins 'KIND file "PATH": ' and holds fault.
+// EInvalidGraphic whose text begins 'KIND file: ' and holds fault, and does
+// not name the file, which whoever shows the message names.
 inline void ExpectReaderRefuses(TPictureReader& reader, const std::string& kind, const std::string& path,
                                 bool atOpen, bool rows, const std::string& fault) {
   const auto expectFailure = [&](const std::function<void()>& step, const char* what) {
@@ -97,7 +121,8 @@ inline void ExpectReaderRefuses(TPictureReader& reader, const std::string& kind,
       ADD_FAILURE() << path << ": " << what << " did not fail";
     } catch (const EInvalidGraphic& error) {
       const std::string message = error.what();
-      EXPECT_EQ(message.rfind(kind + " file \"" + path + "\": ", 0), 0u) << message;
+      EXPECT_EQ(message.rfind(kind + " file: ", 0), 0u) << message;
+      EXPECT_EQ(message.find(path), std::string::npos) << message;
       EXPECT_NE(message.find(fault), std::string::npos) << message;
     }
   };

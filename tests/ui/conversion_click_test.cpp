@@ -82,6 +82,47 @@ TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYesAndReportsIt) {
   EXPECT_TRUE(form.reportForm->openFolderButton->isEnabled());
 }
 
+// A photo cut short is converted and never counted as a clean success: the
+// summary says so and the report lists it in a section of its own; with
+// the Options dialog's "Damaged files fail" it is listed as failed and not
+// written.
+TEST_F(ConvertButton, ReportsAPictureFromADamagedFileApart) {
+  QDir folder(temp_.filePath(QStringLiteral("card")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+  // Pixels unlike their neighbours: the scan data is most of the file.
+  QImage picture(160, 120, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x * 37 % 256, y * 53 % 256, (x * y) % 256));
+  }
+  ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("whole.jpg")), "JPG"));
+  QFile whole(folder.filePath(QStringLiteral("whole.jpg")));
+  ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+  const QByteArray bytes = whole.readAll();
+  QFile cut(folder.filePath(QStringLiteral("cut.jpg")));
+  ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+  cut.write(bytes.left(bytes.size() * 2 / 3));
+  cut.close();
+
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  EXPECT_TRUE(form.reportForm->summaryLabel->text().startsWith(QStringLiteral("Converted 2 of 2 pictures into ")))
+      << form.reportForm->summaryLabel->text();
+  EXPECT_TRUE(form.reportForm->summaryLabel->text().endsWith(QStringLiteral(" 1 picture was made from a damaged file.")))
+      << form.reportForm->summaryLabel->text();
+  EXPECT_EQ(form.reportForm->detailsText->toPlainText(),
+            QStringLiteral("1 picture was made from a damaged file:\n  cut.jpg: JPEG file: Premature end of JPEG file\n"));
+  EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("downsampeled/cut.jpg"))));
+
+  ASSERT_TRUE(QDir(folder.filePath(QStringLiteral("downsampeled"))).removeRecursively());
+  form.runChoices->SetFailOnDamage(true);
+  ASSERT_TRUE(ConvertToTheEnd(form));
+  EXPECT_EQ(form.reportForm->detailsText->toPlainText(),
+            QStringLiteral("1 file failed:\n  cut.jpg: damaged: JPEG file: Premature end of JPEG file\n"));
+  EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("downsampeled/cut.jpg"))));
+  EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("downsampeled/whole.jpg"))));
+}
+
 // The window's run turns a photo stored on its side upright, as the
 // terminal's does: the same code converts for both.
 TEST_F(ConvertButton, TurnsAPhotoStoredOnItsSideUpright) {

@@ -70,7 +70,7 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
                            "JvIntegerEdit3_Value", "RunOptions_Metadata", "RunOptions_KeepTree",
                            "RunOptions_KeepDates", "RunOptions_FitInsideBox", "RunOptions_LongEdge",
                            "RunOptions_MaxFileKilobytes", "RunOptions_IntoOtherFolder", "RunOptions_OtherFolder",
-                           "RunOptions_Formats", "LastFolder_Path"}));
+                           "RunOptions_Formats", "RunOptions_FailOnDamage", "LastFolder_Path"}));
   for (const QString& name : names) {
     EXPECT_EQ(stored.value(name).typeId(), QMetaType::QString) << name.toStdString();
   }
@@ -92,6 +92,7 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
   EXPECT_EQ(stored.value("RunOptions_IntoOtherFolder").toString(), "0");
   EXPECT_EQ(stored.value("RunOptions_OtherFolder").toString(), "");
   EXPECT_EQ(stored.value("RunOptions_Formats").toString(), QString::fromLatin1(kFormatsRead)) << "every format read";
+  EXPECT_EQ(stored.value("RunOptions_FailOnDamage").toString(), "0") << "damaged files converted and listed";
   EXPECT_EQ(stored.value("LastFolder_Path").toString(), "") << "nothing converted yet";
 }
 

@@ -317,12 +317,13 @@ TEST_F(Preview, ListsTheFoldersPicturesAsTheRunFindsThemAndShowsTheOneChosen) {
 // --- what cannot be made -------------------------------------------------------
 
 // A file the run skips or fails at shows, in its pane, what the run says
-// of it; the next picture is shown as ever.
+// of it, and one it makes from a damaged file says so below the output; the
+// next picture is shown as ever.
 TEST_F(Preview, FileThatCannotBeDecodedShowsTheRunsErrorNotACrash) {
   QDir folder(temp_.filePath(QStringLiteral("broken")));
   ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TEST_DATA_DIR "/png/corrupt-data.png"),
-                          folder.filePath(QStringLiteral("corrupt.png"))));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TEST_DATA_DIR "/png/cut-short.png"),
+                          folder.filePath(QStringLiteral("cut.png"))));
   QFile empty(folder.filePath(QStringLiteral("empty.jpg")));
   ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
   empty.close();
@@ -330,6 +331,8 @@ TEST_F(Preview, FileThatCannotBeDecodedShowsTheRunsErrorNotACrash) {
   ASSERT_TRUE(noJpeg.open(QIODevice::WriteOnly));
   noJpeg.write("this is no picture at all\n");
   noJpeg.close();
+  ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_TEST_DATA_DIR "/png/corrupt-data.png"),
+                          folder.filePath(QStringLiteral("damaged.png"))));
   WriteDetailedJpeg(folder.filePath(QStringLiteral("good.jpg")), 64, 48);
   TPreviewDialog& preview = OpenOn(folder.path());
 
@@ -337,9 +340,16 @@ TEST_F(Preview, FileThatCannotBeDecodedShowsTheRunsErrorNotACrash) {
     QString name, original, output;
   };
   std::vector<TShownMessages> messages;
-  for (const char* name : {"corrupt.png", "empty.jpg", "text.jpg", "good.jpg"}) {
+  QString damagedNote;
+  for (const char* name : {"cut.png", "empty.jpg", "text.jpg", "damaged.png", "good.jpg"}) {
     ASSERT_TRUE(preview.ChoosePicture(folder.filePath(QLatin1String(name))));
     ASSERT_TRUE(Settled(preview));
+    if (QLatin1String(name) == QLatin1String("damaged.png")) {
+      // Made, as the run makes it, and said to be damaged.
+      EXPECT_FALSE(preview.outputView->Picture().Empty());
+      damagedNote = preview.noteLabel->isVisibleTo(&preview) ? preview.noteLabel->text() : QString();
+      continue;
+    }
     messages.push_back({QLatin1String(name), preview.originalView->Message(), preview.outputView->Message()});
     if (QLatin1String(name) == QLatin1String("empty.jpg")) {
       EXPECT_EQ(preview.originalLabel->text(), QStringLiteral("Original: 0 bytes"));
@@ -374,6 +384,9 @@ TEST_F(Preview, FileThatCannotBeDecodedShowsTheRunsErrorNotACrash) {
     EXPECT_EQ(shown.output, said[i] + reason);
     EXPECT_EQ(shown.original, QStringLiteral("The original cannot be shown: ") + reason);
   }
+  ASSERT_FALSE(reportOf(QStringLiteral("damaged.png")).isEmpty()) << form_->reportForm->Text();
+  EXPECT_EQ(damagedNote, QStringLiteral("Made from a damaged file: ") + reportOf(QStringLiteral("damaged.png")) +
+                             QLatin1Char('.'));
 }
 
 }  // namespace

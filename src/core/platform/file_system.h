@@ -49,9 +49,17 @@ TFolderListing ListFolder(const std::string& folder);
 // for the failure in reason.
 bool CreateFolder(const std::string& path, std::string& reason);
 
+// Whether files can be made in the folder at path, which exists: the
+// system's own judgement (permissions, a read-only file system), made
+// without leaving anything behind. False with the system's text in reason.
+bool FolderTakesFiles(const std::string& path, std::string& reason);
+
 // When the file at path was last modified, following links; nothing when it
 // cannot be examined.
 std::optional<TFileTime> ModificationTimeOf(const std::string& path);
+// The size in bytes of the file at path, following links; nothing when it
+// cannot be examined.
+std::optional<std::uint64_t> FileSizeOf(const std::string& path);
 
 namespace platform {
 

@@ -86,12 +86,26 @@ std::optional<TFileTime> ModificationTimeOf(const std::string& path) {
   return TFileTime{static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int32_t>(info.st_mtim.tv_nsec)};
 }
 
+std::optional<std::uint64_t> FileSizeOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 bool CreateFolder(const std::string& path, std::string& reason) {
   if (mkdir(path.c_str(), 0777) == 0) return true;
   const int error = errno;
   struct stat info {};
   if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return true;
   reason = SystemErrorText(error);
+  return false;
+}
+
+bool FolderTakesFiles(const std::string& path, std::string& reason) {
+  // Asked of the kernel for the real user: write and search permission,
+  // access control lists and a file system mounted read-only all count.
+  if (access(path.c_str(), W_OK | X_OK) == 0) return true;
+  reason = SystemErrorText(errno);
   return false;
 }
 

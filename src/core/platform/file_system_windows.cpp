@@ -88,11 +88,34 @@ std::optional<TFileTime> ModificationTimeOf(const std::string& path) {
                    static_cast<std::int32_t>(ticks % kTicksPerSecond * 100)};
 }
 
+std::optional<std::uint64_t> FileSizeOf(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (GetFileAttributesExW(SystemPath(path).c_str(), GetFileExInfoStandard, &info) == 0) return std::nullopt;
+  return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
 bool CreateFolder(const std::string& path, std::string& reason) {
   if (CreateDirectoryW(SystemPath(path).c_str(), nullptr) != 0) return true;
   const DWORD error = GetLastError();
   TFolderId existing;
   if (FolderIdOf(path, existing)) return true;
+  reason = WindowsErrorText(error);
+  return false;
+}
+
+bool FolderTakesFiles(const std::string& path, std::string& reason) {
+  // Windows says whether a folder takes files only by taking one: a hidden
+  // file that goes when its handle closes, also when the process is killed.
+  const std::string probe = WithTrailingSeparator(path) + ".quorvel-probe-" + std::to_string(_getpid());
+  const HANDLE file = CreateFileW(SystemPath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return true;
+  }
+  const DWORD error = GetLastError();
+  // A probe of the same name left by nobody: the folder takes files.
+  if (error == ERROR_FILE_EXISTS) return true;
   reason = WindowsErrorText(error);
   return false;
 }

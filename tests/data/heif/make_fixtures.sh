@@ -185,6 +185,14 @@ data = bytearray(open("heic.heic", "rb").read())
 meta = data.find(b"meta")
 data[meta + 20:meta + 60] = bytes(range(40))
 open("bad-boxes.heic", "wb").write(data)
+# A coding libheif 1.15 has no decoder for: heic.heic's primary item (its
+# grid) said to be a JPEG-coded picture. libheif takes it for a missing
+# item ("Non-existing item ID referenced"); the reader names the coding.
+data = bytearray(open("heic.heic", "rb").read())
+infe = data.find(b"infe\x02\0\0\0\0\x02\0\0grid")
+assert infe > 0
+data[infe + 12:infe + 16] = b"jpeg"
+open("jpeg-coded.heic", "wb").write(data)
 data = bytearray(open("rotated.heic", "rb").read())
 ispe = data.find(b"ispe\0\0\0\0\0\0\0\x40\0\0\0\x30")
 assert ispe > 0

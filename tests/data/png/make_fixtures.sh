@@ -167,10 +167,31 @@ for at in range(len(damaged) // 3, len(damaged) // 3 + 4):
     damaged[at] ^= 0x5A
 write("corrupt-data.png", [chunk(b"IHDR", ihdr), chunk(b"IDAT", bytes(damaged), crc=zlib.crc32(b"IDAT" + idat)),
                            chunk(b"IEND", b"")])
+# An ancillary chunk whose checksum does not match: left out, the picture
+# whole, the damage said.
+write("bad-text-crc.png", [chunk(b"IHDR", ihdr), chunk(b"tEXt", b"Comment\0spoilt", crc=0x12345678),
+                           chunk(b"IDAT", idat), chunk(b"IEND", b"")])
 huge = struct.pack(">II", 30000, 20000) + ihdr[8:]
 write("huge.png", [chunk(b"IHDR", huge), chunk(b"IDAT", idat), chunk(b"IEND", b"")])
 open("cut-short.png", "wb").write(open("rgb8.png", "rb").read()[:8 + 25 + 8 + len(idat) // 2])
 open("not-png.png", "wb").write(b"GIF89a, and nothing of a picture\n")
+
+# Cut short with rows to give: 160 x 120 pseudo-random pixels (pixel data
+# that does not shrink), the file cut at 60 %. libspng reads the pixel data
+# 8 KiB at a time; the rows of the pieces the file still holds come out,
+# the rest is gray. The expected pixels are the whole picture's samples.
+def lcg(count, seed):
+    state = seed
+    for _ in range(count):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        yield (state >> 8) % 256
+W, H = 160, 120
+big = bytes(lcg(W * H * 3, 40))
+raw = b"".join(b"\0" + big[y * W * 3:(y + 1) * W * 3] for y in range(H))
+whole = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0)) + \
+        chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+open("cut-in-half.png", "wb").write(whole[:len(whole) * 6 // 10])
+open("cut-in-half.expected.ppm", "wb").write(b"P6\n%d %d\n255\n" % (W, H) + big)
 EOF
 cp rgb8.png animated.expected.source.png
 cp rgb8.png no-end.expected.source.png
@@ -180,7 +201,7 @@ cp rgb8.png no-end.expected.source.png
 # leaves an RGB colour key in tRNS opaque.)
 for png in *.png; do
   name=${png%.png}
-  case $name in corrupt-data | cut-short | not-png | huge | background* | *.expected.source) continue ;; esac
+  case $name in corrupt-data | cut-short | cut-in-half | bad-text-crc | not-png | huge | background* | *.expected.source) continue ;; esac
   source=$png
   [[ -f $name.expected.source.png ]] && source=$name.expected.source.png
   [[ $name == icc || $name == exif-orientation6 ]] && source=rgb8.png

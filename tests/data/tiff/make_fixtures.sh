@@ -2,7 +2,7 @@
 # Makes the TIFF fixtures of the reader's tests and, for each, the pixels it
 # must give: NAME.tif and NAME.expected.ppm. The files are committed; this
 # script says how they were made, and is run again only to change them:
-#   tests/data/tiff/make_fixtures.sh   (needs libtiff-tools, python3)
+#   tests/data/tiff/make_fixtures.sh   (needs libtiff-tools, ImageMagick, python3)
 #
 # Each picture's samples are chosen here and written as a plain TIFF (one
 # uncompressed strip); libtiff's tiffcp then stores them compressed, in
@@ -248,6 +248,28 @@ data[sof + 8] = 12
 open("tiles-unwritten.tif", "wb").write(data)
 PY
 
+# Damage decoded past in tiles: the zip stream of rgb8-tiles.tif's second
+# tile (top row, middle) spoilt. Its row of tiles, rows 0 to 15, is gray; the
+# row of tiles below decodes.
+python3 - <<'PY'
+import struct
+data = bytearray(open("rgb8-tiles.tif", "rb").read())
+(ifd,) = struct.unpack_from("<I", data, 4)
+(count,) = struct.unpack_from("<H", data, ifd)
+tags = {}
+for i in range(count):
+    tag, kind, n, value = struct.unpack_from("<HHII", data, ifd + 2 + 12 * i)
+    tags[tag] = (kind, n, value)
+offsets = struct.unpack_from("<%dI" % tags[324][1], data, tags[324][2])
+for at in range(offsets[1] + 2, offsets[1] + 40):
+    data[at] ^= 0x5A
+open("tile-spoilt.tif", "wb").write(data)
+expected = bytearray(open("rgb8.expected.ppm", "rb").read())
+header = len(b"P6\n37 23\n255\n")
+expected[header:header + 16 * 37 * 3] = bytes([128]) * (16 * 37 * 3)
+open("tile-spoilt.expected.ppm", "wb").write(expected)
+PY
+
 # damaged-jpeg-strips.tif is not made here: it is a file the fuzzer made
 # of jpeg-ycbcr.tif by spoiling bytes of its second strip, kept as found.
 # libtiff decodes it without an error, and its JPEG codec's buffers carried
@@ -285,6 +307,105 @@ open("wide.tif", "wb").write(b"II*\0" + struct.pack("<I", 8) + struct.pack("<H",
                               b"".join(entries) + b"\0\0\0\0")
 PY
 
+# Depths between 8 and 16 bits and below 8 but for 1, 2 and 4, packed
+# most significant bit first, written by ImageMagick from 16-bit samples:
+# contiguous in either byte order, in planes, in tiles; gray. The expected
+# pixels are ImageMagick's own decoding of each file in 16 bits, rounded to
+# 8 as the reader rounds 16-bit samples.
+python3 - "$work" <<'PY'
+import sys
+W, H = 37, 23
+def samples(count, maxval, seed):
+    state = seed
+    for _ in range(count):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        yield (state >> 8) % (maxval + 1)
+values = b"".join(v.to_bytes(2, "big") for v in samples(W * H * 3, 65535, 50))
+open(f"{sys.argv[1]}/deep.ppm", "wb").write(b"P6\n%d %d\n65535\n" % (W, H) + values)
+PY
+deep() {  # deep NAME CONVERT-OPTIONS...
+  local name=$1
+  shift
+  convert "$work/deep.ppm" "$@" "$name.tif"
+  convert "$name.tif" -depth 16 -endian MSB rgb:- | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+rgb = bytes((int.from_bytes(data[i:i + 2], "big") * 255 + 32767) // 65535 for i in range(0, len(data), 2))
+open(sys.argv[1], "wb").write(b"P6\n37 23\n255\n" + rgb)' "$name.expected.ppm"
+}
+deep rgb12 -depth 12 -define tiff:endian=lsb -compress none
+deep rgb12-planes-big-endian -depth 12 -define tiff:endian=msb -interlace plane -compress lzw
+deep rgb12-tiles -depth 12 -compress zip -define tiff:tile-geometry=16x16
+deep gray10 -colorspace gray -depth 10 -compress none
+deep gray6 -colorspace gray -depth 6 -compress lzw
+
+# Damage decoded past: rgb8's samples in uncompressed strips of 2 rows, its
+# directory before them, the file cut in its sixth strip. The five strips
+# before the cut give their rows; the rest is gray (128), and says the file
+# is damaged.
+python3 - <<'PY'
+import struct
+W, H, ROWS = 37, 23, 2
+def samples(count, maxval, seed):
+    state = seed
+    for _ in range(count):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        yield (state >> 8) % (maxval + 1)
+data = bytes(samples(W * H * 3, 255, 1))
+strip_bytes = W * 3 * ROWS
+strips = [data[i:i + strip_bytes] for i in range(0, len(data), strip_bytes)]
+entries = [(256, 4, [W]), (257, 4, [H]), (258, 3, [8, 8, 8]), (259, 3, [1]), (262, 3, [2]), (273, 4, None),
+           (277, 3, [3]), (278, 4, [ROWS]), (279, 4, [len(s) for s in strips]), (284, 3, [1])]
+ifd_offset = 8
+blob_offset = ifd_offset + 2 + 12 * len(entries) + 4
+def layout(offsets):
+    blobs, ifd = bytearray(), struct.pack("<H", len(entries))
+    for tag, kind, vals in entries:
+        vals = offsets if vals is None else vals
+        raw = b"".join(struct.pack("<H" if kind == 3 else "<I", v) for v in vals)
+        field = raw.ljust(4, b"\0") if len(raw) <= 4 else struct.pack("<I", blob_offset + len(blobs))
+        if len(raw) > 4: blobs += raw
+        ifd += struct.pack("<HHI", tag, kind, len(vals)) + field
+    return ifd + struct.pack("<I", 0) + blobs
+start = ifd_offset + len(layout([0] * len(strips)))
+offsets = [start + i * strip_bytes for i in range(len(strips))]
+whole = b"II*\0" + struct.pack("<I", ifd_offset) + layout(offsets) + data
+kept = 5
+open("cut-in-half.tif", "wb").write(whole[:offsets[kept] + strip_bytes // 2])
+rows = data[:kept * strip_bytes] + bytes([128]) * (len(data) - kept * strip_bytes)
+open("cut-in-half.expected.ppm", "wb").write(b"P6\n%d %d\n255\n" % (W, H) + rows)
+
+# Planes apart, one strip each, under a RowsPerStrip of 8 that makes three
+# strips a plane: libtiff warns that the strip list is short and goes on
+# with strips at offset 0 and of no bytes, the planes out of register;
+# tiff2rgba finds the strips invalid. The reader refuses it at its header.
+planes = [bytes(data[i::3]) for i in range(3)]
+entries[2] = (258, 3, [8, 8, 8])
+entries[7] = (278, 4, [8])
+entries[8] = (279, 4, [len(p) for p in planes])
+entries[9] = (284, 3, [2])
+start = ifd_offset + len(layout([0] * len(planes)))
+offsets = [start + i * len(planes[0]) for i in range(len(planes))]
+open("planes-out-of-register.tif", "wb").write(b"II*\0" + struct.pack("<I", ifd_offset) + layout(offsets) +
+                                              b"".join(planes))
+
+# Deflate-compressed strips of 8 rows, the second declaring 40 MiB: more
+# than a strip of the picture can take. That strip's rows are gray; the
+# others decode.
+import zlib
+ROWS = 8
+strip_bytes = W * 3 * ROWS
+strips = [zlib.compress(data[i:i + strip_bytes]) for i in range(0, len(data), strip_bytes)]
+entries[3] = (259, 3, [8])
+entries[2] = (258, 3, [8, 8, 8])
+entries[7] = (278, 4, [ROWS])
+entries[8] = (279, 4, [len(s) if i != 1 else 40 << 20 for i, s in enumerate(strips)])
+entries[9] = (284, 3, [1])
+start = ifd_offset + len(layout([0] * len(strips)))
+offsets = [start + sum(len(s) for s in strips[:i]) for i in range(len(strips))]
+open("strip-too-large.tif", "wb").write(b"II*\0" + struct.pack("<I", ifd_offset) + layout(offsets) + b"".join(strips))
+rows = data[:strip_bytes] + bytes([128]) * strip_bytes + data[2 * strip_bytes:]
+open("strip-too-large.expected.ppm", "wb").write(b"P6\n%d %d\n255\n" % (W, H) + rows)
 # WebP compression (50001): two strips of 12 and 11 rows, each a lossless
 # WebP (cwebp -lossless -exact) of its rows. In webp-narrow.tif each WebP
 # holds only the first 20 of the 37 columns: libtiff decodes it and reports

@@ -65,6 +65,29 @@ data = bytearray(open("lossless.webp", "rb").read())
 data[4:8] = (len(data) + 1000).to_bytes(4, "little")
 open("bad-riff-size.webp", "wb").write(data)
 PY
+# Cut short with rows to give: 160 x 120 pixels of ramps and noise, lossy,
+# the file cut at 60 %. libwebp's incremental decoder gives the rows the
+# file still holds, the rest is gray; the expected pixels are dwebp's of
+# the whole file.
+python3 - "$work" <<'PY'
+import sys
+W, H = 160, 120
+def lcg(count, seed):
+    state = seed
+    for _ in range(count):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        yield (state >> 8) % 256
+noise = list(lcg(W * H * 3, 41))
+px = bytearray()
+for y in range(H):
+    for x in range(W):
+        i = (y * W + x) * 3
+        px += bytes([(x * 3 + noise[i] // 4) % 256, (y * 2 + noise[i + 1] // 4) % 256, (x + y + noise[i + 2] // 4) % 256])
+open(f"{sys.argv[1]}/big.ppm", "wb").write(b"P6\n%d %d\n255\n" % (W, H) + px)
+PY
+quiet cwebp -q 75 "$work/big.ppm" -o "$work/big.webp"
+quiet dwebp "$work/big.webp" -ppm -o cut-in-half.expected.ppm
+python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); open("cut-in-half.webp", "wb").write(d[:len(d) * 6 // 10])' "$work/big.webp"
 # Animation whose canvas is 16383 x 16383: libwebp would need 2 GiB to give
 # its first frame.
 python3 - <<'PY'
