@@ -325,7 +325,9 @@ void TQuorvelMainForm::PreviewButtonClick() {
     const auto changed = [this] { previewDialog->SettingsChanged(); };
     connect(qualitySlider, &QSlider::valueChanged, previewDialog, changed);
     connect(sizeSlider, &QSlider::valueChanged, previewDialog, changed);
-    for (QLineEdit* box : {widthBox, heightBox, thresholdBox}) connect(box, &QLineEdit::textChanged, previewDialog, changed);
+    for (QLineEdit* box : {widthBox, heightBox, thresholdBox}) {
+      connect(box, &QLineEdit::textChanged, previewDialog, changed);
+    }
     connect(folderTree, &QTreeWidget::currentItemChanged, previewDialog, changed);
     connect(runChoices, &TRunChoices::Changed, previewDialog, changed);
   }

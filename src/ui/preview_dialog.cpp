@@ -19,7 +19,9 @@
 namespace quorvel::ui {
 namespace {
 
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QString Sides(const TTargetSize& size) {
   return QStringLiteral("%1 x %2 pixels").arg(size.width).arg(size.height);
@@ -287,7 +289,9 @@ void TPreviewDialog::Show(const std::shared_ptr<const TShown>& shown) {
                                  QStringLiteral(", %1 bytes").arg(output.bytes.size()));
   QStringList notes;
   if (output.overSizeLimit) notes << QStringLiteral("Over the file-size limit even at quality 1.");
-  if (!output.damage.empty()) notes << QStringLiteral("Made from a damaged file: ") + FromUtf8(output.damage) + QLatin1Char('.');
+  if (!output.damage.empty()) {
+    notes << QStringLiteral("Made from a damaged file: ") + FromUtf8(output.damage) + QLatin1Char('.');
+  }
   if (!output.metadataWarning.empty()) notes << FromUtf8(output.metadataWarning);
   ShowNote(notes.join(QLatin1Char(' ')));
   // The zoom counts the output's pixels; without an output, the original's.

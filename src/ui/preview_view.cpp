@@ -167,11 +167,13 @@ void TPreviewView::wheelEvent(QWheelEvent* event) {
   const double now = Scale() * ratio;  // the zoom shown, Fit too
   double zoom = zoom_.Zoom();
   if (event->angleDelta().y() > 0) {
-    const auto larger = std::find_if(kZoomSteps.begin() + 1, kZoomSteps.end(), [&](double step) { return step > now * 1.0001; });
+    const auto larger =
+        std::find_if(kZoomSteps.begin() + 1, kZoomSteps.end(), [&](double step) { return step > now * 1.0001; });
     if (larger == kZoomSteps.end()) return;
     zoom = *larger;
   } else {
-    const auto smaller = std::find_if(kZoomSteps.rbegin(), kZoomSteps.rend() - 1, [&](double step) { return step < now / 1.0001; });
+    const auto smaller =
+        std::find_if(kZoomSteps.rbegin(), kZoomSteps.rend() - 1, [&](double step) { return step < now / 1.0001; });
     // Smaller than the whole picture in the pane: the whole picture.
     const double fit = std::min(static_cast<double>(width()) / reference_.width(),
                                 static_cast<double>(height()) / reference_.height()) * ratio;

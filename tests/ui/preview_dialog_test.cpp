@@ -294,7 +294,10 @@ TEST_F(Preview, ListsTheFoldersPicturesAsTheRunFindsThemAndShowsTheOneChosen) {
   EXPECT_EQ(preview.pictureList->currentIndex(), 0);
   const auto originalOf = [&](const QString& path) {
     const QSize size = QImageReader(path).size();
-    return QStringLiteral("Original: %1 x %2 pixels, %3 bytes").arg(size.width()).arg(size.height()).arg(QFileInfo(path).size());
+    return QStringLiteral("Original: %1 x %2 pixels, %3 bytes")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(QFileInfo(path).size());
   };
   EXPECT_EQ(preview.originalLabel->text(), originalOf(runs[0]));
   EXPECT_EQ(preview.pictureList->currentText(), QDir::toNativeSeparators(QDir(folder).relativeFilePath(runs[0])));

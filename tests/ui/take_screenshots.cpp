@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
   form.reportForm->close();
   const QDir holiday(temp.filePath(QStringLiteral("holiday")));
   saved = saved && holiday.mkpath(QStringLiteral(".")) &&
-          DrawHolidayPicture(holiday.filePath(QStringLiteral("beach.jpg"))) && form.folderTree->SelectFolder(holiday.path());
+          DrawHolidayPicture(holiday.filePath(QStringLiteral("beach.jpg"))) &&
+          form.folderTree->SelectFolder(holiday.path());
   form.qualitySlider->setValue(40);
   form.sizeSlider->setValue(50);
   form.PreviewButtonClick();
