@@ -166,7 +166,8 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   sizeValueBox = MakeValueBox(at, "SizeValueBox", *sizeSlider);
   presetCaption = MakeLabel(at, "PresetCaption", QStringLiteral("Preset:"));
   presetList = MakeControl<QComboBox>(at, "PresetList");
-  presetButton = MakeButton(at, "PresetButton", QStringLiteral("Presets..."));
+  presetButton = MakeButton(at, "PresetButton", QStringLiteral("..."));
+  previewButton = MakeButton(at, "PreviewButton", QStringLiteral("Preview..."));
   scrollArea->setWidget(content);
   FitToScreen();
 
@@ -192,6 +193,7 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   connect(closeButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::CloseButtonClick);
   connect(convertButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::ConvertButtonClick);
   connect(optionsButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::OptionsButtonClick);
+  connect(previewButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::PreviewButtonClick);
   connect(widthBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::WidthBoxChange);
   connect(heightBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::HeightBoxChange);
   connect(thresholdBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::ThresholdBoxChange);
@@ -227,9 +229,10 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   folderTree->setFocusPolicy(Qt::StrongFocus);
   // The designed order with each new control beside its own, then the
   // buttons and the link, so that the whole window works from the keyboard.
-  QWidget* const tabOrder[] = {folderPathField, folderTree,   qualitySlider, qualityValueBox, sizeSlider,
-                               sizeValueBox,    widthBox,     heightBox,     thresholdBox,    presetList,
-                               presetButton,    optionsButton, convertButton, closeButton,    homePageLink};
+  QWidget* const tabOrder[] = {folderPathField, folderTree,    qualitySlider, qualityValueBox, sizeSlider,
+                               sizeValueBox,    widthBox,      heightBox,     thresholdBox,    presetList,
+                               presetButton,    optionsButton, previewButton, convertButton,   closeButton,
+                               homePageLink};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
   // What a screen reader says of each control; buttons and the link say
   // their text.
@@ -245,6 +248,7 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   thresholdBox->setAccessibleName(QStringLiteral("Convert images larger than, in pixels, 0 for all images"));
   presetList->setAccessibleName(QStringLiteral("Preset"));
   presetButton->setAccessibleName(QStringLiteral("Presets: save as preset, rename, delete"));
+  presetButton->setToolTip(QStringLiteral("Save as preset, rename or delete a preset"));
   homePageLink->setAccessibleName(homePageLink->text());
 
   // The designed first control, not the link that happens to be made first.
@@ -357,6 +361,24 @@ void TQuorvelMainForm::OptionsButtonClick() {
   dialog->open();
 }
 
+void TQuorvelMainForm::PreviewButtonClick() {
+  if (previewDialog == nullptr) {
+    previewDialog = new TPreviewDialog([this] { return ReadSettings(); }, this);
+    // Every control the run's request is read from.
+    const auto changed = [this] { previewDialog->SettingsChanged(); };
+    connect(qualitySlider, &QSlider::valueChanged, previewDialog, changed);
+    connect(sizeSlider, &QSlider::valueChanged, previewDialog, changed);
+    for (QLineEdit* box : {widthBox, heightBox, thresholdBox}) {
+      connect(box, &QLineEdit::textChanged, previewDialog, changed);
+    }
+    connect(folderTree, &QTreeWidget::currentItemChanged, previewDialog, changed);
+    connect(runChoices, &TRunChoices::Changed, previewDialog, changed);
+  }
+  previewDialog->show();
+  previewDialog->raise();
+  previewDialog->activateWindow();
+}
+
 void TQuorvelMainForm::FolderPathFieldEnter() {
   const QString problem = SelectTypedFolder(*folderTree, folderPathField->text());
   if (!problem.isEmpty()) ErrorBox(this, problem);
@@ -407,7 +429,10 @@ void TQuorvelMainForm::FitToScreen() {
   const TMainFormFit fit = FitMainForm(screenScale, SmallestScale(*this), ClientRoom(*this).size(),
                                        style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   fittedFrame_ = frame;
-  if (fit.scale != fit_.scale) PlaceMainForm(*content, fit.scale);
+  if (fit.scale != fit_.scale) {
+    PlaceMainForm(*content, fit.scale);
+    FitPresetList();
+  }
   fit_ = fit;
   // Where the whole layout fits, a pixel lost to rounding at a fractional
   // device pixel ratio must not bring up scroll bars.

@@ -27,6 +27,7 @@
 #include "ui/last_folder.h"
 #include "ui/main_form_layout.h"
 #include "ui/preset_store.h"
+#include "ui/preview_dialog.h"
 #include "ui/progress_form.h"
 #include "ui/report_form.h"
 #include "ui/run_choices.h"
@@ -111,16 +112,18 @@ class TQuorvelMainForm : public QWidget {
   // Beyond the designed layout: the choices the layout has no room for,
   // behind a button in the free space of the threshold row, and where they
   // send the outputs below it; the folder's path, to type or paste one;
-  // each slider's value, to set it exactly.
+  // each slider's value, to set it exactly; the preview of one picture at
+  // the settings, behind a button in the free space left of the width.
   TFlatButton* optionsButton;           // "OptionsButton"
   TElidedLabel* outputPlaceLabel;       // "OutputPlaceLabel"
   QLineEdit* folderPathField;           // "FolderPathField"
   QSpinBox* qualityValueBox;            // "QualityValueBox"
   QSpinBox* sizeValueBox;               // "SizeValueBox"
-  // The presets (convert/presets.h), in the free space below the size's
-  // value box: the list, which shows the preset the window's values are
-  // (or "Custom"), and a button whose menu saves the values as a
-  // preset and renames or deletes a saved one.
+  TFlatButton* previewButton;           // "PreviewButton"
+  // The presets (convert/presets.h), in the free space between the size's
+  // value box and the preview: the list, which shows the preset the
+  // window's values are (or "Custom"), and a small button beside it whose
+  // menu saves the values as a preset and renames or deletes a saved one.
   QLabel* presetCaption;                // "PresetCaption"
   QComboBox* presetList;                // "PresetList"
   TFlatButton* presetButton;            // "PresetButton"
@@ -131,6 +134,7 @@ class TQuorvelMainForm : public QWidget {
   QAction* builtInPresetNote;           // "BuiltInPresetNote": why a built-in one is neither
   TRunChoices* runChoices;              // "RunOptions": no face, stored with the controls
   TReportForm* reportForm;              // "ReportForm"
+  TPreviewDialog* previewDialog = nullptr;  // "PreviewDialog": made when first asked for
   TLastFolder* lastFolder;              // "LastFolder": no face, stored with the controls
   std::unique_ptr<TFormStorage> settingsStore;
   std::unique_ptr<TPresetStore> presetStore;
@@ -144,6 +148,9 @@ class TQuorvelMainForm : public QWidget {
   void ConvertButtonClick();
   // The Options dialog, window-modal.
   void OptionsButtonClick();
+  // The preview, a window beside the main window that follows its
+  // settings; made at the first click, shown and raised at every one.
+  void PreviewButtonClick();
   // Selects the folder typed or pasted into the path field; one that cannot
   // be selected is named with the reason in the error box, and the field
   // keeps what was typed.
@@ -205,6 +212,10 @@ class TQuorvelMainForm : public QWidget {
   // chosen or saved while it still is, else the first; "Custom" when none
   // is.
   void ShowCurrentPreset();
+  // Narrows the list's font where "Custom" and the built-in presets' names
+  // would not fit its width at the layout's scale, as the layout does for
+  // its labels (the list's arrow takes more of it in some styles).
+  void FitPresetList();
   // The preset shown in the list, or nullptr for "Custom".
   const TPreset* ShownPreset() const;
   // Whether name may be given to a preset the user saves (or renames keep

@@ -6,6 +6,10 @@
 #include <QAbstractItemView>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
 
 #include <exception>
 
@@ -39,6 +43,28 @@ void TQuorvelMainForm::ShowPresets() {
   presetList->view()->setMinimumWidth(presetList->view()->sizeHintForColumn(0) +
                                       presetList->view()->verticalScrollBar()->sizeHint().width());
   ShowCurrentPreset();
+}
+
+void TQuorvelMainForm::FitPresetList() {
+  // The texts every window shows: "Custom" and the built-in presets' names.
+  QStringList texts{kCustom};
+  for (const TPreset& preset : BuiltInPresets()) texts << NameOf(preset);
+  QStyleOptionComboBox option;
+  option.initFrom(presetList);
+  // The field the current text is drawn in, less the margins styles draw it
+  // with (Fusion's reach 3 pixels from each side).
+  const int room =
+      presetList->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, presetList).width() -
+      6;
+  QFont font = presetList->font();
+  font.setStretch(100);
+  const auto widest = [&texts](const QFont& each) {
+    int width = 0;
+    for (const QString& text : texts) width = std::max(width, QFontMetrics(each).horizontalAdvance(text));
+    return width;
+  };
+  for (int stretch = 100; stretch > 50 && widest(font) > room; stretch -= 2) font.setStretch(stretch - 2);
+  presetList->setFont(font);
 }
 
 void TQuorvelMainForm::ShowCurrentPreset() {
