@@ -1,8 +1,10 @@
 #include "ui/dialogs.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QCoreApplication>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <memory>
@@ -72,6 +74,12 @@ std::optional<QString> TextBox(QWidget* parent, const QString& caption, const QS
   dialog.setWindowTitle(caption);
   dialog.setLabelText(label);
   dialog.setTextValue(text);
+  // Qt's own size leaves the field a dozen letters and the caption cut
+  // short in the frame; a name of 40 letters fits whole. The dialog's
+  // layout sizes it to its field.
+  if (auto* field = dialog.findChild<QLineEdit*>()) {
+    field->setMinimumWidth(QFontMetrics(field->font()).averageCharWidth() * 40);
+  }
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.textValue();
 }

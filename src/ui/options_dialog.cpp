@@ -107,6 +107,23 @@ std::vector<TChoiceValue> Subsamplings() {
   return values;
 }
 
+// text with no line broken inside a name, a path or a pattern
+// ("{name}_small.jpg", "a/b/x.jpg", "YYYY-MM-DD", "4:2:0"): a word joiner
+// on each side of the characters a line may otherwise break at there.
+QString Unbroken(const QString& text) {
+  const QString breaks = QStringLiteral("{}_/-:");
+  const auto inside = [&](qsizetype at) {
+    return at > 0 && at + 1 < text.size() && breaks.contains(text[at]) && !text[at - 1].isSpace() &&
+           !text[at + 1].isSpace();
+  };
+  QString unbroken;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (inside(i) || inside(i - 1)) unbroken += QChar(0x2060);
+    unbroken += text[i];
+  }
+  return unbroken;
+}
+
 QString NamePatternProblem(const QString& text) {
   if (text.trimmed().isEmpty()) return {};
   const std::string problem = TNamePattern::Problem(text.trimmed().toStdString());
@@ -232,8 +249,9 @@ QWidget* MakeList(const TChoiceRow& row, const QString& current, QVBoxLayout& la
   }
   const QString fixed = note.text();
   const auto explain = [list, note = &note, fixed] {
-    note->setText(fixed + QLatin1Char('\n') + list->currentText() + QStringLiteral(": ") +
-                  list->currentData().toString() + QLatin1Char('.'));
+    note->setText(fixed + QLatin1Char('\n') +
+                  Unbroken(list->currentText() + QStringLiteral(": ") + list->currentData().toString() +
+                           QLatin1Char('.')));
     list->setAccessibleDescription(note->text());
   };
   QObject::connect(list, &QComboBox::currentIndexChanged, &note, explain);
@@ -340,7 +358,7 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : TFitting
     if (std::string_view(row.property) == kSecondColumnFrom) layout = column[1];
     const QMetaProperty property = meta->property(meta->indexOfProperty(row.property));
     const QVariant current = property.read(&choices);
-    auto* note = new QLabel(QString::fromUtf8(row.explanation), this);
+    auto* note = new QLabel(Unbroken(QString::fromUtf8(row.explanation)), this);
     note->setWordWrap(true);
     note->setIndent(Scaled(20, scale));
     QWidget* control = nullptr;

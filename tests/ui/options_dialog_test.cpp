@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <QSettings>
 #include <QDir>
@@ -29,6 +30,39 @@ TOptionsDialog* OpenOptions(TQuorvelMainForm& form) {
     if (dialog->isVisible()) return dialog;
   }
   return nullptr;
+}
+
+// The notes wrap only between words, at whatever width the dialog gets: a
+// line never breaks inside a pattern, a path or a date's form
+// ("{name}_small.jpg", "a/b/x.jpg", "YYYY-MM-DD"), which would read as two.
+TEST_F(OptionsDialog, NotesBreakLinesOnlyBetweenWords) {
+  TQuorvelMainForm& form = Start();
+  TOptionsDialog* dialog = OpenOptions(form);
+  ASSERT_NE(dialog, nullptr);
+  int notes = 0;
+  for (const QLabel* note : dialog->findChildren<QLabel*>()) {
+    if (!note->wordWrap()) continue;
+    ++notes;
+    const QString text = note->text();
+    for (int width = 200; width <= 640; width += 3) {
+      QTextLayout layout(text, note->font());
+      QTextOption option;
+      option.setWrapMode(QTextOption::WordWrap);  // as QLabel wraps
+      layout.setTextOption(option);
+      layout.beginLayout();
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        const int start = line.textStart();
+        if (start > 0 && !text[start - 1].isSpace()) {
+          ADD_FAILURE() << "at " << width << " pixels a line starts inside \""
+                        << text.mid(start - 12, 24).remove(QChar(0x2060)).toStdString() << "\"";
+          break;
+        }
+      }
+      layout.endLayout();
+    }
+  }
+  EXPECT_GT(notes, 10);
 }
 
 // OK keeps what was chosen, with the window's other values; Cancel and Esc
