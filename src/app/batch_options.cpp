@@ -595,13 +595,7 @@ std::string OptionsOf(const TPresetChoices& choices) {
   if (choices.SizeThreshold != defaults.SizeThreshold) add("--threshold " + std::to_string(choices.SizeThreshold));
   if (choices.MaxFileKilobytes > 0) add("--max-size " + std::to_string(choices.MaxFileKilobytes) + "KB");
   if (choices.Metadata != defaults.Metadata) add("--metadata " + std::string(NameOf(choices.Metadata)));
-  if (choices.Formats != defaults.Formats) {
-    std::string names;
-    for (const TPictureFormat& format : PictureFormats()) {
-      if (IsRead(format) && Contains(choices.Formats, format)) names += (names.empty() ? "" : ",") + std::string(format.name);
-    }
-    add("--formats " + names);
-  }
+  if (choices.Formats != defaults.Formats) add("--formats " + FormatNames(choices.Formats));
   if (!choices.NamePattern.empty()) add("--name " + ShellWord(choices.NamePattern));
   if (choices.Place == TOutputPlace::opBeside) add("--beside");
   if (choices.Place == TOutputPlace::opOtherFolder) add("--output " + ShellWord(choices.OtherFolder));

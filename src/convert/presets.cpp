@@ -45,14 +45,6 @@ std::string Range(std::int32_t lowest, std::int32_t highest) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-std::string FormatNames(TFormatSet formats) {
-  std::string names;
-  for (const TPictureFormat& format : PictureFormats()) {
-    if (IsRead(format) && Contains(formats, format)) names += (names.empty() ? "" : ",") + std::string(format.name);
-  }
-  return names;
-}
-
 // One stored choice: its value's name, its text, and how a text is read
 // back into the choices (the reason it cannot be, in words after the
 // quoted text, or empty).
@@ -202,30 +194,17 @@ std::string ReadChoices(const TStoredGroup& group, TPresetChoices& choices) {
   return ChoicesProblem(choices);
 }
 
+// The built-in presets, their reasons in docs/presets.md. Optimised tables
+// cost no pixel, so each has them.
 std::vector<TPreset> MakeBuiltInPresets() {
-  TPresetChoices email;
-  email.LongEdge = 1600;
-  email.Quality = 85;
-  email.JpegCoding.optimizeHuffman = true;
-
-  TPresetChoices web;
-  web.LongEdge = 2048;
-  web.Quality = 82;
-  web.JpegCoding.optimizeHuffman = true;
-  web.JpegCoding.progressive = true;
-
-  TPresetChoices phone;
-  phone.LongEdge = 1080;
-  phone.Quality = 85;
-  phone.JpegCoding.optimizeHuffman = true;
-
-  TPresetChoices archive;
-  archive.Quality = 92;
-  archive.Metadata = TMetadataPolicy::mpAll;
-  archive.KeepTree = true;
-  archive.JpegCoding.optimizeHuffman = true;
-
-  return {{"e-mail", email, true}, {"web", web, true}, {"phone", phone, true}, {"archive", archive, true}};
+  constexpr TJpegCoding kOptimized{.optimizeHuffman = true};
+  return {
+      {"e-mail", {.Quality = 85, .LongEdge = 1600, .JpegCoding = kOptimized}, true},
+      {"web", {.Quality = 82, .LongEdge = 2048, .JpegCoding = {.optimizeHuffman = true, .progressive = true}}, true},
+      {"phone", {.Quality = 85, .LongEdge = 1080, .JpegCoding = kOptimized}, true},
+      {"archive", {.Quality = 92, .Metadata = TMetadataPolicy::mpAll, .KeepTree = true, .JpegCoding = kOptimized},
+       true},
+  };
 }
 
 }  // namespace

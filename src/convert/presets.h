@@ -41,9 +41,9 @@ struct TPresetChoices {
   std::int32_t MaxFileKilobytes = 0;  // of 1000 bytes; 0: no limit
   TMetadataPolicy Metadata = TMetadataPolicy::mpPhoto;
   TFormatSet Formats = DefaultFormats();
-  std::string NamePattern;  // empty: the sources' own names
+  std::string NamePattern{};  // empty: the sources' own names
   TOutputPlace Place = TOutputPlace::opDownsampeled;
-  std::string OtherFolder;  // with opOtherFolder (a full path); empty otherwise
+  std::string OtherFolder{};  // with opOtherFolder (a full path); empty otherwise
   bool KeepTree = false;    // not with opBeside
   TJpegCoding JpegCoding;
   friend bool operator==(const TPresetChoices&, const TPresetChoices&) = default;

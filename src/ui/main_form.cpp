@@ -218,11 +218,13 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   connect(deletePresetAction, &QAction::triggered, this, &TQuorvelMainForm::DeletePresetClick);
   // Any value a preset holds, changed, may make the window another preset.
   connect(runChoices, &TRunChoices::Changed, this, &TQuorvelMainForm::ShowCurrentPreset);
-  for (QSlider* slider : {static_cast<QSlider*>(qualitySlider), static_cast<QSlider*>(sizeSlider)}) {
-    connect(slider, &QSlider::valueChanged, this, &TQuorvelMainForm::ShowCurrentPreset);
-  }
-  for (TIntegerEdit* box : {widthBox, heightBox, thresholdBox}) {
-    connect(box, &QLineEdit::textChanged, this, &TQuorvelMainForm::ShowCurrentPreset);
+  for (const TWindowValue& value : WindowValues()) {
+    QWidget* control = content->findChild<QWidget*>(QString::fromLatin1(value.component));
+    if (auto* slider = qobject_cast<QSlider*>(control)) {
+      connect(slider, &QSlider::valueChanged, this, &TQuorvelMainForm::ShowCurrentPreset);
+    } else {
+      connect(qobject_cast<QLineEdit*>(control), &QLineEdit::textChanged, this, &TQuorvelMainForm::ShowCurrentPreset);
+    }
   }
   ShowPresets();
 
@@ -290,11 +292,11 @@ TQuorvelMainForm::~TQuorvelMainForm() { settingsStore->OnDestroy(); }
 
 TPresetChoices TQuorvelMainForm::PresetChoices() const {
   TPresetChoices controls;
-  controls.Quality = qualitySlider->value();
-  controls.RelativePercent = sizeSlider->value();
-  controls.TargetWidth = widthBox->Value();
-  controls.TargetHeight = heightBox->Value();
-  controls.SizeThreshold = thresholdBox->Value();
+  for (const TWindowValue& value : WindowValues()) {
+    controls.*value.field = content->findChild<QWidget*>(QString::fromLatin1(value.component))
+                                ->property(value.property)
+                                .toInt();
+  }
   return runChoices->PresetChoices(controls);
 }
 

@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "convert/conversion.h"
@@ -223,6 +224,9 @@ class TQuorvelMainForm : public QWidget {
   // the error box; one a saved preset other than keep has is taken once
   // the user says to replace it.
   bool MayNamePreset(const QString& name, const QString& keep);
+  // Changes the saved presets in the store by change, shows a failure of
+  // it in the error box, and reads the presets anew.
+  void ChangePresets(const std::function<void()>& change);
   // The saved presets skipped, in the error box, once a run of the program.
   void WarnOfSkippedPresets();
 

@@ -10,8 +10,8 @@
 #include <QStyleOptionComboBox>
 
 #include <algorithm>
-
 #include <exception>
+#include <functional>
 
 #include "ui/dialogs.h"
 #include "ui/main_form.h"
@@ -92,11 +92,10 @@ void TQuorvelMainForm::PresetListActivated(int index) {
   }
   const TPreset preset = presets_.presets[index - 1];
   chosenPreset_ = NameOf(preset);
-  qualitySlider->setValue(preset.choices.Quality);
-  sizeSlider->setValue(preset.choices.RelativePercent);
-  widthBox->SetValue(preset.choices.TargetWidth);
-  heightBox->SetValue(preset.choices.TargetHeight);
-  thresholdBox->SetValue(preset.choices.SizeThreshold);
+  for (const TWindowValue& value : WindowValues()) {
+    content->findChild<QWidget*>(QString::fromLatin1(value.component))
+        ->setProperty(value.property, preset.choices.*value.field);
+  }
   runChoices->SetPresetChoices(preset.choices);
   ShowCurrentPreset();
 }
@@ -161,13 +160,8 @@ void TQuorvelMainForm::SaveAsPresetClick() {
   if (!given) return;
   const QString name = given->trimmed();
   if (!MayNamePreset(name, {})) return;
-  try {
-    presetStore->Save(name, PresetChoices());
-  } catch (const std::exception& failure) {
-    ErrorBox(this, QString::fromUtf8(failure.what()));
-  }
   chosenPreset_ = name;
-  ShowPresets();
+  ChangePresets([&] { presetStore->Save(name, PresetChoices()); });
 }
 
 void TQuorvelMainForm::RenamePresetClick() {
@@ -181,16 +175,13 @@ void TQuorvelMainForm::RenamePresetClick() {
   if (!given) return;
   const QString name = given->trimmed();
   if (name == NameOf(preset) || !MayNamePreset(name, NameOf(preset))) return;
-  try {
+  chosenPreset_ = name;
+  ChangePresets([&] {
     // Written under the new name first, so that a failure leaves the old
     // one; a name that differs only in case replaces it there.
     presetStore->Save(name, preset.choices);
     if (!SamePresetName(name.toStdString(), preset.name)) presetStore->Remove(NameOf(preset));
-  } catch (const std::exception& failure) {
-    ErrorBox(this, QString::fromUtf8(failure.what()));
-  }
-  chosenPreset_ = name;
-  ShowPresets();
+  });
 }
 
 void TQuorvelMainForm::DeletePresetClick() {
@@ -198,8 +189,12 @@ void TQuorvelMainForm::DeletePresetClick() {
   if (shown == nullptr || shown->builtIn) return;
   const QString name = NameOf(*shown);
   if (!ConfirmationBox(this, QStringLiteral("Delete the preset \"") + name + QStringLiteral("\"?"))) return;
+  ChangePresets([&] { presetStore->Remove(name); });
+}
+
+void TQuorvelMainForm::ChangePresets(const std::function<void()>& change) {
   try {
-    presetStore->Remove(name);
+    change();
   } catch (const std::exception& failure) {
     ErrorBox(this, QString::fromUtf8(failure.what()));
   }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/errors.h"
@@ -14,28 +15,31 @@ const QString kGroup = QString::fromLatin1(kPresetGroup.data(), static_cast<qsiz
 
 }  // namespace
 
-TPresetList TPresetStore::Read() const {
+std::vector<TStoredGroup> StoredGroupsOf(QSettings& settings, const QString& parent) {
+  const auto byName = [](const auto& a, const auto& b) { return a.name < b.name; };
   std::vector<TStoredGroup> groups;
-  settings_.beginGroup(kGroup);
-  for (const QString& name : settings_.childGroups()) {
-    // QSettings gives a group without a name for "Presets//x"; no preset has one.
+  settings.beginGroup(parent);
+  for (const QString& name : settings.childGroups()) {
     if (name.isEmpty()) continue;
-    settings_.beginGroup(name);
+    settings.beginGroup(name);
     TStoredGroup group{name.toStdString(), {}};
-    for (const QString& key : settings_.childKeys()) {
-      const QVariant value = settings_.value(key);
+    for (const QString& key : settings.childKeys()) {
+      const QVariant value = settings.value(key);
       std::optional<std::string> text;
       if (value.typeId() == QMetaType::QString) text = value.toString().toStdString();
-      // An INI file reads an unquoted text with commas as a list.
       if (value.typeId() == QMetaType::QStringList) text = value.toStringList().join(QLatin1Char(',')).toStdString();
       group.values.push_back({key.toStdString(), std::move(text)});
     }
-    settings_.endGroup();
+    settings.endGroup();
+    std::sort(group.values.begin(), group.values.end(), byName);
     groups.push_back(std::move(group));
   }
-  settings_.endGroup();
-  return PresetsOf(groups);
+  settings.endGroup();
+  std::sort(groups.begin(), groups.end(), byName);
+  return groups;
 }
+
+TPresetList TPresetStore::Read() const { return PresetsOf(StoredGroupsOf(settings_, kGroup)); }
 
 QStringList TPresetStore::GroupsNamed(const QString& name) const {
   QStringList named;

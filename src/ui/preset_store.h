@@ -7,18 +7,27 @@
 #include <QSettings>
 #include <QString>
 
+#include <vector>
+
 #include "convert/presets.h"
 
 namespace quorvel::ui {
+
+// The groups right below the top-level group parent of settings, as the
+// window reads them: a value that is a QString is its text, a QStringList
+// its texts joined by commas (an INI file reads an unquoted text with
+// commas as one), any other no text; a group without a name, which
+// QSettings gives for "parent//x", is none. Sorted as
+// core/platform/stored_settings.h sorts them, groups and values by name.
+std::vector<TStoredGroup> StoredGroupsOf(QSettings& settings, const QString& parent);
 
 class TPresetStore {
  public:
   // settings must outlive the store.
   explicit TPresetStore(QSettings& settings) : settings_(settings) {}
 
-  // Every preset, built in and saved, read anew (PresetsOf): a value that
-  // is a QString is its text, a QStringList its texts joined by commas, any
-  // other no text.
+  // Every preset, built in and saved, read anew (PresetsOf of
+  // StoredGroupsOf).
   TPresetList Read() const;
 
   // Keeps choices as the preset name, in place of any saved preset of that

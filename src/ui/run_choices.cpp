@@ -10,16 +10,22 @@
 namespace quorvel::ui {
 namespace {
 
+const TWindowValue kWindowValues[] = {
+    {&TPresetChoices::Quality, "TrackBar1", "Position"},
+    {&TPresetChoices::RelativePercent, "TrackBar2", "Position"},
+    {&TPresetChoices::TargetWidth, "JvIntegerEdit1", "Value"},
+    {&TPresetChoices::TargetHeight, "JvIntegerEdit2", "Value"},
+    {&TPresetChoices::SizeThreshold, "JvIntegerEdit3", "Value"},
+};
+
 // The window's own values (its controls') of from into to.
 void TakeWindowValues(TPresetChoices& to, const TPresetChoices& from) {
-  to.Quality = from.Quality;
-  to.RelativePercent = from.RelativePercent;
-  to.TargetWidth = from.TargetWidth;
-  to.TargetHeight = from.TargetHeight;
-  to.SizeThreshold = from.SizeThreshold;
+  for (const TWindowValue& value : kWindowValues) to.*value.field = from.*value.field;
 }
 
 }  // namespace
+
+std::span<const TWindowValue> WindowValues() { return kWindowValues; }
 
 TRunChoices::TRunChoices(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("RunOptions")); }
 
@@ -29,13 +35,7 @@ void TRunChoices::SetMetadata(const QString& name) {
   if (const auto policy = MetadataPolicyNamed(name.toStdString())) Set(choices_.Metadata, *policy);
 }
 
-QString TRunChoices::Formats() const {
-  QStringList names;
-  for (const TPictureFormat& format : PictureFormats()) {
-    if (IsRead(format) && Contains(choices_.Formats, format)) names << QString::fromLatin1(format.name);
-  }
-  return names.join(QLatin1Char(','));
-}
+QString TRunChoices::Formats() const { return QString::fromStdString(FormatNames(choices_.Formats)); }
 
 void TRunChoices::SetFormats(const QString& names) {
   TFormatSet formats = 0;

@@ -8,11 +8,23 @@
 #include <QString>
 
 #include <algorithm>
+#include <span>
 
 #include "convert/conversion_request.h"
 #include "convert/presets.h"
 
 namespace quorvel::ui {
+
+// A choice of a preset that the main window's own control holds, not
+// TRunChoices: the control's object name and its stored property (the
+// names the settings store keeps it by, "TrackBar1_Position").
+struct TWindowValue {
+  int TPresetChoices::*field;
+  const char* component;
+  const char* property;
+};
+// Every one: quality, relative size, width, height and threshold.
+std::span<const TWindowValue> WindowValues();
 
 class TRunChoices : public QObject {
   Q_OBJECT
@@ -117,8 +129,8 @@ class TRunChoices : public QObject {
   // can.
   QString Problem() const;
 
-  // The choices of a preset: these, with the window's own values (quality,
-  // relative size, width, height, threshold) taken from controls. The
+  // The choices of a preset: these, with the window's own values
+  // (WindowValues) taken from controls. The
   // other folder only where the outputs go there, the sub-folders not
   // beside the sources.
   TPresetChoices PresetChoices(const TPresetChoices& controls) const;

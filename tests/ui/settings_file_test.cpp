@@ -9,10 +9,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <string>
 
 #include "core/settings_file.h"
+#include "ui/preset_store.h"
 
 namespace quorvel {
 
@@ -23,12 +23,10 @@ inline void PrintTo(const TStoredGroup& group, std::ostream* out) {
 
 namespace {
 
-// The groups below parent of the INI text as QSettings gives them to the
-// window: a QString is a text, a QStringList its items joined by commas (as
-// the window reads one), any other type no text; a group without a name is
-// none. The text goes to a file of a new name each time, since QSettings
-// shares what it read of a file, and the values written to it, within the
-// process.
+// The groups below parent of the INI text as the window reads them through
+// QSettings (StoredGroupsOf). The text goes to a file of a new name each
+// time, since QSettings shares what it read of a file, and the values
+// written to it, within the process.
 std::vector<TStoredGroup> AsQSettingsReadsIt(const std::string& text, const QString& parent) {
   static int files = 0;
   QTemporaryDir folder;
@@ -38,26 +36,7 @@ std::vector<TStoredGroup> AsQSettingsReadsIt(const std::string& text, const QStr
   file.write(text.data(), static_cast<qint64>(text.size()));
   file.close();
   QSettings settings(path, QSettings::IniFormat);
-  settings.beginGroup(parent);
-  std::vector<TStoredGroup> groups;
-  for (const QString& name : settings.childGroups()) {
-    if (name.isEmpty()) continue;
-    settings.beginGroup(name);
-    TStoredGroup group{name.toStdString(), {}};
-    for (const QString& key : settings.childKeys()) {
-      const QVariant value = settings.value(key);
-      std::optional<std::string> text;
-      if (value.typeId() == QMetaType::QString) text = value.toString().toStdString();
-      if (value.typeId() == QMetaType::QStringList) text = value.toStringList().join(QLatin1Char(',')).toStdString();
-      group.values.push_back({key.toStdString(), text});
-    }
-    std::sort(group.values.begin(), group.values.end(),
-              [](const TStoredValue& a, const TStoredValue& b) { return a.name < b.name; });
-    groups.push_back(std::move(group));
-    settings.endGroup();
-  }
-  std::sort(groups.begin(), groups.end(), [](const TStoredGroup& a, const TStoredGroup& b) { return a.name < b.name; });
-  return groups;
+  return ui::StoredGroupsOf(settings, parent);
 }
 
 std::string FileText(const QString& path) {
