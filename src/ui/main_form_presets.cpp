@@ -35,8 +35,10 @@ void TQuorvelMainForm::ShowPresets() {
   presetList->setItemData(0, QStringLiteral("The window's values are none of the presets"), Qt::ToolTipRole);
   for (const TPreset& preset : presets_.presets) {
     presetList->addItem(NameOf(preset));
+    // The whole name too, which a narrow list may cut short.
     presetList->setItemData(presetList->count() - 1,
-                            preset.builtIn ? QStringLiteral("Built in") : QStringLiteral("Saved by you"),
+                            NameOf(preset) + (preset.builtIn ? QStringLiteral(": built in")
+                                                             : QStringLiteral(": saved by you")),
                             Qt::ToolTipRole);
   }
   // The names whole in the open list, however narrow the list is.
