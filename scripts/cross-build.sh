@@ -22,18 +22,25 @@ jobs=${QUORVEL_BUILD_JOBS:-$(nproc)}
 scripts/setup.sh --target "$target"
 
 prefixes=$(scripts/cross-libraries.sh "$target" | tail -n 1)
-options=(-DQUORVEL_BUILD_DESKTOP=OFF -DQUORVEL_FORMAT_LIBRARIES=OFF)
+options=(-DQUORVEL_FORMAT_LIBRARIES=ON -DQUORVEL_BUILD_DESKTOP=OFF)
 program=quorvel-batch
 if [[ $target == windows ]]; then
   options+=(-DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh")
   program=quorvel-batch.exe
 fi
 
+# pkg-config's answers stay in CMake's cache: where the libraries are
+# another build now, the configuration starts anew.
+fresh=()
+cache=$out/quorvel/CMakeCache.txt
+if [[ -f $cache ]] && ! grep -qxF "QUORVEL_CROSS_PREFIX:UNINITIALIZED=$prefixes" "$cache"; then
+  fresh=(--fresh)
+fi
 # The libraries are static: pkg-config gives what each needs besides itself
 # (--static). GCC 12 warns of overlapping copies inside std::string's own
 # inline code at -O3 (GCC bug 105329), a false alarm that -Werror would make
 # fatal.
-PKG_CONFIG_LIBDIR=${prefixes%%;*}/lib/pkgconfig cmake -S . -B "$out/quorvel" -G Ninja \
+PKG_CONFIG_LIBDIR=${prefixes%%;*}/lib/pkgconfig cmake "${fresh[@]}" -S . -B "$out/quorvel" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$target_toolchain" -DQUORVEL_CROSS_PREFIX="$prefixes" -DPKG_CONFIG_ARGN=--static \
   -DCMAKE_BUILD_TYPE=Release -DQUORVEL_WERROR=ON -DCMAKE_CXX_FLAGS=-Wno-restrict \
   -DQUORVEL_BUILD_BENCH=OFF "${options[@]}" >/dev/null

@@ -33,7 +33,7 @@ jobs=${QUORVEL_BUILD_JOBS:-$(nproc)}
 # packages of it serve the ARM build (scripts/setup.sh).
 sources=(zlib:zlib1g-dev libjpeg-turbo:libjpeg62-turbo-dev expat:libexpat1-dev libexif:libexif-dev
          libspng:libspng-dev libde265:libde265-dev dav1d:libdav1d-dev libheif:libheif-dev
-         libwebp:libwebp-dev tiff:libtiff-dev)
+         libwebp:libwebp-dev libdeflate:libdeflate-dev tiff:libtiff-dev)
 [[ $target == windows ]] && sources+=(googletest:googletest)
 declare -A version
 key="target: $target
@@ -154,12 +154,21 @@ with_cmake libwebp "$(source_of libwebp)" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUI
   -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
   -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
 
-# Deflate (zlib), JPEG and WebP besides libtiff's own codecs (LZW, PackBits,
-# CCITT, ...); left out: ZSTD, LZMA, JBIG and LERC, which need libraries of
-# their own and are rare outside GIS data. Its pkg-config file names the
+# libtiff decodes Deflate with it, as Debian's does: zlib, which it would
+# take otherwise, reads some damaged strips further, and the pictures would
+# differ. Its Makefile is its build; the static library alone, named as
+# MinGW's linker looks for it (-ldeflate: libdeflate.a, not the
+# libdeflatestatic.lib the Makefile names it on Windows).
+(cd "$(source_of libdeflate)" &&
+ quiet make -j "$jobs" CC="$target_cc" AR="$target_triplet-ar" CFLAGS="-O2 -ffp-contract=off" DISABLE_SHARED=1 STATIC_LIB_SUFFIX=.a \
+   PREFIX="$prefix" install)
+
+# Deflate, JPEG and WebP besides libtiff's own codecs (LZW, PackBits, CCITT,
+# ...); left out: ZSTD, LZMA, JBIG and LERC, which need libraries of their
+# own and are rare outside GIS data and faxes. Its pkg-config file names the
 # codecs' libraries for the static link.
 with_cmake tiff "$(source_of tiff)" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
-  -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dwebp=ON -Dzstd=OFF -Dlzma=OFF -Djbig=OFF -Dlerc=OFF -Dlibdeflate=OFF
+  -Dcxx=OFF -Dzlib=ON -Dlibdeflate=ON -Djpeg=ON -Dwebp=ON -Dzstd=OFF -Dlzma=OFF -Djbig=OFF -Dlerc=OFF
 
 if [[ $target == windows ]]; then
   # Debian ships the source in its googletest package.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Converts one folder of photographs and bitmaps with the x86-64 Linux
-# program and with a build for another platform, and fails unless every
-# output is the same byte for byte and every failure is the same failure.
+# Converts one folder of pictures of every format read (JPEG, HEIC, AVIF,
+# PNG, WebP, TIFF, bitmaps) with the x86-64 Linux program and with a build
+# for another platform, and fails unless every output is the same byte for
+# byte and every failure is the same failure.
 #   tests/platforms/same_outputs.sh LINUX-BUILD RUN-OTHER...
 # LINUX-BUILD is the x86-64 build folder (its quorvel-batch, and its
 # bench/jpeg_stream_memory, which makes the photograph-like sources). RUN-OTHER
@@ -15,11 +16,18 @@
 # (scripts/cross-libraries.sh), and only then do the JPEG codec's last bits
 # agree; the resized pictures agree regardless.
 #
+# The pictures: generated photograph-like ones, each format's test files
+# (damaged ones among them), and the same photograph in the other formats,
+# encoded by their own tools (Debian's netpbm, libheif-examples, webp): 8-
+# and 10-bit HEIC, AVIF, lossy and lossless WebP, 8- and 16-bit PNG, LZW and
+# Deflate TIFF.
+#
 # The folder holds, besides the pictures, names with accents, CJK characters
 # and an emoji, a path longer than 260 characters, and an output that is
 # read-only: it must fail with the same message (the path aside) and leave
 # the file as it was. QUORVEL_PHOTO_DIR adds the photographs of that folder.
 set -euo pipefail
+"$(dirname "$0")/../../scripts/setup.sh" netpbm libheif-examples webp
 build=$(realpath "$1")
 shift
 other=("$@")
@@ -39,6 +47,23 @@ make_jpeg=$build/bench/jpeg_stream_memory
 cp "$here"/tests/fuzz/jpeg/*.jpg "$source/codec/"
 cp "$here"/tests/fuzz/bmp/*.bmp "$here"/tests/data/bmp/*.bmp "$source/bitmaps/"
 cp "$here"/tests/data/orientation/*.jpg "$source/turned/"
+for format in heif png webp tiff; do
+  mkdir -p "$source/formats/$format"
+  find "$here/tests/data/$format" -maxdepth 1 -type f -regex '.*\.\(heic\|avif\|png\|webp\|tif\)' \
+    -exec cp {} "$source/formats/$format/" \;
+done
+photo=$work/photo
+formats=$source/formats
+jpegtopnm -quiet "$source/photos/wide.jpg" > "$photo.ppm"
+pnmtopng "$photo.ppm" > "$formats/png-8-bit.png"
+pamdepth 65535 "$photo.ppm" | pnmtopng > "$formats/png-16-bit.png"
+pnmtotiff -truecolor -lzw "$photo.ppm" > "$formats/tiff-lzw.tif" 2>/dev/null
+pnmtotiff -truecolor -flate "$photo.ppm" > "$formats/tiff-deflate.tif" 2>/dev/null
+heif-enc -q 85 -o "$formats/heic-8-bit.heic" "$formats/png-8-bit.png" >/dev/null
+heif-enc -q 85 -b 10 -o "$formats/heic-10-bit.heic" "$formats/png-16-bit.png" >/dev/null
+heif-enc -A -p speed=8 -q 85 -o "$formats/avif.avif" "$formats/png-8-bit.png" >/dev/null
+cwebp -quiet -q 85 "$photo.ppm" -o "$formats/webp-lossy.webp"
+cwebp -quiet -lossless "$photo.ppm" -o "$formats/webp-lossless.webp"
 if [[ -n ${QUORVEL_PHOTO_DIR:-} ]]; then
   mkdir -p "$source/photographs"
   cp "$QUORVEL_PHOTO_DIR"/*.[jJ][pP][gG] "$source/photographs/"
@@ -118,11 +143,12 @@ run() {
     fi
   done <<< "$names_linux"
   (( differ )) && failed=1
-  # The failures, with the folder and the separators made alike.
+  # The failures, with the folder and the separators made alike, in one
+  # order: the programs list them as their workers finish.
   local errors_linux errors_other
-  errors_linux=$(sed -n '/failed:$/,$p' "$work/$name-linux.err" | sed "s|$linux|FOLDER|g")
+  errors_linux=$(sed -n '/failed:$/,$p' "$work/$name-linux.err" | sed "s|$linux|FOLDER|g" | LC_ALL=C sort)
   errors_other=$(tr -d '\r' < "$work/$name-other.err" | sed -n '/failed:$/,$p' |
-                 sed "s|${folder//\\/\\\\}|FOLDER|g" | tr '\\' '/')
+                 sed "s|${folder//\\/\\\\}|FOLDER|g" | tr '\\' '/' | LC_ALL=C sort)
   if [[ $errors_linux != "$errors_other" ]]; then
     echo "$name: other failures:"
     diff <(echo "$errors_linux") <(echo "$errors_other") || true
