@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Cross-compiles the programs and their tests for another platform:
-#   scripts/cross-build.sh windows [BUILD-FOLDER]   64-bit Windows (MinGW-w64): quorvel-batch.exe
+#   scripts/cross-build.sh windows [BUILD-FOLDER]   64-bit Windows (MinGW-w64): quorvel.exe, the
+#                                                   desktop program, and quorvel-batch.exe
 #   scripts/cross-build.sh aarch64 [BUILD-FOLDER]   64-bit ARM Linux: quorvel-batch
-# BUILD-FOLDER defaults to build-TARGET. The libraries are built from
-# Debian's sources once and kept in the build cache
-# (scripts/cross-libraries.sh). The programs are linked statically, so
-# quorvel-batch.exe starts alone on a clean Windows. .ci/run runs the tests under Wine (scripts/wine-run.sh) and
+# BUILD-FOLDER defaults to build-TARGET. The libraries (and Qt, for Windows)
+# are built from Debian's sources once and kept in the build cache
+# (scripts/cross-libraries.sh, scripts/windows-qt.sh). The programs are
+# linked statically, so quorvel.exe and quorvel-batch.exe start alone on a
+# clean Windows. .ci/run runs the tests under Wine (scripts/wine-run.sh) and
 # qemu-user and compares the outputs with the x86-64 program's
 # (tests/platforms/same_outputs.sh).
 # QUORVEL_BUILD_JOBS caps the compilers run at once (default: one a core).
@@ -25,7 +27,9 @@ prefixes=$(scripts/cross-libraries.sh "$target" | tail -n 1)
 options=(-DQUORVEL_FORMAT_LIBRARIES=ON -DQUORVEL_BUILD_DESKTOP=OFF)
 program=quorvel-batch
 if [[ $target == windows ]]; then
-  options+=(-DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh")
+  prefixes+=";$(scripts/windows-qt.sh "$prefixes" | tail -n 1)"
+  options=(-DQUORVEL_FORMAT_LIBRARIES=ON -DQUORVEL_BUILD_DESKTOP=ON
+           -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh")
   program=quorvel-batch.exe
 fi
 

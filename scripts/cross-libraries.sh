@@ -39,7 +39,7 @@ declare -A version
 key="target: $target
 compilers: $("$target_cc" --version | head -1); $("$target_cxx" --version | head -1)
 toolchain: $(sha256sum < "$target_toolchain" | cut -c1-64)
-script: $(cat "$0" scripts/lib/cross-target.sh | sha256sum | cut -c1-64)"
+script: $(cat scripts/cross-libraries.sh scripts/lib/cross-target.sh | sha256sum | cut -c1-64)"
 for entry in "${sources[@]}"; do
   package=${entry%%:*}
   version[$package]=$(dpkg-query -W -f='${source:Version}' "${entry#*:}")

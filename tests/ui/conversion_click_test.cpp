@@ -72,7 +72,7 @@ TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYesAndReportsIt) {
   // A run where everything went well says so in one line.
   ASSERT_TRUE(form.reportForm->isVisible());
   EXPECT_TRUE(form.reportForm->summaryLabel->text().startsWith(
-      "All 2 pictures were converted into " + folder.path() + "/downsampeled/ in "))
+      "All 2 pictures were converted into " + Shown(folder.path() + "/downsampeled/") + " in "))
       << form.reportForm->summaryLabel->text();
   EXPECT_FALSE(form.reportForm->detailsText->isVisibleTo(form.reportForm));
   EXPECT_TRUE(form.reportForm->openFolderButton->isEnabled());
@@ -233,7 +233,7 @@ TEST_F(ConvertButton, NoPictureFoundIsSaidInTheReport) {
   EXPECT_EQ(boxes_[0].text, QStringLiteral("Do you want to convert 0 pictures?"));
   EXPECT_FALSE(QFileInfo::exists(temp_.filePath(QStringLiteral("downsampeled"))));
   ASSERT_TRUE(form.reportForm->isVisible());
-  EXPECT_EQ(form.reportForm->summaryLabel->text(), "No pictures were found in " + temp_.path() + ".");
+  EXPECT_EQ(form.reportForm->summaryLabel->text(), "No pictures were found in " + Shown(temp_.path()) + ".");
   EXPECT_FALSE(form.reportForm->openFolderButton->isEnabled());
 }
 
@@ -262,12 +262,13 @@ TEST_F(ConvertButton, KeepsGoingPastABrokenFileAndReportsIt) {
   EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("downsampeled/empty.jpg"))));
   ASSERT_TRUE(form.reportForm->isVisible());
   const QString summary = form.reportForm->summaryLabel->text();
-  EXPECT_TRUE(summary.startsWith("Converted 2 of 4 pictures into " + folder.path() + "/downsampeled/ in ")) << summary;
+  EXPECT_TRUE(summary.startsWith("Converted 2 of 4 pictures into " + Shown(folder.path() + "/downsampeled/") + " in "))
+      << summary;
   EXPECT_TRUE(summary.endsWith(" 1 picture failed. 1 file could not be read.")) << summary;
   ASSERT_TRUE(form.reportForm->detailsText->isVisibleTo(form.reportForm));
   EXPECT_EQ(form.reportForm->detailsText->toPlainText(),
-            QStringLiteral("Failed (1):\n  s/empty.jpg: JPEG-Fehler #42\n"
-                           "Could not be read, skipped (1):\n  s/t/broken.jpg: JPEG-Fehler #53\n"));
+            "Failed (1):\n  " + Shown("s/empty.jpg") + ": JPEG-Fehler #42\n" +
+                "Could not be read, skipped (1):\n  " + Shown("s/t/broken.jpg") + ": JPEG-Fehler #53\n");
 }
 
 // Cancel stops the run after the pictures in flight: every output written
@@ -369,10 +370,12 @@ TEST_F(ConvertButton, FormatsLeftOutAreNotConverted) {
             (QStringList{"downsampeled/screen.jpg", "photo.jpg", "screen.png"}));
   EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/screen.jpg")), "JPG").size(), QSize(64, 48));
   const QString summary = form.reportForm->summaryLabel->text();
-  EXPECT_TRUE(summary.startsWith("The picture was converted into " + folder.path() + "/downsampeled/ in ")) << summary;
+  EXPECT_TRUE(summary.startsWith("The picture was converted into " + Shown(folder.path() + "/downsampeled/") + " in "))
+      << summary;
   EXPECT_FALSE(summary.contains(QStringLiteral("does not read"))) << summary;
 }
 
+#if !defined(_WIN32)  // links need privileges on Windows (QFile::link makes a shortcut there)
 // A run whose outputs would replace its sources (here "downsampeled" is a
 // link back to the folder) is refused in the error box before it asks.
 TEST_F(ConvertButton, OutputsOverTheSourcesAreRefusedInTheErrorBox) {
@@ -391,6 +394,7 @@ TEST_F(ConvertButton, OutputsOverTheSourcesAreRefusedInTheErrorBox) {
   EXPECT_EQ(QImage(folder.filePath(QStringLiteral("a.bmp")), "BMP").size(), QSize(40, 30));
   EXPECT_TRUE(form.convertButton->isEnabled());
 }
+#endif
 
 // A width and a height with the fit choice: each picture keeps its aspect
 // ratio inside the 200 x 100 box. Worked by hand: 400 x 300 scales by
@@ -444,7 +448,8 @@ TEST_F(ConvertButton, AnotherFolderTakesTheOutputsAndTheReportNamesIt) {
   EXPECT_EQ(QImage(other + QStringLiteral("/a.bmp"), "JPG").size(), QSize(40, 30));
   EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("downsampeled"))));
   ASSERT_TRUE(form.reportForm->isVisible());
-  EXPECT_TRUE(form.reportForm->summaryLabel->text().startsWith("The picture was converted into " + other + "/ in "))
+  EXPECT_TRUE(
+      form.reportForm->summaryLabel->text().startsWith("The picture was converted into " + Shown(other + "/") + " in "))
       << form.reportForm->summaryLabel->text();
   UrlRecorder recorder;
   QTest::mouseClick(form.reportForm->openFolderButton, Qt::LeftButton);
@@ -467,9 +472,8 @@ TEST_F(ConvertButton, AnotherFolderThatCannotBeUsedIsShownInTheErrorBox) {
                                  "Options, or turn it off.")},
       {QStringLiteral("small"), QStringLiteral("The folder to write into, \"small\", is not a full path: choose it "
                                                "in Options with Browse.")},
-      {folder.path(), QStringLiteral("Refusing to write into ") + folder.path() +
-                          QStringLiteral("/: it is the folder being converted, so the outputs would replace their "
-                                         "sources.")},
+      {folder.path(), "Refusing to write into " + Shown(folder.path() + "/") +
+                          ": it is the folder being converted, so the outputs would replace their sources."},
   };
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));

@@ -146,7 +146,7 @@ TEST_F(SettingsStore, StoredFitAndOtherFolderReachTheRun) {
             {"RunOptions_OtherFolder", c.folder}});
     TQuorvelMainForm& form = Start();
     EXPECT_EQ(form.ReadSettings().FitInsideBox, c.fitInsideBox);
-    EXPECT_EQ(form.runChoices->RunOptions().outputFolder, c.outputFolder);
+    EXPECT_EQ(QString::fromStdString(form.runChoices->RunOptions().outputFolder), Shown(c.outputFolder));
     Stop();
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -19,6 +20,9 @@
 #include "ui/progress_form.h"
 
 namespace quorvel::ui {
+
+// A path as the windows show it: with "\\" between folders on Windows.
+inline QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 struct TShownBox {
   QString caption;

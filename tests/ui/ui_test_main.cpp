@@ -9,7 +9,11 @@
 
 int main(int argc, char** argv) {
   // Test discovery runs this binary without CTest's environment.
+  // Wine passes no variable starting with QT_ on to the program at all.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef QUORVEL_TEST_FONT_DIR
+  if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR")) qputenv("QT_QPA_FONTDIR", QUORVEL_TEST_FONT_DIR);
+#endif
   // Nothing here may touch the real user's folders or settings.
   QStandardPaths::setTestModeEnabled(true);
   std::setlocale(LC_ALL, "C");
