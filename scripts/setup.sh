@@ -28,11 +28,11 @@ case $target in
   linux) ;;
   # Qt's host tools (moc, rcc, uic) come with qt6-base-dev; googletest
   # ships the source of GoogleTest; nasm assembles dav1d's x86-64 code; NSIS
-  # makes the installer; Xvfb, openbox and xdotool show and drive the window
-  # under Wine.
+  # makes the installer; icoutils reads the programs' icon and version back;
+  # Xvfb, openbox and xdotool show and drive the window under Wine.
   windows)
     packages+=("${cross_sources[@]}" nasm g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-               googletest wine64 nsis xvfb openbox x11-utils xdotool) ;;
+               googletest wine64 nsis icoutils xvfb openbox x11-utils xdotool) ;;
   # GoogleTest and GoogleMock for arm64 come from Debian through multiarch:
   # they depend on no other arm64 package. (The format libraries' arm64
   # packages would pull in libc6:arm64, which must be the very version of the
