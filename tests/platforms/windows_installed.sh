@@ -31,8 +31,10 @@ trap 'echo "windows_installed: failed at line $LINENO" >&2' ERR
 export WINEPREFIX=$work/wine
 wine() { "$here/scripts/wine-run.sh" "$@"; }
 # Waits for every process of the prefix to end: the uninstaller, for one,
-# copies itself away and ends while its copy goes on.
-settle() { /usr/lib/wine/wineserver -w; }
+# copies itself away and ends while its copy goes on. Nothing here may hang
+# the run: each wait has a limit.
+settle() { timeout 300 /usr/lib/wine/wineserver -w || fail "a program of the prefix did not end"; }
+xdo() { timeout 60 xdotool "$@" || fail "xdotool $* failed"; }
 fail() { echo "windows_installed: $*" >&2; exit 1; }
 # reg_value KEY NAME: the value's data as reg query shows it, or nothing.
 reg_value() {
@@ -95,10 +97,11 @@ wine reg add "$settings_key" /v TrackBar2_Position /d 50 /f >/dev/null 2>&1
 # The installed program, as the Start menu starts it, with the folder.
 (cd "$installed" && exec "$here/scripts/wine-run.sh" ./quorvel.exe "Z:${folder//\//\\}") &
 window_pid=$!
-# window NAME: the id of the visible window of that title, once it shows.
+# window NAME [SECONDS]: the id of the visible window of that title, once
+# it shows (within SECONDS, 60 unless said).
 window() {
   local id
-  for _ in $(seq 600); do
+  for _ in $(seq $((${2:-60} * 10))); do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1) && [[ -n $id ]] && { echo "$id"; return; }
     sleep 0.1
   done
@@ -109,12 +112,13 @@ window() {
 main=$(window Quorvel)
 # Convert is at (345, 535), 151 x 36, in the window's client area, which
 # is the X window Wine shows it in (96 dots per inch: no scaling).
-xdotool mousemove --window "$main" $((345 + 75)) $((535 + 18)) click 1
+xdo mousemove --window "$main" $((345 + 75)) $((535 + 18)) click 1
 question=$(window Bestätigung)
-xdotool windowactivate --sync "$question" key Return
-report=$(window "Conversion report")
-xdotool windowactivate --sync "$report" key Escape
-xdotool windowactivate --sync "$main" key alt+F4
+xdo windowactivate --sync "$question" key Return
+# The run: about 130 pictures, a few of 1601 x 1067 pixels.
+report=$(window "Conversion report" 300)
+xdo windowactivate --sync "$report" key Escape
+xdo windowactivate --sync "$main" key alt+F4
 for _ in $(seq 300); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$window_pid" 2>/dev/null && fail "quorvel.exe did not end when its window closed"
 wait "$window_pid" || fail "quorvel.exe ended with status $?"
