@@ -139,6 +139,9 @@ void TFittingDialog::showEvent(QShowEvent* event) {
 }
 
 bool TFittingDialog::event(QEvent* event) {
+  // A dialog that deletes itself on closing is gone once its deferred
+  // deletion has been handled: nothing of it may be read after that.
+  if (event->type() == QEvent::DeferredDelete) return QDialog::event(event);
   const bool handled = QDialog::event(event);
   if (isVisible() && MayBringFrame(*event) && ExpectedFrameMargins(*this) != fittedFrame_) FitToScreen();
   return handled;
