@@ -164,6 +164,7 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   folderPathField = MakeControl<QLineEdit>(at, "FolderPathField");
   qualityValueBox = MakeValueBox(at, "QualityValueBox", *qualitySlider);
   sizeValueBox = MakeValueBox(at, "SizeValueBox", *sizeSlider);
+  previewButton = MakeButton(at, "PreviewButton", QStringLiteral("Preview..."));
   scrollArea->setWidget(content);
   FitToScreen();
 
@@ -175,6 +176,7 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   connect(closeButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::CloseButtonClick);
   connect(convertButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::ConvertButtonClick);
   connect(optionsButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::OptionsButtonClick);
+  connect(previewButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::PreviewButtonClick);
   connect(widthBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::WidthBoxChange);
   connect(heightBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::HeightBoxChange);
   connect(thresholdBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::ThresholdBoxChange);
@@ -198,8 +200,8 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   // buttons and the link, so that the whole window works from the keyboard.
   QWidget* const tabOrder[] = {folderPathField, folderTree,    qualitySlider, qualityValueBox,
                                sizeSlider,      sizeValueBox,  widthBox,      heightBox,
-                               thresholdBox,    optionsButton, convertButton, closeButton,
-                               homePageLink};
+                               thresholdBox,    optionsButton, previewButton, convertButton,
+                               closeButton,     homePageLink};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
   // What a screen reader says of each control; buttons and the link say
   // their text.
@@ -314,6 +316,24 @@ void TQuorvelMainForm::OptionsButtonClick() {
   auto* dialog = new TOptionsDialog(*runChoices, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
+}
+
+void TQuorvelMainForm::PreviewButtonClick() {
+  if (previewDialog == nullptr) {
+    previewDialog = new TPreviewDialog([this] { return ReadSettings(); }, this);
+    // Every control the run's request is read from.
+    const auto changed = [this] { previewDialog->SettingsChanged(); };
+    connect(qualitySlider, &QSlider::valueChanged, previewDialog, changed);
+    connect(sizeSlider, &QSlider::valueChanged, previewDialog, changed);
+    for (QLineEdit* box : {widthBox, heightBox, thresholdBox}) {
+      connect(box, &QLineEdit::textChanged, previewDialog, changed);
+    }
+    connect(folderTree, &QTreeWidget::currentItemChanged, previewDialog, changed);
+    connect(runChoices, &TRunChoices::Changed, previewDialog, changed);
+  }
+  previewDialog->show();
+  previewDialog->raise();
+  previewDialog->activateWindow();
 }
 
 void TQuorvelMainForm::FolderPathFieldEnter() {

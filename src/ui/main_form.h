@@ -24,6 +24,7 @@
 #include "ui/form_storage.h"
 #include "ui/last_folder.h"
 #include "ui/main_form_layout.h"
+#include "ui/preview_dialog.h"
 #include "ui/progress_form.h"
 #include "ui/report_form.h"
 #include "ui/run_choices.h"
@@ -105,14 +106,17 @@ class TQuorvelMainForm : public QWidget {
   // Beyond the designed layout: the choices the layout has no room for,
   // behind a button in the free space of the threshold row, and where they
   // send the outputs below it; the folder's path, to type or paste one;
-  // each slider's value, to set it exactly.
+  // each slider's value, to set it exactly; the preview of one picture at
+  // the settings, behind a button in the free space left of the width.
   TFlatButton* optionsButton;           // "OptionsButton"
   TElidedLabel* outputPlaceLabel;       // "OutputPlaceLabel"
   QLineEdit* folderPathField;           // "FolderPathField"
   QSpinBox* qualityValueBox;            // "QualityValueBox"
   QSpinBox* sizeValueBox;               // "SizeValueBox"
+  TFlatButton* previewButton;           // "PreviewButton"
   TRunChoices* runChoices;              // "RunOptions": no face, stored with the controls
   TReportForm* reportForm;              // "ReportForm"
+  TPreviewDialog* previewDialog = nullptr;  // "PreviewDialog": made when first asked for
   TLastFolder* lastFolder;              // "LastFolder": no face, stored with the controls
   std::unique_ptr<TFormStorage> settingsStore;
 
@@ -125,6 +129,9 @@ class TQuorvelMainForm : public QWidget {
   void ConvertButtonClick();
   // The Options dialog, window-modal.
   void OptionsButtonClick();
+  // The preview, a window beside the main window that follows its
+  // settings; made at the first click, shown and raised at every one.
+  void PreviewButtonClick();
   // Selects the folder typed or pasted into the path field; one that cannot
   // be selected is named with the reason in the error box, and the field
   // keeps what was typed.

@@ -65,9 +65,7 @@ const Sections kOtherSections = {
 // Converted, but from damaged files: never counted as clean.
 TRunRecord WithDamage(TRunRecord record, int pictures) {
   record.damaged = {{1, In("s/cut.jpg"), "JPEG file: Premature end of JPEG file"}};
-  if (pictures > 1) {
-    record.damaged.push_back({3, In("half.png"), "PNG file: the file ends before its end chunk (IEND)"});
-  }
+  if (pictures > 1) record.damaged.push_back({3, In("half.png"), "PNG file: the file ends before its end chunk (IEND)"});
   return record;
 }
 

@@ -225,9 +225,7 @@ TEST_F(ConvertButtonReadByExiftool, OutputsKeepTheirSourcesDateAndWhatThePolicyK
 TEST_F(ConvertButton, WindowAnswersWhileThePictureIsBeingMadeWithItsControlsDisabled) {
   const test::TOneProcessor oneProcessor;  // the window's thread shares it with the run
   QDir folder(temp_.path());
-  QImage picture(3000, 2000, QImage::Format_RGB888);
-  picture.fill(QColor(10, 80, 160));
-  ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("large.bmp")), "BMP"));
+  WriteLargeBitmap(folder.filePath(QStringLiteral("large.bmp")));
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
   form.widthBox->setText(QStringLiteral("6000"));  // enlarging takes a while
