@@ -64,6 +64,13 @@ void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept {
   }
 }
 
+void ReleaseFiles(TPictureSlot& slot) noexcept {
+  slot.readers.clear();
+  slot.reader = nullptr;
+  slot.format = nullptr;
+  slot.state = TPictureState::psEmpty;
+}
+
 namespace {
 
 // The turn the run makes on the loaded picture's pixels.

@@ -95,6 +95,12 @@ struct TWorkBuffers {
 // included, only skips the file.
 void LoadPicture(TPictureSlot& slot, const std::string& path) noexcept;
 
+// Lets go of every file the slot's readers hold open (a reader keeps its
+// file until its next Open, and Windows lets no one replace or remove a
+// file open for reading): the readers go, their buffers with them, and the
+// slot is empty. What the slot's writer holds stays.
+void ReleaseFiles(TPictureSlot& slot) noexcept;
+
 // Width and height of the loaded picture as people see it: the sides its
 // reader gives, swapped when rotate is on and the header's pending turn
 // lays the picture on its side.

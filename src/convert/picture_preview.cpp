@@ -49,6 +49,21 @@ std::string DecodeUpright(TPictureSlot& slot, TWorkBuffers& buffers, TRgbColour 
   }
 }
 
+// Lets go of the slot's files when it goes, however the preview ends:
+// nothing the maker read stays open between previews, so that the next
+// output can take the scratch file's place and the picture shown can be
+// changed, moved or removed meanwhile, on Windows too.
+class TReleasedAtEnd {
+ public:
+  explicit TReleasedAtEnd(TPictureSlot& slot) : slot_(slot) {}
+  ~TReleasedAtEnd() { ReleaseFiles(slot_); }
+  TReleasedAtEnd(const TReleasedAtEnd&) = delete;
+  TReleasedAtEnd& operator=(const TReleasedAtEnd&) = delete;
+
+ private:
+  TPictureSlot& slot_;
+};
+
 }  // namespace
 
 TPreviewMaker::TPreviewMaker(std::string scratchFolder)
@@ -56,6 +71,7 @@ TPreviewMaker::TPreviewMaker(std::string scratchFolder)
 
 TPreviewSource TPreviewMaker::Source(const std::string& path, TRgbColour background) {
   TPreviewSource source;
+  const TReleasedAtEnd released(slot_);
   std::error_code error;
   const std::uintmax_t bytes = std::filesystem::file_size(platform::FileSystemPath(path), error);
   if (!error) source.fileBytes = bytes;
@@ -71,6 +87,8 @@ TPreviewSource TPreviewMaker::Source(const std::string& path, TRgbColour backgro
 
 TPreviewOutput TPreviewMaker::Output(const std::string& path, const TConversionRequest& request) {
   TPreviewOutput output;
+  const TReleasedAtEnd released(slot_);
+  const TReleasedAtEnd outputReleased(outputSlot_);
   LoadPicture(slot_, path);
   if (slot_.state != TPictureState::psLoaded) {
     output.skipped = true;

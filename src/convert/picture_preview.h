@@ -53,8 +53,10 @@ struct TPreviewOutput {
   bool skipped = false;
 };
 
-// Makes previews one after another on one thread, keeping its memory from
-// one to the next. Not for use by two threads at once.
+// Makes previews one after another on one thread, keeping its working
+// memory from one to the next but no file open between them (the source
+// may be changed or removed while its preview is shown). Not for use by
+// two threads at once.
 class TPreviewMaker {
  public:
   // scratchFolder: an existing folder of the caller's in which the maker

@@ -112,5 +112,33 @@ TEST_P(PreviewMaker, ShowsTheOriginalAndMakesTheRunsBytes) {
 INSTANTIATE_TEST_SUITE_P(Readers, PreviewMaker, testing::ValuesIn(kPreviewCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// One preview after another, as the dialog makes them while the settings
+// change: each is the run's bytes for its own request, and between them
+// the maker holds no file open, so the user may remove the picture shown
+// (Windows refuses to replace or remove a file open for reading: the
+// second preview there could not write its scratch file).
+TEST(PreviewMakerFiles, EachPreviewIsMadeAnewAndNoFileIsHeldBetweenThem) {
+  TempFolder folder;
+  const std::string copy = folder / "in/turned.jpg";
+  test::CopyFile(QUORVEL_TEST_DATA_DIR "/orientation/tag6.jpg", copy);
+  TempFolder scratch;
+  TPreviewMaker maker(scratch.Path());
+  ASSERT_EQ(maker.Source(copy, TRgbColour{}).error, "");
+  for (const int quality : {90, 20}) {
+    SCOPED_TRACE(quality);
+    TConversionRequest request;
+    request.Folder = folder / "in";
+    request.Quality = quality;
+    const TPreviewOutput output = maker.Output(copy, request);
+    ASSERT_EQ(output.error, "");
+    YesHost host;
+    RunConversion(host, request);
+    ASSERT_EQ(host.outputs.size(), 1u);
+    EXPECT_EQ(std::string(output.bytes.begin(), output.bytes.end()), test::ReadFileBytes(host.outputs[0]));
+  }
+  std::error_code error;
+  EXPECT_TRUE(std::filesystem::remove(copy, error)) << "the picture shown cannot be removed: " << error.message();
+}
+
 }  // namespace
 }  // namespace quorvel

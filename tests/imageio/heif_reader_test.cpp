@@ -1,7 +1,13 @@
 #include "imageio/heif_reader.h"
 
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <functional>
 #include <ostream>
@@ -154,9 +160,16 @@ TEST(HeifErrors, DamageNamesTheFileAndTheFault) {
 
 // The process's peak memory so far, in kilobytes.
 long PeakKilobytes() {
+#if defined(_WIN32)
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+  return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+#endif
 }
 
 // Parts far larger than the whole, which libheif would decode at their own

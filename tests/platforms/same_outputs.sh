@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Converts one folder of photographs and bitmaps with the x86-64 Linux
-# program and with a build for another platform, and fails unless every
-# output is the same byte for byte and every failure is the same failure.
+# Converts one folder of pictures of every format read (JPEG, HEIC, AVIF,
+# PNG, WebP, TIFF, bitmaps) with the x86-64 Linux program and with a build
+# for another platform, and fails unless every output is the same byte for
+# byte and every failure is the same failure.
 #   tests/platforms/same_outputs.sh LINUX-BUILD RUN-OTHER...
-# LINUX-BUILD is the x86-64 build folder (its quorvel-batch, and its
-# bench/jpeg_stream_memory, which makes the photograph-like sources). RUN-OTHER
+# LINUX-BUILD is the x86-64 build folder (its quorvel-batch, and what makes
+# the photograph-like sources). RUN-OTHER
 # is the command that starts the other program, for example
 #   qemu-aarch64 build-aarch64/quorvel/src/app/quorvel-batch
 #   scripts/wine-run.sh build-windows/quorvel/src/app/quorvel-batch.exe
@@ -15,10 +16,10 @@
 # (scripts/cross-libraries.sh), and only then do the JPEG codec's last bits
 # agree; the resized pictures agree regardless.
 #
-# The folder holds, besides the pictures, names with accents, CJK characters
-# and an emoji, a path longer than 260 characters, and an output that is
-# read-only: it must fail with the same message (the path aside) and leave
-# the file as it was. QUORVEL_PHOTO_DIR adds the photographs of that folder.
+# The folder (tests/platforms/make_sources.sh) holds pictures of every
+# format, names with accents, CJK characters and an emoji, a path longer
+# than 260 characters, and here an output that is read-only besides: it must
+# fail with the same message (the path aside) and leave the file as it was.
 set -euo pipefail
 build=$(realpath "$1")
 shift
@@ -31,40 +32,7 @@ trap '[[ $keep_work == 0 ]] && rm -rf "$work"' EXIT
 
 # --- the folder --------------------------------------------------------------
 source=$work/source
-mkdir -p "$source/photos" "$source/bitmaps" "$source/codec" "$source/turned"
-make_jpeg=$build/bench/jpeg_stream_memory
-"$make_jpeg" make "$source/photos/wide.jpg" 1601 1067 >/dev/null
-"$make_jpeg" make "$source/photos/progressive.jpg" 997 1331 progressive >/dev/null
-"$make_jpeg" make "$source/photos/gray.jpeg" 811 613 gray >/dev/null
-cp "$here"/tests/fuzz/jpeg/*.jpg "$source/codec/"
-cp "$here"/tests/fuzz/bmp/*.bmp "$here"/tests/data/bmp/*.bmp "$source/bitmaps/"
-cp "$here"/tests/data/orientation/*.jpg "$source/turned/"
-if [[ -n ${QUORVEL_PHOTO_DIR:-} ]]; then
-  mkdir -p "$source/photographs"
-  cp "$QUORVEL_PHOTO_DIR"/*.[jJ][pP][gG] "$source/photographs/"
-fi
-
-# A 24-bit bottom-up bitmap of 641 x 427 (rows padded to 1924 bytes) whose
-# pixels are noise: the bytes of a JPEG file.
-le32() { printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)))"; }
-pixel_bytes=$((1924 * 427))
-{
-  printf 'BM'; le32 $((54 + pixel_bytes)); le32 0; le32 54
-  le32 40; le32 641; le32 427; printf '\x01\x00\x18\x00'; le32 0; le32 $pixel_bytes
-  le32 2835; le32 2835; le32 0; le32 0
-  head -c $pixel_bytes "$source/photos/wide.jpg"
-} > "$source/bitmaps/noise.bmp"
-
-# Names Windows users bring: accents, CJK, an emoji; a path past 260.
-mkdir -p "$source/Fotos été/日本語のフォルダ" "$source/📷"
-cp "$source/codec/baseline.jpg" "$source/Fotos été/Ålesund-ÆØÅ.jpg"
-cp "$source/photos/gray.jpeg" "$source/Fotos été/日本語のフォルダ/写真.jpeg"
-cp "$source/bitmaps/rle8.bmp" "$source/📷/🌅 sunset.bmp"
-long=$source/long
-for part in 1 2 3 4 5 6; do long=$long/folder-$part-with-a-name-long-enough-to-pass-the-limit-soon; done
-mkdir -p "$long"
-cp "$source/codec/progressive.jpg" "$long/deep-in-a-long-path.jpg"
-(( ${#long} > 260 ))
+"$here/tests/platforms/make_sources.sh" "$build" "$source"
 
 # An output that exists read-only: the run must refuse it and keep going.
 cp "$source/codec/gray.jpg" "$source/locked.jpg"
@@ -118,11 +86,12 @@ run() {
     fi
   done <<< "$names_linux"
   (( differ )) && failed=1
-  # The failures, with the folder and the separators made alike.
+  # The failures, with the folder and the separators made alike, in one
+  # order: the programs list them as their workers finish.
   local errors_linux errors_other
-  errors_linux=$(sed -n '/failed:$/,$p' "$work/$name-linux.err" | sed "s|$linux|FOLDER|g")
+  errors_linux=$(sed -n '/failed:$/,$p' "$work/$name-linux.err" | sed "s|$linux|FOLDER|g" | LC_ALL=C sort)
   errors_other=$(tr -d '\r' < "$work/$name-other.err" | sed -n '/failed:$/,$p' |
-                 sed "s|${folder//\\/\\\\}|FOLDER|g" | tr '\\' '/')
+                 sed "s|${folder//\\/\\\\}|FOLDER|g" | tr '\\' '/' | LC_ALL=C sort)
   if [[ $errors_linux != "$errors_other" ]]; then
     echo "$name: other failures:"
     diff <(echo "$errors_linux") <(echo "$errors_other") || true
@@ -142,6 +111,10 @@ run width --quality 95 --width 333 --keep-tree
 # script, and the colours at every pixel.
 run optimized --quality 85 --percent 50 --optimize
 run progressive --quality 80 --long-edge 700 --progressive --subsampling 4:4:4
+# Names of a pattern, made the same way on every platform: a folder a field,
+# the output's size. ({n}, the number in the run, follows the file system's
+# listing order, which is each platform's own.)
+run named --quality 85 --percent 50 --name '{ext}/{name} {width}x{height}.jpg'
 
 if (( failed )); then
   echo "same_outputs: the outputs differ; the folders are in $work"

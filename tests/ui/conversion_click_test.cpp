@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "convert/picture_formats.h"
-#include "one_processor.h"
 #include "run_outputs.h"
-#include "ui/options_dialog.h"
 #include "support/exiftool.h"
+#include "support/one_processor.h"
+#include "ui/options_dialog.h"
 #include "ui_fixture.h"
 #include "url_recorder.h"
 
@@ -76,7 +76,7 @@ TEST_F(ConvertButton, ConvertsTheChosenFolderAfterYesAndReportsIt) {
   // A run where everything went well says so in one line.
   ASSERT_TRUE(form.reportForm->isVisible());
   EXPECT_TRUE(form.reportForm->summaryLabel->text().startsWith(
-      "All 2 pictures were converted into " + folder.path() + "/downsampeled/ in "))
+      "All 2 pictures were converted into " + Shown(folder.path() + "/downsampeled/") + " in "))
       << form.reportForm->summaryLabel->text();
   EXPECT_FALSE(form.reportForm->detailsText->isVisibleTo(form.reportForm));
   EXPECT_TRUE(form.reportForm->openFolderButton->isEnabled());
@@ -192,7 +192,9 @@ TEST_F(ConvertButton, ConvertsOtherFormatsUnderJpgNames) {
 
 // The window's run gives each output its source's modification time and the
 // metadata the stored policy keeps: the photo policy's Exif, or nothing.
-TEST_F(ConvertButton, OutputsKeepTheirSourcesDateAndWhatThePolicyKeeps) {
+// A suite of its own, labelled needs-exiftool (tests/ui/CMakeLists.txt).
+using ConvertButtonReadByExiftool = ConvertButton;
+TEST_F(ConvertButtonReadByExiftool, OutputsKeepTheirSourcesDateAndWhatThePolicyKeeps) {
   QUORVEL_REQUIRE_EXIFTOOL();
   QDir folder(temp_.filePath(QStringLiteral("phone")));
   ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
@@ -221,7 +223,7 @@ TEST_F(ConvertButton, OutputsKeepTheirSourcesDateAndWhatThePolicyKeeps) {
 // while a picture is being made, and its controls are disabled until the
 // run ends, so that no change seems to apply to a run that read its values.
 TEST_F(ConvertButton, WindowAnswersWhileThePictureIsBeingMadeWithItsControlsDisabled) {
-  const TOneProcessor oneProcessor;  // the window's thread shares it with the run
+  const test::TOneProcessor oneProcessor;  // the window's thread shares it with the run
   QDir folder(temp_.path());
   WriteLargeBitmap(folder.filePath(QStringLiteral("large.bmp")));
   TQuorvelMainForm& form = Start();
@@ -278,7 +280,7 @@ TEST_F(ConvertButton, NoPictureFoundIsSaidInTheReport) {
   EXPECT_EQ(boxes_[0].text, QStringLiteral("Do you want to convert 0 pictures?"));
   EXPECT_FALSE(QFileInfo::exists(temp_.filePath(QStringLiteral("downsampeled"))));
   ASSERT_TRUE(form.reportForm->isVisible());
-  EXPECT_EQ(form.reportForm->summaryLabel->text(), "No pictures were found in " + temp_.path() + ".");
+  EXPECT_EQ(form.reportForm->summaryLabel->text(), "No pictures were found in " + Shown(temp_.path()) + ".");
   EXPECT_FALSE(form.reportForm->openFolderButton->isEnabled());
 }
 
@@ -307,13 +309,14 @@ TEST_F(ConvertButton, KeepsGoingPastABrokenFileAndReportsIt) {
   EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("downsampeled/empty.jpg"))));
   ASSERT_TRUE(form.reportForm->isVisible());
   const QString summary = form.reportForm->summaryLabel->text();
-  EXPECT_TRUE(summary.startsWith("Converted 2 of 4 pictures into " + folder.path() + "/downsampeled/ in ")) << summary;
+  EXPECT_TRUE(summary.startsWith("Converted 2 of 4 pictures into " + Shown(folder.path() + "/downsampeled/") + " in "))
+      << summary;
   EXPECT_TRUE(summary.endsWith(" 1 picture failed. 1 file could not be read.")) << summary;
   ASSERT_TRUE(form.reportForm->detailsText->isVisibleTo(form.reportForm));
   EXPECT_EQ(form.reportForm->detailsText->toPlainText(),
-            QStringLiteral("1 file failed:\n  s/empty.jpg: JPEG-Fehler #42 (Empty input file)\n"
-                           "1 file could not be read and was skipped:\n"
-                           "  s/t/broken.jpg: JPEG-Fehler #53 (Not a JPEG file: starts with 0x74 0x68)\n"));
+            "1 file failed:\n  " + Shown("s/empty.jpg") + ": JPEG-Fehler #42 (Empty input file)\n" +
+                "1 file could not be read and was skipped:\n  " + Shown("s/t/broken.jpg") +
+                ": JPEG-Fehler #53 (Not a JPEG file: starts with 0x74 0x68)\n");
 }
 
 // Cancel stops the run after the pictures in flight: every output written
@@ -322,7 +325,7 @@ TEST_F(ConvertButton, KeepsGoingPastABrokenFileAndReportsIt) {
 TEST_F(ConvertButton, CancelStopsWithCompleteOutputsOnlyAndSaysSo) {
   // Each enlarged to 6000 x 4000, one after another: long enough that the
   // run is far from its end when the second picture's turn comes.
-  const TOneProcessor oneProcessor;
+  const test::TOneProcessor oneProcessor;
   WriteNestedPictures(temp_.path(), 24);
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(temp_.path()));
@@ -361,7 +364,7 @@ TEST_F(ConvertButton, EscAndTheProgressCloseBoxCancelToo) {
 // Closing the main window during a run asks; No goes on, Yes stops the run
 // and closes the window once it has stopped, saving the settings.
 TEST_F(ConvertButton, ClosingDuringARunAsksAndNeverLeavesTheRunBehind) {
-  const TOneProcessor oneProcessor;  // the run still goes on once the first question is answered
+  const test::TOneProcessor oneProcessor;  // the run still goes on once the first question is answered
   QDir folder(temp_.path());
   for (int i = 0; i < 20; ++i) WriteJpeg(folder.filePath(QStringLiteral("d%1/p%1.jpg").arg(i)), 300, 200);
   TQuorvelMainForm& form = Start();
@@ -577,10 +580,12 @@ TEST_F(ConvertButton, FormatsLeftOutAreNotConverted) {
             (QStringList{"downsampeled/screen.jpg", "photo.jpg", "screen.png"}));
   EXPECT_EQ(QImage(folder.filePath(QStringLiteral("downsampeled/screen.jpg")), "JPG").size(), QSize(64, 48));
   const QString summary = form.reportForm->summaryLabel->text();
-  EXPECT_TRUE(summary.startsWith("The picture was converted into " + folder.path() + "/downsampeled/ in ")) << summary;
+  EXPECT_TRUE(summary.startsWith("The picture was converted into " + Shown(folder.path() + "/downsampeled/") + " in "))
+      << summary;
   EXPECT_FALSE(summary.contains(QStringLiteral("does not read"))) << summary;
 }
 
+#if !defined(_WIN32)  // links need privileges on Windows (QFile::link makes a shortcut there)
 // A run whose outputs would replace its sources (here "downsampeled" is a
 // link back to the folder) is refused in the error box before it asks.
 TEST_F(ConvertButton, OutputsOverTheSourcesAreRefusedInTheErrorBox) {
@@ -599,6 +604,7 @@ TEST_F(ConvertButton, OutputsOverTheSourcesAreRefusedInTheErrorBox) {
   EXPECT_EQ(QImage(folder.filePath(QStringLiteral("a.bmp")), "BMP").size(), QSize(40, 30));
   EXPECT_TRUE(form.convertButton->isEnabled());
 }
+#endif
 
 // A width and a height with the fit choice: each picture keeps its aspect
 // ratio inside the 200 x 100 box. Worked by hand: 400 x 300 scales by
@@ -652,7 +658,8 @@ TEST_F(ConvertButton, AnotherFolderTakesTheOutputsAndTheReportNamesIt) {
   EXPECT_EQ(QImage(other + QStringLiteral("/a.bmp"), "JPG").size(), QSize(40, 30));
   EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("downsampeled"))));
   ASSERT_TRUE(form.reportForm->isVisible());
-  EXPECT_TRUE(form.reportForm->summaryLabel->text().startsWith("The picture was converted into " + other + "/ in "))
+  EXPECT_TRUE(
+      form.reportForm->summaryLabel->text().startsWith("The picture was converted into " + Shown(other + "/") + " in "))
       << form.reportForm->summaryLabel->text();
   UrlRecorder recorder;
   QTest::mouseClick(form.reportForm->openFolderButton, Qt::LeftButton);
@@ -675,9 +682,8 @@ TEST_F(ConvertButton, AnotherFolderThatCannotBeUsedIsShownInTheErrorBox) {
                                  "Options, or turn it off.")},
       {QStringLiteral("small"), QStringLiteral("The folder to write into, \"small\", is not a full path: choose it "
                                                "in Options with Browse.")},
-      {folder.path(), QStringLiteral("Refusing to write into ") + folder.path() +
-                          QStringLiteral("/: it is the folder being converted, so the outputs would replace their "
-                                         "sources.")},
+      {folder.path(), "Refusing to write into " + Shown(folder.path() + "/") +
+                          ": it is the folder being converted, so the outputs would replace their sources."},
   };
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));

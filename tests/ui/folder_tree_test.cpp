@@ -75,8 +75,9 @@ TEST(FolderTree, ShowsFoldersOnlyWithoutHiddenOnesReadWhenExpanded) {
 
 // The tree follows the disk while it is open: a folder made appears, one
 // removed goes (with the selection moving to the folder it was in), in a
-// node read before; F5 reads every such node at once.
-TEST(FolderTree, FollowsFoldersMadeAndRemovedWhileItIsOpen) {
+// node read before; F5 reads every such node at once. (Labelled
+// removes-watched-folders: tests/ui/CMakeLists.txt.)
+TEST(FolderTreeWatch, FollowsFoldersMadeAndRemovedWhileItIsOpen) {
   QTemporaryDir temp;
   ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("old/inner")));
   TShellTreeView tree;

@@ -196,7 +196,7 @@ TEST_F(SettingsStore, StoredFitAndOtherFolderReachTheRun) {
             {"RunOptions_OtherFolder", c.folder}});
     TQuorvelMainForm& form = Start();
     EXPECT_EQ(form.ReadSettings().FitInsideBox, c.fitInsideBox);
-    EXPECT_EQ(form.ReadSettings().OutputFolder, c.outputFolder);
+    EXPECT_EQ(QString::fromStdString(form.ReadSettings().OutputFolder), Shown(QString::fromLatin1(c.outputFolder)));
     Stop();
   }
 }

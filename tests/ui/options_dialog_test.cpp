@@ -196,29 +196,29 @@ TEST_F(OptionsDialog, FitAndAnotherFolderAreChosenFromTheKeyboardAndKept) {
   QTest::keyClick(dialog, 'b', Qt::AltModifier);
   EXPECT_TRUE(QTest::qWaitFor([field] { return !field->text().isEmpty(); }, 5000));
   EXPECT_TRUE(chooserShown);
-  EXPECT_EQ(field->text(), picked);
+  EXPECT_EQ(field->text(), Shown(picked));
   QTest::keyClick(dialog, Qt::Key_Return);
   EXPECT_FALSE(dialog->isVisible());
   EXPECT_TRUE(form.runChoices->FitInsideBox());
-  EXPECT_EQ(form.ReadSettings().OutputFolder, picked.toStdString());
+  EXPECT_EQ(form.ReadSettings().OutputFolder, Shown(picked).toStdString());
 
   TQuorvelMainForm& again = Restart();
   QSettings stored = Stored();
   EXPECT_EQ(stored.value(QStringLiteral("TQuorvelMainForm/RunOptions_FitInsideBox")).toString(), QStringLiteral("1"));
   EXPECT_EQ(stored.value(QStringLiteral("TQuorvelMainForm/RunOptions_IntoOtherFolder")).toString(),
             QStringLiteral("1"));
-  EXPECT_EQ(stored.value(QStringLiteral("TQuorvelMainForm/RunOptions_OtherFolder")).toString(), picked);
+  EXPECT_EQ(stored.value(QStringLiteral("TQuorvelMainForm/RunOptions_OtherFolder")).toString(), Shown(picked));
   dialog = OpenOptions(again);
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("FitInsideBoxBox"))->isChecked());
   EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("IntoOtherFolderBox"))->isChecked());
-  EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("OtherFolderField"))->text(), picked);
+  EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("OtherFolderField"))->text(), Shown(picked));
 
   // Turned off, the folder is kept for next time but no longer used.
   dialog->findChild<QCheckBox*>(QStringLiteral("IntoOtherFolderBox"))->click();
   QTest::keyClick(dialog, Qt::Key_Return);
   EXPECT_TRUE(again.ReadSettings().OutputFolder.empty());
-  EXPECT_EQ(again.runChoices->OtherFolder(), picked);
+  EXPECT_EQ(again.runChoices->OtherFolder(), Shown(picked));
 }
 
 // The name pattern is checked as it is typed, with OK disabled while it is

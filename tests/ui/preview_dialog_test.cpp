@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "convert/dry_run.h"
-#include "one_processor.h"
 #include "run_outputs.h"
+#include "support/one_processor.h"
 #include "ui/preview_dialog.h"
 #include "ui_fixture.h"
 
@@ -125,7 +125,7 @@ TEST_P(PreviewBytes, AreTheRunsOutputForTheSameFileAndSettings) {
   form.runChoices->SetMaxFileKilobytes(row.maxKilobytes);
   std::vector<std::pair<QString, QByteArray>> shown;
   for (const char* name : {"detail.jpg", "turned.jpg"}) {
-    ASSERT_TRUE(preview.ChoosePicture(folder.filePath(QLatin1String(name))));
+    ASSERT_TRUE(preview.ChoosePicture(Shown(folder.filePath(QLatin1String(name)))));
     ASSERT_TRUE(Settled(preview));
     shown.emplace_back(QLatin1String(name), Bytes(preview.OutputBytes()));
   }
@@ -157,7 +157,7 @@ TEST_F(Preview, ShowsTheSizesAndPicturesOfTheOriginalAndTheOutput) {
   std::vector<std::pair<QString, QString>> labels;
   std::vector<std::pair<QImage, QImage>> pictures;
   for (const char* name : {"detail.jpg", "turned.jpg"}) {
-    ASSERT_TRUE(preview.ChoosePicture(folder.filePath(QLatin1String(name))));
+    ASSERT_TRUE(preview.ChoosePicture(Shown(folder.filePath(QLatin1String(name)))));
     ASSERT_TRUE(Settled(preview));
     labels.emplace_back(preview.originalLabel->text(), preview.outputLabel->text());
     ASSERT_FALSE(preview.originalView->Picture().Empty());
@@ -241,7 +241,7 @@ TEST_F(Preview, ShowsBothPicturesAtTheSamePlaceAndScale) {
 // While a large picture is made, the window handles its events; a change
 // of settings meanwhile is answered by the newest settings' preview.
 TEST_F(Preview, WindowAnswersWhileALargePictureIsMadeAndTheNewestSettingsWin) {
-  const TOneProcessor oneProcessor;  // the window's thread shares it with the preview
+  const test::TOneProcessor oneProcessor;  // the window's thread shares it with the preview
   QDir folder(temp_.path());
   WriteLargeBitmap(folder.filePath(QStringLiteral("large.bmp")));
   TQuorvelMainForm& form = Start();
@@ -313,7 +313,7 @@ TEST_F(Preview, ListsTheFoldersPicturesAsTheRunFindsThemAndShowsTheOneChosen) {
 
   ASSERT_TRUE(form_->folderTree->SelectFolder(folder.filePath(QStringLiteral("b/c"))));
   ASSERT_TRUE(Settled(preview));
-  EXPECT_EQ(preview.Pictures(), QStringList{folder.filePath(QStringLiteral("b/c/deep.jpg"))});
+  EXPECT_EQ(preview.Pictures(), QStringList{Shown(folder.filePath(QStringLiteral("b/c/deep.jpg")))});
   EXPECT_EQ(preview.originalLabel->text(), originalOf(folder.filePath(QStringLiteral("b/c/deep.jpg"))));
 }
 
@@ -345,7 +345,7 @@ TEST_F(Preview, FileThatCannotBeDecodedShowsTheRunsErrorNotACrash) {
   std::vector<TShownMessages> messages;
   QString damagedNote;
   for (const char* name : {"cut.png", "empty.jpg", "text.jpg", "damaged.png", "good.jpg"}) {
-    ASSERT_TRUE(preview.ChoosePicture(folder.filePath(QLatin1String(name))));
+    ASSERT_TRUE(preview.ChoosePicture(Shown(folder.filePath(QLatin1String(name)))));
     ASSERT_TRUE(Settled(preview));
     if (QLatin1String(name) == QLatin1String("damaged.png")) {
       // Made, as the run makes it, and said to be damaged.

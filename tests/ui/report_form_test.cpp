@@ -5,7 +5,9 @@
 #include <QGuiApplication>
 
 #include <chrono>
+#include <string>
 
+#include "core/paths.h"
 #include "ui/report_form.h"
 #include "ui_fixture.h"
 #include "url_recorder.h"
@@ -25,9 +27,12 @@ TEST(ReportForm, ShowsTheSectionsOpensTheOutputFolderAndCopiesTheReport) {
   record.total = 5;
   record.converted = 2;
   record.elapsed = std::chrono::milliseconds(1000);
-  record.failed = {{4, "/photos/holiday/s/empty.jpg", "JPEG-Fehler #42"}};
-  record.skipped = {{1, "/photos/holiday/b.jpg", "JPEG-Fehler #53"}, {2, "/photos/holiday/c.bmp", "Bitmap ist ungültig"}};
-  record.overSizeLimit = {{0, "/photos/holiday/a.jpg", 2048}};
+  // The files as the walk names them: the folder, the platform's separator,
+  // then the path below it.
+  const auto in = [&record](const std::string& relative) { return record.folder + kPathSeparator + relative; };
+  record.failed = {{4, in("s/empty.jpg"), "JPEG-Fehler #42"}};
+  record.skipped = {{1, in("b.jpg"), "JPEG-Fehler #53"}, {2, in("c.bmp"), "Bitmap ist ungültig"}};
+  record.overSizeLimit = {{0, in("a.jpg"), 2048}};
   form.ShowReport(record);
   ASSERT_TRUE(form.isVisible());
   EXPECT_TRUE(form.detailsText->isVisible());

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDir>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -22,6 +23,9 @@
 #include "ui/progress_form.h"
 
 namespace quorvel::ui {
+
+// A path as the windows show it: with "\\" between folders on Windows.
+inline QString Shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 struct TShownBox {
   QString caption;

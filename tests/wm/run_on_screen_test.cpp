@@ -15,8 +15,8 @@
 
 #include <vector>
 
-#include "one_processor.h"
 #include "run_outputs.h"
+#include "support/one_processor.h"
 #include "ui_fixture.h"
 #include "x_server.h"
 
@@ -52,7 +52,7 @@ class RunOnScreen : public MainFormFixture {
     return QTest::qWaitFor([&form] { return !form.Running(); }, 90000);
   }
 
-  const TOneProcessor oneProcessor_;
+  const test::TOneProcessor oneProcessor_;
 };
 
 // The filled part of the progress bar in a picture of the progress window
