@@ -18,15 +18,20 @@ constexpr std::chrono::milliseconds kStopQuestionInterval{25};
 // workers busy while a long decode holds the line at the front.
 constexpr std::size_t kSlotsPerWorker = 4;
 
-// Decoding buffers beyond a few rows (a progressive file's coefficients:
-// 2 bytes per sample, 88 MB for 15 megapixels at full colour resolution; a
-// HEIF's planes and its converted picture, 6 bytes a pixel, 73 MB for a
-// 12-megapixel phone photo) the workers may hold at once, per worker: two
-// phone photos of up to 16 megapixels decode side by side. One that needs
-// more runs alone.
-constexpr std::uint64_t kDecodeBytesPerWorker = std::uint64_t{96} << 20;
+// Decoding buffers beyond a few rows: a progressive file's coefficients, 2
+// bytes per sample (88 MB for 15 megapixels at full colour resolution), a
+// HEIF's planes and the picture libheif converts them to, 6 bytes a pixel
+// (73 MB for a 12-megapixel phone photo). With two workers two such phone
+// photos decode side by side (146 of 151 MB) and two of those progressive
+// files do not (177 MB); fifteen workers hold 560 MB of them at most.
+constexpr std::uint64_t kDecodeBytesBase = std::uint64_t{84} << 20;
+constexpr std::uint64_t kDecodeBytesPerWorker = std::uint64_t{30} << 20;
 
 }  // namespace
+
+std::uint64_t DecodeBudgetBytes(int workers) {
+  return kDecodeBytesBase + static_cast<std::uint64_t>(std::max(workers, 1)) * kDecodeBytesPerWorker;
+}
 
 TPipeline::TPipeline(const std::vector<std::string>& files, const TConversionSettings& settings, int workers,
                      int cores, const TMakeOptions& options)
@@ -36,7 +41,7 @@ TPipeline::TPipeline(const std::vector<std::string>& files, const TConversionSet
       slots_(static_cast<std::size_t>(workers) * kSlotsPerWorker + 1),
       settings_(settings),
       coreCount_(cores),
-      decodeBudget_(std::max<std::uint64_t>(1, static_cast<std::uint64_t>(workers)) * kDecodeBytesPerWorker),
+      decodeBudget_(DecodeBudgetBytes(workers)),
       options_(options) {
   for (TPictureSlot& slot : slots_) freeSlots_.push_back(&slot);
   workers_.reserve(static_cast<std::size_t>(workers));
@@ -98,57 +103,78 @@ void TPipeline::Work() {
   }
 }
 
-// Takes the next file and makes it; false when there is none to take.
+// Makes the first waiting file whose decoding memory is free, or else
+// takes the next file, loads it and makes it, or leaves it waiting for its
+// memory and takes another; false when no file is left to make.
 bool TPipeline::MakeNext(TWorkBuffers& buffers) {
   std::unique_lock lock(mutex_);
-  wake_.wait(lock, [&] { return stopping_ || next_ == files_.size() || !freeSlots_.empty(); });
-  if (stopping_ || next_ == files_.size()) return false;
-  const std::size_t index = next_++;
-  TPictureSlot& slot = *freeSlots_.back();
-  freeSlots_.pop_back();
-  slotOf_[index] = &slot;
-  ++busy_;
-  lock.unlock();
-
-  LoadPicture(slot, files_[index]);
-  if (slot.state == TPictureState::psLoaded) {
-    const std::uint64_t bytes = slot.reader->DecodeBufferBytes();
-    ReserveDecodeMemory(bytes);
-    MakePicture(slot, buffers, settings_, options_, [this] { return ResizeThreads(); });
-    ReleaseDecodeMemory(bytes);
+  for (;;) {
+    if (stopping_) return false;
+    if (!waiting_.empty() && FitsDecodeBudget(waiting_.front().second)) {
+      const auto [index, bytes] = waiting_.front();
+      waiting_.erase(waiting_.begin());
+      decodeBytes_ += bytes;
+      ++busy_;
+      lock.unlock();
+      Make(index, buffers, bytes);
+      return true;
+    }
+    if (next_ < files_.size() && !freeSlots_.empty()) {
+      const std::size_t index = next_++;
+      TPictureSlot& slot = *freeSlots_.back();
+      freeSlots_.pop_back();
+      slotOf_[index] = &slot;
+      ++busy_;
+      lock.unlock();
+      LoadPicture(slot, files_[index]);
+      const std::uint64_t bytes = slot.state == TPictureState::psLoaded ? slot.reader->DecodeBufferBytes() : 0;
+      lock.lock();
+      // Files that wait for memory get it in list order, before any later
+      // file, so that a large one is not passed over for ever.
+      if (bytes != 0 && (!waiting_.empty() || !FitsDecodeBudget(bytes))) {
+        const std::pair<std::size_t, std::uint64_t> file{index, bytes};
+        waiting_.insert(std::lower_bound(waiting_.begin(), waiting_.end(), file), file);
+        --busy_;
+        continue;
+      }
+      decodeBytes_ += bytes;
+      lock.unlock();
+      Make(index, buffers, bytes);
+      return true;
+    }
+    if (next_ == files_.size() && waiting_.empty()) return false;
+    wake_.wait(lock);
   }
-
-  lock.lock();
-  --busy_;
-  made_[index] = 1;
-  lock.unlock();
-  done_.notify_all();
-  return true;
 }
 
-// Waits until the decoding buffers in use leave room for bytes more, or
-// none are in use: a big one alone is always let through.
-void TPipeline::ReserveDecodeMemory(std::uint64_t bytes) {
-  if (bytes == 0) return;
-  std::unique_lock lock(mutex_);
-  budget_.wait(lock, [&] { return decodeBytes_ == 0 || decodeBytes_ + bytes <= decodeBudget_; });
-  decodeBytes_ += bytes;
-}
-
-void TPipeline::ReleaseDecodeMemory(std::uint64_t bytes) {
-  if (bytes == 0) return;
+// Makes the loaded file at index, whose decoding memory (bytes) is counted
+// in use, and gives that memory back.
+void TPipeline::Make(std::size_t index, TWorkBuffers& buffers, std::uint64_t bytes) {
+  TPictureSlot& slot = *slotOf_[index];
+  if (slot.state == TPictureState::psLoaded) {
+    MakePicture(slot, buffers, settings_, options_, [this] { return ResizeThreads(); });
+  }
   {
     std::lock_guard lock(mutex_);
     decodeBytes_ -= bytes;
+    --busy_;
+    made_[index] = 1;
   }
-  budget_.notify_all();
+  done_.notify_all();
+  if (bytes != 0) wake_.notify_all();
+}
+
+// Whether a file's decoding buffers may be taken now: the budget has room
+// for them, or none are in use (a large one alone is always let through).
+bool TPipeline::FitsDecodeBudget(std::uint64_t bytes) const {
+  return bytes == 0 || decodeBytes_ == 0 || decodeBytes_ + bytes <= decodeBudget_;
 }
 
 // Threads for a resize: one, unless no file is left to start and workers
 // stand idle; then the pictures still being made share them.
 int TPipeline::ResizeThreads() {
   std::lock_guard lock(mutex_);
-  if (next_ < files_.size() || busy_ == 0) return 1;
+  if (next_ < files_.size() || !waiting_.empty() || busy_ == 0) return 1;
   return 1 + (std::max(coreCount_, workerCount_) - busy_) / busy_;
 }
 
