@@ -113,6 +113,7 @@ class THeifPictureReader final : public TPictureReader {
   explicit THeifPictureReader(const char* kind) : kind_(kind) {}
 
   void Open(const std::string& path) override {
+    image_.reset();
     header_ = {};
     header_.turnsItself = true;
     handle_.reset();
@@ -153,15 +154,12 @@ class THeifPictureReader final : public TPictureReader {
   }
 
   const TPictureHeader& Header() const override { return header_; }
-  bool GivesRows() const override { return false; }
+  // libheif decodes the picture whole; its rows are turned into ours as
+  // they are read, so that no raster of the picture is made beside it.
+  bool GivesRows() const override { return true; }
 
-  TRowsSize StartRows(const TDecodeRequest&) override {
-    throw EInvalidGraphicOperation("HEIF files are decoded whole, not row by row");
-  }
-  std::int32_t ReadRows(std::span<std::uint8_t* const>) override { return 0; }
-
-  Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
-    CheckWholePictureSize(kind_, path_, header_.width, header_.height);
+  TRowsSize StartRows(const TDecodeRequest& request) override {
+    image_.reset();
     CheckDecodeBufferBytes(kind_, path_, header_.width, header_.height, DecodeBufferBytes(),
                            "a picture libheif decodes whole");
     const std::unique_ptr<heif_decoding_options, TOptionsFree> options(heif_decoding_options_alloc());
@@ -172,19 +170,35 @@ class THeifPictureReader final : public TPictureReader {
     heif_image* decoded = nullptr;
     Check(heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get()),
           "its picture data cannot be decoded");
-    const std::unique_ptr<heif_image, TImageRelease> image(decoded);
-    int stride = 0;
-    const std::uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    if (pixels == nullptr || heif_image_get_width(image.get(), heif_channel_interleaved) != header_.width ||
+    std::unique_ptr<heif_image, TImageRelease> image(decoded);
+    pixels_ = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride_);
+    if (pixels_ == nullptr || heif_image_get_width(image.get(), heif_channel_interleaved) != header_.width ||
         heif_image_get_height(image.get(), heif_channel_interleaved) != header_.height) {
       throw Fault("libheif decoded it to another size than its header's");
     }
-    SetUpWholePicture(buffer, header_.width, header_.height);
-    const int depth = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
-    for (std::int32_t y = 0; y < header_.height; ++y) {
-      ToBgr(pixels + static_cast<std::ptrdiff_t>(stride) * y, depth, request.background, buffer.ScanLine(y));
+    depth_ = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
+    background_ = request.background;
+    nextRow_ = 0;
+    image_ = std::move(image);
+    return {header_.width, header_.height};
+  }
+
+  std::int32_t ReadRows(std::span<std::uint8_t* const> rows) override {
+    if (!image_) return 0;
+    const auto count = static_cast<std::int32_t>(std::min<std::size_t>(rows.size(), header_.height - nextRow_));
+    for (std::int32_t i = 0; i < count; ++i) {
+      ToBgr(pixels_ + static_cast<std::ptrdiff_t>(stride_) * (nextRow_ + i), depth_, background_,
+            rows[static_cast<std::size_t>(i)]);
     }
-    return buffer;
+    nextRow_ += count;
+    // The decoded picture goes as soon as its last row has.
+    if (nextRow_ == header_.height) image_.reset();
+    return count;
+  }
+
+  Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
+    CheckWholePictureSize(kind_, path_, header_.width, header_.height);
+    return ReadRowsInto(*this, request, buffer);
   }
 
   // libheif holds the coded picture's planes and the converted one at once.
@@ -243,6 +257,13 @@ class THeifPictureReader final : public TPictureReader {
   bool premultiplied_ = false;
   bool deep_ = false;  // more than 8 bits a sample
   std::vector<std::uint16_t> wideRow_;
+  // The picture of a row decode as libheif gave it, until its last row is read.
+  std::unique_ptr<heif_image, TImageRelease> image_;
+  const std::uint8_t* pixels_ = nullptr;
+  int stride_ = 0;
+  int depth_ = 8;
+  TRgbColour background_{};
+  std::int32_t nextRow_ = 0;
 };
 
 }  // namespace

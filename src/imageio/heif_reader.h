@@ -6,8 +6,11 @@
 // orientation is 1 and the Exif orientation tag is never applied on top.
 // Alpha is composited onto the background like any transparency; depth
 // maps and thumbnails are left out. The colour profile (colr, ICC) and the
-// Exif block come from the header. libheif decodes a picture whole: it is
-// held whole, refused by its header's size above the raster limit. Damage
+// Exif block come from the header. libheif decodes a picture whole, and
+// its rows become ours as they are read, so that a row decode holds no
+// raster beside libheif's; the whole picture is refused by its header's
+// size above the raster limit, a row decode by the memory libheif would
+// take (kMaxDecodeBufferBytes). Damage
 // fails with a text that names the file and what libheif found; libheif
 // prints nothing.
 

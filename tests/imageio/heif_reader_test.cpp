@@ -40,8 +40,9 @@ class HeifFixture : public testing::TestWithParam<HeifCase> {};
 // HEVC and AV1 pictures, cropped to odd sides, with alpha (premultiplied
 // too), of 10 bits, with a thumbnail beside them, turned, mirrored and
 // cropped by their transformations, and a grid of two tiles give
-// heif-convert's pixels with the reader's rules; the header's size is the
-// decoded one and its orientation 1, since libheif has turned the picture.
+// heif-convert's pixels with the reader's rules, whole and row by row
+// alike; the header's size is the decoded one and its orientation 1, since
+// libheif has turned the picture.
 TEST_P(HeifFixture, GivesThePixelsOfHeifConvert) {
   const std::string path = kData + GetParam().file;
   const test::TBgrPicture expected = test::ReadPpm(kData + BaseName(GetParam().file) + ".expected.ppm");
@@ -53,10 +54,11 @@ TEST_P(HeifFixture, GivesThePixelsOfHeifConvert) {
   EXPECT_EQ(reader->Header().width, expected.width);
   EXPECT_EQ(reader->Header().height, expected.height);
   EXPECT_EQ(reader->Header().orientation, 1);
-  EXPECT_FALSE(reader->GivesRows());
+  EXPECT_TRUE(reader->GivesRows());
   TDecodeRequest request;
   request.background = kBackground;
   EXPECT_EQ(test::WholeOf(*reader, request), expected);
+  EXPECT_EQ(test::RowsOf(*reader, request), expected);
   EXPECT_EQ(test::WholeOf(*reader, request), expected) << "a second decode";
 }
 
@@ -102,23 +104,34 @@ TEST(HeifErrors, DamageNamesTheFileAndTheFault) {
   testing::internal::CaptureStderr();
   for (const auto& c : cases) {
     const std::unique_ptr<TPictureReader> reader = MakeHeifReader();
-    test::ExpectReaderRefuses(*reader, "HEIF", c.path, c.atOpen, false, c.fault);
+    test::ExpectReaderRefuses(*reader, "HEIF", c.path, c.atOpen, true, c.fault);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // A header of 20000 x 20000 pixels over a picture of 64 x 48: refused by
-// its size before libheif decodes anything, with the file and the size.
-TEST(HeifErrors, PictureAboveTheRasterLimitIsRefusedByItsHeader) {
+// its size before libheif decodes anything, with the file and the size;
+// whole by the raster limit, row by row by the memory libheif would take.
+TEST(HeifErrors, PictureAboveTheLimitsIsRefusedByItsHeader) {
   const std::string path = kData + "huge.heic";
   const std::unique_ptr<TPictureReader> reader = MakeHeifReader();
   reader->Open(path);
-  try {
-    test::WholeOf(*reader);
-    ADD_FAILURE() << "a picture of 400 megapixels was decoded";
-  } catch (const EOutOfResources& error) {
-    EXPECT_NE(std::string(error.what()).find("HEIF file \"" + path + "\": 20000 x 20000 pixels"), std::string::npos)
-        << error.what();
+  const struct {
+    const char* way;
+    std::function<void()> decode;
+    const char* fault;
+  } ways[] = {
+      {"whole", [&] { test::WholeOf(*reader); }, "20000 x 20000 pixels are more than a picture held whole"},
+      {"rows", [&] { test::RowsOf(*reader); }, "a picture libheif decodes whole of 20000 x 20000 pixels needs more"},
+  };
+  for (const auto& way : ways) {
+    try {
+      way.decode();
+      ADD_FAILURE() << "a picture of 400 megapixels was decoded " << way.way;
+    } catch (const EOutOfResources& error) {
+      EXPECT_NE(std::string(error.what()).find("HEIF file \"" + path + "\": " + way.fault), std::string::npos)
+          << error.what();
+    }
   }
 }
 
