@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/platform/file_system.h"
+#include "imageio/jpeg_reader.h"
 
 namespace quorvel {
 
@@ -15,8 +16,11 @@ constexpr std::chrono::milliseconds kStopQuestionInterval{25};
 
 // Files a worker may make ahead of the one whose turn it is. A made file
 // holds only its compressed picture, so they cost little, and they keep the
-// workers busy while a long decode holds the line at the front.
-constexpr std::size_t kSlotsPerWorker = 4;
+// workers busy while a long decode holds the line at the front: fifteen
+// workers with four each waited for a place 14 % of the time over copies of
+// the benchmark photographs, whose progressive 15-megapixel files take five
+// times as long as the others.
+constexpr std::size_t kSlotsPerWorker = 8;
 
 // Decoding buffers beyond a few rows: a progressive file's coefficients, 2
 // bytes per sample (88 MB for 15 megapixels at full colour resolution), a
@@ -42,6 +46,9 @@ TPipeline::TPipeline(const std::vector<std::string>& files, const TConversionSet
       settings_(settings),
       coreCount_(cores),
       decodeBudget_(DecodeBudgetBytes(workers)),
+      // Coefficient buffers are kept from file to file within the budget,
+      // so that each progressive file reuses the pages of the one before.
+      keptCoefficientsBefore_(TJPEGReader::KeepCoefficientMemory(decodeBudget_)),
       options_(options) {
   for (TPictureSlot& slot : slots_) freeSlots_.push_back(&slot);
   workers_.reserve(static_cast<std::size_t>(workers));
@@ -67,6 +74,7 @@ TPipeline::~TPipeline() {
   }
   wake_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+  TJPEGReader::KeepCoefficientMemory(keptCoefficientsBefore_);
 }
 
 TPictureSlot* TPipeline::Await(int index, const std::function<bool()>& stopRequested) {
@@ -88,6 +96,16 @@ TPictureSlot* TPipeline::Await(int index, const std::function<bool()>& stopReque
 
 void TPipeline::Release(int index) {
   const auto file = static_cast<std::size_t>(index);
+  // The compressed picture goes with its turn: a free slot holds no memory
+  // of the largest picture it has made.
+  if (TPictureSlot* slot = slotOf_[file]; slot != nullptr) {
+    try {
+      TJPEGWriter emptied;
+      emptied.Swap(slot->writer);
+    } catch (...) {
+      // Out of memory for an empty writer: the slot keeps its old one.
+    }
+  }
   {
     std::lock_guard lock(mutex_);
     if (slotOf_[file] == nullptr) return;

@@ -19,7 +19,7 @@ namespace quorvel {
 
 // Worker threads take the files in list order and make each (load, decode,
 // shrink, encode) in a slot with the run's settings. A file needs a free
-// slot, so at most 4 x workers + 1 files are in flight; a made file holds
+// slot, so at most 8 x workers + 1 files are in flight; a made file holds
 // only its compressed picture. Decoding buffers beyond a few rows share one
 // budget for all workers (DecodeBudgetBytes): a file whose buffers do not
 // fit waits, loaded, in its slot while the worker takes the next file, and
@@ -79,6 +79,7 @@ class TPipeline {
   int coreCount_;
   const std::uint64_t decodeBudget_;  // bytes of decoding buffers in use at once, at most
   std::uint64_t decodeBytes_ = 0;     // in use now
+  const std::uint64_t keptCoefficientsBefore_;  // the JPEG readers' limit before the run
   const TMakeOptions options_;
 };
 
