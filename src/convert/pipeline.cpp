@@ -96,9 +96,11 @@ TPictureSlot* TPipeline::Await(int index, const std::function<bool()>& stopReque
 
 void TPipeline::Release(int index) {
   const auto file = static_cast<std::size_t>(index);
-  // The compressed picture goes with its turn: a free slot holds no memory
-  // of the largest picture it has made.
-  if (TPictureSlot* slot = slotOf_[file]; slot != nullptr) {
+  // The compressed picture goes with its turn, so that free slots hold no
+  // memory of the largest pictures they have made. The one slot of a run
+  // without workers keeps it for the next picture: freed into the heap
+  // beside a HEIF's planes, it cost 12 MB more at the peak.
+  if (TPictureSlot* slot = slotOf_[file]; slot != nullptr && slots_.size() > 1) {
     try {
       TJPEGWriter emptied;
       emptied.Swap(slot->writer);
