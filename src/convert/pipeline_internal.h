@@ -17,6 +17,10 @@
 
 namespace quorvel {
 
+// The decoding buffers all workers together may hold at once. A buffer
+// larger than that runs alone.
+std::uint64_t DecodeBudgetBytes(int workers);
+
 // Worker threads take the files in list order and make each (load, decode,
 // shrink, encode) in a slot with the run's settings. A file needs a free
 // slot, so at most 8 x workers + 1 files are in flight; a made file holds
@@ -26,10 +30,6 @@ namespace quorvel {
 // waiting files get the memory in list order before any later file does.
 // Without workers (workers 0, or none could be started) the calling thread
 // makes each file when it awaits it: the plain sequential run.
-// The decoding buffers all workers together may hold at once. A buffer
-// larger than that runs alone.
-std::uint64_t DecodeBudgetBytes(int workers);
-
 class TPipeline {
  public:
   // workers: the worker threads to start (0: none). cores (at least
