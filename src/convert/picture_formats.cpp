@@ -49,19 +49,19 @@ constexpr TReaderEntry kWebpReader = kNotRead;
 constexpr TReaderEntry kTiffReader = kNotRead;
 #endif
 
-//  name     title             extensions          reader                          default keeps
-//                                                                                         name
+//  name     title             extensions          reader                          default keeps opens
+//                                                                                         name  light
 constexpr TPictureFormat kFormats[] = {
-    {"jpeg", "JPEG", kJpegExtensions, {IsJpegFile, MakeJpegReader}, true, true},
-    {"heic", "HEIF/HEIC", kHeifExtensions, kHeifReader, true, false},
-    {"avif", "AVIF", kAvifExtensions, kAvifReader, true, false},
-    {"png", "PNG", kPngExtensions, {IsPngFile, MakePngReader}, true, false},
-    {"webp", "WebP", kWebpExtensions, kWebpReader, true, false},
-    {"tiff", "TIFF", kTiffExtensions, kTiffReader, true, false},
-    {"bmp", "Windows bitmap", kBitmapExtensions, {IsBitmapFile, MakeBitmapReader}, true, true},
+    {"jpeg", "JPEG", kJpegExtensions, {IsJpegFile, MakeJpegReader}, true, true, true},
+    {"heic", "HEIF/HEIC", kHeifExtensions, kHeifReader, true, false, true},
+    {"avif", "AVIF", kAvifExtensions, kAvifReader, true, false, true},
+    {"png", "PNG", kPngExtensions, {IsPngFile, MakePngReader}, true, false, true},
+    {"webp", "WebP", kWebpExtensions, kWebpReader, true, false, false},
+    {"tiff", "TIFF", kTiffExtensions, kTiffReader, true, false, true},
+    {"bmp", "Windows bitmap", kBitmapExtensions, {IsBitmapFile, MakeBitmapReader}, true, true, false},
     // Found and counted, never read: the end of a run names them.
-    {"gif", "GIF", kGifExtensions, kNotRead, false, false},
-    {"raw", "camera raw", kCameraRawExtensions, kNotRead, false, false},
+    {"gif", "GIF", kGifExtensions, kNotRead, false, false, false},
+    {"raw", "camera raw", kCameraRawExtensions, kNotRead, false, false, false},
 };
 static_assert(std::size(kFormats) <= sizeof(TFormatSet) * 8);
 

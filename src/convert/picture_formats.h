@@ -27,6 +27,10 @@ struct TPictureFormat {
   // bitmap files, as they always did); otherwise the extension becomes
   // ".jpg" (see the output names).
   bool keepsName;
+  // Its reader's Open reads the header and little else, so that a file can
+  // wait opened in the pipeline at little cost (not so a WebP file, read
+  // whole, nor a bitmap file, whose picture is).
+  bool opensLight;
 };
 
 // Every format, in the order --help lists them.

@@ -80,7 +80,9 @@ TPipeline::~TPipeline() {
 TPictureSlot* TPipeline::Await(int index, const std::function<bool()>& stopRequested) {
   const auto file = static_cast<std::size_t>(index);
   std::unique_lock lock(mutex_);
-  if (workerCount_ == 0) {
+  // Without workers the calling thread makes files until this one is made;
+  // those it made ahead wait in their slots for their turn.
+  while (workerCount_ == 0 && made_[file] == 0) {
     lock.unlock();
     MakeNext(callerBuffers_);
     lock.lock();
@@ -123,22 +125,18 @@ void TPipeline::Work() {
   }
 }
 
-// Makes the first waiting file whose decoding memory is free, or else
-// takes the next file, loads it and makes it, or leaves it waiting for its
-// memory and takes another; false when no file is left to make.
+// Loads the next files into the free slots, then makes the loaded file
+// that needs the most decoding memory of those whose memory is free (the
+// first in list order among equals): a file that keeps the budget busy for
+// long starts as early as the slots let it, rather than when its turn
+// comes near, and files without decoding buffers go in list order. A file
+// of a format that holds much memory opened (its whole file, or its whole
+// picture) is made by the worker that loaded it, or waits like the others
+// when its memory is not free. False when no file is left to make.
 bool TPipeline::MakeNext(TWorkBuffers& buffers) {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (stopping_) return false;
-    if (!waiting_.empty() && FitsDecodeBudget(waiting_.front().second)) {
-      const auto [index, bytes] = waiting_.front();
-      waiting_.erase(waiting_.begin());
-      decodeBytes_ += bytes;
-      ++busy_;
-      lock.unlock();
-      Make(index, buffers, bytes);
-      return true;
-    }
     if (next_ < files_.size() && !freeSlots_.empty()) {
       const std::size_t index = next_++;
       TPictureSlot& slot = *freeSlots_.back();
@@ -147,22 +145,36 @@ bool TPipeline::MakeNext(TWorkBuffers& buffers) {
       ++busy_;
       lock.unlock();
       LoadPicture(slot, files_[index]);
-      const std::uint64_t bytes = slot.state == TPictureState::psLoaded ? slot.reader->DecodeBufferBytes() : 0;
+      const bool loaded = slot.state == TPictureState::psLoaded;
+      const std::uint64_t bytes = loaded ? slot.reader->DecodeBufferBytes() : 0;
       lock.lock();
-      // Files that wait for memory get it in list order, before any later
-      // file, so that a large one is not passed over for ever.
-      if (bytes != 0 && (!waiting_.empty() || !FitsDecodeBudget(bytes))) {
-        const std::pair<std::size_t, std::uint64_t> file{index, bytes};
-        waiting_.insert(std::lower_bound(waiting_.begin(), waiting_.end(), file), file);
-        --busy_;
-        continue;
+      if (!loaded || (!slot.format->opensLight && FitsDecodeBudget(bytes))) {
+        decodeBytes_ += bytes;
+        lock.unlock();
+        Make(index, buffers, bytes);
+        return true;
       }
+      --busy_;
+      const std::pair<std::size_t, std::uint64_t> file{index, bytes};
+      loaded_.insert(std::lower_bound(loaded_.begin(), loaded_.end(), file), file);
+      wake_.notify_all();  // a worker that waits may make it
+      continue;
+    }
+    const auto chosen = std::max_element(loaded_.begin(), loaded_.end(), [this](const auto& a, const auto& b) {
+      const bool aFits = FitsDecodeBudget(a.second), bFits = FitsDecodeBudget(b.second);
+      if (aFits != bFits) return bFits;
+      return a.second != b.second ? a.second < b.second : a.first > b.first;
+    });
+    if (chosen != loaded_.end() && FitsDecodeBudget(chosen->second)) {
+      const auto [index, bytes] = *chosen;
+      loaded_.erase(chosen);
       decodeBytes_ += bytes;
+      ++busy_;
       lock.unlock();
       Make(index, buffers, bytes);
       return true;
     }
-    if (next_ == files_.size() && waiting_.empty()) return false;
+    if (next_ == files_.size() && loaded_.empty()) return false;
     wake_.wait(lock);
   }
 }
@@ -194,7 +206,7 @@ bool TPipeline::FitsDecodeBudget(std::uint64_t bytes) const {
 // stand idle; then the pictures still being made share them.
 int TPipeline::ResizeThreads() {
   std::lock_guard lock(mutex_);
-  if (next_ < files_.size() || !waiting_.empty() || busy_ == 0) return 1;
+  if (next_ < files_.size() || !loaded_.empty() || busy_ == 0) return 1;
   return 1 + (std::max(coreCount_, workerCount_) - busy_) / busy_;
 }
 

@@ -21,15 +21,15 @@ namespace quorvel {
 // larger than that runs alone.
 std::uint64_t DecodeBudgetBytes(int workers);
 
-// Worker threads take the files in list order and make each (load, decode,
-// shrink, encode) in a slot with the run's settings. A file needs a free
+// Worker threads load the files in list order, each into a slot, and make
+// them (decode, shrink, encode) with the run's settings, the files that
+// need the most decoding memory first (see MakeNext). A file needs a free
 // slot, so at most 8 x workers + 1 files are in flight; a made file holds
 // only its compressed picture. Decoding buffers beyond a few rows share one
 // budget for all workers (DecodeBudgetBytes): a file whose buffers do not
-// fit waits, loaded, in its slot while the worker takes the next file, and
-// waiting files get the memory in list order before any later file does.
-// Without workers (workers 0, or none could be started) the calling thread
-// makes each file when it awaits it: the plain sequential run.
+// fit waits, loaded, in its slot while the workers make others. Without
+// workers (workers 0, or none could be started) the calling thread makes
+// files when it awaits one: the plain sequential run.
 class TPipeline {
  public:
   // workers: the worker threads to start (0: none). cores (at least
@@ -68,9 +68,9 @@ class TPipeline {
   std::condition_variable done_;  // for the calling thread: a file is made
   std::vector<TPictureSlot*> freeSlots_;
   std::size_t next_ = 0;          // the first file no worker has taken
-  // Files loaded in their slots that wait for decoding memory, in list
-  // order, each with the bytes it needs.
-  std::vector<std::pair<std::size_t, std::uint64_t>> waiting_;
+  // Files loaded in their slots and not yet being made, in list order, each
+  // with the decoding memory it needs.
+  std::vector<std::pair<std::size_t, std::uint64_t>> loaded_;
   int busy_ = 0;                  // threads making a file
   const TConversionSettings settings_;
   bool stopping_ = false;
