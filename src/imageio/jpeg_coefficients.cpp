@@ -52,7 +52,7 @@ class TStore {
         return block;
       }
       Use(bytes);
-      freed = FreeKeptBeyond(0);
+      freed = FreeKeptBeyondLimit();
     }
     for (const auto& block : freed) FreeMemory(block);
     void* data = platform::MapPages(bytes);
@@ -87,7 +87,7 @@ class TStore {
       before = allowedBytes_;
       allowedBytes_ = bytes;
       usedPeakBytes_ = usedBytes_;
-      freed = FreeKeptBeyond(0);
+      freed = FreeKeptBeyondLimit();
     }
     for (const auto& block : freed) FreeMemory(block);
     return before;
@@ -108,10 +108,10 @@ class TStore {
   // Takes kept blocks out, smallest first (the large ones save the most
   // page faults), until they and the blocks in use stay within the limit;
   // gives them for freeing outside the lock. Called with the lock held.
-  std::vector<std::pair<void*, std::uint64_t>> FreeKeptBeyond(std::uint64_t extra) {
+  std::vector<std::pair<void*, std::uint64_t>> FreeKeptBeyondLimit() {
     std::vector<std::pair<void*, std::uint64_t>> freed;
     std::sort(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    while (!kept_.empty() && keptBytes_ + usedBytes_ + extra > Limit()) {
+    while (!kept_.empty() && keptBytes_ + usedBytes_ > Limit()) {
       try {
         freed.push_back(kept_.back());
       } catch (const std::bad_alloc&) {
