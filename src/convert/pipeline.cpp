@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <system_error>
 
 #include "core/platform/file_system.h"
@@ -148,15 +149,22 @@ bool TPipeline::MakeNext(TWorkBuffers& buffers) {
       const bool loaded = slot.state == TPictureState::psLoaded;
       const std::uint64_t bytes = loaded ? slot.reader->DecodeBufferBytes() : 0;
       lock.lock();
-      if (!loaded || (!slot.format->opensLight && FitsDecodeBudget(bytes))) {
+      bool makeNow = !loaded || (!slot.format->opensLight && FitsDecodeBudget(bytes));
+      if (!makeNow) {
+        try {
+          const std::pair<std::size_t, std::uint64_t> file{index, bytes};
+          loaded_.insert(std::lower_bound(loaded_.begin(), loaded_.end(), file), file);
+        } catch (const std::bad_alloc&) {
+          makeNow = true;  // no memory to let it wait: made now, whatever the budget says
+        }
+      }
+      if (makeNow) {
         decodeBytes_ += bytes;
         lock.unlock();
         Make(index, buffers, bytes);
         return true;
       }
       --busy_;
-      const std::pair<std::size_t, std::uint64_t> file{index, bytes};
-      loaded_.insert(std::lower_bound(loaded_.begin(), loaded_.end(), file), file);
       wake_.notify_all();  // a worker that waits may make it
       continue;
     }
