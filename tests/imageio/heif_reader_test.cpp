@@ -42,8 +42,9 @@ class HeifFixture : public testing::TestWithParam<HeifCase> {};
 // HEVC and AV1 pictures, cropped to odd sides, with alpha (premultiplied
 // too), of 10 bits, with a thumbnail beside them, turned, mirrored and
 // cropped by their transformations, and a grid of two tiles give
-// heif-convert's pixels with the reader's rules; the header's size is the
-// decoded one and its orientation 1, since libheif has turned the picture.
+// heif-convert's pixels with the reader's rules, whole and row by row
+// alike; the header's size is the decoded one and its orientation 1, since
+// libheif has turned the picture.
 TEST_P(HeifFixture, GivesThePixelsOfHeifConvert) {
   const std::string path = kData + GetParam().file;
   const test::TBgrPicture expected = test::ReadPpm(kData + BaseName(GetParam().file) + ".expected.ppm");
@@ -55,10 +56,11 @@ TEST_P(HeifFixture, GivesThePixelsOfHeifConvert) {
   EXPECT_EQ(reader->Header().width, expected.width);
   EXPECT_EQ(reader->Header().height, expected.height);
   EXPECT_TRUE(reader->Header().pendingTurn.IsUpright());
-  EXPECT_FALSE(reader->GivesRows());
+  EXPECT_TRUE(reader->GivesRows());
   TDecodeRequest request;
   request.background = kBackground;
   EXPECT_EQ(test::WholeOf(*reader, request), expected);
+  EXPECT_EQ(test::RowsOf(*reader, request), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HeifFixture, testing::ValuesIn(kHeifCases), [](const auto& info) {
@@ -147,7 +149,7 @@ TEST(HeifErrors, DamageNamesTheFileAndTheFault) {
   testing::internal::CaptureStderr();
   for (const auto& c : cases) {
     const std::unique_ptr<TPictureReader> reader = MakeHeifReader();
-    test::ExpectReaderRefuses(*reader, "HEIF", c.path, c.atOpen, false, c.fault);
+    test::ExpectReaderRefuses(*reader, "HEIF", c.path, c.atOpen, true, c.fault);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
@@ -167,7 +169,7 @@ long PeakKilobytes() {
 // limit but 200 times the pixels, in HEVC, in HEVC whose parameter sets
 // are in the tile's data behind an hvcC that says 64 x 64, and in AV1 (589
 // bytes, 93 MB); a grid whose own box makes its canvas 4000 x 4000 where its
-// header says 37 x 23.
+// header says 37 x 23. Whole and by rows alike.
 TEST(HeifErrors, PartsLargerThanThePictureAreRefusedBeforeTheyAreDecoded) {
   const struct {
     const char* file;
@@ -186,9 +188,27 @@ TEST(HeifErrors, PartsLargerThanThePictureAreRefusedBeforeTheyAreDecoded) {
     const long before = PeakKilobytes();
     const bool avif = std::string(c.file).ends_with(".avif");
     const std::unique_ptr<TPictureReader> reader = avif ? MakeAvifReader() : MakeHeifReader();
-    test::ExpectReaderRefuses(*reader, avif ? "AVIF" : "HEIF", kData + c.file, false, false, c.fault);
+    test::ExpectReaderRefuses(*reader, avif ? "AVIF" : "HEIF", kData + c.file, false, true, c.fault);
     // The smallest of these parts takes 48 MB (the grid's canvas).
     EXPECT_LT(PeakKilobytes() - before, 16 * 1024) << c.file << ": peak memory grew by this many KB";
+  }
+}
+
+// A header of 20000 x 20000 pixels over a picture of 64 x 48: by rows, where
+// no raster limit applies, refused before libheif decodes anything by the
+// memory libheif would take for it, with its size.
+TEST(HeifErrors, RowsOfAPictureLibheifCannotHoldAreRefusedByItsHeader) {
+  const std::unique_ptr<TPictureReader> reader = MakeHeifReader();
+  reader->Open(kData + "huge.heic");
+  try {
+    test::RowsOf(*reader);
+    ADD_FAILURE() << "a picture of 400 megapixels was decoded by rows";
+  } catch (const EOutOfResources& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("HEIF file: a picture libheif decodes whole of 20000 x 20000 pixels "
+                                              "needs more memory to be decoded than the 1024 MiB allowed",
+                                              0),
+              0u)
+        << error.what();
   }
 }
 
