@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QPointer>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
@@ -139,8 +140,11 @@ void TFittingDialog::showEvent(QShowEvent* event) {
 }
 
 bool TFittingDialog::event(QEvent* event) {
+  // A deferred delete (deleteLater, a dialog closed with WA_DeleteOnClose)
+  // ends the dialog inside QDialog::event: nothing of it is read after.
+  const QPointer<TFittingDialog> alive(this);
   const bool handled = QDialog::event(event);
-  if (isVisible() && MayBringFrame(*event) && ExpectedFrameMargins(*this) != fittedFrame_) FitToScreen();
+  if (alive && isVisible() && MayBringFrame(*event) && ExpectedFrameMargins(*this) != fittedFrame_) FitToScreen();
   return handled;
 }
 
