@@ -64,13 +64,13 @@ const Sections kOtherSections = {
 
 // Converted, but from damaged files: never counted as clean.
 TRunRecord WithDamage(TRunRecord record, int pictures) {
-  record.damaged = {{1, "/p/s/cut.jpg", "JPEG file: Premature end of JPEG file"}};
-  if (pictures > 1) record.damaged.push_back({3, "/p/half.png", "PNG file: the file ends before its end chunk (IEND)"});
+  record.damaged = {{1, In("s/cut.jpg"), "JPEG file: Premature end of JPEG file"}};
+  if (pictures > 1) record.damaged.push_back({3, In("half.png"), "PNG file: the file ends before its end chunk (IEND)"});
   return record;
 }
 
 TRunRecord DiskFull(TRunRecord record) {
-  record.outputFull = {2, "/p/s/big.jpg", "Stream-Schreibfehler (No space left on device)"};
+  record.outputFull = {2, In("s/big.jpg"), "Stream-Schreibfehler (No space left on device)"};
   return record;
 }
 
