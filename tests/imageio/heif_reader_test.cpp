@@ -145,6 +145,10 @@ TEST(HeifErrors, DamageNamesTheFileAndTheFault) {
       // libheif reads the reference all the same.
       {kData + "derived-from-non-picture-long-reference.heic", false,
        "its picture is derived from an item of type \"hvc2\", which is no picture"},
+      // The same item with a second item info entry that says hvc1: libheif
+      // takes the first.
+      {kData + "derived-from-non-picture-second-entry.heic", false,
+       "its picture is derived from an item of type \"hvc2\", which is no picture"},
   };
   testing::internal::CaptureStderr();
   for (const auto& c : cases) {

@@ -13,6 +13,8 @@ make_fixtures.sh:
       (ispe) says WIDTH x HEIGHT, whatever its coded picture holds
   heif_boxes.py identity FILE OUT TYPE   a new primary: an identity item (iden)
       derived from the file's one coded picture, whose item type becomes TYPE
+  heif_boxes.py second-entry FILE OUT TYPE   a second item info entry for the
+      file's one coded picture, behind its first, that says its type is TYPE
   heif_boxes.py inband FILE DONOR OUT   the parameter sets of FILE's one coded
       picture moved from its hvcC property into its data, ahead of the slices,
       and DONOR's first hvcC in their place
@@ -280,6 +282,19 @@ def identity(path, out, source_type):
     save(out, top, meta, old)
 
 
+def second_entry(path, out, item_type):
+    top, meta = load(path)
+    old = len(box(*top[1]))
+    coded = [item["id"] for item in meta.items() if item["method"] == 0]
+    assert len(coded) == 1
+    iinf = meta.child("iinf")
+    entries = read_boxes(iinf[1], 6, len(iinf[1]))
+    first = [i for i, entry in enumerate(entries) if struct.unpack_from(">H", entry[1], 4)[0] == coded[0]][0]
+    entries.insert(first + 1, ["infe", entries[first][1][:8] + item_type.encode("latin-1") + entries[first][1][12:]])
+    iinf[1] = full(0) + struct.pack(">H", len(entries)) + b"".join(box(k, p) for k, p in entries)
+    save(out, top, meta, old)
+
+
 def ipco_properties(meta):
     iprp = read_boxes(meta.child("iprp")[1], 0, len(meta.child("iprp")[1]))
     ipco = [entry for entry in iprp if entry[0] == "ipco"][0]
@@ -344,6 +359,8 @@ if __name__ == "__main__":
         grid(sys.argv[2], sys.argv[3], *[int(v) for v in sys.argv[4:8]])
     elif command == "identity":
         identity(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "second-entry":
+        second_entry(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "inband":
         inband(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "declare":

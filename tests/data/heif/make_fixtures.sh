@@ -222,6 +222,10 @@ assert data[last + 4:last + 8] == b"dimg"
 struct.pack_into(">I", data, last, 0x670E)
 open("derived-from-non-picture-long-reference.heic", "wb").write(data)
 PY
+# The same item given a second item info entry that says hvc1: libheif
+# takes an item's first entry, hvc2, and ends the process on the same
+# assertion.
+$boxes second-entry derived-from-non-picture.heic derived-from-non-picture-second-entry.heic hvc1
 
 # Parts far larger than the whole, which libheif would decode at their own
 # size: a grid of 37 x 23 whose one tile is coded at 8192 x 8192 pixels (its
