@@ -242,6 +242,7 @@ std::string TypeText(std::uint32_t type) {
 // ReadPrimaryParts but for the file's position.
 TPrimaryParts ReadParts(TFileReader& file) {
   TPrimaryParts result;
+  result.moreThanOneMetaBox = HasMoreThanOneMetaBox(file);
   const std::vector<std::uint8_t> metaBoxes = ReadMetaBoxes(file);
   const std::vector<TBox> meta = BoxesIn(metaBoxes);
   const std::optional<std::uint32_t> primaryItem = PrimaryItem(meta);

@@ -263,6 +263,7 @@ class THeifPictureReader final : public TPictureReader {
     const std::uint64_t allowed =
         std::max((width + kCodedMarginPixels) * (height + kCodedMarginPixels), kMinCodedPixels);
     const heif::TPrimaryParts parts = heif::ReadPrimaryParts(file_);
+    if (parts.moreThanOneMetaBox) throw name_.Fault("it has more than one meta box");
     // Debian's libheif asserts that a derived picture's sources are
     // pictures: the whole process would end.
     if (parts.derivedFromNonPicture) {

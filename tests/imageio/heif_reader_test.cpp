@@ -149,6 +149,9 @@ TEST(HeifErrors, DamageNamesTheFileAndTheFault) {
       // takes the first.
       {kData + "derived-from-non-picture-second-entry.heic", false,
        "its picture is derived from an item of type \"hvc2\", which is no picture"},
+      // The same file with a sound file's meta box ahead of its own: libheif
+      // reads the last.
+      {kData + "two-meta-boxes.heic", false, "it has more than one meta box"},
   };
   testing::internal::CaptureStderr();
   for (const auto& c : cases) {

@@ -15,6 +15,8 @@ make_fixtures.sh:
       derived from the file's one coded picture, whose item type becomes TYPE
   heif_boxes.py second-entry FILE OUT TYPE   a second item info entry for the
       file's one coded picture, behind its first, that says its type is TYPE
+  heif_boxes.py second-meta FILE DONOR OUT   DONOR's meta box placed ahead of
+      FILE's own, which stays the last (a file may have one)
   heif_boxes.py inband FILE DONOR OUT   the parameter sets of FILE's one coded
       picture moved from its hvcC property into its data, ahead of the slices,
       and DONOR's first hvcC in their place
@@ -295,6 +297,24 @@ def second_entry(path, out, item_type):
     save(out, top, meta, old)
 
 
+def second_meta(path, donor, out):
+    top, meta = load(path)
+    old = len(box(*top[1]))
+    donor_meta = box(*load(donor)[0][1])
+    meta.set_items(meta.items())
+    delta = len(donor_meta) + len(meta.bytes()) - old
+    items = meta.items()
+    for item in items:
+        if item["method"] == 0:
+            item["base"] += delta if item["base"] else 0
+            if not item["base"]:
+                for extent in item["extents"]:
+                    extent[0] += delta
+    meta.set_items(items)
+    with open(out, "wb") as written:
+        written.write(box(*top[0]) + donor_meta + meta.bytes() + b"".join(box(kind, payload) for kind, payload in top[2:]))
+
+
 def ipco_properties(meta):
     iprp = read_boxes(meta.child("iprp")[1], 0, len(meta.child("iprp")[1]))
     ipco = [entry for entry in iprp if entry[0] == "ipco"][0]
@@ -361,6 +381,8 @@ if __name__ == "__main__":
         identity(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "second-entry":
         second_entry(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "second-meta":
+        second_meta(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "inband":
         inband(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "declare":

@@ -226,6 +226,9 @@ PY
 # takes an item's first entry, hvc2, and ends the process on the same
 # assertion.
 $boxes second-entry derived-from-non-picture.heic derived-from-non-picture-second-entry.heic hvc1
+# The same file with heic.heic's meta box ahead of its own: libheif reads
+# the last meta box, the reader's checks read the first.
+$boxes second-meta derived-from-non-picture.heic heic.heic two-meta-boxes.heic
 
 # Parts far larger than the whole, which libheif would decode at their own
 # size: a grid of 37 x 23 whose one tile is coded at 8192 x 8192 pixels (its
