@@ -14,6 +14,7 @@
 #include "core/file_io.h"
 #include "imageio/heif_parts_internal.h"
 #include "imageio/heif_dav1d_plugin_internal.h"
+#include "imageio/heif_hevc_plugin_internal.h"
 #include "imageio/heif_transformations_internal.h"
 #include "imageio/pixel_rules_internal.h"
 #include "imageio/reader_support_internal.h"
@@ -157,6 +158,7 @@ class THeifPictureReader final : public TPictureReader {
     name_.path = path;
     file_.Open(path);
     heif::UseQuietAv1Decoder();
+    heif::UseClearedHevcDecoder();
     context_.reset(heif_context_alloc());
     if (!context_) throw EOutOfMemory();
     heif_context_set_max_decoding_threads(context_.get(), kDecodingThreads);
@@ -215,6 +217,7 @@ class THeifPictureReader final : public TPictureReader {
     const heif_chroma narrowChroma = hasAlpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
     const heif_chroma chroma = deep_ ? wideChroma : narrowChroma;
     heif_image* decoded = nullptr;
+    const heif::THevcDamage hevcDamage;
     const heif_error error = heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get());
     // libheif's size limit, set above, is what refuses the part.
     const bool partTooLarge = error.subcode == heif_suberror_Security_limit_exceeded;
@@ -222,8 +225,9 @@ class THeifPictureReader final : public TPictureReader {
                                     std::to_string(ispeHeight_) + " pixels allows"
                               : "its picture data cannot be decoded");
     std::unique_ptr<heif_image, TImageRelease> image(decoded);
-    // libheif decodes past what it can, and says so in warnings (its
-    // decoders' faults; a strict decode would fail instead).
+    // Our HEVC decoder says what it decoded past; libheif says so of its own
+    // faults in warnings (a strict decode would fail instead).
+    if (!hevcDamage.First().empty()) NoteDamage(name_.Text(hevcDamage.First()));
     if (heif_error warning{}; heif_image_get_decoding_warnings(image.get(), 0, &warning, 1) == 1) {
       NoteDamage(name_.Text(std::string("libheif decoded it with a warning: ") +
                             (warning.message != nullptr ? warning.message : "no text")));

@@ -2,9 +2,8 @@
 // What every fuzz target of a reader behind the picture reader interface
 // checks, on arbitrary bytes: the header, then the picture whole (with the
 // background and, once more, the fast decode taken from the input) and,
-// where the file gives rows, row by row, which must give the same pixels
-// (the same size, where the library does not repeat its own pixels:
-// TRowsCheck) or fail where the whole decode fails. Every other outcome than a picture or
+// where the file gives rows, row by row, which must give the same pixels or
+// fail where the whole decode fails. Every other outcome than a picture or
 // one of our exceptions is a finding, and so is a call that takes more
 // memory than the picture's size allows (fuzz_memory_budget.h). Seeds:
 // tests/fuzz/seeds/FORMAT and the test fixtures in tests/data/FORMAT.
@@ -82,22 +81,10 @@ inline bool ReadWhole(TPictureReader& reader, const TDecodeRequest& request, std
   }
 }
 
-// How a small picture's rows are held to its whole decode.
-enum class TRowsCheck {
-  kSamePixels,
-  // The same size, or a failure of both, but not the same pixels: libde265
-  // (HEIF) leaves the blocks a damaged slice does not reach as its memory
-  // held them, which libheif 1.15 neither clears nor reports, so two
-  // decodes of such a file differ there, whole or by rows alike. (The
-  // reader makes its whole picture of its own rows.)
-  kSameOutcome,
-};
-
 // bytesPerPixel, where a format's pixels can hold more than 3 bytes: what
 // the file at a path declares.
 inline int CheckReader(const char* name, std::unique_ptr<TPictureReader> (*make)(), const std::uint8_t* data,
-                       std::size_t size, std::uint64_t (*bytesPerPixel)(const std::string& path) = nullptr,
-                       TRowsCheck rowsCheck = TRowsCheck::kSamePixels) {
+                       std::size_t size, std::uint64_t (*bytesPerPixel)(const std::string& path) = nullptr) {
   const std::string& path = InputPath(name);
   if (!WriteInput(path, data, size)) return 0;
   const std::unique_ptr<TPictureReader> reader = make();
@@ -134,8 +121,7 @@ inline int CheckReader(const char* name, std::unique_ptr<TPictureReader> (*make)
     return 0;
   }
   const bool rows = ReadFirstRows(*reader, request, header.height, limit, rowPixels);
-  if (rows != whole || (rows && rowPixels.size() != wholePixels.size())) __builtin_trap();
-  if (rows && rowsCheck == TRowsCheck::kSamePixels && rowPixels != wholePixels) __builtin_trap();
+  if (rows != whole || (rows && rowPixels != wholePixels)) __builtin_trap();
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "resample/orientation.h"
+#include "support/allocator_fill.h"
 #include "support/reader_pixels.h"
 #include "support/temp_folder.h"
 
@@ -32,7 +34,8 @@ const HeifCase kHeifCases[] = {
     {"heic.heic", false},     {"avif.avif", true},          {"alpha.heic", false},
     {"alpha-avif.avif", true}, {"premultiplied.heic", false}, {"10-bit.heic", false},
     {"thumbnail.heic", false}, {"metadata.heic", false},     {"rotated.heic", false},
-    {"transformed.avif", true}, {"grid.heic", false},
+    {"transformed.avif", true}, {"grid.heic", false},     {"slices.heic", false},
+    {"mid-gray.heic", false},
 };
 
 std::string BaseName(const std::string& file) { return file.substr(0, file.find('.')); }
@@ -41,10 +44,11 @@ class HeifFixture : public testing::TestWithParam<HeifCase> {};
 
 // HEVC and AV1 pictures, cropped to odd sides, with alpha (premultiplied
 // too), of 10 bits, with a thumbnail beside them, turned, mirrored and
-// cropped by their transformations, and a grid of two tiles give
-// heif-convert's pixels with the reader's rules, whole and row by row
-// alike; the header's size is the decoded one and its orientation 1, since
-// libheif has turned the picture.
+// cropped by their transformations, a grid of two tiles, a picture of two
+// slices and one of flat mid-gray (the level our decoder sets its memory
+// to) give heif-convert's pixels with the reader's rules, whole and row by
+// row alike, and no damage; the header's size is the decoded one and its
+// orientation 1, since libheif has turned the picture.
 TEST_P(HeifFixture, GivesThePixelsOfHeifConvert) {
   const std::string path = kData + GetParam().file;
   const test::TBgrPicture expected = test::ReadPpm(kData + BaseName(GetParam().file) + ".expected.ppm");
@@ -60,7 +64,9 @@ TEST_P(HeifFixture, GivesThePixelsOfHeifConvert) {
   TDecodeRequest request;
   request.background = kBackground;
   EXPECT_EQ(test::WholeOf(*reader, request), expected);
+  EXPECT_EQ(reader->Damage(), "");
   EXPECT_EQ(test::RowsOf(*reader, request), expected);
+  EXPECT_EQ(reader->Damage(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HeifFixture, testing::ValuesIn(kHeifCases), [](const auto& info) {
@@ -159,6 +165,39 @@ TEST(HeifErrors, DamageNamesTheFileAndTheFault) {
     test::ExpectReaderRefuses(*reader, "HEIF", c.path, c.atOpen, true, c.fault);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// slices.heic without the second of its two slices: libde265 decodes the
+// first and says nothing of the blocks no slice reaches, which libheif's
+// own decoder gave as the heap held them. They are mid-gray, the same under
+// any allocator fill (glibc fills each allocation with the complement of
+// the perturb byte, as MALLOC_PERTURB_ does), whole and row by row, and the
+// picture is damaged. The rows of the first slice are the whole file's but
+// for the last 4, which the second slice's deblocking and SAO reach.
+TEST(HeifDamage, BlocksNoSliceReachesAreMidGrayUnderAnyAllocatorFill) {
+  constexpr std::int32_t kSliceRows = 32;
+  constexpr std::int32_t kRowsTheNextSliceReaches = 4;
+  const test::TBgrPicture whole = test::ReadPpm(kData + "slices.expected.ppm");
+  const auto rowBytes = static_cast<std::ptrdiff_t>(whole.width) * 3;
+  test::TBgrPicture first;
+  for (const int byte : {0x55, 0xAA, 0x01, 0}) {
+    SCOPED_TRACE(byte);
+    const test::TAllocatorFill fill(byte);
+    const std::unique_ptr<TPictureReader> reader = MakeHeifReader();
+    reader->Open(kData + "missing-slice.heic");
+    const test::TBgrPicture picture = test::WholeOf(*reader);
+    EXPECT_EQ(reader->Damage(),
+              "HEIF file: blocks of its picture are missing from its picture data (they are mid-gray)");
+    ASSERT_EQ(picture.width, whole.width);
+    ASSERT_EQ(picture.height, whole.height);
+    const auto decodedEnd = picture.bytes.begin() + rowBytes * (kSliceRows - kRowsTheNextSliceReaches);
+    EXPECT_TRUE(std::equal(picture.bytes.begin(), decodedEnd, whole.bytes.begin()));
+    EXPECT_TRUE(std::all_of(picture.bytes.begin() + rowBytes * kSliceRows, picture.bytes.end(),
+                            [](std::uint8_t level) { return level == kMissingLevel; }));
+    if (first.bytes.empty()) first = picture;
+    EXPECT_EQ(picture, first);
+    EXPECT_EQ(test::RowsOf(*reader), first);
+  }
 }
 
 // The process's peak memory so far, in kilobytes.

@@ -20,6 +20,8 @@ make_fixtures.sh:
   heif_boxes.py inband FILE DONOR OUT   the parameter sets of FILE's one coded
       picture moved from its hvcC property into its data, ahead of the slices,
       and DONOR's first hvcC in their place
+  heif_boxes.py keep-slices FILE OUT COUNT   FILE's one coded picture with
+      its first COUNT slices, the others dropped from its data
 """
 import struct
 import sys
@@ -358,6 +360,33 @@ def inband(path, donor, out):
     save(out, top, meta, old)
 
 
+def keep_slices(path, out, count):
+    top, meta = load(path)
+    old = len(box(*top[1]))
+    data = open(path, "rb").read()
+    items = meta.items()
+    coded = [item for item in items if item["method"] == 0]
+    assert len(coded) == 1
+    item = coded[0]
+    old_data = b"".join(data[item["base"] + offset:item["base"] + offset + length]
+                        for offset, length in item["extents"])
+    units, at = [], 0
+    while at < len(old_data):
+        (length,) = struct.unpack_from(">I", old_data, at)
+        units.append(old_data[at:at + 4 + length])
+        at += 4 + length
+    # NAL unit types below 32 are those of slices (ISO/IEC 23008-2, 7.4.2.2).
+    slices = [i for i, unit in enumerate(units) if (unit[4] >> 1) & 63 < 32]
+    assert len(slices) > count, slices
+    new_data = b"".join(unit for i, unit in enumerate(units) if i not in slices[count:])
+    # Appended to mdat, the last box, as inband does.
+    assert top[-1][0] == "mdat"
+    item["base"], item["extents"] = 0, [[len(data), len(new_data)]]
+    top[-1][1] += new_data
+    meta.set_items(items)
+    save(out, top, meta, old)
+
+
 def show(path):
     top, meta = load(path)
     print("boxes:", [kind for kind, _ in top], "meta:", [kind for kind, _ in meta.children])
@@ -385,5 +414,7 @@ if __name__ == "__main__":
         second_meta(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "inband":
         inband(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "keep-slices":
+        keep_slices(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif command == "declare":
         declare(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
