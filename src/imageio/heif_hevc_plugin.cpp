@@ -40,7 +40,7 @@ constexpr std::size_t kAlignment = 16;
 constexpr std::size_t kPadding = 16;
 // HEVC's coding tree blocks are 16, 32 or 64 luma samples square, and a
 // block no slice reached keeps its level but for the 3 samples along each
-// side that a decoded neighbour's deblocking may change.
+// side that a decoded neighbour's deblocking may change (1 of chroma).
 constexpr int kBlockSide = 16;
 constexpr int kFilteredSamples = 3;
 
@@ -129,20 +129,39 @@ void ReleaseBuffer(de265_decoder_context*, de265_image* image, void*) {
 
 constexpr de265_image_allocation kAllocation{GetBuffer, ReleaseBuffer};
 
-// Whether a picture has a block of luma samples that may be one no slice
-// reached: all of it at the level its plane was set to, but for what a
-// neighbour's deblocking may change. A picture decoded whole has such a
-// block only where it is flat at that level.
+// Whether the samples of a block of a plane are all at the plane's level,
+// but for those along its sides that a decoded neighbour's deblocking may
+// change; a block that is so narrow is not.
+bool IsLevelBlock(const TPlane& plane, int left, int top, int width, int height) {
+  const int right = std::min(left + width - kFilteredSamples, plane.width);
+  const int bottom = std::min(top + height - kFilteredSamples, plane.height);
+  if (left + kFilteredSamples >= right || top + kFilteredSamples >= bottom) return false;
+  for (int y = top + kFilteredSamples; y < bottom; ++y) {
+    for (int x = left + kFilteredSamples; x < right; ++x) {
+      if (!plane.IsLevel(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+// Whether a picture has a block that may be one no slice reached: in each
+// plane, all of it at the level the plane was set to. A picture decoded
+// whole has such a block only where it is flat and neutral at that level
+// (luma and chroma alike), which photographs seldom are.
 bool HasUntouchedBlock(const de265_image* picture) {
-  const auto* plane = static_cast<const TPlane*>(de265_get_image_plane_user_data(picture, 0));
-  if (plane == nullptr) return false;
-  for (int top = 0; top < plane->height; top += kBlockSide) {
-    for (int left = 0; left < plane->width; left += kBlockSide) {
-      const int right = std::min(left + kBlockSide - kFilteredSamples, plane->width);
-      const int bottom = std::min(top + kBlockSide - kFilteredSamples, plane->height);
-      bool untouched = left + kFilteredSamples < right && top + kFilteredSamples < bottom;
-      for (int y = top + kFilteredSamples; untouched && y < bottom; ++y) {
-        for (int x = left + kFilteredSamples; untouched && x < right; ++x) untouched = plane->IsLevel(x, y);
+  const TPlane* planes[3] = {};
+  for (int c = 0; c < 3; ++c) planes[c] = static_cast<const TPlane*>(de265_get_image_plane_user_data(picture, c));
+  const TPlane* luma = planes[0];
+  if (luma == nullptr) return false;
+  for (int top = 0; top < luma->height; top += kBlockSide) {
+    for (int left = 0; left < luma->width; left += kBlockSide) {
+      bool untouched = IsLevelBlock(*luma, left, top, kBlockSide, kBlockSide);
+      for (int c = 1; untouched && c < 3 && planes[c] != nullptr; ++c) {
+        // Chroma of 4:2:0 and 4:2:2 has half the columns, of 4:2:0 half the rows.
+        const int shiftX = planes[c]->width < luma->width ? 1 : 0;
+        const int shiftY = planes[c]->height < luma->height ? 1 : 0;
+        untouched = IsLevelBlock(*planes[c], left >> shiftX, top >> shiftY, kBlockSide >> shiftX,
+                                 kBlockSide >> shiftY);
       }
       if (untouched) return true;
     }
