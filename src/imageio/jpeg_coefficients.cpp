@@ -18,58 +18,88 @@ namespace {
 // Each block has pages of its own, apart from the heap: blocks of tens of
 // megabytes freed into the heap among small blocks left holes in it that
 // the process kept.
-void FreeMemory(std::pair<void*, std::uint64_t> block) { platform::UnmapPages(block.first, block.second); }
+struct TEntry {
+  void* data = nullptr;
+  std::uint64_t size = 0;    // as mapped
+  std::uint64_t held = 0;    // of its bytes from its start, those whose pages may hold memory
+  std::uint64_t needed = 0;  // in use: what its decode asked for
+};
 
-// The blocks freed and kept, and what is in use, for the whole process.
+void FreeMemory(const TEntry& block) { platform::UnmapPages(block.data, block.size); }
+
+// The blocks freed and kept, and those in use, for the whole process. A
+// kept block serves any decode it is large enough for, its pages already
+// in place; its pages beyond what that decode asked for are given back to
+// the system only when the blocks in use would hold more than the bytes
+// allowed, within which the decodes' callers keep what they ask for.
+// (Counted by their whole sizes, the blocks of fifteen decodes over copies
+// of the benchmark photographs held up to 30 % more than that.)
 class TStore {
  public:
   ~TStore() {
-    for (const auto& block : kept_) FreeMemory(block);
+    for (const TEntry& block : kept_) FreeMemory(block);
   }
 
-  // The smallest kept block of at least bytes that either is at most an
-  // eighth larger or keeps the blocks in use within the limit (a larger
-  // one holds memory its caller does not count), or else new memory, for
+  // The smallest kept block of at least bytes, or else new memory, for
   // which kept blocks are freed first, the smallest first, as far as they
   // would pass the limit.
   std::pair<void*, std::uint64_t> Take(std::uint64_t bytes) {
-    std::vector<std::pair<void*, std::uint64_t>> freed;
+    std::vector<TEntry> freed;
+    std::pair<void*, std::uint64_t> reused{nullptr, 0};
     {
       std::lock_guard lock(mutex_);
-      const std::uint64_t limit = Limit();
-      const auto fits = [this, bytes, limit](std::uint64_t size) {
-        return size >= bytes && (size - bytes <= bytes / 8 || usedBytes_ + size <= limit);
-      };
-      const auto fitting = std::min_element(kept_.begin(), kept_.end(), [&fits](const auto& a, const auto& b) {
-        const bool aFits = fits(a.second), bFits = fits(b.second);
-        return aFits != bFits ? aFits : a.second < b.second;
+      const auto fitting = std::min_element(kept_.begin(), kept_.end(), [bytes](const TEntry& a, const TEntry& b) {
+        const bool aFits = a.size >= bytes, bFits = b.size >= bytes;
+        return aFits != bFits ? aFits : a.size < b.size;
       });
-      if (fitting != kept_.end() && fits(fitting->second)) {
-        const std::pair<void*, std::uint64_t> block = *fitting;
+      if (fitting != kept_.end() && fitting->size >= bytes) {
+        TEntry block = *fitting;
+        block.held = std::max(block.held, bytes);
+        block.needed = bytes;
+        inUse_.push_back(block);
+        keptBytes_ -= fitting->held;
         kept_.erase(fitting);
-        keptBytes_ -= block.second;
-        Use(block.second);
-        return block;
+        Use(block.held);
+        reused = {block.data, block.size};
+      } else {
+        // Counted before it is mapped, so that the kept blocks it would
+        // pass the limit with go first.
+        Use(bytes);
       }
-      Use(bytes);
       freed = FreeKeptBeyondLimit();
+      DiscardBeyondAllowed();
     }
-    for (const auto& block : freed) FreeMemory(block);
+    for (const TEntry& block : freed) FreeMemory(block);
+    if (reused.first != nullptr) return reused;
     void* data = platform::MapPages(bytes);
-    if (data == nullptr) Give({nullptr, bytes});
-    return {data, bytes};
+    std::lock_guard lock(mutex_);
+    if (data != nullptr) {
+      try {
+        inUse_.push_back({data, bytes, bytes, bytes});
+        return {data, bytes};
+      } catch (const std::bad_alloc&) {
+        platform::UnmapPages(data, bytes);
+      }
+    }
+    usedBytes_ -= bytes;
+    return {nullptr, bytes};
   }
 
-  // Keeps the block while the bytes allowed have room for it, else frees it.
-  void Give(std::pair<void*, std::uint64_t> block) {
+  // Keeps the block while the limit has room for what it holds, else frees
+  // it.
+  void Give(void* data) {
+    TEntry block;
     {
       std::lock_guard lock(mutex_);
-      usedBytes_ -= block.second;
-      if (block.first == nullptr) return;
-      if (keptBytes_ + usedBytes_ + block.second <= Limit()) {
+      const auto used = std::find_if(inUse_.begin(), inUse_.end(), [data](const TEntry& b) { return b.data == data; });
+      if (used == inUse_.end()) return;
+      block = *used;
+      inUse_.erase(used);
+      usedBytes_ -= block.held;
+      if (keptBytes_ + usedBytes_ + block.held <= Limit()) {
         try {
           kept_.push_back(block);
-          keptBytes_ += block.second;
+          keptBytes_ += block.held;
           return;
         } catch (const std::bad_alloc&) {
           // freed below
@@ -80,7 +110,7 @@ class TStore {
   }
 
   std::uint64_t Allow(std::uint64_t bytes) {
-    std::vector<std::pair<void*, std::uint64_t>> freed;
+    std::vector<TEntry> freed;
     std::uint64_t before = 0;
     {
       std::lock_guard lock(mutex_);
@@ -88,8 +118,9 @@ class TStore {
       allowedBytes_ = bytes;
       usedPeakBytes_ = usedBytes_;
       freed = FreeKeptBeyondLimit();
+      DiscardBeyondAllowed();
     }
-    for (const auto& block : freed) FreeMemory(block);
+    for (const TEntry& block : freed) FreeMemory(block);
     return before;
   }
 
@@ -108,25 +139,43 @@ class TStore {
   // Takes kept blocks out, smallest first (the large ones save the most
   // page faults), until they and the blocks in use stay within the limit;
   // gives them for freeing outside the lock. Called with the lock held.
-  std::vector<std::pair<void*, std::uint64_t>> FreeKeptBeyondLimit() {
-    std::vector<std::pair<void*, std::uint64_t>> freed;
-    std::sort(kept_.begin(), kept_.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::vector<TEntry> FreeKeptBeyondLimit() {
+    std::vector<TEntry> freed;
+    std::sort(kept_.begin(), kept_.end(), [](const TEntry& a, const TEntry& b) { return a.size > b.size; });
     while (!kept_.empty() && keptBytes_ + usedBytes_ > Limit()) {
       try {
         freed.push_back(kept_.back());
       } catch (const std::bad_alloc&) {
         FreeMemory(kept_.back());
       }
-      keptBytes_ -= kept_.back().second;
+      keptBytes_ -= kept_.back().held;
       kept_.pop_back();
     }
     return freed;
   }
 
+  // Gives the system the pages of blocks in use beyond what their decodes
+  // asked for, the most first, until the blocks in use hold no more than
+  // the bytes allowed. Those pages are not the decodes' (they use the first
+  // bytes they asked for alone), so this may happen while they run. Called
+  // with the lock held, so that no block changes hands meanwhile.
+  void DiscardBeyondAllowed() {
+    while (usedBytes_ > allowedBytes_) {
+      const auto most = std::max_element(inUse_.begin(), inUse_.end(), [](const TEntry& a, const TEntry& b) {
+        return a.held - a.needed < b.held - b.needed;
+      });
+      if (most == inUse_.end() || most->held <= most->needed) return;
+      platform::DiscardPages(most->data, most->needed, most->size);
+      usedBytes_ -= most->held - most->needed;
+      most->held = most->needed;
+    }
+  }
+
   std::mutex mutex_;
-  std::vector<std::pair<void*, std::uint64_t>> kept_;  // memory and its bytes
-  std::uint64_t keptBytes_ = 0;
-  std::uint64_t usedBytes_ = 0;
+  std::vector<TEntry> kept_;
+  std::vector<TEntry> inUse_;
+  std::uint64_t keptBytes_ = 0;  // held by the kept blocks
+  std::uint64_t usedBytes_ = 0;  // held by the blocks in use, and by new ones being mapped
   std::uint64_t allowedBytes_ = 0;
   std::uint64_t usedPeakBytes_ = 0;  // the most in use at once since the bytes allowed were set
 };
@@ -139,7 +188,7 @@ TStore& Store() {
 }  // namespace
 
 TBlock::~TBlock() {
-  if (data_ != nullptr) Store().Give({data_, bytes_});
+  if (data_ != nullptr) Store().Give(data_);
 }
 
 TBlock::TBlock(TBlock&& other) noexcept
@@ -147,7 +196,7 @@ TBlock::TBlock(TBlock&& other) noexcept
 
 TBlock& TBlock::operator=(TBlock&& other) noexcept {
   if (this != &other) {
-    if (data_ != nullptr) Store().Give({data_, bytes_});
+    if (data_ != nullptr) Store().Give(data_);
     data_ = std::exchange(other.data_, nullptr);
     bytes_ = std::exchange(other.bytes_, 0);
   }

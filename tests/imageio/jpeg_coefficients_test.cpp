@@ -75,5 +75,32 @@ TEST_F(CoefficientStore, KeptMemoryStaysWithinWhatTheDecodesNeededAtOnce) {
   EXPECT_EQ(MarkOf(other), 0) << "the 40 MiB buffer was kept beside the 60 MiB one";
 }
 
+// A kept buffer serves a smaller decode whole, its pages in place; once the
+// buffers in use would hold more than the memory allowed (100 MiB: 60 MiB
+// for a 40 MiB decode, and a new 50 MiB one), its pages beyond the 40 MiB
+// asked for go back to the system (they read as zero on Linux), not those
+// its decode uses.
+TEST_F(CoefficientStore, PagesBeyondWhatADecodeAskedForGoWhenTheMemoryAllowedIsFull) {
+  KeepBytes(100 * kMiB);
+  {
+    const TBlock large = TBlock::Take(60 * kMiB);
+    ASSERT_TRUE(large);
+    std::memset(large.Data(), 'A', large.Bytes());
+  }
+  const TBlock small = TBlock::Take(40 * kMiB);
+  ASSERT_TRUE(small);
+  const auto* bytes = static_cast<const unsigned char*>(small.Data());
+  ASSERT_EQ(small.Bytes(), 60 * kMiB) << "the kept buffer did not serve the smaller decode";
+  EXPECT_EQ(bytes[60 * kMiB - 1], 'A');
+  const TBlock other = TBlock::Take(50 * kMiB);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(bytes[0], 'A');
+  EXPECT_EQ(bytes[40 * kMiB - 1], 'A');
+#if defined(__linux__)
+  EXPECT_EQ(bytes[40 * kMiB + 4096], 0) << "the pages beyond the 40 MiB asked for were kept";
+  EXPECT_EQ(bytes[60 * kMiB - 1], 0);
+#endif
+}
+
 }  // namespace
 }  // namespace quorvel::jpeg_coefficients

@@ -13,4 +13,10 @@ void* MapPages(std::uint64_t bytes) noexcept;
 // Gives back pages that MapPages gave for bytes.
 void UnmapPages(void* pages, std::uint64_t bytes) noexcept;
 
+// Lets the system take back the memory of the pages that MapPages gave for
+// bytes from the first page wholly beyond their first keptBytes on, while
+// they stay mapped: their contents are gone (zero on Linux, undefined on
+// Windows), and a page written again takes memory again.
+void DiscardPages(void* pages, std::uint64_t keptBytes, std::uint64_t bytes) noexcept;
+
 }  // namespace quorvel::platform
