@@ -218,13 +218,27 @@ int main(int argc, char** argv) {
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   const quorvel::TBatchOptions options =
-      quorvel::ParseBatchOptions(static_cast<int>(pointers.size()), pointers.data());
+      quorvel::ParseBatchOptions(static_cast<int>(pointers.size()), pointers.data(), quorvel::StoredPresets);
+  // The presets read are the desktop program's: what of them is skipped is
+  // said wherever they are used.
+  if (options.presets && options.action != quorvel::TBatchOptions::TAction::baRefuse) {
+    if (!options.presets->unreadable.empty()) {
+      std::fprintf(stderr, "quorvel-batch: warning: %s; only the built-in presets are known\n",
+                   options.presets->unreadable.c_str());
+    }
+    for (const quorvel::TSkippedPreset& skipped : options.presets->skipped) {
+      std::fprintf(stderr, "quorvel-batch: warning: %s\n", skipped.Warning().c_str());
+    }
+  }
   switch (options.action) {
     case quorvel::TBatchOptions::TAction::baHelp:
       std::fputs(quorvel::BatchUsage().c_str(), stdout);
       return kExitDone;
     case quorvel::TBatchOptions::TAction::baVersion:
       std::printf("quorvel-batch %s\n", QUORVEL_VERSION);
+      return kExitDone;
+    case quorvel::TBatchOptions::TAction::baListPresets:
+      std::fputs(quorvel::PresetListing(*options.presets).c_str(), stdout);
       return kExitDone;
     case quorvel::TBatchOptions::TAction::baRefuse:
       std::fprintf(stderr, "quorvel-batch: %s\nTry 'quorvel-batch --help'.\n", options.refusal.c_str());

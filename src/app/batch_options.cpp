@@ -30,6 +30,16 @@ struct TChoice {
   std::string_view help;  // each '\n' starts a new line under the first
 };
 
+// The parts of a run's choices a preset sets that an option after it takes
+// the place of as a whole (ClearPresetParts).
+enum TPresetPart : unsigned {
+  ppSize = 1,          // the relative size, the width, the height, the fit
+  ppOutputFolder = 2,  // the other folder
+  ppBeside = 4,        // beside the sources
+  ppKeepTree = 8,      // the sub-folders
+  ppAll = 15,
+};
+
 // One option of the command line: its names, the value it takes (if any)
 // and the range that value must lie in, or the words it may be, what it
 // sets, and its help. The table below is the only place an option is
@@ -48,6 +58,10 @@ struct TOptionRow {
   // refusal (Takes), empty when it can. apply and the range are then unused.
   std::string (*applyText)(TBatchOptions& options, std::string_view value) = nullptr;
   std::span<const TChoice> choices = {};  // not empty: the value is one of these words
+  // What the option takes the place of in a preset given before it.
+  unsigned overrides = 0;
+  // It reads the presets (TBatchOptions::presets) before it applies.
+  bool readsPresets = false;
 };
 
 using A = TBatchOptions::TAction;
@@ -175,6 +189,23 @@ std::string ApplyFilesFrom(TBatchOptions& options, std::string_view value) {
   return {};
 }
 
+// "Holiday": the preset of that name sets every choice it holds.
+std::string ApplyPreset(TBatchOptions& options, std::string_view name) {
+  const TPresetList& list = *options.presets;
+  if (const TPreset* preset = FindPreset(list, name)) {
+    ApplyPresetChoices(preset->choices, options.request);
+    return {};
+  }
+  for (const TSkippedPreset& skipped : list.skipped) {
+    if (SamePresetName(skipped.name, name)) {
+      return "cannot use the preset \"" + skipped.name + "\" of the desktop program's settings: " + skipped.reason;
+    }
+  }
+  std::string names;
+  for (const TPreset& preset : list.presets) names += (names.empty() ? "" : ", ") + preset.name;
+  return Takes("the name of a preset (" + names + ")", name);
+}
+
 // The samplings' names, from their own table.
 constexpr auto kSubsamplingChoices = [] {
   std::array<TChoice, std::size(kChromaSubsamplings)> choices{};
@@ -195,25 +226,27 @@ constexpr TOptionRow kOptions[] = {
     {'q', "quality", "Q", 0, 100, [](TBatchOptions& o, std::int32_t v) { o.request.Quality = v; },
      "JPEG quality, 0 to 100 (default 85)"},
     {'p', "percent", "P", 0, 100, [](TBatchOptions& o, std::int32_t v) { o.request.RelativePercent = v; },
-     "size in percent when no width or height is set,\n0 to 100 (default 100; 0 keeps the size)"},
+     "size in percent when no width or height is set,\n0 to 100 (default 100; 0 keeps the size)", nullptr, {},
+     ppSize},
     {'W', "width", "W", 0, kLargest, [](TBatchOptions& o, std::int32_t v) { o.request.TargetWidth = v; },
-     "width in pixels, 0 for Auto (default 0)"},
+     "width in pixels, 0 for Auto (default 0)", nullptr, {}, ppSize},
     {'H', "height", "H", 0, kLargest, [](TBatchOptions& o, std::int32_t v) { o.request.TargetHeight = v; },
-     "height in pixels, 0 for Auto (default 0)"},
+     "height in pixels, 0 for Auto (default 0)", nullptr, {}, ppSize},
     {'t', "threshold", "T", 0, kLargest, [](TBatchOptions& o, std::int32_t v) { o.request.SizeThreshold = v; },
      "resize only pictures larger than T pixels on both sides\n(default 0: all)"},
     {'\0', "fit", "WxH", 0, 0, nullptr,
      "scale each picture, keeping its aspect ratio, to the\n"
      "largest size inside W x H pixels (as it stands upright);\n"
      "one already inside keeps its size",
-     ApplyBox},
+     ApplyBox, {}, ppSize},
     {'\0', "long-edge", "N", 1, kLargest,
      [](TBatchOptions& o, std::int32_t v) {
        o.request.TargetWidth = o.request.TargetHeight = v;
        o.request.FitInsideBox = true;
      },
      "the same as --fit NxN: the longer side becomes N pixels,\n"
-     "unless it is shorter already"},
+     "unless it is shorter already",
+     nullptr, {}, ppSize},
     {'\0', "max-size", "SIZE", 0, 0, nullptr,
      "make each file at most SIZE bytes (500K, 2M; K and M\n"
      "count 1024s, KB and MB 1000s) at the highest quality up\n"
@@ -225,12 +258,13 @@ constexpr TOptionRow kOptions[] = {
      "FOLDER/downsampeled/; pictures in DIR are not converted.\n"
      "Refused when DIR is FOLDER or holds pictures being\n"
      "converted where outputs would go",
-     ApplyOutputFolder},
+     ApplyOutputFolder, {}, ppBeside},
     {'\0', "beside", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.Beside = true; },
      "write each output next to its source instead of into\n"
      "FOLDER/downsampeled/, named by --name; refused before\n"
      "anything is written where an output would take the\n"
-     "name of a file there, a source above all"},
+     "name of a file there, a source above all",
+     nullptr, {}, ppOutputFolder | ppKeepTree},
     {'\0', "name", "PATTERN", 0, 0, nullptr,
      "name the outputs by PATTERN, the whole name with its\n"
      "extension: {name} (the source's name without its\n"
@@ -255,7 +289,8 @@ constexpr TOptionRow kOptions[] = {
     {'\0', "keep-tree", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.request.KeepTree = true; },
      "write each picture under its sub-folder path inside\n"
      "the output folder, so that same-named pictures in\n"
-     "different sub-folders all keep their outputs"},
+     "different sub-folders all keep their outputs",
+     nullptr, {}, ppBeside},
     {'n', "dry-run", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.dryRun = true; },
      "list every picture with its size and the size it\n"
      "would get; write nothing"},
@@ -322,6 +357,17 @@ constexpr TOptionRow kOptions[] = {
     {'\0', "report", "HOW", 0, 0,
      [](TBatchOptions& o, std::int32_t v) { o.report = v == 1 ? TBatchOptions::TReport::rpJson : TBatchOptions::TReport::rpText; },
      "what standard output says of the pictures:", nullptr, kReportChoices},
+    {'\0', "preset", "NAME", 0, 0, nullptr,
+     "take every choice the preset NAME holds: size,\n"
+     "quality, file-size limit, metadata, formats, names,\n"
+     "where the outputs go, sub-folders, JPEG coding; options\n"
+     "after it change what they set. The desktop program\n"
+     "saves presets of its own; see --list-presets",
+     ApplyPreset, {}, 0, true},
+    {'\0', "list-presets", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.action = A::baListPresets; },
+     "list the presets, built in and saved, with the options\n"
+     "each stands for",
+     nullptr, {}, 0, true},
     {'\0', "quiet", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.quiet = true; }, "show no progress"},
     {'h', "help", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.action = A::baHelp; }, "show this text"},
     {'\0', "version", "", 0, 0, [](TBatchOptions& o, std::int32_t) { o.action = A::baVersion; },
@@ -361,10 +407,25 @@ const TOptionRow* Match(std::string_view arg, std::optional<std::string_view>& v
   return nullptr;
 }
 
+// Puts back what a preset set of parts, to the command line's defaults.
+void ClearPresetParts(TConversionRequest& request, unsigned parts) {
+  const TConversionRequest defaults = TBatchOptions().request;
+  if ((parts & ppSize) != 0) {
+    request.RelativePercent = defaults.RelativePercent;
+    request.TargetWidth = defaults.TargetWidth;
+    request.TargetHeight = defaults.TargetHeight;
+    request.FitInsideBox = defaults.FitInsideBox;
+  }
+  if ((parts & ppOutputFolder) != 0) request.OutputFolder = defaults.OutputFolder;
+  if ((parts & ppBeside) != 0) request.Beside = defaults.Beside;
+  if ((parts & ppKeepTree) != 0) request.KeepTree = defaults.KeepTree;
+}
+
 }  // namespace
 
-TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
+TBatchOptions ParseBatchOptions(int argc, const char* const* argv, const std::function<TPresetList()>& readPresets) {
   TBatchOptions options;
+  unsigned presetParts = 0;  // what the last preset set that no option has taken the place of yet
   std::optional<std::string> folder;
   std::set<std::string_view> given;  // long names
   bool optionsEnded = false;
@@ -384,6 +445,10 @@ TBatchOptions ParseBatchOptions(int argc, const char* const* argv) {
     if (row == nullptr) return Refuse("unknown option " + std::string(arg));
     const std::string name = "--" + std::string(row->longName);
     given.insert(row->longName);
+    if (row->readsPresets && !options.presets) options.presets = readPresets();
+    ClearPresetParts(options.request, presetParts & row->overrides);
+    presetParts &= ~row->overrides;
+    if (row->applyText == ApplyPreset) presetParts = ppAll;
     std::int32_t number = 0;
     if (!row->valueName.empty()) {
       if (!value) {
@@ -497,6 +562,60 @@ file failed) or the output folder's disk is full, 2 for a bad command line
 or an output folder that is refused.
 )";
   return usage;
+}
+
+namespace {
+
+// text as one word for a POSIX shell: as it is where it holds nothing the
+// shell reads, else in single quotes.
+std::string ShellWord(const std::string& text) {
+  const bool plain = !text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                             "0123456789_-.,:/=@%+") == std::string::npos;
+  if (plain) return text;
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The options choices stand for alone on the line (PresetListing).
+std::string OptionsOf(const TPresetChoices& choices) {
+  const TConversionRequest defaults = TBatchOptions().request;
+  std::string words = "--quality " + std::to_string(choices.Quality);
+  const auto add = [&words](const std::string& option) { words += " " + option; };
+  if (choices.LongEdge > 0) {
+    add("--long-edge " + std::to_string(choices.LongEdge));
+  } else if (choices.FitInsideBox && choices.TargetWidth > 0 && choices.TargetHeight > 0) {
+    add("--fit " + std::to_string(choices.TargetWidth) + "x" + std::to_string(choices.TargetHeight));
+  } else if (choices.TargetWidth != 0 || choices.TargetHeight != 0) {
+    if (choices.TargetWidth != 0) add("--width " + std::to_string(choices.TargetWidth));
+    if (choices.TargetHeight != 0) add("--height " + std::to_string(choices.TargetHeight));
+  } else {
+    add("--percent " + std::to_string(choices.RelativePercent));
+  }
+  if (choices.SizeThreshold != defaults.SizeThreshold) add("--threshold " + std::to_string(choices.SizeThreshold));
+  if (choices.MaxFileKilobytes > 0) add("--max-size " + std::to_string(choices.MaxFileKilobytes) + "KB");
+  if (choices.Metadata != defaults.Metadata) add("--metadata " + std::string(NameOf(choices.Metadata)));
+  if (choices.Formats != defaults.Formats) add("--formats " + FormatNames(choices.Formats));
+  if (!choices.NamePattern.empty()) add("--name " + ShellWord(choices.NamePattern));
+  if (choices.Place == TOutputPlace::opBeside) add("--beside");
+  if (choices.Place == TOutputPlace::opOtherFolder) add("--output " + ShellWord(choices.OtherFolder));
+  if (choices.KeepTree) add("--keep-tree");
+  if (choices.JpegCoding.optimizeHuffman) add("--optimize");
+  if (choices.JpegCoding.progressive) add("--progressive");
+  if (choices.JpegCoding.subsampling != defaults.JpegCoding.subsampling) {
+    add("--subsampling " + std::string(NameOf(choices.JpegCoding.subsampling)));
+  }
+  return words;
+}
+
+}  // namespace
+
+std::string PresetListing(const TPresetList& list) {
+  std::string listing;
+  for (const TPreset& preset : list.presets) {
+    listing += preset.name + (preset.builtIn ? " (built in): " : ": ") + OptionsOf(preset.choices) + "\n";
+  }
+  return listing;
 }
 
 }  // namespace quorvel

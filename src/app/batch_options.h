@@ -1,9 +1,12 @@
 #pragma once
 // The command line of quorvel-batch.
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "convert/conversion.h"
+#include "convert/presets.h"
 
 namespace quorvel {
 
@@ -14,7 +17,7 @@ namespace quorvel {
 inline constexpr int kBatchQuality = 85;
 
 struct TBatchOptions {
-  enum class TAction { baConvert, baHelp, baVersion, baRefuse };
+  enum class TAction { baConvert, baHelp, baVersion, baListPresets, baRefuse };
   TAction action = TAction::baConvert;
   std::string refusal;  // for baRefuse: what is wrong, for the user
   bool yes = false;
@@ -36,10 +39,27 @@ struct TBatchOptions {
     defaults.Quality = kBatchQuality;
     return defaults;
   }();
+  // The presets, read once --preset or --list-presets is given; their
+  // skipped ones are for the user to hear of.
+  std::optional<TPresetList> presets;
 };
 
 // Reads argv[1..argc-1]. Never throws for bad input: it is refused.
-TBatchOptions ParseBatchOptions(int argc, const char* const* argv);
+// readPresets gives the presets --preset and --list-presets read (the
+// desktop program's: StoredPresets); called at most once. --preset NAME
+// sets every choice the preset holds where it stands on the line; an
+// option after it takes the place of what the preset set for it, a size
+// option (--percent, --width, --height, --fit, --long-edge) of the
+// preset's whole size, --output and --keep-tree of its beside, --beside of
+// its output folder and sub-folders.
+TBatchOptions ParseBatchOptions(int argc, const char* const* argv,
+                                const std::function<TPresetList()>& readPresets = [] { return PresetsOf({}); });
+
+// What --list-presets prints: a line a preset, its name, "(built in)" for
+// a built-in one, and the options it stands for alone on the line: its
+// quality and size always, its other choices where they are not the
+// command line's defaults, a text quoted for the shell where it must be.
+std::string PresetListing(const TPresetList& list);
 
 // The text of --help, the options' part made from the same table the
 // parsing reads.

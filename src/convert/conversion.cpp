@@ -208,9 +208,14 @@ TFoundFiles FindPictures(const std::string& folder, const std::string& outputFol
   return PicturesAmong(GetFileList(folder, PictureMasks(formats)), folder, outputFolder, formats);
 }
 
-TFoundFiles FindRunPictures(const TConversionRequest& request) {
+TFoundFiles FindRunPictures(const TConversionRequest& request) { return FindRunPictures(request, &ListFolder); }
+
+TFoundFiles FindRunPictures(const TConversionRequest& request, const TFolderLister& listFolder) {
   const std::string outputFolder = request.Beside ? std::string() : OutputFolderOf(request);
-  if (!request.ListedFiles) return FindPictures(request.Folder, outputFolder, request.Formats);
+  if (!request.ListedFiles) {
+    return PicturesAmong(GetFileList(request.Folder, PictureMasks(request.Formats), listFolder), request.Folder,
+                         outputFolder, request.Formats);
+  }
   std::vector<std::string> files;
   std::set<std::string> seen;
   for (const std::string& path : *request.ListedFiles) {

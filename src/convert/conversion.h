@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/conversion_request.h"
+#include "convert/file_list.h"
 #include "convert/picture_formats.h"
 #include "convert/run_events.h"
 #include "convert/run_record.h"
@@ -81,6 +82,10 @@ TFoundFiles FindPictures(const std::string& folder, const std::string& outputFol
 // ListedFiles through the same rules, without the pictures of the output
 // folder (none are left out when the outputs go beside their sources).
 TFoundFiles FindRunPictures(const TConversionRequest& request);
+// The same with the walk through listFolder, which may end it early by
+// failing (GetFileList), so that a caller that no longer needs the files
+// stops.
+TFoundFiles FindRunPictures(const TConversionRequest& request, const TFolderLister& listFolder);
 
 // The folder the run of request writes into, ending with the separator:
 // request.OutputFolder, or the folder itself when the outputs go beside

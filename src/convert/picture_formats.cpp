@@ -72,6 +72,14 @@ const TPictureFormat* PictureFormatNamed(std::string_view name) {
   return nullptr;
 }
 
+std::string FormatNames(TFormatSet formats) {
+  std::string names;
+  for (const TPictureFormat& format : kFormats) {
+    if (IsRead(format) && Contains(formats, format)) names += (names.empty() ? "" : ",") + std::string(format.name);
+  }
+  return names;
+}
+
 std::string PictureMasks(TFormatSet formats) {
   std::string masks;
   for (const TPictureFormat& format : kFormats) {

@@ -30,6 +30,11 @@ bool Contains(TFormatSet formats, const TPictureFormat& format);
 // ("jpeg", "jpg"), or nullptr for a name no format has.
 const TPictureFormat* PictureFormatNamed(std::string_view name);
 
+// The names --formats takes of the formats read in formats, joined by
+// commas in table order ("jpeg,png"): how a choice of formats is shown and
+// stored.
+std::string FormatNames(TFormatSet formats);
+
 // The walk's masks, ";"-separated, in table order ("*.jpg;*.jpeg;..."):
 // those of the formats chosen that are read, and of the formats never read,
 // whose files are counted rather than converted.

@@ -34,6 +34,16 @@ std::string WithoutTrailingSeparators(std::string folder) {
   return folder;
 }
 
+bool IsFullPath(std::string_view path) {
+#if defined(_WIN32)
+  const bool drive = path.size() >= 3 && AsciiUpper(path[0]) >= 'A' && AsciiUpper(path[0]) <= 'Z' && path[1] == ':' &&
+                     IsPathSeparator(path[2]);
+  return drive || (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]));
+#else
+  return !path.empty() && path[0] == kPathSeparator;
+#endif
+}
+
 std::string FileNameOf(const std::string& path) {
   std::size_t start = path.size();
   while (start > 0 && !EndsFolderPart(path[start - 1])) --start;

@@ -36,6 +36,11 @@ std::string PathFromFolder(const std::string& folder, const std::string& path);
 // and on Windows "C:\"), so that paths built from it get single separators.
 std::string WithoutTrailingSeparators(std::string folder);
 
+// Whether path names one folder or file from any working folder: it
+// begins at the root ("/"); on Windows at a drive's root ("C:\", "C:/")
+// or a server's share ("\\server\share").
+bool IsFullPath(std::string_view path);
+
 // The text after the last separator (or ':' on Windows): the name with its
 // extension.
 std::string FileNameOf(const std::string& path);

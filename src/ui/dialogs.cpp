@@ -1,7 +1,10 @@
 #include "ui/dialogs.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QCoreApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <memory>
@@ -11,6 +14,11 @@ namespace {
 
 TBoxAnswerer& Answerer() {
   static TBoxAnswerer answerer;
+  return answerer;
+}
+
+TTextAnswerer& TextAnswerer() {
+  static TTextAnswerer answerer;
   return answerer;
 }
 
@@ -60,6 +68,24 @@ void ErrorBox(QWidget* parent, const QString& message) {
   Run(box);
 }
 
+std::optional<QString> TextBox(QWidget* parent, const QString& caption, const QString& label, const QString& text) {
+  if (TextAnswerer()) return TextAnswerer()(caption, label, text);
+  QInputDialog dialog(parent);
+  dialog.setWindowTitle(caption);
+  dialog.setLabelText(label);
+  dialog.setTextValue(text);
+  // Qt's own size leaves the field a dozen letters and the caption cut
+  // short in the frame; a name of 40 letters fits whole. The dialog's
+  // layout sizes it to its field.
+  if (auto* field = dialog.findChild<QLineEdit*>()) {
+    field->setMinimumWidth(QFontMetrics(field->font()).averageCharWidth() * 40);
+  }
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue();
+}
+
 void SetBoxAnswerer(TBoxAnswerer answerer) { Answerer() = std::move(answerer); }
+
+void SetTextAnswerer(TTextAnswerer answerer) { TextAnswerer() = std::move(answerer); }
 
 }  // namespace quorvel::ui

@@ -1,10 +1,12 @@
 #pragma once
-// The two message boxes the user meets: the confirmation box and the error
-// box. Every box goes through here so that tests can answer it in advance.
+// The message boxes the user meets (the confirmation box and the error
+// box) and the one line of text asked for (a preset's name). Every box goes
+// through here so that tests can answer it in advance.
 
 #include <QMessageBox>
 
 #include <functional>
+#include <optional>
 
 namespace quorvel::ui {
 
@@ -24,10 +26,20 @@ bool ConfirmationBox(QWidget* parent, const QString& question, const QString& ch
 // Caption: the application name ("Quorvel"), stop icon, OK button.
 void ErrorBox(QWidget* parent, const QString& message);
 
+// A line of text asked for in a small dialog: caption, the label above the
+// field and the text it holds at first, all of it selected. The text given
+// (OK, Enter), or nothing (Cancel, Esc, the close box).
+std::optional<QString> TextBox(QWidget* parent, const QString& caption, const QString& label, const QString& text);
+
 // For tests: while set, a box is handed, fully built, to the answerer instead
 // of being shown; the answerer returns the button it chooses (nullptr: the
 // box was closed by its close box). An empty function shows boxes again.
 using TBoxAnswerer = std::function<QAbstractButton*(QMessageBox& box)>;
 void SetBoxAnswerer(TBoxAnswerer answerer);
+// For tests: while set, TextBox asks the answerer instead of showing a
+// dialog.
+using TTextAnswerer =
+    std::function<std::optional<QString>(const QString& caption, const QString& label, const QString& text)>;
+void SetTextAnswerer(TTextAnswerer answerer);
 
 }  // namespace quorvel::ui

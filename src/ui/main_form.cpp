@@ -164,17 +164,36 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   folderPathField = MakeControl<QLineEdit>(at, "FolderPathField");
   qualityValueBox = MakeValueBox(at, "QualityValueBox", *qualitySlider);
   sizeValueBox = MakeValueBox(at, "SizeValueBox", *sizeSlider);
+  presetCaption = MakeLabel(at, "PresetCaption", QStringLiteral("Preset:"));
+  presetList = MakeControl<QComboBox>(at, "PresetList");
+  presetButton = MakeButton(at, "PresetButton", QStringLiteral("..."));
+  previewButton = MakeButton(at, "PreviewButton", QStringLiteral("Preview..."));
   scrollArea->setWidget(content);
   FitToScreen();
 
   runChoices = new TRunChoices(this);
   reportForm = new TReportForm(this);
   lastFolder = new TLastFolder(*folderTree, this);
+  presetMenu = new QMenu(this);
+  presetMenu->setObjectName(QStringLiteral("PresetMenu"));
+  const auto addAction = [this](const char* name, const QString& text) {
+    QAction* action = presetMenu->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+  };
+  saveAsPresetAction = addAction("SaveAsPresetAction", QStringLiteral("&Save as preset…"));
+  renamePresetAction = addAction("RenamePresetAction", QStringLiteral("&Rename…"));
+  deletePresetAction = addAction("DeletePresetAction", QStringLiteral("&Delete…"));
+  presetMenu->addSeparator();
+  builtInPresetNote = addAction("BuiltInPresetNote", QStringLiteral("Built-in presets cannot be renamed or deleted"));
+  builtInPresetNote->setEnabled(false);
+  presetStore = std::make_unique<TPresetStore>(settings);
 
   connect(homePageLink, &TClickLabel::clicked, this, &TQuorvelMainForm::HomePageLinkClick);
   connect(closeButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::CloseButtonClick);
   connect(convertButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::ConvertButtonClick);
   connect(optionsButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::OptionsButtonClick);
+  connect(previewButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::PreviewButtonClick);
   connect(widthBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::WidthBoxChange);
   connect(heightBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::HeightBoxChange);
   connect(thresholdBox, &QLineEdit::textChanged, this, &TQuorvelMainForm::ThresholdBoxChange);
@@ -192,13 +211,29 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   showFolder();
   connect(runChoices, &TRunChoices::Changed, this, &TQuorvelMainForm::ShowRunChoices);
   ShowRunChoices();
+  connect(presetList, &QComboBox::activated, this, &TQuorvelMainForm::PresetListActivated);
+  connect(presetButton, &QAbstractButton::clicked, this, &TQuorvelMainForm::PresetButtonClick);
+  connect(saveAsPresetAction, &QAction::triggered, this, &TQuorvelMainForm::SaveAsPresetClick);
+  connect(renamePresetAction, &QAction::triggered, this, &TQuorvelMainForm::RenamePresetClick);
+  connect(deletePresetAction, &QAction::triggered, this, &TQuorvelMainForm::DeletePresetClick);
+  // Any value a preset holds, changed, may make the window another preset.
+  connect(runChoices, &TRunChoices::Changed, this, &TQuorvelMainForm::ShowCurrentPreset);
+  for (const TWindowValue& value : WindowValues()) {
+    QWidget* control = content->findChild<QWidget*>(QString::fromLatin1(value.component));
+    if (auto* slider = qobject_cast<QSlider*>(control)) {
+      connect(slider, &QSlider::valueChanged, this, &TQuorvelMainForm::ShowCurrentPreset);
+    } else {
+      connect(qobject_cast<QLineEdit*>(control), &QLineEdit::textChanged, this, &TQuorvelMainForm::ShowCurrentPreset);
+    }
+  }
+  ShowPresets();
 
   folderTree->setFocusPolicy(Qt::StrongFocus);
   // The designed order with each new control beside its own, then the
   // buttons and the link, so that the whole window works from the keyboard.
-  QWidget* const tabOrder[] = {folderPathField, folderTree,    qualitySlider, qualityValueBox,
-                               sizeSlider,      sizeValueBox,  widthBox,      heightBox,
-                               thresholdBox,    optionsButton, convertButton, closeButton,
+  QWidget* const tabOrder[] = {folderPathField, folderTree,    qualitySlider, qualityValueBox, sizeSlider,
+                               sizeValueBox,    widthBox,      heightBox,     thresholdBox,    presetList,
+                               presetButton,    optionsButton, previewButton, convertButton,   closeButton,
                                homePageLink};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
   // What a screen reader says of each control; buttons and the link say
@@ -213,6 +248,9 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
   widthBox->setAccessibleName(QStringLiteral("New width in pixels, 0 for Auto"));
   heightBox->setAccessibleName(QStringLiteral("New height in pixels, 0 for Auto"));
   thresholdBox->setAccessibleName(QStringLiteral("Convert images larger than, in pixels, 0 for all images"));
+  presetList->setAccessibleName(QStringLiteral("Preset"));
+  presetButton->setAccessibleName(QStringLiteral("Presets: save as preset, rename, delete"));
+  presetButton->setToolTip(QStringLiteral("Save as preset, rename or delete a preset"));
   homePageLink->setAccessibleName(homePageLink->text());
 
   // The designed first control, not the link that happens to be made first.
@@ -241,22 +279,30 @@ TQuorvelMainForm::TQuorvelMainForm(TProgressForm& progress, QSettings& settings,
                                                      {runChoices, "OtherFolder"},
                                                      {runChoices, "Formats"},
                                                      {runChoices, "FailOnDamage"},
+                                                     {runChoices, "NamePattern"},
+                                                     {runChoices, "Beside"},
+                                                     {runChoices, "OptimizeHuffman"},
+                                                     {runChoices, "Progressive"},
+                                                     {runChoices, "Subsampling"},
                                                      {lastFolder, "Path"},
                                                  });
 }
 
 TQuorvelMainForm::~TQuorvelMainForm() { settingsStore->OnDestroy(); }
 
-TConversionRequest TQuorvelMainForm::ReadSettings() const {
-  TConversionRequest request = runChoices->Request();
-  request.Folder = folderTree->Folder().toStdString();
-  request.Quality = qualitySlider->value();
-  request.RelativePercent = sizeSlider->value();
-  if (runChoices->LongEdge() == 0) {
-    request.TargetWidth = widthBox->Value();
-    request.TargetHeight = heightBox->Value();
+TPresetChoices TQuorvelMainForm::PresetChoices() const {
+  TPresetChoices controls;
+  for (const TWindowValue& value : WindowValues()) {
+    controls.*value.field = content->findChild<QWidget*>(QString::fromLatin1(value.component))
+                                ->property(value.property)
+                                .toInt();
   }
-  request.SizeThreshold = thresholdBox->Value();
+  return runChoices->PresetChoices(controls);
+}
+
+TConversionRequest TQuorvelMainForm::ReadSettings() const {
+  TConversionRequest request = runChoices->Request(PresetChoices());
+  request.Folder = folderTree->Folder().toStdString();
   return request;
 }
 
@@ -297,7 +343,8 @@ void TQuorvelMainForm::RunFinished(const QString& failure) {
 
 void TQuorvelMainForm::EnableControls() {
   for (QWidget* control : std::initializer_list<QWidget*>{folderPathField, folderTree, qualitySlider, qualityValueBox,
-                                                          thresholdBox, optionsButton, convertButton}) {
+                                                          thresholdBox, presetList, presetButton, optionsButton,
+                                                          convertButton}) {
     control->setEnabled(!running_);
   }
   // A long edge chosen in Options takes the place of the size the window
@@ -316,6 +363,24 @@ void TQuorvelMainForm::OptionsButtonClick() {
   dialog->open();
 }
 
+void TQuorvelMainForm::PreviewButtonClick() {
+  if (previewDialog == nullptr) {
+    previewDialog = new TPreviewDialog([this] { return ReadSettings(); }, this);
+    // Every control the run's request is read from.
+    const auto changed = [this] { previewDialog->SettingsChanged(); };
+    connect(qualitySlider, &QSlider::valueChanged, previewDialog, changed);
+    connect(sizeSlider, &QSlider::valueChanged, previewDialog, changed);
+    for (QLineEdit* box : {widthBox, heightBox, thresholdBox}) {
+      connect(box, &QLineEdit::textChanged, previewDialog, changed);
+    }
+    connect(folderTree, &QTreeWidget::currentItemChanged, previewDialog, changed);
+    connect(runChoices, &TRunChoices::Changed, previewDialog, changed);
+  }
+  previewDialog->show();
+  previewDialog->raise();
+  previewDialog->activateWindow();
+}
+
 void TQuorvelMainForm::FolderPathFieldEnter() {
   const QString problem = SelectTypedFolder(*folderTree, folderPathField->text());
   if (!problem.isEmpty()) ErrorBox(this, problem);
@@ -325,18 +390,34 @@ void TQuorvelMainForm::ShowRunChoices() {
   EnableControls();
   const QString separator = QString::fromStdString(std::string(1, kPathSeparator));
   const QString downsampeled = QString::fromUtf8(kOutputFolderName.data(), kOutputFolderName.size());
+  const bool beside = runChoices->Beside();
   const bool other = runChoices->IntoOtherFolder() && !runChoices->OtherFolder().isEmpty();
   const QString into = other ? runChoices->OtherFolder() : downsampeled;
   const bool tree = runChoices->KeepTree();
+  const QString pattern = runChoices->NamePattern();
+  const QString named = pattern.isEmpty() ? QString() : QStringLiteral(", as ") + pattern;
+  if (beside) {
+    outputPlaceLabel->SetFullText(QStringLiteral("Beside the pictures") + named);
+    outputPlaceLabel->setToolTip(
+        pattern.isEmpty()
+            ? QStringLiteral("The pictures go next to their sources under their own names, which is refused: "
+                             "Options: Name the pictures.")
+            : QStringLiteral("The pictures go next to their sources, named ") + pattern +
+                  QStringLiteral("; a run where one would take the name of a file there is refused."));
+    folderHint->setToolTip(QStringLiteral("Smaller images will be saved beside their originals, named ") +
+                           (pattern.isEmpty() ? QStringLiteral("as they are") : pattern));
+    return;
+  }
   outputPlaceLabel->SetFullText(QStringLiteral("Into ") + into +
-                                (tree ? QStringLiteral(", in sub-folders") : QStringLiteral(", one folder")));
+                                (tree ? QStringLiteral(", in sub-folders") : QStringLiteral(", one folder")) + named);
   outputPlaceLabel->setToolTip(
       (other ? QStringLiteral("The pictures go into ") + into
              : QStringLiteral("The pictures go into the sub-folder ") + downsampeled +
                    QStringLiteral(" of the folder converted")) +
-      (tree ? QStringLiteral(", each under its sub-folder's path.")
-            : QStringLiteral(", all in one folder: pictures of the same name replace each other. Options: Keep "
-                             "the sub-folders.")));
+      (tree ? QStringLiteral(", each under its sub-folder's path")
+            : QStringLiteral(", all in one folder: pictures of the same name replace each other (Options: Keep "
+                             "the sub-folders)")) +
+      (pattern.isEmpty() ? QString() : QStringLiteral(", named ") + pattern) + QLatin1Char('.'));
   folderHint->setToolTip(other ? QStringLiteral("Smaller images will be saved in the directory ") + into + separator +
                                      QStringLiteral("....")
                                : QStringLiteral("Smaller images will be saved in the sub-directory [directory "
@@ -350,7 +431,10 @@ void TQuorvelMainForm::FitToScreen() {
   const TMainFormFit fit = FitMainForm(screenScale, SmallestScale(*this), ClientRoom(*this).size(),
                                        style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   fittedFrame_ = frame;
-  if (fit.scale != fit_.scale) PlaceMainForm(*content, fit.scale);
+  if (fit.scale != fit_.scale) {
+    PlaceMainForm(*content, fit.scale);
+    FitPresetList();
+  }
   fit_ = fit;
   // Where the whole layout fits, a pixel lost to rounding at a fractional
   // device pixel ratio must not bring up scroll bars.

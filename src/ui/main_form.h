@@ -3,18 +3,21 @@
 // conversion run on a thread of its own with the window's host
 // (window_host.h), and the report follows its end. Its files: this
 // window's components and what its buttons do (main_form.cpp), where the
-// components lie (main_form_layout), the logos (logos), and what it does
+// components lie (main_form_layout), the logos (logos), what it does
 // when it is shown, closed or has a folder dropped on it
-// (main_form_events.cpp).
+// (main_form_events.cpp), and its presets (main_form_presets.cpp).
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMargins>
 #include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 #include "convert/conversion.h"
@@ -24,6 +27,8 @@
 #include "ui/form_storage.h"
 #include "ui/last_folder.h"
 #include "ui/main_form_layout.h"
+#include "ui/preset_store.h"
+#include "ui/preview_dialog.h"
 #include "ui/progress_form.h"
 #include "ui/report_form.h"
 #include "ui/run_choices.h"
@@ -47,6 +52,9 @@ class TQuorvelMainForm : public QWidget {
   // The request of a run: the controls' values read anew on every call,
   // with the run's choices (runChoices). Convert calls it once for a run.
   TConversionRequest ReadSettings() const;
+  // What a preset saved now would hold: the controls' values and the run's
+  // choices.
+  TPresetChoices PresetChoices() const;
 
   // The host of the window's runs: the run's calls arrive there in order,
   // on the window's thread.
@@ -105,16 +113,32 @@ class TQuorvelMainForm : public QWidget {
   // Beyond the designed layout: the choices the layout has no room for,
   // behind a button in the free space of the threshold row, and where they
   // send the outputs below it; the folder's path, to type or paste one;
-  // each slider's value, to set it exactly.
+  // each slider's value, to set it exactly; the preview of one picture at
+  // the settings, behind a button in the free space left of the width.
   TFlatButton* optionsButton;           // "OptionsButton"
   TElidedLabel* outputPlaceLabel;       // "OutputPlaceLabel"
   QLineEdit* folderPathField;           // "FolderPathField"
   QSpinBox* qualityValueBox;            // "QualityValueBox"
   QSpinBox* sizeValueBox;               // "SizeValueBox"
+  TFlatButton* previewButton;           // "PreviewButton"
+  // The presets (convert/presets.h), in the free space between the size's
+  // value box and the preview: the list, which shows the preset the
+  // window's values are (or "Custom"), and a small button beside it whose
+  // menu saves the values as a preset and renames or deletes a saved one.
+  QLabel* presetCaption;                // "PresetCaption"
+  QComboBox* presetList;                // "PresetList"
+  TFlatButton* presetButton;            // "PresetButton"
+  QMenu* presetMenu;                    // "PresetMenu"
+  QAction* saveAsPresetAction;          // "SaveAsPresetAction"
+  QAction* renamePresetAction;          // "RenamePresetAction"
+  QAction* deletePresetAction;          // "DeletePresetAction"
+  QAction* builtInPresetNote;           // "BuiltInPresetNote": why a built-in one is neither
   TRunChoices* runChoices;              // "RunOptions": no face, stored with the controls
   TReportForm* reportForm;              // "ReportForm"
+  TPreviewDialog* previewDialog = nullptr;  // "PreviewDialog": made when first asked for
   TLastFolder* lastFolder;              // "LastFolder": no face, stored with the controls
   std::unique_ptr<TFormStorage> settingsStore;
+  std::unique_ptr<TPresetStore> presetStore;
 
  public slots:
   // Starts the conversion with the values read now and the run's choices;
@@ -125,10 +149,27 @@ class TQuorvelMainForm : public QWidget {
   void ConvertButtonClick();
   // The Options dialog, window-modal.
   void OptionsButtonClick();
+  // The preview, a window beside the main window that follows its
+  // settings; made at the first click, shown and raised at every one.
+  void PreviewButtonClick();
   // Selects the folder typed or pasted into the path field; one that cannot
   // be selected is named with the reason in the error box, and the field
   // keeps what was typed.
   void FolderPathFieldEnter();
+  // The preset chosen in the list sets the window's values and the run's
+  // choices (not the folder, the files' dates, damaged files).
+  void PresetListActivated(int index);
+  // The presets' menu, below the button.
+  void PresetButtonClick();
+  // Asks a name and keeps the window's values as that preset; a name that
+  // cannot be one, or a built-in one's, is refused in the error box, and a
+  // saved preset of that name is replaced once the user says so.
+  void SaveAsPresetClick();
+  // The preset shown, saved by the user: asks its new name (refused as
+  // above) and renames it; asks and deletes it. Built-in presets are
+  // neither: the menu says so.
+  void RenamePresetClick();
+  void DeletePresetClick();
   void CloseButtonClick();
   void HomePageLinkClick();
   void WidthBoxChange();
@@ -165,8 +206,34 @@ class TQuorvelMainForm : public QWidget {
   // The output place line, the folder hint and the size controls, from the
   // run's choices.
   void ShowRunChoices();
+  // Reads the presets anew into the list, and shows the one the window's
+  // values are.
+  void ShowPresets();
+  // Shows in the list the preset the window's values are: the one last
+  // chosen or saved while it still is, else the first; "Custom" when none
+  // is.
+  void ShowCurrentPreset();
+  // Narrows the list's font where "Custom" and the built-in presets' names
+  // would not fit its width at the layout's scale, as the layout does for
+  // its labels (the list's arrow takes more of it in some styles).
+  void FitPresetList();
+  // The preset shown in the list, or nullptr for "Custom".
+  const TPreset* ShownPreset() const;
+  // Whether name may be given to a preset the user saves (or renames keep
+  // to): one that cannot be a name, or is a built-in one's, is refused in
+  // the error box; one a saved preset other than keep has is taken once
+  // the user says to replace it.
+  bool MayNamePreset(const QString& name, const QString& keep);
+  // Changes the saved presets in the store by change, shows a failure of
+  // it in the error box, and reads the presets anew.
+  void ChangePresets(const std::function<void()>& change);
+  // The saved presets skipped, in the error box, once a run of the program.
+  void WarnOfSkippedPresets();
 
   TProgressForm& progress_;
+  TPresetList presets_;
+  QString chosenPreset_;  // the name last chosen or saved
+  bool presetsWarned_ = false;
   TMainFormFit fit_{0.0, {}, {}};
   QMargins fittedFrame_;  // the frame the last fit reckoned with
   bool followsScreen_ = false;

@@ -1,5 +1,6 @@
 // The main window's answers to what happens to it as a window: being shown
-// (the settings come back), being closed (never leaving a run going behind
+// (the settings come back, and saved presets that cannot be read are
+// named), being closed (never leaving a run going behind
 // it) and having a folder dropped on it.
 
 #include <QCloseEvent>
@@ -25,6 +26,8 @@ void TQuorvelMainForm::setVisible(bool visible) {
     FitToScreen();
   }
   QWidget::setVisible(visible);
+  // Over the window, once it is there.
+  if (visible) QMetaObject::invokeMethod(this, &TQuorvelMainForm::WarnOfSkippedPresets, Qt::QueuedConnection);
   if (visible && !followsScreen_ && windowHandle() != nullptr) {
     followsScreen_ = true;
     connect(windowHandle(), &QWindow::screenChanged, this, &TQuorvelMainForm::FitToScreen);

@@ -58,12 +58,18 @@ const TLayoutRow kLayout[] = {
     // Beyond the designed layout, each in free space: the run's other
     // choices behind a button in the threshold row and, below it, where
     // they send the outputs; a field for the folder's path beside the
-    // folder tree's caption; each slider's value below its caption.
+    // folder tree's caption; each slider's value below its caption; the
+    // preview in the width's row, left of its caption; the presets
+    // between the size's value and the preview.
     {"OptionsButton",        380, 250, 121, 28},
     {"OutputPlaceLabel",     305, 281, 200, 17,  lfSmall},
     {"FolderPathField",      160, 89,  341, 25,  lfSmall},
     {"QualityValueBox",      10,  326, 90,  28},
     {"SizeValueBox",         10,  395, 90,  28},
+    {"PreviewButton",        5,   470, 100, 28},
+    {"PresetCaption",        5,   428, 100, 13,  lfSmallBold},
+    {"PresetList",           5,   443, 80,  25,  lfSmall},
+    {"PresetButton",         87,  443, 18,  25,  lfSmall},
 };
 
 int ScaledEdge(int pixels96, double scale) { return static_cast<int>(std::lround(pixels96 * scale)); }

@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "convert/name_pattern.h"
 #include "convert/picture_formats.h"
+#include "imageio/jpeg_coding.h"
 #include "ui/controls.h"
 
 namespace quorvel::ui {
@@ -66,11 +68,13 @@ std::vector<TChoiceValue> FormatsRead() {
 // The dialog's choices, in the order shown: each a property of TRunChoices
 // and its control, a check box for a bool property, a list of names for a
 // text property with values, a check box per value for a text property
-// holding several of them, or a number box for an int property (with a
-// largest value). A check box may carry a folder field below it (a text
-// property), usable while the box is checked. A new choice is a property
-// there, its entry in the main window's stored-property table, and a row
-// here.
+// holding several of them, a number box for an int property (with a
+// largest value), or a field for a text property (with the reason a text
+// is refused). A check box may carry a folder field below it (a text
+// property), usable while the box is checked, untick another check box
+// when it is ticked, and disable another choice while ticked. A new choice
+// is a property there, its entry in the main window's stored-property
+// table, and a row here.
 struct TChoiceRow {
   const char* property;
   const char* objectName;  // of the control
@@ -86,13 +90,51 @@ struct TChoiceRow {
   int largest = 0;
   const char* unit = nullptr;
   const char* zero = nullptr;
+  // A field: why a text cannot be the choice (empty: it can). OK is
+  // disabled while it cannot, and the note says why.
+  QString (*problem)(const QString& text) = nullptr;
+  const char* excludes = nullptr;  // the property of a check box ticked off by this one, and the other way
+  const char* disables = nullptr;  // the property of a choice not used while this one is ticked
 };
+
+std::vector<TChoiceValue> Subsamplings() {
+  std::vector<TChoiceValue> values;
+  for (const TChromaSubsamplingName& each : kChromaSubsamplings) {
+    values.push_back({QString::fromLatin1(each.name.data(), static_cast<qsizetype>(each.name.size())),
+                      QString::fromLatin1(each.name.data(), static_cast<qsizetype>(each.name.size())),
+                      QString::fromLatin1(each.help.data(), static_cast<qsizetype>(each.help.size()))});
+  }
+  return values;
+}
+
+// text with no line broken inside a name, a path or a pattern
+// ("{name}_small.jpg", "a/b/x.jpg", "YYYY-MM-DD", "4:2:0"): a word joiner
+// on each side of the characters a line may otherwise break at there.
+QString Unbroken(const QString& text) {
+  const QString breaks = QStringLiteral("{}_/-:");
+  const auto inside = [&](qsizetype at) {
+    return at > 0 && at + 1 < text.size() && breaks.contains(text[at]) && !text[at - 1].isSpace() &&
+           !text[at + 1].isSpace();
+  };
+  QString unbroken;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (inside(i) || inside(i - 1)) unbroken += QChar(0x2060);
+    unbroken += text[i];
+  }
+  return unbroken;
+}
+
+QString NamePatternProblem(const QString& text) {
+  if (text.trimmed().isEmpty()) return {};
+  const std::string problem = TNamePattern::Problem(text.trimmed().toStdString());
+  return problem.empty() ? QString() : QStringLiteral("This pattern ") + QString::fromStdString(problem) + '.';
+}
+// The rows from this one on are shown in a second column: where the
+// outputs go, how they are named and coded.
+constexpr char kSecondColumnFrom[] = "KeepTree";
 const TChoiceRow kChoiceRows[] = {
     {"Formats", "FormatsBox", "Formats &to convert",
      "Pictures of the formats not ticked are left as they are, and not counted.", FormatsRead, true},
-    {"KeepTree", "KeepTreeBox", "&Keep the sub-folders",
-     "Each picture goes under its sub-folder's path in downsampeled (a/b/x.jpg becomes "
-     "downsampeled/a/b/x.jpg), so that pictures of the same name do not replace each other."},
     {"Metadata", "MetadataBox", "&Metadata kept:",
      "What each picture's Exif, XMP and IPTC data leave in its output. The colour profile is always kept.",
      MetadataPolicies},
@@ -113,10 +155,31 @@ const TChoiceRow kChoiceRows[] = {
     {"FailOnDamage", "FailOnDamageBox", "Dama&ged files fail",
      "A picture whose file is damaged (cut short, spoilt) fails instead of being converted with its gaps in gray "
      "and listed apart in the report."},
+    {"KeepTree", "KeepTreeBox", "&Keep the sub-folders",
+     "Each picture goes under its sub-folder's path in downsampeled (a/b/x.jpg becomes "
+     "downsampeled/a/b/x.jpg), so that pictures of the same name do not replace each other."},
     {"IntoOtherFolder", "IntoOtherFolderBox", "Write into &another folder",
      "The pictures go into this folder, made as needed, instead of downsampeled in the folder converted. A "
      "folder where outputs could replace their pictures is refused before anything is written.",
-     nullptr, false, "OtherFolder", "OtherFolderField"},
+     nullptr, false, "OtherFolder", "OtherFolderField", 0, nullptr, nullptr, nullptr, "Beside"},
+    {"Beside", "BesideBox", "Write b&eside the pictures",
+     "Each picture goes next to its file, named by the pattern below (such as {name}_small.jpg): with their own "
+     "names the outputs would replace the pictures, so a run where any output would take the name of a file "
+     "there is refused before anything is written.",
+     nullptr, false, nullptr, nullptr, 0, nullptr, nullptr, nullptr, "IntoOtherFolder", "KeepTree"},
+    {"NamePattern", "NamePatternField", "&Name the pictures:",
+     "Empty: each keeps its name (another format than JPEG and bitmap gets .jpg). A pattern is the whole name: "
+     "{name} (the picture's name without its extension), {ext} (its extension), {width} and {height} (the new "
+     "size), {date} (when it was taken, else the file's day, as YYYY-MM-DD), {n} (its number); a / makes a "
+     "folder: {name}_small.jpg, {date}/{n}.jpg.",
+     nullptr, false, nullptr, nullptr, 0, nullptr, nullptr, NamePatternProblem},
+    {"OptimizeHuffman", "OptimizeHuffmanBox", "&Optimize the Huffman tables",
+     "Tables made for each picture: smaller files with the same pixels, still baseline JPEG."},
+    {"Progressive", "ProgressiveBox", "&Progressive JPEG",
+     "Files that show coarse first and sharpen as they load, usually a little smaller."},
+    {"Subsampling", "SubsamplingBox", "C&olour sampling:",
+     "How finely colour is kept beside brightness; 4:4:4 keeps the colours of fine detail in larger files.",
+     Subsamplings},
 };
 
 QWidget* MakeCheckBox(const TChoiceRow& row, bool checked, QWidget* parent) {
@@ -136,9 +199,9 @@ QString TickedNames(const QGroupBox& group) {
 }
 
 // A group of check boxes, one per value of row, those current names ticked.
-// With none ticked, ok is disabled and the note says why: a run of no
-// format converts nothing.
-QGroupBox* MakeGroup(const TChoiceRow& row, const QString& current, QLabel& note, QPushButton& ok, int indent) {
+// With none ticked the note says why it is refused: a run of no format
+// converts nothing.
+QGroupBox* MakeGroup(const TChoiceRow& row, const QString& current, QLabel& note, int indent) {
   auto* group = new QGroupBox(QString::fromUtf8(row.text), note.parentWidget());
   auto* grid = new QGridLayout(group);
   grid->setContentsMargins(indent, grid->contentsMargins().top(), 0, 0);
@@ -153,9 +216,8 @@ QGroupBox* MakeGroup(const TChoiceRow& row, const QString& current, QLabel& note
     ++count;
   }
   const QString fixed = note.text();
-  const auto follow = [group, note = &note, ok = &ok, fixed] {
+  const auto follow = [group, note = &note, fixed] {
     const bool any = !TickedNames(*group).isEmpty();
-    ok->setEnabled(any);
     note->setText(any ? fixed : fixed + QStringLiteral("\nTick at least one: with none, nothing would be converted."));
     group->setAccessibleDescription(note->text());
   };
@@ -187,8 +249,9 @@ QWidget* MakeList(const TChoiceRow& row, const QString& current, QVBoxLayout& la
   }
   const QString fixed = note.text();
   const auto explain = [list, note = &note, fixed] {
-    note->setText(fixed + QLatin1Char('\n') + list->currentText() + QStringLiteral(": ") +
-                  list->currentData().toString() + QLatin1Char('.'));
+    note->setText(fixed + QLatin1Char('\n') +
+                  Unbroken(list->currentText() + QStringLiteral(": ") + list->currentData().toString() +
+                           QLatin1Char('.')));
     list->setAccessibleDescription(note->text());
   };
   QObject::connect(list, &QComboBox::currentIndexChanged, &note, explain);
@@ -208,6 +271,29 @@ QWidget* MakeNumberBox(const TChoiceRow& row, int current, QVBoxLayout& layout) 
   box->setValue(current);
   NameNumberBox(*box, AddBesideLabel(row, *box, layout)->text().remove(QLatin1Char('&')));
   return box;
+}
+
+// A field beside the row's label; the note below says why its text is
+// refused, as it is typed.
+QLineEdit* MakeTextField(const TChoiceRow& row, const QString& current, QVBoxLayout& layout, QLabel& note) {
+  auto* field = new QLineEdit(current, layout.parentWidget());
+  field->setMinimumWidth(Scaled(200, LayoutScale()));
+  const QString fixed = note.text();
+  const auto explain = [field, note = &note, fixed, problem = row.problem] {
+    const QString why = problem(field->text());
+    note->setText(why.isEmpty() ? fixed : fixed + QLatin1Char('\n') + why);
+    field->setAccessibleDescription(note->text());
+  };
+  QObject::connect(field, &QLineEdit::textChanged, &note, explain);
+  explain();
+  QLabel* label = new QLabel(QString::fromUtf8(row.text), layout.parentWidget());
+  label->setBuddy(field);
+  auto* line = new QHBoxLayout;
+  line->addWidget(label);
+  line->addWidget(field, 1);
+  layout.addLayout(line);
+  field->setAccessibleName(label->text().remove(QLatin1Char('&')));
+  return field;
 }
 
 // The folder field of row below its check box, usable while the box is
@@ -245,23 +331,52 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : TFitting
   setWindowTitle(QStringLiteral("Options"));
   const double scale = LayoutScale();
   setFont(FormFont(Scaled(13, scale)));
-  QVBoxLayout* layout = &ContentLayout();
-  // Made first, so that a group can keep OK disabled while it is empty;
-  // placed last.
+  // Two columns where the screen is wide enough, so that the dialog fits a
+  // laptop's screen unscrolled; one on a narrow screen, which then scrolls
+  // one way only.
+  constexpr int kColumnWidth = 400;
+  constexpr int kColumnGap = 16;
+  const bool twoColumns = ClientRoom(*this).width() >= Scaled(2 * kColumnWidth + kColumnGap + 40, scale);
+  auto* columns = new QHBoxLayout;
+  ContentLayout().addLayout(columns);
+  QVBoxLayout* column[2] = {new QVBoxLayout, new QVBoxLayout};
+  columns->addLayout(column[0], 1);
+  if (twoColumns) {
+    columns->addLayout(column[1], 1);
+  } else {
+    delete column[1];
+    column[1] = column[0];
+  }
+  columns->setSpacing(Scaled(kColumnGap, scale));
+  QVBoxLayout* layout = column[0];
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  ok_ = buttons->button(QDialogButtonBox::Ok);
   const QMetaObject* meta = choices.metaObject();
+  // Each row's check box, by its property, for the rows that name another.
+  std::vector<std::pair<const TChoiceRow*, QWidget*>> made;
   for (const TChoiceRow& row : kChoiceRows) {
+    if (std::string_view(row.property) == kSecondColumnFrom) layout = column[1];
     const QMetaProperty property = meta->property(meta->indexOfProperty(row.property));
     const QVariant current = property.read(&choices);
-    auto* note = new QLabel(QString::fromUtf8(row.explanation), this);
+    auto* note = new QLabel(Unbroken(QString::fromUtf8(row.explanation)), this);
     note->setWordWrap(true);
     note->setIndent(Scaled(20, scale));
     QWidget* control = nullptr;
     if (row.largest > 0) {
       control = MakeNumberBox(row, current.toInt(), *layout);
+    } else if (row.problem != nullptr) {
+      auto* field = MakeTextField(row, current.toString(), *layout, *note);
+      refusals_.push_back([field, problem = row.problem] { return problem(field->text()); });
+      connect(field, &QLineEdit::textChanged, this, &TOptionsDialog::FollowRefusals);
+      control = field;
     } else if (row.several) {
-      control = MakeGroup(row, current.toString(), *note, *buttons->button(QDialogButtonBox::Ok), Scaled(20, scale));
-      layout->addWidget(control);
+      auto* group = MakeGroup(row, current.toString(), *note, Scaled(20, scale));
+      refusals_.push_back([group] { return TickedNames(*group).isEmpty() ? QStringLiteral("none ticked") : QString(); });
+      for (QCheckBox* box : group->findChildren<QCheckBox*>()) {
+        connect(box, &QCheckBox::toggled, this, &TOptionsDialog::FollowRefusals);
+      }
+      layout->addWidget(group);
+      control = group;
     } else if (row.values == nullptr) {
       control = MakeCheckBox(row, current.toBool(), this);
       layout->addWidget(control);
@@ -275,26 +390,51 @@ TOptionsDialog::TOptionsDialog(TRunChoices& choices, QWidget* parent) : TFitting
       control = MakeList(row, current.toString(), *layout, *note);
     }
     control->setObjectName(QString::fromLatin1(row.objectName));
-    if (row.values == nullptr) control->setAccessibleDescription(note->text());
+    if (row.values == nullptr && row.problem == nullptr) control->setAccessibleDescription(note->text());
     layout->addWidget(note);
     controls_.emplace_back(property, control);
+    made.emplace_back(&row, control);
   }
-  layout->addStretch();
+  const auto controlOf = [&made](const char* property) -> QWidget* {
+    for (const auto& [row, control] : made) {
+      if (std::string_view(row->property) == property) return control;
+    }
+    return nullptr;
+  };
+  for (const auto& [row, control] : made) {
+    auto* box = qobject_cast<QCheckBox*>(control);
+    if (box == nullptr) continue;
+    if (auto* other = qobject_cast<QCheckBox*>(row->excludes != nullptr ? controlOf(row->excludes) : nullptr)) {
+      connect(box, &QCheckBox::toggled, other, [other](bool on) {
+        if (on) other->setChecked(false);
+      });
+    }
+    if (QWidget* unused = row->disables != nullptr ? controlOf(row->disables) : nullptr) {
+      connect(box, &QCheckBox::toggled, unused, [unused](bool on) { unused->setEnabled(!on); });
+      unused->setEnabled(!box->isChecked());
+    }
+  }
+  column[0]->addStretch();
+  if (twoColumns) column[1]->addStretch();
   buttons->setObjectName(QStringLiteral("OptionsButtons"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   SetButtons(buttons);
-  layout->parentWidget()->setMinimumWidth(Scaled(420, scale));
+  ContentLayout().parentWidget()->setMinimumWidth(
+      Scaled(twoColumns ? 2 * kColumnWidth + kColumnGap : kColumnWidth + 20, scale));
+  FollowRefusals();
 }
+
+bool TOptionsDialog::Refused() const {
+  return std::any_of(refusals_.begin(), refusals_.end(), [](const auto& refusal) { return !refusal().isEmpty(); });
+}
+
+void TOptionsDialog::FollowRefusals() { ok_->setEnabled(!Refused()); }
 
 void TOptionsDialog::accept() {
   // OK is disabled then, but Enter and callers reach accept() all the same;
   // nothing is written, so that no choice changes half-way.
-  for (const auto& [property, control] : controls_) {
-    if (const auto* group = qobject_cast<QGroupBox*>(control); group != nullptr && TickedNames(*group).isEmpty()) {
-      return;
-    }
-  }
+  if (Refused()) return;
   for (const auto& [property, control] : controls_) {
     if (const auto* group = qobject_cast<QGroupBox*>(control)) {
       property.write(&choices_, TickedNames(*group));

@@ -5,8 +5,10 @@
 
 #include <QDialog>
 #include <QMetaProperty>
+#include <QPushButton>
 #include <QWidget>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -21,15 +23,24 @@ class TOptionsDialog : public TFittingDialog {
  public:
   // Shows the values of choices. OK (Enter) writes every control's value
   // back to choices; Cancel, Esc and the close box leave them as they were.
-  // With no format ticked, OK is disabled and accept() writes nothing and
-  // keeps the dialog open.
+  // With no format ticked, or a name pattern that is none, OK is disabled,
+  // and accept() writes nothing and keeps the dialog open.
   // choices must outlive the dialog.
   explicit TOptionsDialog(TRunChoices& choices, QWidget* parent = nullptr);
 
   void accept() override;
 
  private:
+  // Whether any control holds a value that cannot be chosen.
+  bool Refused() const;
+  // OK enabled unless Refused.
+  void FollowRefusals();
+
   TRunChoices& choices_;
+  QPushButton* ok_;
+  // Why each control that can refuse refuses its value now (empty: it
+  // does not).
+  std::vector<std::function<QString()>> refusals_;
   // Each choice's property and the control that shows it: a check box for
   // a yes-or-no choice, a list for a choice among names, a group of check
   // boxes for several names, a field for a folder.

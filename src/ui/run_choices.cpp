@@ -5,13 +5,29 @@
 
 #include <string>
 
-namespace quorvel::ui {
+#include "convert/name_pattern.h"
 
-TRunChoices::TRunChoices(QObject* parent) : QObject(parent) {
-  setObjectName(QStringLiteral("RunOptions"));
-  // One broken file among thousands must not cost the user the rest.
-  choices_.KeepGoing = true;
+namespace quorvel::ui {
+namespace {
+
+const TWindowValue kWindowValues[] = {
+    {&TPresetChoices::Quality, "TrackBar1", "Position"},
+    {&TPresetChoices::RelativePercent, "TrackBar2", "Position"},
+    {&TPresetChoices::TargetWidth, "JvIntegerEdit1", "Value"},
+    {&TPresetChoices::TargetHeight, "JvIntegerEdit2", "Value"},
+    {&TPresetChoices::SizeThreshold, "JvIntegerEdit3", "Value"},
+};
+
+// The window's own values (its controls') of from into to.
+void TakeWindowValues(TPresetChoices& to, const TPresetChoices& from) {
+  for (const TWindowValue& value : kWindowValues) to.*value.field = from.*value.field;
 }
+
+}  // namespace
+
+std::span<const TWindowValue> WindowValues() { return kWindowValues; }
+
+TRunChoices::TRunChoices(QObject* parent) : QObject(parent) { setObjectName(QStringLiteral("RunOptions")); }
 
 QString TRunChoices::Metadata() const { return QString::fromLatin1(NameOf(choices_.Metadata)); }
 
@@ -19,13 +35,7 @@ void TRunChoices::SetMetadata(const QString& name) {
   if (const auto policy = MetadataPolicyNamed(name.toStdString())) Set(choices_.Metadata, *policy);
 }
 
-QString TRunChoices::Formats() const {
-  QStringList names;
-  for (const TPictureFormat& format : PictureFormats()) {
-    if (IsRead(format) && Contains(choices_.Formats, format)) names << QString::fromLatin1(format.name);
-  }
-  return names.join(QLatin1Char(','));
-}
+QString TRunChoices::Formats() const { return QString::fromStdString(FormatNames(choices_.Formats)); }
 
 void TRunChoices::SetFormats(const QString& names) {
   TFormatSet formats = 0;
@@ -36,8 +46,33 @@ void TRunChoices::SetFormats(const QString& names) {
   Set(choices_.Formats, formats != 0 ? formats : DefaultFormats());
 }
 
+QString TRunChoices::Subsampling() const {
+  const std::string_view name = NameOf(choices_.JpegCoding.subsampling);
+  return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+void TRunChoices::SetSubsampling(const QString& name) {
+  if (const auto subsampling = ChromaSubsamplingNamed(name.toStdString())) {
+    Set(choices_.JpegCoding.subsampling, *subsampling);
+  }
+}
+
+void TRunChoices::SetPlace(TOutputPlace place, bool on) {
+  if (on) {
+    Set(choices_.Place, place);
+  } else if (choices_.Place == place) {
+    Set(choices_.Place, TOutputPlace::opDownsampeled);
+  }
+}
+
 QString TRunChoices::Problem() const {
-  if (!intoOtherFolder_) return {};
+  if (!choices_.NamePattern.empty()) {
+    if (const std::string problem = TNamePattern::Problem(choices_.NamePattern); !problem.empty()) {
+      return QStringLiteral("The name pattern \"") + NamePattern() + QStringLiteral("\" ") +
+             QString::fromStdString(problem) + QStringLiteral(": change it in Options");
+    }
+  }
+  if (!IntoOtherFolder()) return {};
   if (otherFolder_.isEmpty()) {
     return QStringLiteral("\"Write into another folder\" is on, but no folder is chosen: choose one in Options, "
                           "or turn it off");
@@ -49,14 +84,36 @@ QString TRunChoices::Problem() const {
   return {};
 }
 
-TConversionRequest TRunChoices::Request() const {
-  TConversionRequest request = choices_;
-  if (longEdge_ > 0) {
-    request.TargetWidth = request.TargetHeight = longEdge_;
-    request.FitInsideBox = true;
+TPresetChoices TRunChoices::PresetChoices(const TPresetChoices& controls) const {
+  TPresetChoices choices = choices_;
+  TakeWindowValues(choices, controls);
+  if (IntoOtherFolder() && !otherFolder_.isEmpty()) {
+    choices.OtherFolder = QDir::toNativeSeparators(QDir::cleanPath(otherFolder_)).toStdString();
   }
-  request.MaxFileBytes = static_cast<std::uint64_t>(maxFileKilobytes_) * 1000;
-  if (intoOtherFolder_) request.OutputFolder = QDir::toNativeSeparators(QDir::cleanPath(otherFolder_)).toStdString();
+  if (Beside()) choices.KeepTree = false;
+  return choices;
+}
+
+void TRunChoices::SetPresetChoices(const TPresetChoices& choices) {
+  TPresetChoices own = choices;
+  TakeWindowValues(own, choices_);
+  own.OtherFolder.clear();
+  // Beside the sources the sub-folders are not used; the box keeps its tick.
+  if (own.Place == TOutputPlace::opBeside) own.KeepTree = choices_.KeepTree;
+  const QString folder = choices.OtherFolder.empty() ? otherFolder_ : QString::fromStdString(choices.OtherFolder);
+  if (own == choices_ && folder == otherFolder_) return;
+  choices_ = own;
+  otherFolder_ = folder;
+  emit Changed();
+}
+
+TConversionRequest TRunChoices::Request(const TPresetChoices& controls) const {
+  TConversionRequest request;
+  request.KeepDates = keepDates_;
+  request.FailOnDamage = failOnDamage_;
+  // One broken file among thousands must not cost the user the rest.
+  request.KeepGoing = true;
+  ApplyPresetChoices(PresetChoices(controls), request);
   return request;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "convert/picture_formats.h"
 
@@ -20,11 +21,12 @@
 namespace quorvel {
 namespace {
 
-TBatchOptions Parse(std::vector<std::string> args) {
+TBatchOptions Parse(std::vector<std::string> args,
+                    const std::function<TPresetList()>& presets = [] { return PresetsOf({}); }) {
   args.insert(args.begin(), "quorvel-batch");
   std::vector<const char*> argv;
   for (const std::string& arg : args) argv.push_back(arg.c_str());
-  return ParseBatchOptions(static_cast<int>(argv.size()), argv.data());
+  return ParseBatchOptions(static_cast<int>(argv.size()), argv.data(), presets);
 }
 
 // Every form a value can be written in sets the same field.
@@ -243,6 +245,163 @@ TEST(BatchUsage, ListsEveryOptionWithinEightyColumns) {
   std::size_t start = 0;
   for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
     EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
+  }
+}
+
+// A full path, and as --list-presets writes it for the shell.
+#if defined(_WIN32)
+const char* const kOtherFolder = "C:\\photos' small";
+const char* const kOtherFolderWord = "'C:\\photos'\\'' small'";
+#else
+const char* const kOtherFolder = "/srv/photos' small";
+const char* const kOtherFolderWord = "'/srv/photos'\\'' small'";
+#endif
+
+// Presets saved by the desktop program, as its settings store holds them.
+TPresetList SavedPresets() {
+  TPresetChoices beside;
+  beside.Quality = 70;
+  beside.TargetWidth = 640;
+  beside.Place = TOutputPlace::opBeside;
+  beside.NamePattern = "{name} small.jpg";
+  TPresetChoices elsewhere;
+  elsewhere.Quality = 75;
+  elsewhere.FitInsideBox = true;
+  elsewhere.TargetWidth = 1200;
+  elsewhere.TargetHeight = 900;
+  elsewhere.Place = TOutputPlace::opOtherFolder;
+  elsewhere.OtherFolder = kOtherFolder;
+  elsewhere.KeepTree = true;
+  elsewhere.Formats = FormatSetOf(*PictureFormatNamed("jpeg"));
+  elsewhere.JpegCoding.subsampling = TChromaSubsampling::cs444;
+  std::vector<TStoredGroup> stored = {{"Beside", StoredValuesOf(beside)}, {"Elsewhere", StoredValuesOf(elsewhere)},
+                                      {"Broken", {{"Quality", "high"}}}};
+  return PresetsOf(stored);
+}
+
+// --preset sets what the preset holds where it stands: what options before
+// it set for the same choices is set again; options after it change it, a
+// size option the whole size, a place the other place. Worked by hand from
+// the presets' values.
+TEST(ParseBatchOptions, PresetSetsItsChoicesAndOptionsAfterItChangeThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int quality, percent, width, height;
+    bool fit;
+    std::string output;
+    bool beside, keepTree;
+  };
+  const Case cases[] = {
+      {"Web", {"--preset", "web", "F"}, 82, 100, 2048, 2048, true, "", false, false},
+      {"AnyCase", {"--preset=WEB", "F"}, 82, 100, 2048, 2048, true, "", false, false},
+      {"OptionBeforeIsSetAgain", {"--quality", "70", "-W", "300", "--preset", "web", "F"}, 82, 100, 2048, 2048, true,
+       "", false, false},
+      {"QualityAfter", {"--preset", "web", "--quality", "70", "F"}, 70, 100, 2048, 2048, true, "", false, false},
+      {"WidthAfterTakesTheWholeSize", {"--preset", "web", "--width", "800", "F"}, 82, 100, 800, 0, false, "", false,
+       false},
+      {"PercentAfter", {"--preset", "web", "-p", "50", "F"}, 82, 50, 0, 0, false, "", false, false},
+      {"WidthAndHeightAfter", {"--preset", "web", "-W", "800", "-H", "600", "F"}, 82, 100, 800, 600, false, "", false,
+       false},
+      {"FitAfterTheWindowsBox", {"--preset", "Elsewhere", "--fit", "100x50", "F"}, 75, 100, 100, 50, true,
+       kOtherFolder, false, true},
+      {"Beside", {"--preset", "beside", "F"}, 70, 100, 640, 0, false, "", true, false},
+      {"OutputAfterBeside", {"--preset", "Beside", "-o", "/out", "F"}, 70, 100, 640, 0, false, "/out", false, false},
+      {"KeepTreeAfterBeside", {"--preset", "Beside", "--keep-tree", "F"}, 70, 100, 640, 0, false, "", false, true},
+      {"BesideAfterAnotherFolder", {"--preset", "Elsewhere", "--beside", "F"}, 75, 100, 1200, 900, true, "", true,
+       false},
+      {"TheLaterPresetWins", {"--preset", "Elsewhere", "--preset", "phone", "F"}, 85, 100, 1080, 1080, true, "",
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int reads = 0;
+    const TBatchOptions options = Parse(c.args, [&reads] {
+      ++reads;
+      return SavedPresets();
+    });
+    ASSERT_EQ(options.action, TBatchOptions::TAction::baConvert) << options.refusal;
+    EXPECT_EQ(reads, 1) << "the store is read once";
+    EXPECT_EQ(options.request.Quality, c.quality);
+    EXPECT_EQ(options.request.RelativePercent, c.percent);
+    EXPECT_EQ(options.request.TargetWidth, c.width);
+    EXPECT_EQ(options.request.TargetHeight, c.height);
+    EXPECT_EQ(options.request.FitInsideBox, c.fit);
+    EXPECT_EQ(options.request.OutputFolder, c.output);
+    EXPECT_EQ(options.request.Beside, c.beside);
+    EXPECT_EQ(options.request.KeepTree, c.keepTree);
+    EXPECT_EQ(options.request.Folder, "F");
+  }
+  const TBatchOptions elsewhere = Parse({"--preset", "Elsewhere", "F"}, SavedPresets);
+  EXPECT_EQ(elsewhere.request.Formats, FormatSetOf(*PictureFormatNamed("jpeg")));
+  EXPECT_EQ(elsewhere.request.JpegCoding.subsampling, TChromaSubsampling::cs444);
+  EXPECT_EQ(Parse({"--preset", "Beside", "F"}, SavedPresets).request.NamePattern, "{name} small.jpg");
+  EXPECT_EQ(Parse({"--preset", "archive", "F"}).request.Metadata, TMetadataPolicy::mpAll);
+  EXPECT_EQ(Parse({"F"}, [] {
+              ADD_FAILURE() << "the store is read for presets only";
+              return PresetsOf({});
+            }).request.Quality,
+            85);
+}
+
+TEST(ParseBatchOptions, PresetsThatAreNoneAreRefused) {
+  const TBatchOptions unknown = Parse({"--preset", "holiday", "F"}, SavedPresets);
+  EXPECT_EQ(unknown.action, TBatchOptions::TAction::baRefuse);
+  EXPECT_EQ(unknown.refusal, "--preset takes the name of a preset (e-mail, web, phone, archive, Beside, Elsewhere), "
+                             "not \"holiday\"");
+  const TBatchOptions broken = Parse({"--preset", "broken", "F"}, SavedPresets);
+  EXPECT_EQ(broken.action, TBatchOptions::TAction::baRefuse);
+  EXPECT_EQ(broken.refusal, "--preset cannot use the preset \"Broken\" of the desktop program's settings: its "
+                            "Quality \"high\" is not a whole number from 0 to 100");
+  EXPECT_EQ(Parse({"--preset"}).refusal, "--preset needs a value");
+}
+
+// --list-presets answers without a FOLDER: every preset with the options it
+// stands for, which given instead of it ask the same of a run.
+TEST(ParseBatchOptions, ListedPresetsStandForTheirOptions) {
+  const TBatchOptions options = Parse({"--list-presets"}, SavedPresets);
+  ASSERT_EQ(options.action, TBatchOptions::TAction::baListPresets) << options.refusal;
+  ASSERT_TRUE(options.presets);
+  ASSERT_EQ(options.presets->skipped.size(), 1u);
+  EXPECT_EQ(options.presets->skipped[0].name, "Broken");
+  const std::string listing = PresetListing(*options.presets);
+  EXPECT_EQ(listing,
+            "e-mail (built in): --quality 85 --long-edge 1600 --optimize\n"
+            "web (built in): --quality 82 --long-edge 2048 --optimize --progressive\n"
+            "phone (built in): --quality 85 --long-edge 1080 --optimize\n"
+            "archive (built in): --quality 92 --percent 100 --metadata all --keep-tree --optimize\n"
+            "Beside: --quality 70 --width 640 --name '{name} small.jpg' --beside\n"
+            "Elsewhere: --quality 75 --fit 1200x900 --formats jpeg --output " + std::string(kOtherFolderWord) +
+                " --keep-tree --subsampling 4:4:4\n");
+  for (const TPreset& preset : options.presets->presets) {
+    SCOPED_TRACE(preset.name);
+    std::vector<std::string> words;
+    const std::size_t start = listing.find(preset.name + (preset.builtIn ? " (built in): " : ": "));
+    std::string line = listing.substr(start, listing.find('\n', start) - start);
+    line = line.substr(line.find(": ") + 2);
+    // Undo the shell's quotes the listing put in.
+    std::string word;
+    bool quoted = false, any = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line.compare(i, 4, "'\\''") == 0 && quoted) {
+        word += '\'';
+        i += 3;
+      } else if (line[i] == '\'') {
+        quoted = !quoted;
+        any = true;
+      } else if (line[i] == ' ' && !quoted) {
+        words.push_back(word);
+        word.clear();
+        any = false;
+      } else {
+        word += line[i];
+      }
+    }
+    if (!word.empty() || any) words.push_back(word);
+    words.push_back("F");
+    const TBatchOptions alone = Parse(words);
+    ASSERT_EQ(alone.action, TBatchOptions::TAction::baConvert) << alone.refusal;
+    EXPECT_EQ(alone.request, Parse({"--preset", preset.name, "F"}, SavedPresets).request);
   }
 }
 

@@ -455,6 +455,71 @@ TEST_F(BatchTest, BesideWritesNextToTheSourcesAndNeverOverASource) {
   EXPECT_EQ(Run({"--beside", "-o", "x", folder.Path()}).exitCode, 2);
 }
 
+// --preset and --list-presets read the desktop program's settings file
+// (its INI file below $XDG_CONFIG_HOME, as QSettings writes it): the
+// built-in presets without one, a saved preset converted as it says and
+// changed by an option after it, a damaged one skipped with a warning that
+// names it, a file that cannot be read said once with the built-in
+// presets still there.
+TEST_F(BatchTest, PresetsComeFromTheDesktopProgramsSettingsFile) {
+  const char* const saved = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> before = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+  setenv("XDG_CONFIG_HOME", (streams / "config").c_str(), 1);
+  const std::string builtIn =
+      "e-mail (built in): --quality 85 --long-edge 1600 --optimize\n"
+      "web (built in): --quality 82 --long-edge 2048 --optimize --progressive\n"
+      "phone (built in): --quality 85 --long-edge 1080 --optimize\n"
+      "archive (built in): --quality 92 --percent 100 --metadata all --keep-tree --optimize\n";
+  Outcome outcome = Run({"--list-presets"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.out, builtIn) << "no settings file yet";
+  EXPECT_EQ(outcome.err, "");
+
+  streams.WriteFile("config/Software/quorvel.ini",
+                    "[Presets]\n"
+                    "Bad\\Quality=abc\n"
+                    "Small%20ones\\Quality=60\n"
+                    "Small%20ones\\TargetWidth=20\n"
+                    "Small%20ones\\NamePattern={name}_s.jpg\n"
+                    "Small%20ones\\Place=beside\n"
+                    "Small%20ones\\Formats=\"jpeg,bmp\"\n"
+                    "\n[TQuorvelMainForm]\nTrackBar1_Position=85\n");
+  const std::string warning = "quorvel-batch: warning: the preset \"Bad\" is skipped: its Quality \"abc\" is not a "
+                              "whole number from 0 to 100\n";
+  outcome = Run({"--list-presets"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.out, builtIn + "Small ones: --quality 60 --width 20 --formats jpeg,bmp --name '{name}_s.jpg' "
+                                   "--beside\n");
+  EXPECT_EQ(outcome.err, warning);
+
+  WriteBmp(folder / "a.bmp", 40, 30);
+  outcome = Run({"-y", "--quiet", "--preset", "small ones", folder.Path()});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, warning);
+  EXPECT_EQ(DecodedSize(folder / "a_s.jpg"), (TDecodedSize{20, 15})) << "beside, named by the preset";
+  outcome = Run({"-y", "--quiet", "--preset", "Small ones", "--width", "8", "--name", "{name}_8.jpg", folder.Path()});
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+  EXPECT_EQ(DecodedSize(folder / "a_8.jpg"), (TDecodedSize{8, 6}));
+  outcome = Run({"-y", "--preset", "Bad", folder.Path()});
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.err, "quorvel-batch: --preset cannot use the preset \"Bad\" of the desktop program's settings: "
+                         "its Quality \"abc\" is not a whole number from 0 to 100\nTry 'quorvel-batch --help'.\n");
+
+  std::filesystem::remove(streams / "config/Software/quorvel.ini");
+  std::filesystem::create_directory(streams / "config/Software/quorvel.ini");
+  outcome = Run({"--list-presets"});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.out, builtIn);
+  EXPECT_THAT(outcome.err, ::testing::StartsWith("quorvel-batch: warning: "));
+  EXPECT_THAT(outcome.err, ::testing::HasSubstr("quorvel.ini"));
+  EXPECT_THAT(outcome.err, ::testing::EndsWith("; only the built-in presets are known\n"));
+  if (before) {
+    setenv("XDG_CONFIG_HOME", before->c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
 TEST_F(BatchTest, DryRunListsSizesAndWritesNothing) {
   WriteJpeg(folder / "a.jpg", 400, 300);
   WriteBmp(folder / "sub/b.bmp", 90, 60);

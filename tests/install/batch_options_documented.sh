@@ -3,7 +3,8 @@
 # and completed by the bash completion, and neither offers one it does not
 # list: an option added to the program without them fails here. The
 # completion also completes folders (for FOLDER and after --output), and
-# nothing after an option that takes a number or a size. The picture formats
+# nothing after an option that takes a number or a size, and the presets'
+# names after --preset. The picture formats
 # --help lists (from the program's table of formats), each with its file name
 # endings, are those the FORMATS section of both man pages lists.
 #   tests/install/batch_options_documented.sh QUORVEL_BATCH MAN_PAGE COMPLETION DESKTOP_MAN_PAGE
@@ -72,4 +73,9 @@ touch "$work/holiday.jpg"
 [[ -z $(complete_words --max-size "") ]] || fail "after --max-size: $(complete_words --max-size "")"
 [[ $(complete_words -o "$work/hol") == "$work/holiday 2024" ]] || fail "after -o: $(complete_words -o "$work/hol")"
 [[ $(complete_words -- "$work/hom") == "$work/home" ]] || fail "after --: $(complete_words -- "$work/hom")"
+# The presets' names, as the program lists them (the built-in ones, with no
+# settings stored), quoted for the shell.
+presets() { PATH="$(dirname "$batch"):$PATH" XDG_CONFIG_HOME="$work/config" complete_words --preset "$1"; }
+[[ $(presets we) == web ]] || fail "after --preset we: $(presets we)"
+[[ $(presets "") == $'e-mail\nweb\nphone\narchive' ]] || fail "after --preset: $(presets "")"
 exit $failed

@@ -223,9 +223,7 @@ TEST_F(ConvertButton, OutputsKeepTheirSourcesDateAndWhatThePolicyKeeps) {
 TEST_F(ConvertButton, WindowAnswersWhileThePictureIsBeingMadeWithItsControlsDisabled) {
   const TOneProcessor oneProcessor;  // the window's thread shares it with the run
   QDir folder(temp_.path());
-  QImage picture(3000, 2000, QImage::Format_RGB888);
-  picture.fill(QColor(10, 80, 160));
-  ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("large.bmp")), "BMP"));
+  WriteLargeBitmap(folder.filePath(QStringLiteral("large.bmp")));
   TQuorvelMainForm& form = Start();
   ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
   form.widthBox->setText(QStringLiteral("6000"));  // enlarging takes a while
@@ -498,6 +496,67 @@ TEST_F(ConvertButton, LongEdgeAndFileSizeLimitFromTheOptionsReachTheRun) {
   EXPECT_GT(data.size(), 5000) << "the highest quality that fits, not the lowest";
   EXPECT_FALSE(form.reportForm->summaryLabel->text().contains(QStringLiteral("file-size limit")))
       << form.reportForm->summaryLabel->text();
+}
+
+// Whether the JPEG data is baseline (its frame is SOF0) and its Huffman
+// tables, every DHT segment in order.
+bool IsBaseline(const QByteArray& jpeg) { return jpeg.contains(QByteArray("\xFF\xC0", 2)); }
+QByteArray HuffmanTables(const QByteArray& jpeg) {
+  QByteArray tables;
+  for (qsizetype at = 2; at + 4 <= jpeg.size() && static_cast<quint8>(jpeg[at]) == 0xFF;) {
+    const int marker = static_cast<quint8>(jpeg[at + 1]);
+    const int length = static_cast<quint8>(jpeg[at + 2]) << 8 | static_cast<quint8>(jpeg[at + 3]);
+    if (marker == 0xC4) tables += jpeg.mid(at + 4, length - 2);
+    if (marker == 0xDA) break;
+    at += 2 + length;
+  }
+  return tables;
+}
+
+// The name pattern and the optimised Huffman tables of Options reach the
+// window's run: the second run writes noise_400x300.jpg beside the first
+// run's noise.jpg, still baseline, with tables of its own, smaller, and
+// with the very pixels of the standard tables' file as Qt's own JPEG
+// reader decodes both.
+TEST_F(ConvertButton, NamePatternAndOptimizedTablesFromTheOptionsReachTheRun) {
+  QDir folder(temp_.filePath(QStringLiteral("noise")));
+  ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+  QImage noise(400, 300, QImage::Format_RGB32);
+  quint32 seed = 7;
+  for (int y = 0; y < noise.height(); ++y) {
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, (seed = seed * 1664525u + 1013904223u) >> 8);
+  }
+  ASSERT_TRUE(noise.save(folder.filePath(QStringLiteral("noise.png"))));
+  TQuorvelMainForm& form = Start();
+  ASSERT_TRUE(form.folderTree->SelectFolder(folder.path()));
+  form.qualitySlider->setValue(85);
+  ASSERT_TRUE(ConvertToTheEnd(form));
+
+  TOptionsDialog* options = nullptr;
+  QTest::mouseClick(form.optionsButton, Qt::LeftButton);
+  for (TOptionsDialog* dialog : form.findChildren<TOptionsDialog*>()) options = dialog;
+  ASSERT_NE(options, nullptr);
+  QTest::keyClicks(options->findChild<QLineEdit*>(QStringLiteral("NamePatternField")),
+                   QStringLiteral("{name}_{width}x{height}.jpg"));
+  options->findChild<QCheckBox*>(QStringLiteral("OptimizeHuffmanBox"))->click();
+  options->accept();
+  ASSERT_TRUE(ConvertToTheEnd(form));
+
+  EXPECT_EQ(FilesBelow(folder.path()),
+            (QStringList{"downsampeled/noise.jpg", "downsampeled/noise_400x300.jpg", "noise.png"}));
+  QFile standardFile(folder.filePath(QStringLiteral("downsampeled/noise.jpg")));
+  QFile optimizedFile(folder.filePath(QStringLiteral("downsampeled/noise_400x300.jpg")));
+  ASSERT_TRUE(standardFile.open(QIODevice::ReadOnly) && optimizedFile.open(QIODevice::ReadOnly));
+  const QByteArray standard = standardFile.readAll();
+  const QByteArray optimized = optimizedFile.readAll();
+  EXPECT_TRUE(IsBaseline(standard));
+  EXPECT_TRUE(IsBaseline(optimized)) << "still baseline";
+  EXPECT_NE(HuffmanTables(optimized), HuffmanTables(standard));
+  EXPECT_LT(optimized.size(), standard.size());
+  const QImage standardPixels = QImage::fromData(standard, "JPG").convertToFormat(QImage::Format_RGB888);
+  const QImage optimizedPixels = QImage::fromData(optimized, "JPG").convertToFormat(QImage::Format_RGB888);
+  ASSERT_EQ(standardPixels.size(), QSize(400, 300));
+  EXPECT_TRUE(optimizedPixels == standardPixels) << "the same pixels";
 }
 
 // With PNG alone chosen, the JPEG beside it is not converted and, as with

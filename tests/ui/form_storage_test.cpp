@@ -70,7 +70,9 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
                            "JvIntegerEdit3_Value", "RunOptions_Metadata", "RunOptions_KeepTree",
                            "RunOptions_KeepDates", "RunOptions_FitInsideBox", "RunOptions_LongEdge",
                            "RunOptions_MaxFileKilobytes", "RunOptions_IntoOtherFolder", "RunOptions_OtherFolder",
-                           "RunOptions_Formats", "RunOptions_FailOnDamage", "LastFolder_Path"}));
+                           "RunOptions_Formats", "RunOptions_FailOnDamage", "RunOptions_NamePattern",
+                           "RunOptions_Beside", "RunOptions_OptimizeHuffman", "RunOptions_Progressive",
+                           "RunOptions_Subsampling", "LastFolder_Path"}));
   for (const QString& name : names) {
     EXPECT_EQ(stored.value(name).typeId(), QMetaType::QString) << name.toStdString();
   }
@@ -93,6 +95,11 @@ TEST_F(SettingsStore, FirstStartUsesTheDefaultsAndCloseWritesTheValues) {
   EXPECT_EQ(stored.value("RunOptions_OtherFolder").toString(), "");
   EXPECT_EQ(stored.value("RunOptions_Formats").toString(), QString::fromLatin1(kFormatsRead)) << "every format read";
   EXPECT_EQ(stored.value("RunOptions_FailOnDamage").toString(), "0") << "damaged files converted and listed";
+  EXPECT_EQ(stored.value("RunOptions_NamePattern").toString(), "") << "the sources' names, as before";
+  EXPECT_EQ(stored.value("RunOptions_Beside").toString(), "0");
+  EXPECT_EQ(stored.value("RunOptions_OptimizeHuffman").toString(), "0") << "the stream of before";
+  EXPECT_EQ(stored.value("RunOptions_Progressive").toString(), "0");
+  EXPECT_EQ(stored.value("RunOptions_Subsampling").toString(), "4:2:0");
   EXPECT_EQ(stored.value("LastFolder_Path").toString(), "") << "nothing converted yet";
 }
 

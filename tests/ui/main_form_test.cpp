@@ -121,11 +121,13 @@ TEST_F(MainForm, EveryComponentAtItsDesignedPlaceWithItsText) {
   // Later rows lie on top where they overlap.
   EXPECT_EQ(form.childAt(100, 560), form.thirdLogo);
   EXPECT_EQ(form.childAt(292, 560), form.logoDivider);
-  // The Options button sits in free space: it covers no designed component.
+  // The Options and Preview buttons sit in free space: they cover no
+  // designed component.
   for (const LayoutRow& row : kLayout) {
     auto* widget = form.findChild<QWidget*>(QString::fromLatin1(row.name));
-    if (widget->parentWidget() != &form) continue;
+    if (widget->parentWidget() != form.content) continue;
     EXPECT_FALSE(form.optionsButton->geometry().intersects(widget->geometry())) << row.name;
+    EXPECT_FALSE(form.previewButton->geometry().intersects(widget->geometry())) << row.name;
   }
 }
 
@@ -372,10 +374,11 @@ TEST_F(MainForm, KeyboardReachesEveryControlInTheTabOrder) {
   const QWidget* want[] = {form.qualitySlider, form.qualityValueBox,
                            form.sizeSlider,    form.sizeValueBox,
                            form.widthBox,      form.heightBox,
-                           form.thresholdBox,  form.optionsButton,
-                           form.convertButton, form.closeButton,
-                           form.homePageLink,  form.folderPathField,
-                           form.folderTree};
+                           form.thresholdBox,  form.presetList,
+                           form.presetButton,  form.optionsButton,
+                           form.previewButton, form.convertButton,
+                           form.closeButton,   form.homePageLink,
+                           form.folderPathField, form.folderTree};
   for (const QWidget* next : want) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
@@ -406,7 +409,11 @@ TEST_F(MainForm, EveryControlHasAnAccessibleName) {
   QTest::mouseClick(form.optionsButton, Qt::LeftButton);
   auto* options = form.findChild<TOptionsDialog*>();
   ASSERT_NE(options, nullptr);
-  for (QWidget* window : std::initializer_list<QWidget*>{&form, &progress_, form.reportForm, options}) {
+  ASSERT_TRUE(form.folderTree->SelectFolder(temp_.path()));
+  QTest::mouseClick(form.previewButton, Qt::LeftButton);
+  ASSERT_NE(form.previewDialog, nullptr);
+  for (QWidget* window :
+       std::initializer_list<QWidget*>{&form, &progress_, form.reportForm, options, form.previewDialog}) {
     SCOPED_TRACE(window->objectName().toStdString());
     QList<QWidget*> controls = window->findChildren<QWidget*>();
     int checked = 0;

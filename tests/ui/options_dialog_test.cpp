@@ -9,7 +9,10 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
+#include <QSettings>
+#include <QDir>
 
 #include "convert/picture_formats.h"
 #include "ui/options_dialog.h"
@@ -27,6 +30,39 @@ TOptionsDialog* OpenOptions(TQuorvelMainForm& form) {
     if (dialog->isVisible()) return dialog;
   }
   return nullptr;
+}
+
+// The notes wrap only between words, at whatever width the dialog gets: a
+// line never breaks inside a pattern, a path or a date's form
+// ("{name}_small.jpg", "a/b/x.jpg", "YYYY-MM-DD"), which would read as two.
+TEST_F(OptionsDialog, NotesBreakLinesOnlyBetweenWords) {
+  TQuorvelMainForm& form = Start();
+  TOptionsDialog* dialog = OpenOptions(form);
+  ASSERT_NE(dialog, nullptr);
+  int notes = 0;
+  for (const QLabel* note : dialog->findChildren<QLabel*>()) {
+    if (!note->wordWrap()) continue;
+    ++notes;
+    const QString text = note->text();
+    for (int width = 200; width <= 640; width += 3) {
+      QTextLayout layout(text, note->font());
+      QTextOption option;
+      option.setWrapMode(QTextOption::WordWrap);  // as QLabel wraps
+      layout.setTextOption(option);
+      layout.beginLayout();
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        const int start = line.textStart();
+        if (start > 0 && !text[start - 1].isSpace()) {
+          ADD_FAILURE() << "at " << width << " pixels a line starts inside \""
+                        << text.mid(start - 12, 24).remove(QChar(0x2060)).toStdString() << "\"";
+          break;
+        }
+      }
+      layout.endLayout();
+    }
+  }
+  EXPECT_GT(notes, 10);
 }
 
 // OK keeps what was chosen, with the window's other values; Cancel and Esc
@@ -183,6 +219,101 @@ TEST_F(OptionsDialog, FitAndAnotherFolderAreChosenFromTheKeyboardAndKept) {
   QTest::keyClick(dialog, Qt::Key_Return);
   EXPECT_TRUE(again.ReadSettings().OutputFolder.empty());
   EXPECT_EQ(again.runChoices->OtherFolder(), picked);
+}
+
+// The name pattern is checked as it is typed, with OK disabled while it is
+// none; beside the pictures turns another folder off and leaves the
+// sub-folders unused; the JPEG choices come with it. All reach the run, are
+// stored, and come back after a restart; the window's line says where the
+// outputs go.
+TEST_F(OptionsDialog, NamesBesideThePicturesAndTheJpegChoicesReachTheRunAndAreKept) {
+  TQuorvelMainForm& form = Start();
+  form.runChoices->SetKeepTree(true);
+  form.runChoices->SetOtherFolder(QDir::toNativeSeparators(temp_.filePath(QStringLiteral("out"))));
+  form.runChoices->SetIntoOtherFolder(true);
+  TOptionsDialog* dialog = OpenOptions(form);
+  ASSERT_NE(dialog, nullptr);
+  auto* pattern = dialog->findChild<QLineEdit*>(QStringLiteral("NamePatternField"));
+  auto* beside = dialog->findChild<QCheckBox*>(QStringLiteral("BesideBox"));
+  auto* other = dialog->findChild<QCheckBox*>(QStringLiteral("IntoOtherFolderBox"));
+  auto* keepTree = dialog->findChild<QCheckBox*>(QStringLiteral("KeepTreeBox"));
+  auto* optimize = dialog->findChild<QCheckBox*>(QStringLiteral("OptimizeHuffmanBox"));
+  auto* progressive = dialog->findChild<QCheckBox*>(QStringLiteral("ProgressiveBox"));
+  auto* subsampling = dialog->findChild<QComboBox*>(QStringLiteral("SubsamplingBox"));
+  ASSERT_TRUE(pattern && beside && other && keepTree && optimize && progressive && subsampling);
+  QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+  EXPECT_TRUE(pattern->text().isEmpty()) << "the sources' names at first";
+  EXPECT_FALSE(beside->isChecked());
+  EXPECT_FALSE(optimize->isChecked()) << "the stream of before at first";
+  EXPECT_FALSE(progressive->isChecked());
+  EXPECT_EQ(subsampling->currentText(), QStringLiteral("4:2:0"));
+  QStringList samplings;
+  for (int i = 0; i < subsampling->count(); ++i) samplings << subsampling->itemText(i);
+  EXPECT_EQ(samplings, (QStringList{"4:2:0", "4:2:2", "4:4:4"}));
+  const auto saysWhy = [dialog](const QString& words) {
+    for (const QLabel* note : dialog->findChildren<QLabel*>()) {
+      if (note->text().contains(words)) return true;
+    }
+    return false;
+  };
+
+  QTest::keyClicks(pattern, QStringLiteral("{nme}.jpg"));
+  EXPECT_FALSE(ok->isEnabled());
+  EXPECT_TRUE(saysWhy(QStringLiteral("This pattern knows the fields {name}, {ext}, {width}, {height}, {date} and "
+                                     "{n}, not {nme}.")));
+  QTest::keyClick(dialog, Qt::Key_Return);
+  EXPECT_TRUE(dialog->isVisible()) << "a pattern that is none is not taken";
+  pattern->clear();
+  QTest::keyClicks(pattern, QStringLiteral("{name}_small.jpg"));
+  EXPECT_TRUE(ok->isEnabled());
+  EXPECT_FALSE(saysWhy(QStringLiteral("This pattern")));
+
+  EXPECT_TRUE(other->isChecked());
+  EXPECT_TRUE(keepTree->isEnabled());
+  beside->click();
+  EXPECT_FALSE(other->isChecked()) << "the outputs go to one place";
+  EXPECT_FALSE(keepTree->isEnabled()) << "beside the sources the tree is theirs";
+  optimize->click();
+  progressive->click();
+  subsampling->setCurrentIndex(subsampling->findText(QStringLiteral("4:4:4")));
+  QTest::keyClick(dialog, Qt::Key_Return);
+  EXPECT_FALSE(dialog->isVisible());
+
+  const TConversionRequest request = form.ReadSettings();
+  EXPECT_EQ(request.NamePattern, "{name}_small.jpg");
+  EXPECT_TRUE(request.Beside);
+  EXPECT_EQ(request.OutputFolder, "");
+  EXPECT_FALSE(request.KeepTree);
+  EXPECT_EQ(request.JpegCoding, (TJpegCoding{true, true, TChromaSubsampling::cs444}));
+  EXPECT_EQ(form.outputPlaceLabel->FullText(), QStringLiteral("Beside the pictures, as {name}_small.jpg"));
+
+  TQuorvelMainForm& again = Restart();
+  QSettings stored = Stored();
+  stored.beginGroup(QStringLiteral("TQuorvelMainForm"));
+  EXPECT_EQ(stored.value(QStringLiteral("RunOptions_NamePattern")).toString(), QStringLiteral("{name}_small.jpg"));
+  EXPECT_EQ(stored.value(QStringLiteral("RunOptions_Beside")).toString(), QStringLiteral("1"));
+  EXPECT_EQ(stored.value(QStringLiteral("RunOptions_IntoOtherFolder")).toString(), QStringLiteral("0"));
+  EXPECT_EQ(stored.value(QStringLiteral("RunOptions_KeepTree")).toString(), QStringLiteral("1")) << "kept for later";
+  EXPECT_EQ(stored.value(QStringLiteral("RunOptions_OptimizeHuffman")).toString(), QStringLiteral("1"));
+  EXPECT_EQ(stored.value(QStringLiteral("RunOptions_Progressive")).toString(), QStringLiteral("1"));
+  EXPECT_EQ(stored.value(QStringLiteral("RunOptions_Subsampling")).toString(), QStringLiteral("4:4:4"));
+  EXPECT_EQ(again.ReadSettings(), request);
+  dialog = OpenOptions(again);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("NamePatternField"))->text(),
+            QStringLiteral("{name}_small.jpg"));
+  EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("BesideBox"))->isChecked());
+  EXPECT_FALSE(dialog->findChild<QCheckBox*>(QStringLiteral("KeepTreeBox"))->isEnabled());
+  EXPECT_EQ(dialog->findChild<QComboBox*>(QStringLiteral("SubsamplingBox"))->currentText(), QStringLiteral("4:4:4"));
+  dialog->reject();
+
+  // A stored pattern that is none (edited by hand) stops the run with why.
+  again.runChoices->SetNamePattern(QStringLiteral("small.jpg"));
+  QTest::mouseClick(again.convertButton, Qt::LeftButton);
+  ASSERT_FALSE(boxes_.empty());
+  EXPECT_EQ(boxes_.back().text, QStringLiteral("The name pattern \"small.jpg\" has no field such as {name} or {n}, so "
+                                               "every output would get the same name: change it in Options."));
+  EXPECT_FALSE(again.Running());
 }
 
 // The formats this build reads, by the titles people know them by.

@@ -36,6 +36,14 @@ inline void WriteNestedPictures(const QString& folder, int count) {
   }
 }
 
+// A 3000 x 2000 bitmap file at path, one colour: enlarged to a width of
+// 6000 it takes a while to make on any machine.
+inline void WriteLargeBitmap(const QString& path) {
+  QImage picture(3000, 2000, QImage::Format_RGB888);
+  picture.fill(QColor(10, 80, 160));
+  ASSERT_TRUE(picture.save(path, "BMP"));
+}
+
 // After a run over WriteNestedPictures(folder, count), each picture made
 // size, whose report summary says it was stopped part-way: the outputs are
 // exactly the first pictures, each whole, with nothing after them and no

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -56,10 +57,20 @@ class MainFormFixture : public testing::Test {
       }
       return nullptr;  // the close box
     });
+    SetTextAnswerer([this](const QString& caption, const QString& label, const QString& text) {
+      texts_.push_back({caption, label, text});
+      std::optional<QString> answer;  // none left: Cancel
+      if (!textAnswers_.empty()) {
+        answer = textAnswers_.front();
+        textAnswers_.pop_front();
+      }
+      return answer;
+    });
   }
   void TearDown() override {
     form_.reset();
     SetBoxAnswerer({});
+    SetTextAnswerer({});
   }
 
   QString SettingsPath() const { return temp_.filePath(QStringLiteral("config/Software/quorvel.ini")); }
@@ -100,6 +111,10 @@ class MainFormFixture : public testing::Test {
   // What a box's check box is set to before its answer; nothing: left as shown.
   std::optional<bool> tick_;
   std::vector<TShownBox> boxes_;
+  // The answers to the next lines of text asked for (nothing: Cancel), and
+  // what was asked: caption, label and the text offered.
+  std::deque<std::optional<QString>> textAnswers_;
+  std::vector<std::array<QString, 3>> texts_;
 };
 
 }  // namespace quorvel::ui

@@ -21,6 +21,7 @@
 
 #include "run_outputs.h"
 #include "ui/options_dialog.h"
+#include "ui/preview_dialog.h"
 #include "ui_fixture.h"
 #include "x_server.h"
 
@@ -52,10 +53,10 @@ void ClickOnScreen(const QAbstractButton& button) {
   ASSERT_TRUE(ClickAt(*centre));
 }
 
-// The main window, the Options dialog, the question and the report each lie
-// inside the screen, and Options, OK and Convert are clicked where the
-// screen shows them; the question names the pictures the one folder would
-// lose, and its default answer keeps them.
+// The main window, the Options dialog, the preview, the question and the
+// report each lie inside the screen, and Options, OK, Preview, Close and
+// Convert are clicked where the screen shows them; the question names the
+// pictures the one folder would lose, and its default answer keeps them.
 TEST_F(SmallScreen, EveryWindowLiesInsideTheScreenAndItsButtonsCanBeClicked) {
   const double scale = QGuiApplication::primaryScreen()->devicePixelRatio();
   ASSERT_GT(scale, 1.0) << "run with QT_SCALE_FACTOR above 1";
@@ -83,6 +84,17 @@ TEST_F(SmallScreen, EveryWindowLiesInsideTheScreenAndItsButtonsCanBeClicked) {
   QPointer<TOptionsDialog> closing(options);
   ClickOnScreen(*options->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok));
   ASSERT_TRUE(QTest::qWaitFor([&] { return closing.isNull() || !closing->isVisible(); }, 10000)) << "OK not clicked";
+
+  // The preview, as large as the screen allows, its two pictures shown.
+  ClickOnScreen(*form.previewButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.previewDialog != nullptr && !form.previewDialog->Busy(); }, 20000))
+      << "Preview not clicked";
+  const auto preview = FramedInside(*form.previewDialog);
+  EXPECT_TRUE(preview && kScreen.contains(preview->frame)) << "preview: " << Describe(preview);
+  EXPECT_FALSE(form.previewDialog->originalView->Picture().Empty());
+  EXPECT_FALSE(form.previewDialog->outputView->Picture().Empty());
+  ClickOnScreen(*form.previewDialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.previewDialog->isVisible(); }, 10000)) << "Close not clicked";
 
   // The real question box, seen on the screen and answered with Enter.
   SetBoxAnswerer({});

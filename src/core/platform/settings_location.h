@@ -6,6 +6,10 @@
 
 namespace quorvel {
 
+// The desktop program's file name without its extension: quorvel-batch
+// reads that program's store (its presets).
+inline constexpr char kDesktopProgramName[] = "quorvel";
+
 struct TSettingsLocation {
   bool registry = false;  // true: path is a registry key; false: an INI file
   std::string path;
