@@ -200,6 +200,27 @@ TEST(HeifDamage, BlocksNoSliceReachesAreMidGrayUnderAnyAllocatorFill) {
   }
 }
 
+// The input fuzz_heif_reader found it with (its blocks no slice reaches,
+// libde265 says nothing of): under libheif's own decoder it gave another
+// output under each allocator fill. The same pixels every time, whole and
+// row by row, and damaged.
+TEST(HeifDamage, FoundInputGivesTheSamePixelsUnderAnyAllocatorFill) {
+  const std::string found = QUORVEL_TEST_DATA_DIR "/../fuzz/found/heif/blocks-no-slice-reaches.heic";
+  test::TBgrPicture first;
+  for (const int byte : {0x55, 0xAA, 0x01, 0}) {
+    SCOPED_TRACE(byte);
+    const test::TAllocatorFill fill(byte);
+    const std::unique_ptr<TPictureReader> reader = MakeHeifReader();
+    reader->Open(found);
+    const test::TBgrPicture picture = test::WholeOf(*reader);
+    EXPECT_EQ(reader->Damage(),
+              "HEIF file: blocks of its picture are missing from its picture data (they are mid-gray)");
+    if (first.bytes.empty()) first = picture;
+    EXPECT_EQ(picture, first);
+    EXPECT_EQ(test::RowsOf(*reader), first);
+  }
+}
+
 // The process's peak memory so far, in kilobytes.
 long PeakKilobytes() {
   rusage usage{};
