@@ -323,6 +323,24 @@ def ipco_properties(meta):
     return iprp, ipco, read_boxes(ipco[1], 0, len(ipco[1]))
 
 
+def with_coded_data(path, top, meta, old, out, change):
+    """Writes OUT with the data of the file's one coded picture made anew by
+    change(data), appended to mdat, the last box: at the end of the file as
+    it stands."""
+    data = open(path, "rb").read()
+    items = meta.items()
+    coded = [item for item in items if item["method"] == 0]
+    assert len(coded) == 1
+    item = coded[0]
+    new_data = change(b"".join(data[item["base"] + offset:item["base"] + offset + length]
+                               for offset, length in item["extents"]))
+    assert top[-1][0] == "mdat"
+    item["base"], item["extents"] = 0, [[len(data), len(new_data)]]
+    top[-1][1] += new_data
+    meta.set_items(items)
+    save(out, top, meta, old)
+
+
 def inband(path, donor, out):
     top, meta = load(path)
     old = len(box(*top[1]))
@@ -344,47 +362,25 @@ def inband(path, donor, out):
     hvcc[0][1] = donor_hvcc
     ipco[1] = b"".join(box(kind, p) for kind, p in properties)
     meta.child("iprp")[1] = b"".join(box(kind, p) for kind, p in iprp)
-    data = open(path, "rb").read()
-    items = meta.items()
-    coded = [item for item in items if item["method"] == 0]
-    assert len(coded) == 1
-    item = coded[0]
-    old_data = b"".join(data[item["base"] + offset:item["base"] + offset + length]
-                        for offset, length in item["extents"])
-    new_data = b"".join(struct.pack(">I", len(unit)) + unit for unit in units) + old_data
-    # Appended to mdat, the last box: at the end of the file as it stands.
-    assert top[-1][0] == "mdat"
-    item["base"], item["extents"] = 0, [[len(data), len(new_data)]]
-    top[-1][1] += new_data
-    meta.set_items(items)
-    save(out, top, meta, old)
+    with_coded_data(path, top, meta, old, out,
+                    lambda data: b"".join(struct.pack(">I", len(unit)) + unit for unit in units) + data)
 
 
 def keep_slices(path, out, count):
     top, meta = load(path)
     old = len(box(*top[1]))
-    data = open(path, "rb").read()
-    items = meta.items()
-    coded = [item for item in items if item["method"] == 0]
-    assert len(coded) == 1
-    item = coded[0]
-    old_data = b"".join(data[item["base"] + offset:item["base"] + offset + length]
-                        for offset, length in item["extents"])
-    units, at = [], 0
-    while at < len(old_data):
-        (length,) = struct.unpack_from(">I", old_data, at)
-        units.append(old_data[at:at + 4 + length])
-        at += 4 + length
-    # NAL unit types below 32 are those of slices (ISO/IEC 23008-2, 7.4.2.2).
-    slices = [i for i, unit in enumerate(units) if (unit[4] >> 1) & 63 < 32]
-    assert len(slices) > count, slices
-    new_data = b"".join(unit for i, unit in enumerate(units) if i not in slices[count:])
-    # Appended to mdat, the last box, as inband does.
-    assert top[-1][0] == "mdat"
-    item["base"], item["extents"] = 0, [[len(data), len(new_data)]]
-    top[-1][1] += new_data
-    meta.set_items(items)
-    save(out, top, meta, old)
+
+    def first_slices(data):
+        units, at = [], 0
+        while at < len(data):
+            (length,) = struct.unpack_from(">I", data, at)
+            units.append(data[at:at + 4 + length])
+            at += 4 + length
+        # NAL unit types below 32 are those of slices (ISO/IEC 23008-2, 7.4.2.2).
+        slices = [i for i, unit in enumerate(units) if (unit[4] >> 1) & 63 < 32]
+        assert len(slices) > count, slices
+        return b"".join(unit for i, unit in enumerate(units) if i not in slices[count:])
+    with_coded_data(path, top, meta, old, out, first_slices)
 
 
 def show(path):
