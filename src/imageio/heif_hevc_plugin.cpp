@@ -103,7 +103,8 @@ int GetBuffer(de265_decoder_context*, de265_image_spec* spec, de265_image* image
     if (plane->sampleBytes == 1) {
       std::memset(plane->samples, plane->level, bytes);
     } else {
-      for (std::size_t at = 0; at + 2 <= bytes; at += 2) std::memcpy(plane->samples + at, &plane->level, 2);
+      // libde265 reads and writes these samples as 16-bit values too.
+      std::fill_n(reinterpret_cast<std::uint16_t*>(plane->samples), bytes / 2, plane->level);
     }
     made[c] = plane.release();
   }
