@@ -19,7 +19,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libexif-dev libexpat1-dev
-  libspng-dev libheif-dev libdav1d-dev libwebp-dev libtiff-dev
+  libspng-dev libheif-dev libde265-dev libdav1d-dev libwebp-dev libtiff-dev
   nlohmann-json3-dev qt6-base-dev qt6-l10n-tools fonts-dejavu-core
 )
 cross_sources=(dpkg-dev autoconf automake libtool autopoint gettext meson)

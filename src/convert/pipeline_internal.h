@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "convert/conversion.h"
@@ -16,13 +17,19 @@
 
 namespace quorvel {
 
-// Worker threads take the files in list order and make each (load, decode,
-// shrink, encode) in a slot as the run's request asks. A file needs a free
-// slot, so at most 4 x workers + 1 files are in flight; a made file holds
-// only its compressed picture. Decoding buffers beyond a few rows are kept
-// within a budget of 96 MiB per worker. Without workers (workers 0, or none
-// could be started) the calling thread makes each file when it awaits it:
-// the plain sequential run.
+// The decoding buffers all workers together may hold at once. A buffer
+// larger than that runs alone.
+std::uint64_t DecodeBudgetBytes(int workers);
+
+// Worker threads load the files in list order, each into a slot, and make
+// them (decode, shrink, encode) as the run's request asks, the files that
+// need the most decoding memory first (see MakeNext). A file needs a free
+// slot, so at most 8 x workers + 1 files are in flight; a made file holds
+// only its compressed picture. Decoding buffers beyond a few rows share one
+// budget for all workers (DecodeBudgetBytes): a file whose buffers do not
+// fit waits, loaded, in its slot while the workers make others. Without
+// workers (workers 0, or none could be started) the calling thread makes
+// files when it awaits one: the plain sequential run.
 class TPipeline {
  public:
   // workers: the worker threads to start (0: none). cores (at least
@@ -44,9 +51,9 @@ class TPipeline {
  private:
   void Work();
   bool MakeNext(TWorkBuffers& buffers);
+  void Make(std::size_t index, TWorkBuffers& buffers, std::uint64_t bytes);
+  bool FitsDecodeBudget(std::uint64_t bytes) const;
   int ResizeThreads();
-  void ReserveDecodeMemory(std::uint64_t bytes);
-  void ReleaseDecodeMemory(std::uint64_t bytes);
 
   const std::vector<std::string>& files_;
   std::vector<TPictureSlot*> slotOf_;  // per file: its slot while it is in flight
@@ -55,19 +62,23 @@ class TPipeline {
   TWorkBuffers callerBuffers_;
 
   std::mutex mutex_;
-  std::condition_variable wake_;  // for workers: a slot is free, or stop
+  // For workers: a slot or decoding memory is free, or stop.
+  std::condition_variable wake_;
   std::condition_variable done_;  // for the calling thread: a file is made
-  std::condition_variable budget_;  // for workers: decoding memory is free
   std::vector<TPictureSlot*> freeSlots_;
   std::size_t next_ = 0;          // the first file no worker has taken
+  // Files loaded in their slots and not yet being made, in list order, each
+  // with the decoding memory it needs.
+  std::vector<std::pair<std::size_t, std::uint64_t>> loaded_;
   int busy_ = 0;                  // threads making a file
   const TConversionRequest request_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
   int workerCount_ = 0;  // the workers that did start
   int coreCount_;
-  const std::uint64_t decodeBudget_;  // bytes of decoding buffers in use at most
+  const std::uint64_t decodeBudget_;  // bytes of decoding buffers in use at once, at most
   std::uint64_t decodeBytes_ = 0;     // in use now
+  const std::uint64_t keptCoefficientsBefore_;  // the JPEG readers' limit before the run
 };
 
 }  // namespace quorvel

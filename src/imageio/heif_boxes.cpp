@@ -43,12 +43,19 @@ TBytes Find(const std::vector<TBox>& boxes, std::uint32_t type) {
   return {};
 }
 
-std::vector<std::uint8_t> ReadMetaBoxes(TFileReader& file) {
-  const std::uint64_t position = file.Position();
-  std::vector<std::uint8_t> meta;
+namespace {
+
+struct TTopLevelBox {
+  std::uint64_t at = 0;  // where its payload begins
+  std::uint64_t bytes = 0;
+};
+
+// The file's top-level meta boxes, header by header, as far as the boxes lie
+// within the file: at most two. The file's position is left anywhere.
+std::vector<TTopLevelBox> TopLevelMetaBoxes(TFileReader& file) {
+  std::vector<TTopLevelBox> metas;
   std::uint64_t at = 0;
-  // The top-level boxes, header by header, up to the meta box.
-  for (int box = 0; box < kMaxTopLevelBoxes && at < file.Size(); ++box) {
+  for (int box = 0; box < kMaxTopLevelBoxes && at < file.Size() && metas.size() < 2; ++box) {
     std::uint8_t header[16];
     const long long got = file.Seek(at) ? file.ReadFully(header, sizeof header) : -1;
     if (got < 8) break;
@@ -63,17 +70,34 @@ std::vector<std::uint8_t> ReadMetaBoxes(TFileReader& file) {
       size = file.Size() - at;
     }
     if (!fields.Ok() || size < headerBytes || size > file.Size() - at) break;
-    if (type == Fourcc("meta")) {
-      const std::uint64_t bytes = size - headerBytes;
-      if (bytes < kFullBoxBytes || bytes > kMaxMetaBytes || !file.Seek(at + headerBytes + kFullBoxBytes)) break;
-      ResizeDecodeBuffer(meta, bytes - kFullBoxBytes);
-      if (file.ReadFully(meta.data(), meta.size()) != static_cast<long long>(meta.size())) meta.clear();
-      break;
-    }
+    if (type == Fourcc("meta")) metas.push_back({at + headerBytes, size - headerBytes});
     at += size;
+  }
+  return metas;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadMetaBoxes(TFileReader& file) {
+  const std::uint64_t position = file.Position();
+  std::vector<std::uint8_t> meta;
+  const std::vector<TTopLevelBox> metas = TopLevelMetaBoxes(file);
+  if (!metas.empty()) {
+    const TTopLevelBox& box = metas.front();
+    if (box.bytes >= kFullBoxBytes && box.bytes <= kMaxMetaBytes && file.Seek(box.at + kFullBoxBytes)) {
+      ResizeDecodeBuffer(meta, box.bytes - kFullBoxBytes);
+      if (file.ReadFully(meta.data(), meta.size()) != static_cast<long long>(meta.size())) meta.clear();
+    }
   }
   file.Seek(position);
   return meta;
+}
+
+bool HasMoreThanOneMetaBox(TFileReader& file) {
+  const std::uint64_t position = file.Position();
+  const bool more = TopLevelMetaBoxes(file).size() > 1;
+  file.Seek(position);
+  return more;
 }
 
 std::optional<std::uint32_t> PrimaryItem(const std::vector<TBox>& meta) {

@@ -79,6 +79,11 @@ TBytes Find(const std::vector<TBox>& boxes, std::uint32_t type);
 // to read. The file's position is where it was. Throws EOutOfMemory.
 std::vector<std::uint8_t> ReadMetaBoxes(TFileReader& file);
 
+// Whether the file's top-level boxes hold a second meta box, which a file
+// may not (ISO/IEC 14496-12, 8.11.1): libheif reads the last one, these
+// checks the first. The file's position is where it was.
+bool HasMoreThanOneMetaBox(TFileReader& file);
+
 // The primary item (pitm) among the meta box's boxes; none when it cannot
 // be read.
 std::optional<std::uint32_t> PrimaryItem(const std::vector<TBox>& meta);

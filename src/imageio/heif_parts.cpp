@@ -230,6 +230,7 @@ bool IsDerivedType(std::uint32_t type) {
 }
 
 std::string TypeText(std::uint32_t type) {
+  if (type == 0) return {};  // an entry without a type
   std::string text;
   for (int shift = 24; shift >= 0; shift -= 8) {
     const auto c = static_cast<char>((type >> shift) & 0xFF);
@@ -241,13 +242,16 @@ std::string TypeText(std::uint32_t type) {
 // ReadPrimaryParts but for the file's position.
 TPrimaryParts ReadParts(TFileReader& file) {
   TPrimaryParts result;
+  result.moreThanOneMetaBox = HasMoreThanOneMetaBox(file);
   const std::vector<std::uint8_t> metaBoxes = ReadMetaBoxes(file);
   const std::vector<TBox> meta = BoxesIn(metaBoxes);
   const std::optional<std::uint32_t> primaryItem = PrimaryItem(meta);
   if (!primaryItem) return result;
   const std::uint32_t primary = *primaryItem;
 
-  // Item types, from the item info entries of version 2 and 3.
+  // Item types, from the item info entries of version 2 and 3 (one of an
+  // earlier version has none: 0). An item with more than one entry is, as
+  // libheif takes it, of its first.
   std::map<std::uint32_t, std::uint32_t> types;
   TFields iinf(Find(meta, Fourcc("iinf")));
   iinf.Take(iinf.TakeVersion() == 0 ? 2 : 4);
@@ -255,11 +259,10 @@ TPrimaryParts ReadParts(TFileReader& file) {
     if (entry.type != Fourcc("infe")) continue;
     TFields infe(entry.payload);
     const std::uint64_t version = infe.TakeVersion();
-    if (version < 2) continue;
-    const auto id = static_cast<std::uint32_t>(infe.Take(version == 2 ? 2 : 4));
+    const auto id = static_cast<std::uint32_t>(infe.Take(version == 3 ? 4 : 2));
     infe.Take(2);  // item_protection_index
-    const auto type = static_cast<std::uint32_t>(infe.Take(4));
-    if (infe.Ok()) types[id] = type;
+    const auto type = version < 2 ? 0 : static_cast<std::uint32_t>(infe.Take(4));
+    if (infe.Ok()) types.try_emplace(id, type);
   }
   if (const auto type = types.find(primary); type != types.end()) result.primaryType = TypeText(type->second);
 

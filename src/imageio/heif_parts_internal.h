@@ -37,6 +37,9 @@ struct TPrimaryParts {
   // libheif 1.15 does not tell the type of an item it has no decoder for.
   // Empty when the boxes do not say.
   std::string primaryType;
+  // Whether the file has more than one meta box: what libheif decodes is
+  // then not what was read here.
+  bool moreThanOneMetaBox = false;
 };
 
 // Reads the primary picture's parts. A box it cannot follow ends its search

@@ -7,12 +7,14 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "imageio/heif_parts_internal.h"
 #include "imageio/heif_dav1d_plugin_internal.h"
+#include "imageio/heif_hevc_plugin_internal.h"
 #include "imageio/heif_transformations_internal.h"
 #include "imageio/pixel_rules_internal.h"
 #include "imageio/reader_support_internal.h"
@@ -130,50 +132,13 @@ class THeifPictureReader final : public TPictureReader {
   explicit THeifPictureReader(const char* kind) : name_{kind, {}} {}
 
   const TPictureHeader& Header() const override { return header_; }
+  // libheif decodes the picture whole; its rows are turned into ours as
+  // they are read, so that no raster of the picture is made beside it.
+  bool GivesRows() const override { return true; }
 
   Bitmap& ReadPicture(const TDecodeRequest& request, Bitmap& buffer) override {
     name_.CheckWholePicture(header_.width, header_.height);
-    name_.CheckDecodeBuffer(header_.width, header_.height, DecodeBufferBytes(), "a picture libheif decodes whole");
-    const std::uint64_t codedPixels = CheckParts();
-    const heif::TAv1FrameLimit frameLimit(codedPixels);
-    // libheif's own limit on each side, held (in Debian's libheif) against
-    // every coded picture, the canvas of a grid or overlay (its own box says
-    // how large it is), and the pixels of all the pictures one decode makes:
-    // twice the picture's longer side, so that a grid, its tiles and their
-    // alpha all fit.
-    heif_context_set_maximum_image_size_limit(context_.get(),
-                                              std::max(2 * std::max(ispeWidth_, ispeHeight_), kMinSideLimit));
-    const std::unique_ptr<heif_decoding_options, TOptionsFree> options(heif_decoding_options_alloc());
-    if (!options) throw EOutOfMemory();
-    const heif_chroma wideChroma = hasAlpha_ ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE;
-    const heif_chroma narrowChroma = hasAlpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
-    const heif_chroma chroma = deep_ ? wideChroma : narrowChroma;
-    heif_image* decoded = nullptr;
-    const heif_error error = heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get());
-    // libheif's size limit, set above, is what refuses the part.
-    const bool partTooLarge = error.subcode == heif_suberror_Security_limit_exceeded;
-    Check(error, partTooLarge ? "a part of it is larger than its size of " + std::to_string(ispeWidth_) + " x " +
-                                    std::to_string(ispeHeight_) + " pixels allows"
-                              : "its picture data cannot be decoded");
-    const std::unique_ptr<heif_image, TImageRelease> image(decoded);
-    // libheif decodes past what it can, and says so in warnings (its
-    // decoders' faults; a strict decode would fail instead).
-    if (heif_error warning{}; heif_image_get_decoding_warnings(image.get(), 0, &warning, 1) == 1) {
-      NoteDamage(name_.Text(std::string("libheif decoded it with a warning: ") +
-                            (warning.message != nullptr ? warning.message : "no text")));
-    }
-    int stride = 0;
-    const std::uint8_t* pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-    if (pixels == nullptr || heif_image_get_width(image.get(), heif_channel_interleaved) != header_.width ||
-        heif_image_get_height(image.get(), heif_channel_interleaved) != header_.height) {
-      throw name_.Fault("libheif decoded it to another size than its header's");
-    }
-    SetUpWholePicture(buffer, header_.width, header_.height);
-    const int depth = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
-    for (std::int32_t y = 0; y < header_.height; ++y) {
-      ToBgr(pixels + static_cast<std::ptrdiff_t>(stride) * y, depth, request.background, buffer.ScanLine(y));
-    }
-    return buffer;
+    return ReadRowsInto(*this, request, buffer);
   }
 
   // libheif holds the coded picture's planes and the converted one at once.
@@ -186,12 +151,14 @@ class THeifPictureReader final : public TPictureReader {
 
  protected:
   void OpenFile(const std::string& path) override {
+    image_.reset();
     header_ = {};
     handle_.reset();
     context_.reset();
     name_.path = path;
     file_.Open(path);
     heif::UseQuietAv1Decoder();
+    heif::UseClearedHevcDecoder();
     context_.reset(heif_context_alloc());
     if (!context_) throw EOutOfMemory();
     heif_context_set_max_decoding_threads(context_.get(), kDecodingThreads);
@@ -232,6 +199,63 @@ class THeifPictureReader final : public TPictureReader {
     deep_ = heif_image_handle_get_luma_bits_per_pixel(handle) > 8;
   }
 
+  TRowsSize BeginRows(const TDecodeRequest& request) override {
+    image_.reset();
+    name_.CheckDecodeBuffer(header_.width, header_.height, DecodeBufferBytes(), "a picture libheif decodes whole");
+    const std::uint64_t codedPixels = CheckParts();
+    const heif::TAv1FrameLimit frameLimit(codedPixels);
+    // libheif's own limit on each side, held (in Debian's libheif) against
+    // every coded picture, the canvas of a grid or overlay (its own box says
+    // how large it is), and the pixels of all the pictures one decode makes:
+    // twice the picture's longer side, so that a grid, its tiles and their
+    // alpha all fit.
+    heif_context_set_maximum_image_size_limit(context_.get(),
+                                              std::max(2 * std::max(ispeWidth_, ispeHeight_), kMinSideLimit));
+    const std::unique_ptr<heif_decoding_options, TOptionsFree> options(heif_decoding_options_alloc());
+    if (!options) throw EOutOfMemory();
+    const heif_chroma wideChroma = hasAlpha_ ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE;
+    const heif_chroma narrowChroma = hasAlpha_ ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+    const heif_chroma chroma = deep_ ? wideChroma : narrowChroma;
+    heif_image* decoded = nullptr;
+    const heif::THevcDamage hevcDamage;
+    const heif_error error = heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get());
+    // libheif's size limit, set above, is what refuses the part.
+    const bool partTooLarge = error.subcode == heif_suberror_Security_limit_exceeded;
+    Check(error, partTooLarge ? "a part of it is larger than its size of " + std::to_string(ispeWidth_) + " x " +
+                                    std::to_string(ispeHeight_) + " pixels allows"
+                              : "its picture data cannot be decoded");
+    std::unique_ptr<heif_image, TImageRelease> image(decoded);
+    // Our HEVC decoder says what it decoded past; libheif says so of its own
+    // faults in warnings (a strict decode would fail instead).
+    if (!hevcDamage.First().empty()) NoteDamage(name_.Text(hevcDamage.First()));
+    if (heif_error warning{}; heif_image_get_decoding_warnings(image.get(), 0, &warning, 1) == 1) {
+      NoteDamage(name_.Text(std::string("libheif decoded it with a warning: ") +
+                            (warning.message != nullptr ? warning.message : "no text")));
+    }
+    pixels_ = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride_);
+    if (pixels_ == nullptr || heif_image_get_width(image.get(), heif_channel_interleaved) != header_.width ||
+        heif_image_get_height(image.get(), heif_channel_interleaved) != header_.height) {
+      throw name_.Fault("libheif decoded it to another size than its header's");
+    }
+    depth_ = heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved);
+    background_ = request.background;
+    nextRow_ = 0;
+    image_ = std::move(image);
+    return {header_.width, header_.height};
+  }
+
+  std::int32_t DecodeRows(std::span<std::uint8_t* const> rows) override {
+    const auto count = static_cast<std::int32_t>(rows.size());
+    for (std::int32_t i = 0; i < count; ++i) {
+      ToBgr(pixels_ + static_cast<std::ptrdiff_t>(stride_) * (nextRow_ + i), depth_, background_,
+            rows[static_cast<std::size_t>(i)]);
+    }
+    nextRow_ += count;
+    // The decoded picture goes as soon as its last row has.
+    if (nextRow_ == header_.height) image_.reset();
+    return count;
+  }
+
  private:
   // The pictures the primary one is made of, before libheif decodes any:
   // each HEVC picture against the whole, and each derived from a picture.
@@ -243,6 +267,7 @@ class THeifPictureReader final : public TPictureReader {
     const std::uint64_t allowed =
         std::max((width + kCodedMarginPixels) * (height + kCodedMarginPixels), kMinCodedPixels);
     const heif::TPrimaryParts parts = heif::ReadPrimaryParts(file_);
+    if (parts.moreThanOneMetaBox) throw name_.Fault("it has more than one meta box");
     // Debian's libheif asserts that a derived picture's sources are
     // pictures: the whole process would end.
     if (parts.derivedFromNonPicture) {
@@ -324,6 +349,13 @@ class THeifPictureReader final : public TPictureReader {
   int ispeWidth_ = 0;  // before the transformations
   int ispeHeight_ = 0;
   std::vector<std::uint16_t> wideRow_;
+  // The picture of a row decode as libheif gave it, until its last row is read.
+  std::unique_ptr<heif_image, TImageRelease> image_;
+  const std::uint8_t* pixels_ = nullptr;
+  int stride_ = 0;
+  int depth_ = 8;
+  TRgbColour background_{};
+  std::int32_t nextRow_ = 0;
 };
 
 }  // namespace

@@ -7,10 +7,14 @@
 // tag is never applied on top.
 // Alpha is composited onto the background like any transparency; depth
 // maps and thumbnails are left out. The colour profile (colr, ICC) and the
-// Exif block come from the header. libheif decodes a picture whole: it is
-// held whole, refused by its header's size above the raster limit. Damage
-// fails with a text that names the file and what libheif found; libheif
-// prints nothing.
+// Exif block come from the header. libheif decodes a picture whole, and
+// its rows become ours as they are read, so that a row decode holds no
+// raster beside libheif's; the whole picture is refused by its header's
+// size above the raster limit, a row decode by the memory libheif would
+// take (kMaxDecodeBufferBytes); the parts it is made of are checked
+// before libheif decodes any. Damage fails with a text that names the file
+// and what libheif found, and a picture libheif decodes with a warning has
+// that warning for its damage; libheif prints nothing.
 
 #include <cstdint>
 #include <memory>
@@ -43,7 +47,8 @@ inline constexpr TPictureFormat kHeifFormat{.name = "heic",
                                             .makeReader = MakeHeifReader,
 #endif
                                             .onByDefault = true,
-                                            .keepsName = false};
+                                            .keepsName = false,
+                                            .opensLight = true};
 inline constexpr std::string_view kAvifExtensions[] = {".avif"};
 inline constexpr TPictureFormat kAvifFormat{.name = "avif",
                                             .title = "AVIF",
@@ -53,6 +58,7 @@ inline constexpr TPictureFormat kAvifFormat{.name = "avif",
                                             .makeReader = MakeAvifReader,
 #endif
                                             .onByDefault = true,
-                                            .keepsName = false};
+                                            .keepsName = false,
+                                            .opensLight = true};
 
 }  // namespace quorvel

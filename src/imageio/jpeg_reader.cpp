@@ -13,6 +13,7 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/platform/file_system.h"
+#include "imageio/jpeg_coefficients_internal.h"
 #include "imageio/jpeg_library_internal.h"
 #include "imageio/jpeg_metadata_internal.h"
 #include "imageio/row_band.h"
@@ -117,6 +118,8 @@ struct Decompressor {
   ErrorManager errors{};
   SourceManager source{};
   std::vector<JOCTET> fileBuffer;
+  // A multi-scan file's coefficients, given back when this ends.
+  jpeg_coefficients::TArrays coefficients;
 
   // An open file is read again from its first byte; throws EReadError when
   // it cannot be. A closed one is an input without a byte.
@@ -141,6 +144,7 @@ struct Decompressor {
   void ReadHeader(bool saveMarkers) {
     RunInBoundary(errors, [this, saveMarkers] {
       jpeg_create_decompress(&info);
+      coefficients.Install(info);
       info.src = &source.library;
       if (saveMarkers) {
         for (const int code : {jpeg_metadata::kApp1, JPEG_APP0 + 2, jpeg_metadata::kApp13}) {
@@ -485,5 +489,7 @@ std::uint64_t TJPEGReader::DecodeBufferBytes() const { return held_->facts.coeff
 const std::string& TJPEGReader::FirstWarning() const {
   return held_->facts.warning.empty() ? held_->decodeWarning : held_->facts.warning;
 }
+
+std::uint64_t TJPEGReader::KeepCoefficientMemory(std::uint64_t bytes) { return jpeg_coefficients::KeepBytes(bytes); }
 
 }  // namespace quorvel

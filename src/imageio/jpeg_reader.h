@@ -166,6 +166,15 @@ class TJPEGReader {
   // else in the last decode, whole or by rows so far; empty: none.
   const std::string& FirstWarning() const;
 
+  // The coefficient buffers of multi-scan files, of every reader of the
+  // process, come from one store and go back to it when their decode
+  // ends: the store keeps them for the next decode, whose buffer then
+  // reuses memory already in place instead of new pages from the system,
+  // while the buffers kept and those in use stay within bytes together (0,
+  // the default, keeps none). Kept buffers beyond a smaller limit are freed
+  // at once. Returns the limit before.
+  static std::uint64_t KeepCoefficientMemory(std::uint64_t bytes);
+
  private:
   struct Held;
   std::unique_ptr<Held> held_;
@@ -190,6 +199,7 @@ inline constexpr TPictureFormat kJpegFormat{.name = "jpeg",
                                             .recognises = IsJpegFile,
                                             .makeReader = MakeJpegReader,
                                             .onByDefault = true,
-                                            .keepsName = true};
+                                            .keepsName = true,
+                                            .opensLight = true};
 
 }  // namespace quorvel

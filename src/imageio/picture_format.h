@@ -35,6 +35,11 @@ struct TPictureFormat {
   // bitmap files, as they always did); otherwise the extension becomes
   // ".jpg" (see the output names).
   bool keepsName = false;
+  // Its reader's Open reads the header and little else, so that a file can
+  // wait opened in the run at little cost until decoding memory is free
+  // for it (not so a WebP file, read whole, nor a bitmap file, whose
+  // picture is).
+  bool opensLight = false;
 };
 
 }  // namespace quorvel

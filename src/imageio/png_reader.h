@@ -30,6 +30,7 @@ inline constexpr TPictureFormat kPngFormat{.name = "png",
                                            .recognises = IsPngFile,
                                            .makeReader = MakePngReader,
                                            .onByDefault = true,
-                                           .keepsName = false};
+                                           .keepsName = false,
+                                           .opensLight = true};
 
 }  // namespace quorvel

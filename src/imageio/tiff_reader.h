@@ -38,6 +38,7 @@ inline constexpr TPictureFormat kTiffFormat{.name = "tiff",
                                             .makeReader = MakeTiffReader,
 #endif
                                             .onByDefault = true,
-                                            .keepsName = false};
+                                            .keepsName = false,
+                                            .opensLight = true};
 
 }  // namespace quorvel

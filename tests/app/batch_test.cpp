@@ -1045,32 +1045,47 @@ TEST_F(BatchPeakMemory, PictureAboveTheRasterLimitConvertsInLittleMemory) {
 }
 
 // A progressive file keeps all its coefficients while it decodes, 2 bytes
-// per sample: the workers keep those buffers within 96 MiB each, and one
-// larger than that runs alone.
-TEST_F(BatchPeakMemory, ProgressiveBuffersOfTwoWorkersStayWithinTheirBudget) {
+// per sample: the workers share one budget for those buffers (84 MiB and 30
+// MiB a worker), and one larger than that runs alone.
+TEST_F(BatchPeakMemory, ProgressiveBuffersOfAllWorkersStayWithinOneBudget) {
 #if defined(QUORVEL_SANITIZED)
   GTEST_SKIP() << "the sanitizers' memory is not the program's";
 #else
-  // Buffers of 4200 x 4200 x 6 bytes (4:4:4), 106 MB each: two at once would
-  // pass the 192 MiB (201 MB) two workers have, so the files decode one after
-  // another.
-  constexpr int kSide = 4200;
-  constexpr long kBufferKilobytes = long{kSide} * kSide * 6 / 1024;
-  test::JpegFixture fixture;
-  fixture.width = fixture.height = kSide;
-  fixture.progressive = true;
-  fixture.fullChroma = true;
-  std::vector<std::uint8_t> samples(static_cast<std::size_t>(kSide) * kSide * 3);
-  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i / 3 % kSide / 14 + i % 3 * 40);
-  const std::vector<std::uint8_t> file = test::MakeJpeg(fixture, samples);
-  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) test::WriteBytes(folder / name, file);
+  const struct {
+    const char* jobs;
+    int side;      // of square 4:4:4 pictures, whose buffers are side x side x 6 bytes
+    int atOnce;    // buffers that fit the budget together
+  } cases[] = {
+      // 106 MB each: two would pass the 144 MiB (151 MB) of two workers.
+      {"2", 4200, 1},
+      // 75 MB each: two fit the 204 MiB (214 MB) of four workers, three do
+      // not, where a share of their own per worker would let all four run.
+      {"4", 3536, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.jobs) + " jobs");
+    std::filesystem::remove_all(folder / "downsampeled");
+    const long bufferKilobytes = long{c.side} * c.side * 6 / 1024;
+    test::JpegFixture fixture;
+    fixture.width = fixture.height = c.side;
+    fixture.progressive = true;
+    fixture.fullChroma = true;
+    std::vector<std::uint8_t> samples(static_cast<std::size_t>(c.side) * c.side * 3);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = static_cast<std::uint8_t>(i / 3 % c.side / 14 + i % 3 * 40);
+    }
+    const std::vector<std::uint8_t> file = test::MakeJpeg(fixture, samples);
+    const std::vector<std::string> names{"a.jpg", "b.jpg", "c.jpg", "d.jpg"};
+    for (const std::string& name : names) test::WriteBytes(folder / name, file);
 
-  long peakKilobytes = 0;
-  const Outcome outcome = RunMeasured({"-y", "--quiet", "-j", "2", "-p", "50", folder.Path()}, peakKilobytes);
-  EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-  EXPECT_EQ(OutputNames(), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg"}));
-  EXPECT_LT(peakKilobytes, kBufferKilobytes * 3 / 2) << "peak memory in KB; one buffer is " << kBufferKilobytes;
-  RecordProperty("peakKilobytes", static_cast<int>(peakKilobytes));
+    long peakKilobytes = 0;
+    const Outcome outcome = RunMeasured({"-y", "--quiet", "-j", c.jobs, "-p", "50", folder.Path()}, peakKilobytes);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(OutputNames(), names);
+    EXPECT_LT(peakKilobytes, bufferKilobytes * (2 * c.atOnce + 1) / 2)
+        << "peak memory in KB; one buffer is " << bufferKilobytes;
+    RecordProperty(std::string("peakKilobytes") + c.jobs, static_cast<int>(peakKilobytes));
+  }
 #endif
 }
 

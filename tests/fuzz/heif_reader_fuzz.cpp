@@ -1,7 +1,8 @@
-// libFuzzer target: the HEIF reader (libheif with libde265, and dav1d behind
-// our quiet plugin) on arbitrary bytes, checked as every reader behind the
-// picture reader interface is (picture_reader_fuzz.h). Seeds: tests/fuzz/
-// seeds/heif and the test fixtures in tests/data/heif, HEIC and AVIF alike.
+// libFuzzer target: the HEIF reader (libheif with libde265 and dav1d, each
+// behind a plugin of ours) on arbitrary bytes, checked as every reader
+// behind the picture reader interface is (picture_reader_fuzz.h). Seeds:
+// tests/fuzz/seeds/heif and the test fixtures in tests/data/heif, HEIC and
+// AVIF alike.
 
 #include "imageio/heif_reader.h"
 #include "picture_reader_fuzz.h"

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "resample/orientation.h"
+#include "support/allocator_fill.h"
 #include "support/reader_pixels.h"
 #include "support/temp_folder.h"
 
@@ -38,7 +40,8 @@ const HeifCase kHeifCases[] = {
     {"heic.heic", false},     {"avif.avif", true},          {"alpha.heic", false},
     {"alpha-avif.avif", true}, {"premultiplied.heic", false}, {"10-bit.heic", false},
     {"thumbnail.heic", false}, {"metadata.heic", false},     {"rotated.heic", false},
-    {"transformed.avif", true}, {"grid.heic", false},
+    {"transformed.avif", true}, {"grid.heic", false},     {"slices.heic", false},
+    {"mid-gray.heic", false},
 };
 
 std::string BaseName(const std::string& file) { return file.substr(0, file.find('.')); }
@@ -47,9 +50,11 @@ class HeifFixture : public testing::TestWithParam<HeifCase> {};
 
 // HEVC and AV1 pictures, cropped to odd sides, with alpha (premultiplied
 // too), of 10 bits, with a thumbnail beside them, turned, mirrored and
-// cropped by their transformations, and a grid of two tiles give
-// heif-convert's pixels with the reader's rules; the header's size is the
-// decoded one and its orientation 1, since libheif has turned the picture.
+// cropped by their transformations, a grid of two tiles, a picture of two
+// slices and one of flat mid-gray (the level our decoder sets its memory
+// to) give heif-convert's pixels with the reader's rules, whole and row by
+// row alike, and no damage; the header's size is the decoded one and its
+// orientation 1, since libheif has turned the picture.
 TEST_P(HeifFixture, GivesThePixelsOfHeifConvert) {
   const std::string path = kData + GetParam().file;
   const test::TBgrPicture expected = test::ReadPpm(kData + BaseName(GetParam().file) + ".expected.ppm");
@@ -61,10 +66,13 @@ TEST_P(HeifFixture, GivesThePixelsOfHeifConvert) {
   EXPECT_EQ(reader->Header().width, expected.width);
   EXPECT_EQ(reader->Header().height, expected.height);
   EXPECT_TRUE(reader->Header().pendingTurn.IsUpright());
-  EXPECT_FALSE(reader->GivesRows());
+  EXPECT_TRUE(reader->GivesRows());
   TDecodeRequest request;
   request.background = kBackground;
   EXPECT_EQ(test::WholeOf(*reader, request), expected);
+  EXPECT_EQ(reader->Damage(), "");
+  EXPECT_EQ(test::RowsOf(*reader, request), expected);
+  EXPECT_EQ(reader->Damage(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HeifFixture, testing::ValuesIn(kHeifCases), [](const auto& info) {
@@ -149,13 +157,74 @@ TEST(HeifErrors, DamageNamesTheFileAndTheFault) {
       // libheif reads the reference all the same.
       {kData + "derived-from-non-picture-long-reference.heic", false,
        "its picture is derived from an item of type \"hvc2\", which is no picture"},
+      // The same item with a second item info entry that says hvc1: libheif
+      // takes the first.
+      {kData + "derived-from-non-picture-second-entry.heic", false,
+       "its picture is derived from an item of type \"hvc2\", which is no picture"},
+      // The same file with a sound file's meta box ahead of its own: libheif
+      // reads the last.
+      {kData + "two-meta-boxes.heic", false, "it has more than one meta box"},
   };
   testing::internal::CaptureStderr();
   for (const auto& c : cases) {
     const std::unique_ptr<TPictureReader> reader = MakeHeifReader();
-    test::ExpectReaderRefuses(*reader, "HEIF", c.path, c.atOpen, false, c.fault);
+    test::ExpectReaderRefuses(*reader, "HEIF", c.path, c.atOpen, true, c.fault);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// slices.heic without the second of its two slices: libde265 decodes the
+// first and says nothing of the blocks no slice reaches, which libheif's
+// own decoder gave as the heap held them. They are mid-gray, the same under
+// any allocator fill (glibc fills each allocation with the complement of
+// the perturb byte, as MALLOC_PERTURB_ does), whole and row by row, and the
+// picture is damaged. The rows of the first slice are the whole file's but
+// for the last 4, which the second slice's deblocking and SAO reach.
+TEST(HeifDamage, BlocksNoSliceReachesAreMidGrayUnderAnyAllocatorFill) {
+  constexpr std::int32_t kSliceRows = 32;
+  constexpr std::int32_t kRowsTheNextSliceReaches = 4;
+  const test::TBgrPicture whole = test::ReadPpm(kData + "slices.expected.ppm");
+  const auto rowBytes = static_cast<std::ptrdiff_t>(whole.width) * 3;
+  test::TBgrPicture first;
+  for (const int byte : {0x55, 0xAA, 0x01, 0}) {
+    SCOPED_TRACE(byte);
+    const test::TAllocatorFill fill(byte);
+    const std::unique_ptr<TPictureReader> reader = MakeHeifReader();
+    reader->Open(kData + "missing-slice.heic");
+    const test::TBgrPicture picture = test::WholeOf(*reader);
+    EXPECT_EQ(reader->Damage(),
+              "HEIF file: blocks of its picture are missing from its picture data (they are mid-gray)");
+    ASSERT_EQ(picture.width, whole.width);
+    ASSERT_EQ(picture.height, whole.height);
+    const auto decodedEnd = picture.bytes.begin() + rowBytes * (kSliceRows - kRowsTheNextSliceReaches);
+    EXPECT_TRUE(std::equal(picture.bytes.begin(), decodedEnd, whole.bytes.begin()));
+    EXPECT_TRUE(std::all_of(picture.bytes.begin() + rowBytes * kSliceRows, picture.bytes.end(),
+                            [](std::uint8_t level) { return level == kMissingLevel; }));
+    if (first.bytes.empty()) first = picture;
+    EXPECT_EQ(picture, first);
+    EXPECT_EQ(test::RowsOf(*reader), first);
+  }
+}
+
+// The input fuzz_heif_reader found it with (its blocks no slice reaches,
+// libde265 says nothing of): under libheif's own decoder it gave another
+// output under each allocator fill. The same pixels every time, whole and
+// row by row, and damaged.
+TEST(HeifDamage, FoundInputGivesTheSamePixelsUnderAnyAllocatorFill) {
+  const std::string found = QUORVEL_TEST_DATA_DIR "/../fuzz/found/heif/blocks-no-slice-reaches.heic";
+  test::TBgrPicture first;
+  for (const int byte : {0x55, 0xAA, 0x01, 0}) {
+    SCOPED_TRACE(byte);
+    const test::TAllocatorFill fill(byte);
+    const std::unique_ptr<TPictureReader> reader = MakeHeifReader();
+    reader->Open(found);
+    const test::TBgrPicture picture = test::WholeOf(*reader);
+    EXPECT_EQ(reader->Damage(),
+              "HEIF file: blocks of its picture are missing from its picture data (they are mid-gray)");
+    if (first.bytes.empty()) first = picture;
+    EXPECT_EQ(picture, first);
+    EXPECT_EQ(test::RowsOf(*reader), first);
+  }
 }
 
 // The process's peak memory so far, in kilobytes.
@@ -180,7 +249,7 @@ long PeakKilobytes() {
 // limit but 200 times the pixels, in HEVC, in HEVC whose parameter sets
 // are in the tile's data behind an hvcC that says 64 x 64, and in AV1 (589
 // bytes, 93 MB); a grid whose own box makes its canvas 4000 x 4000 where its
-// header says 37 x 23.
+// header says 37 x 23. Whole and by rows alike.
 TEST(HeifErrors, PartsLargerThanThePictureAreRefusedBeforeTheyAreDecoded) {
   const struct {
     const char* file;
@@ -199,9 +268,27 @@ TEST(HeifErrors, PartsLargerThanThePictureAreRefusedBeforeTheyAreDecoded) {
     const long before = PeakKilobytes();
     const bool avif = std::string(c.file).ends_with(".avif");
     const std::unique_ptr<TPictureReader> reader = avif ? MakeAvifReader() : MakeHeifReader();
-    test::ExpectReaderRefuses(*reader, avif ? "AVIF" : "HEIF", kData + c.file, false, false, c.fault);
+    test::ExpectReaderRefuses(*reader, avif ? "AVIF" : "HEIF", kData + c.file, false, true, c.fault);
     // The smallest of these parts takes 48 MB (the grid's canvas).
     EXPECT_LT(PeakKilobytes() - before, 16 * 1024) << c.file << ": peak memory grew by this many KB";
+  }
+}
+
+// A header of 20000 x 20000 pixels over a picture of 64 x 48: by rows, where
+// no raster limit applies, refused before libheif decodes anything by the
+// memory libheif would take for it, with its size.
+TEST(HeifErrors, RowsOfAPictureLibheifCannotHoldAreRefusedByItsHeader) {
+  const std::unique_ptr<TPictureReader> reader = MakeHeifReader();
+  reader->Open(kData + "huge.heic");
+  try {
+    test::RowsOf(*reader);
+    ADD_FAILURE() << "a picture of 400 megapixels was decoded by rows";
+  } catch (const EOutOfResources& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("HEIF file: a picture libheif decodes whole of 20000 x 20000 pixels "
+                                              "needs more memory to be decoded than the 1024 MiB allowed",
+                                              0),
+              0u)
+        << error.what();
   }
 }
 

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#if __has_include(<malloc.h>)
-#include <malloc.h>
-#endif
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +9,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "support/allocator_fill.h"
 #include "support/reader_pixels.h"
 #include "support/temp_folder.h"
 
@@ -199,17 +196,9 @@ TEST(TiffErrors, UnwrittenPartsDecodeTheSameEveryTime) {
 // fill, whole and row by row.
 TEST(TiffErrors, WebpStripsNarrowerThanThePictureDecodeTheSameUnderAnyAllocatorFill) {
   const test::TBgrPicture expected = test::ReadPpm(kData + "webp-narrow.expected.ppm");
-  struct TPerturbOff {
-    ~TPerturbOff() { SetPerturb(0); }
-    static void SetPerturb([[maybe_unused]] int byte) {
-#ifdef M_PERTURB
-      mallopt(M_PERTURB, byte);
-#endif
-    }
-  } perturbOff;
   for (const int byte : {0x55, 0xAA, 0x01, 0}) {
     SCOPED_TRACE(byte);
-    TPerturbOff::SetPerturb(byte);
+    const test::TAllocatorFill fill(byte);
     const std::unique_ptr<TPictureReader> reader = MakeTiffReader();
     reader->Open(kData + "webp-narrow.tif");
     EXPECT_EQ(test::WholeOf(*reader), expected);

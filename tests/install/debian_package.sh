@@ -22,7 +22,7 @@ fail() { echo "FAILED: $*"; failed=1; }
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 names=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
-for library in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libexif12 libexpat1 libspng0 libheif1 libwebp7 libwebpdemux2 libtiff6 libdav1d6 libc6 libstdc++6 qt6-qpa-plugins; do
+for library in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo libexif12 libexpat1 libspng0 libheif1 libwebp7 libwebpdemux2 libtiff6 libdav1d6 libde265-0 libc6 libstdc++6 qt6-qpa-plugins; do
   grep -qxF "$library" <<<"$names" || fail "Depends lacks $library"
 done
 # The window's layout is designed around DejaVu Sans where MS Sans Serif is

@@ -13,9 +13,15 @@ make_fixtures.sh:
       (ispe) says WIDTH x HEIGHT, whatever its coded picture holds
   heif_boxes.py identity FILE OUT TYPE   a new primary: an identity item (iden)
       derived from the file's one coded picture, whose item type becomes TYPE
+  heif_boxes.py second-entry FILE OUT TYPE   a second item info entry for the
+      file's one coded picture, behind its first, that says its type is TYPE
+  heif_boxes.py second-meta FILE DONOR OUT   DONOR's meta box placed ahead of
+      FILE's own, which stays the last (a file may have one)
   heif_boxes.py inband FILE DONOR OUT   the parameter sets of FILE's one coded
       picture moved from its hvcC property into its data, ahead of the slices,
       and DONOR's first hvcC in their place
+  heif_boxes.py keep-slices FILE OUT COUNT   FILE's one coded picture with
+      its first COUNT slices, the others dropped from its data
 """
 import struct
 import sys
@@ -280,10 +286,59 @@ def identity(path, out, source_type):
     save(out, top, meta, old)
 
 
+def second_entry(path, out, item_type):
+    top, meta = load(path)
+    old = len(box(*top[1]))
+    coded = [item["id"] for item in meta.items() if item["method"] == 0]
+    assert len(coded) == 1
+    iinf = meta.child("iinf")
+    entries = read_boxes(iinf[1], 6, len(iinf[1]))
+    first = [i for i, entry in enumerate(entries) if struct.unpack_from(">H", entry[1], 4)[0] == coded[0]][0]
+    entries.insert(first + 1, ["infe", entries[first][1][:8] + item_type.encode("latin-1") + entries[first][1][12:]])
+    iinf[1] = full(0) + struct.pack(">H", len(entries)) + b"".join(box(k, p) for k, p in entries)
+    save(out, top, meta, old)
+
+
+def second_meta(path, donor, out):
+    top, meta = load(path)
+    old = len(box(*top[1]))
+    donor_meta = box(*load(donor)[0][1])
+    meta.set_items(meta.items())
+    delta = len(donor_meta) + len(meta.bytes()) - old
+    items = meta.items()
+    for item in items:
+        if item["method"] == 0:
+            item["base"] += delta if item["base"] else 0
+            if not item["base"]:
+                for extent in item["extents"]:
+                    extent[0] += delta
+    meta.set_items(items)
+    with open(out, "wb") as written:
+        written.write(box(*top[0]) + donor_meta + meta.bytes() + b"".join(box(kind, payload) for kind, payload in top[2:]))
+
+
 def ipco_properties(meta):
     iprp = read_boxes(meta.child("iprp")[1], 0, len(meta.child("iprp")[1]))
     ipco = [entry for entry in iprp if entry[0] == "ipco"][0]
     return iprp, ipco, read_boxes(ipco[1], 0, len(ipco[1]))
+
+
+def with_coded_data(path, top, meta, old, out, change):
+    """Writes OUT with the data of the file's one coded picture made anew by
+    change(data), appended to mdat, the last box: at the end of the file as
+    it stands."""
+    data = open(path, "rb").read()
+    items = meta.items()
+    coded = [item for item in items if item["method"] == 0]
+    assert len(coded) == 1
+    item = coded[0]
+    new_data = change(b"".join(data[item["base"] + offset:item["base"] + offset + length]
+                               for offset, length in item["extents"]))
+    assert top[-1][0] == "mdat"
+    item["base"], item["extents"] = 0, [[len(data), len(new_data)]]
+    top[-1][1] += new_data
+    meta.set_items(items)
+    save(out, top, meta, old)
 
 
 def inband(path, donor, out):
@@ -307,20 +362,25 @@ def inband(path, donor, out):
     hvcc[0][1] = donor_hvcc
     ipco[1] = b"".join(box(kind, p) for kind, p in properties)
     meta.child("iprp")[1] = b"".join(box(kind, p) for kind, p in iprp)
-    data = open(path, "rb").read()
-    items = meta.items()
-    coded = [item for item in items if item["method"] == 0]
-    assert len(coded) == 1
-    item = coded[0]
-    old_data = b"".join(data[item["base"] + offset:item["base"] + offset + length]
-                        for offset, length in item["extents"])
-    new_data = b"".join(struct.pack(">I", len(unit)) + unit for unit in units) + old_data
-    # Appended to mdat, the last box: at the end of the file as it stands.
-    assert top[-1][0] == "mdat"
-    item["base"], item["extents"] = 0, [[len(data), len(new_data)]]
-    top[-1][1] += new_data
-    meta.set_items(items)
-    save(out, top, meta, old)
+    with_coded_data(path, top, meta, old, out,
+                    lambda data: b"".join(struct.pack(">I", len(unit)) + unit for unit in units) + data)
+
+
+def keep_slices(path, out, count):
+    top, meta = load(path)
+    old = len(box(*top[1]))
+
+    def first_slices(data):
+        units, at = [], 0
+        while at < len(data):
+            (length,) = struct.unpack_from(">I", data, at)
+            units.append(data[at:at + 4 + length])
+            at += 4 + length
+        # NAL unit types below 32 are those of slices (ISO/IEC 23008-2, 7.4.2.2).
+        slices = [i for i, unit in enumerate(units) if (unit[4] >> 1) & 63 < 32]
+        assert len(slices) > count, slices
+        return b"".join(unit for i, unit in enumerate(units) if i not in slices[count:])
+    with_coded_data(path, top, meta, old, out, first_slices)
 
 
 def show(path):
@@ -344,7 +404,13 @@ if __name__ == "__main__":
         grid(sys.argv[2], sys.argv[3], *[int(v) for v in sys.argv[4:8]])
     elif command == "identity":
         identity(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "second-entry":
+        second_entry(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "second-meta":
+        second_meta(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "inband":
         inband(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "keep-slices":
+        keep_slices(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif command == "declare":
         declare(sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))

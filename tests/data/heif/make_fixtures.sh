@@ -91,6 +91,10 @@ png.write(f"{work}/deep.png", 37, 23, 16, 3,
                                           (x * y * 500) % 65536)] for y in range(23)])
 # 64 x 48, not square, so that a turn shows in the size.
 png.write(f"{work}/wide.png", 64, 48, 8, 3, [[v for x in range(64) for v in pattern(x, y)] for y in range(48)])
+# 64 x 64 in four rows of coding blocks, for a picture of two slices; and
+# flat mid-gray (heif-enc codes full range: 128 in Y, Cb and Cr).
+png.write(f"{work}/square.png", 64, 64, 8, 3, [[v for x in range(64) for v in pattern(x, y)] for y in range(64)])
+png.write(f"{work}/mid-gray.png", 64, 64, 8, 3, [[128] * 64 * 3 for y in range(64)])
 # Two tiles of 64 x 64 that differ, for a grid.
 png.write(f"{work}/tile1.png", 64, 64, 8, 3,
           [[v for x in range(64) for v in ((x * 7 + y * 3) % 256, (y * 11 + x) % 256, 40)] for y in range(64)])
@@ -139,6 +143,9 @@ $boxes transform "$work/wide.avif" transformed.avif clap:40,30,-6,4 irot:3 imir:
 $boxes transform heic.heic mirrored-0.heic imir:0
 $boxes transform heic.heic mirrored-1.heic imir:1
 $boxes transform heic.heic turned-mirrored.heic irot:3 imir:0
+# Two slices of two rows of coding blocks of 16 x 16 each.
+quiet heif-enc -q 80 -p x265:ctu=16 -p x265:slices=2 "$work/square.png" -o slices.heic
+quiet heif-enc -q 80 "$work/mid-gray.png" -o mid-gray.heic
 # A grid of two tiles, cropped to 120 x 56.
 quiet heif-enc -q 90 "$work/tile1.png" "$work/tile2.png" -o "$work/tiles.heic"
 $boxes grid "$work/tiles.heic" grid.heic 2 1 120 56
@@ -204,6 +211,9 @@ assert ispe > 0
 data[ispe + 8:ispe + 16] = struct.pack(">II", 20000, 20000)
 open("huge.avif", "wb").write(data)
 PY
+# slices.heic without its second slice: libde265 decodes the first and
+# says nothing of the blocks no slice reaches.
+$boxes keep-slices slices.heic missing-slice.heic 1
 # An identity item derived from an item that is no picture (its type hvc2):
 # Debian's libheif 1.15 ends the process on an assertion when it decodes it.
 $boxes identity heic.heic derived-from-non-picture.heic hvc2
@@ -222,6 +232,13 @@ assert data[last + 4:last + 8] == b"dimg"
 struct.pack_into(">I", data, last, 0x670E)
 open("derived-from-non-picture-long-reference.heic", "wb").write(data)
 PY
+# The same item given a second item info entry that says hvc1: libheif
+# takes an item's first entry, hvc2, and ends the process on the same
+# assertion.
+$boxes second-entry derived-from-non-picture.heic derived-from-non-picture-second-entry.heic hvc1
+# The same file with heic.heic's meta box ahead of its own: libheif reads
+# the last meta box, the reader's checks read the first.
+$boxes second-meta derived-from-non-picture.heic heic.heic two-meta-boxes.heic
 
 # Parts far larger than the whole, which libheif would decode at their own
 # size: a grid of 37 x 23 whose one tile is coded at 8192 x 8192 pixels (its
