@@ -207,10 +207,29 @@ TEST_F(WindowPresets, DamagedPresetIsSkippedWithAWarningNamingIt) {
   answers_.push_back(QStringLiteral("&Ja"));
   SaveAs(form, QStringLiteral("broken"));
   EXPECT_EQ(boxes_.back().text, QStringLiteral("A preset \"broken\" is saved already. Replace it?"));
-  EXPECT_TRUE(Items(form).contains(QStringLiteral("broken")));
-  EXPECT_FALSE(Stored().contains(QStringLiteral("Presets/Broken/Quality")));
+  EXPECT_TRUE(Items(form).contains(QStringLiteral("broken"), Qt::CaseInsensitive));
+  // One preset of that name remains, the saved one. (Not checked on
+  // Windows: there Qt's INI files, which these tests keep the settings in,
+  // compare names now with case and now without; the program's store there
+  // is the registry, which never does.)
+#if !defined(_WIN32)
+  QSettings after = Stored();
+  after.beginGroup(QStringLiteral("Presets"));
+  QStringList named;
+  for (const QString& group : after.childGroups()) {
+    if (group.compare(QStringLiteral("broken"), Qt::CaseInsensitive) == 0) named << group;
+  }
+  ASSERT_EQ(named.size(), 1) << named.join(QLatin1Char(' ')).toStdString();
+  EXPECT_NE(after.value(named[0] + QStringLiteral("/Quality")).toString(), QStringLiteral("high"));
+#endif
 }
 
+// On Windows quorvel-batch reads the presets from the registry key of the
+// installed program, where these tests keep the window's settings in a file
+// of their own: there the installed program's test (tests/platforms/
+// windows_installed.sh) and the registry reader's test hold both programs
+// to one store.
+#if !defined(_WIN32)
 // A JPEG of noise, so that the choices of the coding show in its bytes.
 void WriteNoise(const QString& path, int width, int height, quint32 seed) {
   QImage noise(width, height, QImage::Format_RGB32);
@@ -287,6 +306,7 @@ TEST_F(WindowPresets, PresetSavedInTheWindowGivesQuorvelBatchTheWindowsOutputs) 
   EXPECT_LT(Bytes(lower + QStringLiteral("/a_80x60.jpg")).size() * 4,
             Bytes(temp_.filePath(QStringLiteral("window/a_160x120.jpg"))).size());
 }
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace quorvel::ui

@@ -102,8 +102,13 @@ TEST_F(SettingsFile, ReadsEditedTextAsQSettingsDoes) {
       // QSettings' other types, and texts that only look like them.
       "[Presets]\nb\\v=@Variant(\\0\\0\\0\\x2)\nb\\i=@Invalid()\nb\\r=@Rect(1 2 3 4)\nb\\r3=@Rect(1 2 3)\nb\\s=@String(abc)\n"
       "b\\at=@@x\nb\\a=@x\nb\\la=a, @b\nb\\lat=a, @@b\nb\\ba=@ByteArray(xy)\n",
-      // Escaped names, case kept apart, [General] and [%General].
+      // Escaped names, case kept apart (not on Windows, whose QSettings
+      // reads INI files without case, as the registry it keeps the settings
+      // in; the file is the store elsewhere).
+#if !defined(_WIN32)
       "[Presets]\n%C9t%E9\\x=1\n%U65E5%U672C\\x=2\nWeb\\x=3\nweb\\x=4\n%zz\\x=5\n[presets]\nweb\\x=6\n",
+#endif
+      "[Presets]\n%C9t%E9\\x=1\n%U65E5%U672C\\x=2\n%zz\\x=5\n",
       // The top level holds no group's values: QSettings reads it only
       // where it is asked for its own groups.
       "Presets\\top\\x=1\n[General]\nPresets\\gen\\x=2\n[%General]\nPresets\\no\\x=3\n",
