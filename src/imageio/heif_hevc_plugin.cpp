@@ -81,7 +81,7 @@ enum class TFill {
 };
 
 // user: the TFill of our decoder's decode; none for a decoder of libheif's.
-int GetBuffer(de265_decoder_context*, de265_image_spec* spec, de265_image* image, void* user) {
+int GetBuffer(de265_decoder_context*, de265_image_spec* asked, de265_image* image, void* user) {
   const TFill fill = user != nullptr ? *static_cast<const TFill*>(user) : TFill::kMidLevel;
   const de265_chroma chroma = de265_get_chroma_format(image);
   const int planes = chroma == de265_chroma_mono ? 1 : 3;
@@ -90,8 +90,8 @@ int GetBuffer(de265_decoder_context*, de265_image_spec* spec, de265_image* image
     auto plane = std::unique_ptr<TPlane>(new (std::nothrow) TPlane());
     if (!plane) break;
     // Chroma of 4:2:0 is half as wide and high, of 4:2:2 half as wide.
-    plane->width = c > 0 && chroma != de265_chroma_444 ? spec->width / 2 : spec->width;
-    plane->height = c > 0 && chroma == de265_chroma_420 ? spec->height / 2 : spec->height;
+    plane->width = c > 0 && chroma != de265_chroma_444 ? asked->width / 2 : asked->width;
+    plane->height = c > 0 && chroma == de265_chroma_420 ? asked->height / 2 : asked->height;
     const int bits = de265_get_bits_per_pixel(image, c);
     plane->sampleBytes = (bits + 7) / 8;
     plane->level = fill == TFill::kMidLevel ? static_cast<std::uint16_t>(1u << (bits - 1)) : 0;
