@@ -9,15 +9,33 @@
 #
 # On a loaded machine Wine itself now and then fails to start a program:
 # it ends within milliseconds, or hangs, before the program has printed
-# anything. Such a start, and only such a start, is tried once more, and
-# every retry is said on stderr (and appended to QUORVEL_WINE_RETRY_LOG when
-# set). A program that printed anything, or ran longer, keeps its result.
+# anything; or the program itself finds Wine spoiled its start and ends
+# with status 75 (EX_TEMPFAIL) having printed nothing (the window tests do
+# where Wine gave them no window for their messages). Such a start, and only
+# such a start, is tried once more, and every retry is said on stderr (and
+# appended to QUORVEL_WINE_RETRY_LOG when set). A program that printed
+# anything, or ran longer, keeps its result.
 #   QUORVEL_WINE_QUICK_FAILURE_MS   a failure with nothing printed within
 #                                   this many milliseconds is Wine's (100)
 #   QUORVEL_WINE_START_LIMIT        a program that has printed nothing after
 #                                   this many seconds hangs in Wine's start
 #                                   (unset: no limit; only for programs that
 #                                   print at once, as GoogleTest's do)
+#
+# Debian's wineserver ends the moment the last program of its prefix does
+# (its wrapper passes -p0), and with it the prefix's services and desktop.
+# A test run starts hundreds of short programs, so Wine ended and started
+# anew in the gaps, and a program that started meanwhile now and then lost
+# its server ("recvmsg: Connection reset by peer") or got no window for its
+# messages: Qt's timers then never fire, so a mnemonic's click, a tooltip's
+# delay or a dialog's poll never comes. Here the prefix gets one server that
+# waits QUORVEL_WINE_SERVER_LINGER seconds (60) for the next program, and
+# the call that starts it brings the prefix up (wineboot) before anything
+# runs in it, while calls arriving meanwhile wait. 0: Wine's own way, for
+# callers that wait for the server to end (wineserver -w). The desktop
+# still ends a second after the last program does, and one starting just
+# then may still get no window for its messages: the window tests find that
+# and say so with status 75.
 # On a terminal the program runs as it is, without any of this.
 set -euo pipefail
 export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvel/wine}
@@ -26,6 +44,19 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}
 wine=${WINE:-/usr/lib/wine/wine64}
 [[ -t 1 || -t 2 ]] && exec "$wine" "$@"
+
+linger=${QUORVEL_WINE_SERVER_LINGER:-60}
+if ((linger > 0)); then
+  mkdir -p "$WINEPREFIX"
+  exec 9>>"${WINEPREFIX%/}.wine-run-lock"
+  flock 9
+  # It fails, saying nothing, where the prefix has its server already. What
+  # stays on (the server, the prefix's services) must not hold the lock.
+  if "${WINESERVER:-/usr/lib/wine/wineserver}" -p"$linger" 2>/dev/null 9>&-; then
+    "$wine" wineboot </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+  exec 9>&-
+fi
 
 quick_ms=${QUORVEL_WINE_QUICK_FAILURE_MS:-100}
 start_limit=${QUORVEL_WINE_START_LIMIT:-}
@@ -81,6 +112,8 @@ run_once() {
   elif [[ $status != 0 && ! -s $work/printed-out && ! -s $work/printed-err ]]; then
     if ((milliseconds < quick_ms)); then
       failed_start="it failed (status $status) in $milliseconds ms with nothing printed"
+    elif ((status == 75)); then
+      failed_start="it found its start spoiled (status 75) with nothing printed"
     else
       say "${1##*/} failed (status $status) with nothing printed after $milliseconds ms:" \
         "not taken for Wine failing to start it"

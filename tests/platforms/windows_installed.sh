@@ -29,6 +29,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'echo "windows_installed: failed at line $LINENO" >&2' ERR
 export WINEPREFIX=$work/wine
+# settle waits for the prefix's server to end: it ends with its last program.
+export QUORVEL_WINE_SERVER_LINGER=0
 wine() { "$here/scripts/wine-run.sh" "$@"; }
 # Waits for every process of the prefix to end: the uninstaller, for one,
 # copies itself away and ends while its copy goes on. Nothing here may hang

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/wine-run.sh tries a program once more only where Wine failed to
-# start it (nothing printed, and an exit at once or a hang), says so, and
-# leaves every other result as it is. Stand-ins for Wine play each case.
+# start it (nothing printed, and an exit at once, a hang, or the program
+# saying so with status 75), says so, and leaves every other result as it
+# is. Stand-ins for Wine play each case.
 #   tests/platforms/wine_run_test.sh scripts/wine-run.sh
 set -euo pipefail
 wine_run=$(realpath "$1")
@@ -22,8 +23,10 @@ check() {
   rm -f "$work/starts" "$work/log"
   stand_in "$body"
   local status=0
-  # Stdout and stderr are files: no terminal, as under CTest.
-  echo "typed" | env WINE="$work/wine" QUORVEL_WINE_RETRY_LOG="$work/log" QUORVEL_WINE_QUICK_FAILURE_MS=60000 "$@" \
+  # Stdout and stderr are files: no terminal, as under CTest. The stand-in
+  # has no server to start.
+  echo "typed" | env WINE="$work/wine" QUORVEL_WINE_SERVER_LINGER=0 QUORVEL_WINE_RETRY_LOG="$work/log" \
+    QUORVEL_WINE_QUICK_FAILURE_MS=60000 "$@" \
     "$wine_run" program.exe "two words" >"$work/out" 2>"$work/err" || status=$?
   local starts retries
   starts=$(wc -l <"$work/starts")
@@ -52,6 +55,12 @@ check "failure with output" 3 1 0 "echo 'one test failed'; exit 3"
 check "failure with an error message" 3 1 0 "echo 'wine: could not load kernel32.dll' >&2; exit 3"
 # Nothing printed, but it ran for a second: not a start that failed.
 check "slow failure" 4 1 0 "sleep 1; exit 4" QUORVEL_WINE_QUICK_FAILURE_MS=500
+# The program says its start was spoiled, however long it took, but only
+# with nothing printed.
+check "start said spoiled" 0 2 1 \
+  "[ -e '$work/started' ] || { : >'$work/started'; sleep 1; exit 75; }; echo ran" QUORVEL_WINE_QUICK_FAILURE_MS=500
+rm -f "$work/started"
+check "status 75 with output" 75 1 0 "echo 'one test failed'; exit 75"
 # Silent and still running at the start limit: ended and started again,
 # and when it hangs again the run fails.
 check "hang at start" 124 2 2 "exec sleep 600" QUORVEL_WINE_START_LIMIT=1

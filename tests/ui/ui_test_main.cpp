@@ -8,6 +8,33 @@
 
 #include "ui/application.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+namespace {
+
+// Whether this thread has a window for its messages: Qt's event dispatcher
+// makes one, and its timers and posted events go through it. Wine now and
+// then fails to make it for a program that starts while the prefix's desktop
+// is ending or starting anew; every timer of the program would then be lost.
+bool HasMessageWindow() {
+  HWND window = nullptr;
+  while ((window = FindWindowExW(HWND_MESSAGE, window, nullptr, nullptr)) != nullptr) {
+    DWORD process = 0;
+    if (GetWindowThreadProcessId(window, &process) == GetCurrentThreadId() && process == GetCurrentProcessId()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// How a program tells scripts/wine-run.sh, having printed nothing, that Wine
+// spoiled its start (EX_TEMPFAIL).
+constexpr int kSpoiledStart = 75;
+
+}  // namespace
+#endif
+
 int main(int argc, char** argv) {
   // Test discovery runs this binary without CTest's environment.
   // Wine passes no variable starting with QT_ on to the program at all.
@@ -21,6 +48,9 @@ int main(int argc, char** argv) {
   QLocale::setDefault(QLocale::c());
   testing::InitGoogleTest(&argc, argv);
   quorvel::ui::TQuorvelApplication application(argc, argv);
+#ifdef _WIN32
+  if (!HasMessageWindow()) return kSpoiledStart;
+#endif
 #ifdef QUORVEL_TEST_FONT_DIR
   // The windows' face as fontconfig gives it on Linux: otherwise the
   // folder's first face, DejaVu Math TeX Gyre where fonts-dejavu-extra is
